@@ -296,12 +296,14 @@ void FileEditControl::text_replace_path(const String& path_w, bool take_focus)
     change_begin(true);
     Vector<EditboxUndo> kept = std::move(undo_list);
     const int32_t index = undo_index;
-    if (wide()) {
-        String z = path_w;
+    const String narrow = wide() ? String() : picker_narrow_path(path_w, code_page());
+    if (wide() || (narrow.length > 0 && narrow.data[0] == PATH_UTF8_MARKER)) {
+        // A name the field's code page cannot show is kept as UTF-16: the
+        // marked UTF-8 form would show as stray characters.
+        String z;
         z.set_w(path_w.data_w() ? path_w.data_w() : u"", path_w.length / 2);
         text_set_w(z.data_w() ? z.data_w() : u"");
     } else {
-        const String narrow = picker_narrow_path(path_w, code_page());
         text_set(narrow_std(narrow).c_str());
     }
     if (!self.alive())

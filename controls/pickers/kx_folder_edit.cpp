@@ -4,6 +4,7 @@
 #include "controls/pickers/kx_file_edit.h"
 #include "controls/pickers/kx_picker_slots.h"
 #include "files/io/kx_file_info.h"
+#include "files/paths/kx_narrow_path.h"
 #include "files/paths/kx_places.h"
 #include "system/clipboard/kx_clipboard.h"
 #include "system/shell/kx_file_dialog.h"
@@ -69,12 +70,14 @@ void FolderEditControl::folder_text_set_w(const String& path_w)
     (void)undo_record();
     Vector<EditboxUndo> kept = std::move(undo_list);
     const int32_t index = undo_index;
-    if (wide()) {
+    const String narrow = wide() ? String() : picker_narrow_path(path_w, code_page());
+    if (wide() || (narrow.length > 0 && narrow.data[0] == PATH_UTF8_MARKER)) {
+        // A name the field's code page cannot show is kept as UTF-16: the
+        // marked UTF-8 form would show as stray characters.
         String z;
         z.set_w(path_w.data_w() ? path_w.data_w() : u"", path_w.length / 2);
         text_set_w(z.data_w() ? z.data_w() : u"");
     } else {
-        const String narrow = picker_narrow_path(path_w, code_page());
         text_set(std::string(narrow.data ? narrow.data : "", size_t(narrow.length)).c_str());
     }
     if (!self.alive())

@@ -82,12 +82,16 @@ SoundSettingControl::SoundSettingControl()
                               "device is used.");
     device_list.list_mode_set();
     device_list.tip_text_set("Choose the audio device on which the sound is played.");
-    dependents_add({{&file, LAYOUT_NEW_ROW | LAYOUT_STRETCH},
-                    {&play_button, 0},
-                    {&volume_check, LAYOUT_NEW_ROW},
-                    {&volume_bar, LAYOUT_STRETCH},
-                    {&device_check, LAYOUT_NEW_ROW},
-                    {&device_list, LAYOUT_STRETCH},
+    // The button and the check boxes keep their own width (the check boxes
+    // one shared width, so the bar and the list line up); the file field,
+    // the bar and the list take the rest.
+    const uint32_t column = 1u << LAYOUT_GROUP_SHIFT;
+    dependents_add({{&file, LAYOUT_NEW_ROW},
+                    {&play_button, LAYOUT_KEEP_MIN},
+                    {&volume_check, LAYOUT_NEW_ROW | LAYOUT_KEEP_MIN | column},
+                    {&volume_bar, 0},
+                    {&device_check, LAYOUT_NEW_ROW | LAYOUT_KEEP_MIN | column},
+                    {&device_list, 0},
                     {nullptr, 0}});
     enable_states_update();
 }

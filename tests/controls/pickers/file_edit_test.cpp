@@ -315,15 +315,18 @@ TEST_F(FileEditTest, OneDroppedFileIsTakenTwoFilesOrAFolderAreRefusedWithAMessag
     EXPECT_EQ(text_u8(f), "/before.txt");
 }
 
-TEST_F(FileEditTest, AnEightBitPickerKeepsANonLatinDropAsAMarkedPath)
+TEST_F(FileEditTest, AnEightBitPickerShowsANameItsCodePageLacksAsUTF16)
 {
     const std::string a = file("\xE6\x97\xA5\xE6\x9C\xAC.txt");
+    const std::string latin = file("caf\xC3\xA9.txt");
     FileEditControl f;
     put_combo(f);
+    ASSERT_TRUE(f.files_dropped_w(DropDescription(), paths({latin})));
+    ASSERT_FALSE(f.wide()) << "Windows-1252 holds the name";
+    EXPECT_EQ(utf8(f.path_resolve()), latin);
     ASSERT_TRUE(f.files_dropped_w(DropDescription(), paths({a})));
-    ASSERT_FALSE(f.wide());
-    const String raw = f.text_raw_get();
-    EXPECT_EQ(std::string(raw.data, size_t(raw.length)), "|" + a);
+    ASSERT_TRUE(f.wide());
+    EXPECT_EQ(text_u8(f), a);
     EXPECT_EQ(utf8(f.path_resolve()), a);
 }
 

@@ -136,6 +136,7 @@ TEST_F(FolderEditTest, TheChooseDirectoryWindowGetsThePromptAndTheFolder)
     EXPECT_EQ(g_choose_calls[0].start, "/start");
     EXPECT_EQ(g_choose_calls[1].caption, "Please choose the folder where the files should be copied to.");
     EXPECT_EQ(utf8(e.folder_get_w()), "/chosen/\xE2\x82\xAC");
+    EXPECT_FALSE(e.wide()) << "the euro sign is in Windows-1252";
 }
 
 TEST_F(FolderEditTest, TheSystemBrowserStartsAtTheFolderText)
