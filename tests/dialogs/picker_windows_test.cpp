@@ -1,7 +1,7 @@
 // The dialog kit behind the picker controls' slots: installed and taken
 // away with the other windows, and a folder picker whose browser is the
-// "Choose Directory" window, headless, with a folder name its 8-bit text
-// keeps as a marked UTF-8 path.
+// "Choose Directory" window, headless, with a folder name outside the 8-bit
+// field's code page.
 
 #include "controls/pickers/kx_folder_edit.h"
 #include "controls/pickers/kx_picker_slots.h"
@@ -79,8 +79,11 @@ TEST_F(PickerWindowsTest, AFolderPickerBrowsesInTheChooseDirectoryWindow)
         (void)fw->tree.branch_select(b, 0, TREE_EVENT_DOUBLE_CLICK);
     };
     ASSERT_TRUE(e.browse());
-    const String raw = e.text_raw_get();
-    EXPECT_EQ(std::string(raw.data, size_t(raw.length)), "|" + named);
+    // The window answers a marked 8-bit path; the field shows the name as
+    // UTF-16, which its code page cannot hold.
+    EXPECT_TRUE(e.wide());
+    const String narrow = e.folder_get();
+    EXPECT_EQ(std::string(narrow.data, size_t(narrow.length)), "|" + named);
 }
 
 } // namespace
