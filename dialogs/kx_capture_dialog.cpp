@@ -8,6 +8,7 @@
 #include "controls/kx_check_box.h"
 #include "controls/kx_radio_button.h"
 #include "controls/kx_text_control.h"
+#include "controls/pickers/kx_file_edit.h"
 #include "dialogs/kx_dialog_window.h"
 #include "dialogs/kx_prompt_windows.h"
 #include "system/config/kx_globals_ini.h"
@@ -113,10 +114,12 @@ void capture_dialog_run(const CaptureTarget& target)
         file->title_set("Save to File");
         file->tip_text_set(target.file_tip);
         file->check_flags |= CHECK_ACTIVATES_NEXT;
-        Editbox* path = d.form.file_edit_add(FORM_NEW_ROW | FORM_INDENT);
+        FileEditControl* path = d.form.file_edit_add(FORM_NEW_ROW | FORM_INDENT);
+        // The image is written to the file named: the save dialog.
+        path->dialog_flags_set(FILE_EDIT_DIALOG_SAVE);
         path->label = String::from_cstr("Filepath: ");
         path->label_width_cache = -1;
-        path->title_set("Filepath");
+        path->Control::title_set("Filepath");
         path->tip_text_set(target.path_tip);
         if (target.path_enter_is_ok)
             path->default_command = FORM_COMMAND_OK;

@@ -16,6 +16,8 @@
 #include "controls/pages/kx_bar_drawer.h"
 #include "controls/pages/kx_drawer.h"
 #include "controls/pages/kx_item_bar.h"
+#include "controls/pickers/kx_file_edit.h"
+#include "controls/pickers/kx_folder_edit.h"
 #include "controls/table/kx_table.h"
 #include "controls/windows/kx_message_window.h"
 #include "dialogs/kx_dialog_standins.h"
@@ -270,16 +272,12 @@ Editbox* DialogForm::editbox_mode2_add(uint32_t flags)
     return c;
 }
 
-Editbox* DialogForm::file_edit_add(uint32_t flags)
-{
-    // Until the file edits come: the path in a plain field, no Browse.
-    return control_new<Editbox>(flags);
-}
+FileEditControl* DialogForm::file_edit_add(uint32_t flags) { return control_new<FileEditControl>(flags); }
 
-Editbox* DialogForm::file_edit_add_w()
+FileEditControl* DialogForm::file_edit_add_w()
 {
-    Editbox* c = file_edit_add(0);
-    c->wide_set();
+    FileEditControl* c = file_edit_add(0);
+    c->wide_set(true);
     return c;
 }
 
@@ -290,7 +288,7 @@ Editbox* DialogForm::file_list_add(uint32_t flags)
     return c;
 }
 
-Editbox* DialogForm::folder_edit_add(uint32_t flags) { return file_edit_add(flags); }
+FolderEditControl* DialogForm::folder_edit_add(uint32_t flags) { return control_new<FolderEditControl>(flags); }
 
 ScrollbarControl* DialogForm::scroll_add(uint32_t flags)
 {

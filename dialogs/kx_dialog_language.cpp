@@ -18,6 +18,8 @@
 #include "controls/kx_text_control.h"
 #include "controls/list/kx_listbox.h"
 #include "controls/pages/kx_drawer.h"
+#include "controls/pickers/kx_file_edit.h"
+#include "controls/pickers/kx_folder_edit.h"
 #include "controls/windows/kx_message_window.h"
 #include "core/numbers/kx_number_parse.h"
 #include "dialogs/kx_dialog_window.h"
@@ -296,17 +298,19 @@ Control* edit_build(DialogForm& form, uint32_t flags, const Properties& props, c
             e = form.file_list_add(flags);
             lines_apply = true;
         } else {
-            e = form.file_edit_add(flags);
+            FileEditControl* file = form.file_edit_add(flags);
+            e = file;
             switch (integer_of(value_of(props, "filespec"), 0)) {
-            case 1: e->file_filter = u"Text Files (*.txt)"; break;
-            case 2: e->file_filter = u"Text Log Files (*.log;*.txt)"; break;
-            case 3: e->file_filter = u"Image Files (*.jpg;*.gif;*.png)"; break;
+            case 1: file->filter_w = u"Text Files (*.txt)"; break;
+            case 2: file->filter_w = u"Text Log Files (*.log;*.txt)"; break;
+            case 3: file->filter_w = u"Image Files (*.jpg;*.gif;*.png)"; break;
             case 4:
-                e->file_filter = u"HTML Files (*.htm;*.html)";
-                e->default_extension = u"htm";
+                file->filter_w = u"HTML Files (*.htm;*.html)";
+                file->default_ext_set("htm");
                 break;
-            default: e->file_filter = nullptr; break;
+            default: file->filter_w = nullptr; break;
             }
+            e->file_filter = file->filter_w;
         }
     } else {
         e = form.editbox_add(flags);

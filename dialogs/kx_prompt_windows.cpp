@@ -7,6 +7,7 @@
 #include "dialogs/kx_input_window.h"
 #include "dialogs/kx_files_paste_dialog.h"
 #include "dialogs/kx_paragraphs_discard_dialog.h"
+#include "dialogs/kx_picker_windows.h"
 #include "dialogs/kx_set_column_dialog.h"
 #include "dialogs/kx_trim_column_dialog.h"
 #include "dialogs/kx_shell_picker.h"
@@ -141,6 +142,7 @@ void dialog_windows_install()
     dialog_slots_set(slots);
     control_capture_hooks_install();
     dialog_shell_picker_install();
+    picker_windows_install();
 }
 
 void dialog_windows_uninstall()
@@ -172,6 +174,7 @@ void dialog_windows_uninstall()
     dialog_slots_set(slots);
     control_capture_hooks_uninstall();
     dialog_shell_picker_uninstall();
+    picker_windows_uninstall();
 }
 
 } // namespace kx

@@ -11,6 +11,8 @@
 #include "controls/kx_static.h"
 #include "controls/kx_text_control.h"
 #include "controls/pages/kx_drawer.h"
+#include "controls/pickers/kx_file_edit.h"
+#include "controls/pickers/kx_folder_edit.h"
 
 #include <gtest/gtest.h>
 
@@ -299,7 +301,7 @@ TEST_F(FormTest, TheComboboxOperationsBuildTheirKinds)
     EXPECT_NE(dynamic_cast<HistoryComboboxControl*>(f.history_combobox_add()), nullptr);
 }
 
-TEST_F(FormTest, StandInsKeepNumbersAndValues)
+TEST_F(FormTest, PickersAndStandInsKeepNumbersAndValues)
 {
     DialogForm f;
     ComboboxControl* fonts = f.font_combobox_add(FORM_NEW_ROW);
@@ -311,9 +313,10 @@ TEST_F(FormTest, StandInsKeepNumbersAndValues)
     EXPECT_EQ(fonts->type_get(), CONTROL_TYPE_COMBOBOX);
     EXPECT_GT(fonts->list.count(), 0) << "the installed families";
     EXPECT_EQ(colour->type_get(), CONTROL_TYPE_EDITBOX);
-    EXPECT_EQ(file->type_get(), CONTROL_TYPE_EDITBOX);
+    EXPECT_NE(dynamic_cast<FileEditControl*>(file), nullptr);
     EXPECT_TRUE(files->multiline());
-    EXPECT_EQ(folder->type_get(), CONTROL_TYPE_EDITBOX);
+    EXPECT_NE(dynamic_cast<FolderEditControl*>(folder), nullptr);
+    EXPECT_TRUE(f.file_edit_add_w()->wide());
     EXPECT_EQ(glyph->type_get(), CONTROL_TYPE_GLYPH_COMBOBOX);
     colour->text_set("#FF0000");
     glyph->glyph_set(42);

@@ -5,6 +5,8 @@
 
 #include "tests/dialogs/form_world.h"
 
+#include "controls/pickers/kx_file_edit.h"
+#include "controls/pickers/kx_folder_edit.h"
 #include "controls/combo/kx_combobox.h"
 #include "controls/kx_button.h"
 #include "controls/kx_check_box.h"
@@ -148,15 +150,19 @@ TEST_F(FormTest, DescriptionsBuildTheirControls)
          }},
         {"edit { multiline=6; text='a' }; edit { filespec=4 }; edit { dirspec }; edit { filespec; multiline }",
          {{CONTROL_TYPE_EDITBOX, 0x400000},
-          {CONTROL_TYPE_EDITBOX, 0x400000},
-          {CONTROL_TYPE_EDITBOX, 0x400000},
+          {CONTROL_TYPE_COMBOBOX, 0x400000},
+          {CONTROL_TYPE_COMBOBOX, 0x400000},
           {CONTROL_TYPE_EDITBOX, 0x400000}},
          [](DialogForm& f) {
              auto* e = static_cast<Editbox*>(f.control_get(0));
              EXPECT_TRUE(e->multiline());
              EXPECT_EQ(e->minimum_lines, 6);
              EXPECT_FALSE(e->flag_test(CONTROL_LAYOUT_FILL));
-             EXPECT_EQ(std::u16string(static_cast<Editbox*>(f.control_get(1))->default_extension), u"htm");
+             auto* file = dynamic_cast<FileEditControl*>(f.control_get(1));
+             ASSERT_NE(file, nullptr);
+             EXPECT_EQ(std::u16string(file->filter_w), u"HTML Files (*.htm;*.html)");
+             EXPECT_EQ(std::string(file->default_ext.data, size_t(file->default_ext.length)), "htm");
+             EXPECT_NE(dynamic_cast<FolderEditControl*>(f.control_get(2)), nullptr);
              EXPECT_TRUE(static_cast<Editbox*>(f.control_get(3))->multiline());
          }},
         {"list { caption='Pick'; entries='x,y'; dclick; storage='index'; selection='1'; fb='add,move,bogus' }",
