@@ -40,7 +40,7 @@ namespace kx {
 namespace {
 
 constexpr const char* k_section = "Editbox";
-constexpr const char* k_open_title = "Open From File";
+constexpr const char16_t* k_open_title = u"Open From File";
 
 // The clipboard formats a drop on the editbox brings.
 constexpr uint32_t k_cf_text = 1;
@@ -792,7 +792,7 @@ void Editbox::open_from_file_command()
     const ControlRef self(this);
     if (!file_dialog_w(w ? w->hwnd : HWND(0), FILE_DIALOG_MUST_EXIST, path, string_of(filter),
                        string_of(default_extension ? std::u16string(default_extension) : std::u16string()),
-                       string_of(u"Open From File")))
+                       string_of(k_open_title)))
         return;
     if (!self.alive())
         return;
@@ -803,7 +803,7 @@ void Editbox::open_from_file_command()
                                         u"file \"" +
                                         u16_of(path) + u"\"?";
         const int answer =
-            message_box_yes_no_cancel_w(u"Open From File", question.c_str(), MESSAGE_BOX_WARNING, w, nullptr);
+            message_box_yes_no_cancel_w(k_open_title, question.c_str(), MESSAGE_BOX_WARNING, w, nullptr);
         if (!self.alive())
             return;
         // Closing the box is taken as Cancel: nothing changes.
@@ -834,7 +834,7 @@ bool Editbox::file_open(const String& path_w, uint32_t flags)
         if (!(flags & FILE_OPEN_SILENT)) {
             const std::u16string text =
                 u"Failed to open file \"" + path + u"\":\r\n" + ascii_units(file_error_text(code));
-            message_box_w(u"Open From File", text.c_str(), MESSAGE_BOX_ERROR, window_nearest(), nullptr);
+            message_box_w(k_open_title, text.c_str(), MESSAGE_BOX_ERROR, window_nearest(), nullptr);
         }
         return false;
     }
