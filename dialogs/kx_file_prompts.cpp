@@ -314,6 +314,14 @@ void file_created_message_show(WindowBase* parent, const String& file, const cha
         folder_explore(parent, string_of(folder), EXPLORE_NO_CREATE);
 }
 
+void file_created_message_show_narrow(WindowBase* parent, const String& file, const char16_t* title,
+                                      const char16_t* message)
+{
+    String wide;
+    path_to_wide(file, wide, 0);
+    file_created_message_show(parent, wide, title, message);
+}
+
 bool export_result_show(WindowBase* parent, const String& file, const char16_t* message, const char16_t* title,
                         Icon* icon, double compression_percent)
 {

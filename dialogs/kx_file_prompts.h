@@ -67,6 +67,9 @@ bool file_open_narrow(WindowBase* parent, const String& file, Icon* icon);
 // folder and size, and the buttons OK, Open and Explore.
 void file_created_message_show(WindowBase* parent, const String& file, const char16_t* title,
                                const char16_t* message);
+// The same for an 8-bit path (the dialog kit's file_created slot).
+void file_created_message_show_narrow(WindowBase* parent, const String& file, const char16_t* title,
+                                      const char16_t* message);
 // The export's report; false (after "The export failed.") when the file
 // does not exist. title null: "Export"; icon null: the stock export icon.
 bool export_result_show(WindowBase* parent, const String& file, const char16_t* message, const char16_t* title,

@@ -130,7 +130,7 @@ void dialog_windows_install()
     slots.text_prompt = text_prompt_window;
     slots.datetime_format_choose = datetime_format_choose;
     slots.capture_dialog = window_capture_dialog;
-    slots.file_created = file_created_message_show;
+    slots.file_created = file_created_message_show_narrow;
     slots.number_prompt = number_prompt_window;
     slots.paragraphs_discard_dialog = paragraphs_discard_dialog;
     slots.files_paste_dialog = files_paste_dialog;
@@ -154,7 +154,7 @@ void dialog_windows_uninstall()
         slots.datetime_format_choose = nullptr;
     if (slots.capture_dialog == window_capture_dialog)
         slots.capture_dialog = nullptr;
-    if (slots.file_created == file_created_message_show)
+    if (slots.file_created == file_created_message_show_narrow)
         slots.file_created = nullptr;
     if (slots.number_prompt == number_prompt_window)
         slots.number_prompt = nullptr;

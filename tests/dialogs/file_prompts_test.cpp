@@ -9,6 +9,7 @@
 
 #include "dialogs/kx_choice_windows.h"
 #include "dialogs/kx_prompt_windows.h"
+#include "window/kx_dialog_slots.h"
 #include "window/kx_framework.h"
 #include "window/kx_window_input.h"
 
@@ -219,6 +220,21 @@ TEST_F(FilePromptsTest, TheCreatedReportOpensTheFileOrItsFolder)
     answer_with(2);
     file_created_message_show(&w, wide(file), u"Capture", u"Saved.");
     EXPECT_EQ(opener.recorded(), std::vector<std::string>{folder + "/"});
+
+    // The dialog kit's slot takes the 8-bit path the captures save to
+    // (here marked as UTF-8): the report names that file (its size found;
+    // the recorder shows "ö" as "?"), not its bytes read as UTF-16.
+    dialog_windows_install();
+    const std::string other = folder + "/sh\xC3\xB6t 2.png";
+    test_world::write_file(other, "image");
+    answer_with(0);
+    g_boxes.clear();
+    ASSERT_NE(dialog_slots().file_created, nullptr);
+    dialog_slots().file_created(&w, String::from_cstr(("|" + other).c_str()), u"Capture", nullptr);
+    dialog_windows_uninstall();
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0], as_shown("Capture|The file was created successfully.\r\n\r\nFilename: sh?t 2.png\r\nPath: " +
+                                   folder + "/\r\nSize: 5 bytes"));
 }
 
 // The wildcard chooser's list as shown (tabs as " | "), and the answer:
