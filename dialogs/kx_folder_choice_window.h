@@ -63,7 +63,7 @@ public:
     // Searches the network, then hides "Add Network Resources".
     void network_add();
     // Loads or saves the position, the options and the controls' values.
-    void state_exchange(bool saving);
+    void picker_state_exchange(bool saving);
 
     // ===== Window operations =====
     void enable_states_update() override;

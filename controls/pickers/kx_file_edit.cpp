@@ -51,14 +51,6 @@ String wide_of(const std::u16string& u)
     return s;
 }
 
-String wide_of(const char16_t* p)
-{
-    String s;
-    if (p)
-        s.set_w(p, int(std::char_traits<char16_t>::length(p)));
-    return s;
-}
-
 bool is_blank_unit(char16_t c) { return c == u' ' || c == u'\r' || c == u'\n' || c == u'\t'; }
 bool is_separator(char16_t c) { return c == u'/' || c == u'\\'; }
 
