@@ -7,6 +7,7 @@
 #include "dialogs/kx_input_window.h"
 #include "dialogs/kx_files_paste_dialog.h"
 #include "dialogs/kx_paragraphs_discard_dialog.h"
+#include "dialogs/kx_search_replace_window.h"
 #include "dialogs/kx_set_column_dialog.h"
 #include "dialogs/kx_trim_column_dialog.h"
 #include "dialogs/kx_shell_picker.h"
@@ -136,6 +137,7 @@ void dialog_windows_install()
     slots.busy_close = paragraphs_busy_close;
     slots.column_fill_dialog = set_column_dialog;
     slots.column_trim_dialog = trim_column_dialog;
+    slots.search_window = search_window_slot;
     dialog_slots_set(slots);
     control_capture_hooks_install();
     dialog_shell_picker_install();
@@ -166,6 +168,8 @@ void dialog_windows_uninstall()
         slots.column_fill_dialog = nullptr;
     if (slots.column_trim_dialog == trim_column_dialog)
         slots.column_trim_dialog = nullptr;
+    if (slots.search_window == search_window_slot)
+        slots.search_window = nullptr;
     dialog_slots_set(slots);
     control_capture_hooks_uninstall();
     dialog_shell_picker_uninstall();
