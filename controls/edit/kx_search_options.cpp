@@ -648,31 +648,13 @@ uint32_t SearchOptions::run_in_editbox(Editbox* box, bool reverse, int32_t* leng
     const uint32_t shown = box->options & EDIT_SELECTION_ALWAYS_SHOWN;
     box->options |= EDIT_SELECTION_ALWAYS_SHOWN;
     const ControlRef alive(box);
-    // Replacing without questions is undone in one step: the text before
-    // the run is that step, and whatever steps the run makes go.
-    const bool one_step = is_replace && !prompt_on_replace;
-    Vector<EditboxUndo> before, kept;
-    int32_t index_before = 0;
-    bool recorded = false;
-    if (one_step) {
-        before = box->undo_list;
-        index_before = box->undo_index;
-        if (box->undo_record()) {
-            kept = box->undo_list;
-            recorded = true;
-        }
-    }
+    // Replacing without questions is undone in one step: such a run
+    // changes the text by one edit (a Replace All hands the editbox its new
+    // text once), whose undo step holds the text from before the run; a
+    // run that found nothing made no edit and leaves no step.
     const uint32_t result = search_in_editbox(*box, reverse, length);
     if (!alive.alive())
         return result;
-    if (recorded && result == SEARCH_NOT_FOUND) {
-        // Nothing changed: the list is as it was, redo steps and all.
-        box->undo_list = std::move(before);
-        box->undo_index = index_before;
-    } else if (recorded) {
-        box->undo_list = std::move(kept);
-        box->undo_index = box->undo_list.count - 1;
-    }
     box->options = (box->options & ~EDIT_SELECTION_ALWAYS_SHOWN) | shown;
     return result;
 }
