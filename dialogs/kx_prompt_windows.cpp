@@ -8,6 +8,7 @@
 #include "dialogs/kx_files_paste_dialog.h"
 #include "dialogs/kx_paragraphs_discard_dialog.h"
 #include "dialogs/kx_search_replace_window.h"
+#include "dialogs/kx_table_window.h"
 #include "dialogs/kx_set_column_dialog.h"
 #include "dialogs/kx_trim_column_dialog.h"
 #include "dialogs/kx_shell_picker.h"
@@ -138,6 +139,7 @@ void dialog_windows_install()
     slots.column_fill_dialog = set_column_dialog;
     slots.column_trim_dialog = trim_column_dialog;
     slots.search_window = search_window_slot;
+    slots.table_report = table_report_slot;
     dialog_slots_set(slots);
     control_capture_hooks_install();
     dialog_shell_picker_install();
@@ -170,6 +172,8 @@ void dialog_windows_uninstall()
         slots.column_trim_dialog = nullptr;
     if (slots.search_window == search_window_slot)
         slots.search_window = nullptr;
+    if (slots.table_report == table_report_slot)
+        slots.table_report = nullptr;
     dialog_slots_set(slots);
     control_capture_hooks_uninstall();
     dialog_shell_picker_uninstall();
