@@ -9,6 +9,7 @@
 #include "dialogs/kx_paragraphs_discard_dialog.h"
 #include "dialogs/kx_search_replace_window.h"
 #include "dialogs/kx_table_window.h"
+#include "dialogs/kx_csv_column_map_window.h"
 #include "dialogs/kx_set_column_dialog.h"
 #include "dialogs/kx_trim_column_dialog.h"
 #include "dialogs/kx_shell_picker.h"
@@ -140,6 +141,7 @@ void dialog_windows_install()
     slots.column_trim_dialog = trim_column_dialog;
     slots.search_window = search_window_slot;
     slots.table_report = table_report_slot;
+    slots.csv_column_map = csv_column_map_slot;
     dialog_slots_set(slots);
     control_capture_hooks_install();
     dialog_shell_picker_install();
@@ -174,6 +176,8 @@ void dialog_windows_uninstall()
         slots.search_window = nullptr;
     if (slots.table_report == table_report_slot)
         slots.table_report = nullptr;
+    if (slots.csv_column_map == csv_column_map_slot)
+        slots.csv_column_map = nullptr;
     dialog_slots_set(slots);
     control_capture_hooks_uninstall();
     dialog_shell_picker_uninstall();

@@ -199,6 +199,21 @@ struct FilesPasteRequest {
     int32_t where = 0;
 };
 
+// The column-mapping window of a CSV import: one drop-down of the table's
+// columns per file column. mapping holds, per file column, the index of
+// the table column chosen (-1 none); table_indexes are the indexes of the
+// columns offered, in the order of table_columns.
+struct CsvColumnMapRequest {
+    WindowBase* parent = nullptr;
+    const char* title = nullptr;
+    std::vector<std::u16string> file_columns;
+    std::vector<std::u16string> table_columns;
+    std::vector<int32_t> table_indexes;
+    std::vector<int32_t> mapping;
+    bool offer_delete = false; // the table has rows to delete
+    bool delete_rows = false;
+};
+
 struct DialogSlots {
     // True with the answer in text; false when cancelled.
     bool (*text_prompt)(const TextPromptRequest& request, String& text) = nullptr;
@@ -244,6 +259,9 @@ struct DialogSlots {
     bool (*column_trim_dialog)(ColumnTrimRequest& request) = nullptr;
     // The files question: true on OK with what and where chosen.
     bool (*files_paste_dialog)(FilesPasteRequest& request) = nullptr;
+    // The column-mapping window of a CSV import: true on OK with the
+    // mapping chosen. The caller checks it and may open it again.
+    bool (*csv_column_map)(CsvColumnMapRequest& request) = nullptr;
 };
 
 // Installs the table (an empty one: the defaults) and answers the old one.
