@@ -6,6 +6,7 @@
 #include "core/text/kx_codepage.h"
 #include "dialogs/kx_prompt_windows.h"
 #include "dialogs/kx_tree_choice_window.h"
+#include "platform/win/pf_win.h"
 #include "system/config/kx_globals_ini.h"
 #include "window/kx_stock_images.h"
 #include "window/kx_menu.h"
@@ -192,6 +193,11 @@ bool TableWindow::prepare(WindowBase* owner, const char* title_text, uint32_t st
         if (!style_set(style_word) || !self.alive() || !hwnd)
             return false;
     }
+    // The native window of a UTF-16 class takes its name from the UTF-16
+    // title only: an 8-bit title is given to it now, so that the desktop
+    // and its tools know the window by its title.
+    if (hwnd && title.length > 0 && title_w.length == 0)
+        pf_set_window_text_a(hwnd, title.data);
     prompt_window_main_unmark(*this);
     table.shown_set(true);
     result = -1;
@@ -226,8 +232,12 @@ int32_t TableWindow::run(int fit_mode)
         return -1;
     feature_buttons_refresh();
     layout();
-    if (!(table.table_flags & k_fit_keep))
+    if (!(table.table_flags & k_fit_keep)) {
         table.columns_fit(fit_mode, 2);
+        // The fit leaves the table's own layout to its caller: the headers
+        // follow the fitted widths now.
+        table.relayout(0);
+    }
     control_focus(&table, true);
     initial_focus_control = &table;
     activate();
