@@ -419,6 +419,7 @@ public:
     Str with;
     uint32_t flags = 0;
     Regex* expression = nullptr; // set for regular expressions
+    mutable int match_error = 0; // the library's error of the last failed match
 
     bool star() const { return (flags & FIND_STAR_PIECES) != 0; }
     bool question() const { return (flags & FIND_QUESTION_WILD) != 0; }
@@ -431,7 +432,12 @@ public:
         o.length = 0;
         const int n = int(text.size());
         if (expression) {
-            if (F::match(*expression, o.match, text, start) < 1)
+            const int r = F::match(*expression, o.match, text, start);
+            // No match is -1; anything else below 1 is the library giving
+            // up (a limit, a bad subject): the search ends with its words.
+            if (r < -1)
+                match_error = r;
+            if (r < 1)
                 return false;
             o.at = o.match.start(0);
             o.length = o.match.length(0);
@@ -1021,6 +1027,8 @@ uint32_t editbox_run(SearchOptions& o, Editbox& box, uint32_t flags, int32_t* le
                 break;
         }
     }
+    if (error == 0)
+        error = m.match_error;
     if (error != 0 && o.report_results) {
         // The library's words for a search it could not finish (a limit).
         const String message = regex_error_message(error);

@@ -633,11 +633,13 @@ TEST_F(SearchRun, RegularExpressionsReplacedInTheEditbox)
     // A pattern that runs into the library's limits ends with its message.
     Editbox& e = with_text(std::u16string(30000, u'a') + u"b", true);
     SearchOptions o;
-    replace_options(o, u"(a|aa)*c", u"x", true, false);
+    replace_options(o, u"(a+)+$", u"x", true, false);
     o.advanced_mode = SEARCH_MODE_REGEX;
     g_boxes.clear();
     EXPECT_EQ(o.run_in_editbox(&e, false, nullptr), SEARCH_NOT_FOUND);
     EXPECT_EQ(e.units_get().size(), 30001u);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_NE(g_boxes[0].find("limit"), std::string::npos) << g_boxes[0];
 }
 
 TEST_F(SearchRun, MultiLineBoxesTakeTheirOwnLineBreaks)
