@@ -8,6 +8,9 @@
 #include "dialogs/kx_files_paste_dialog.h"
 #include "dialogs/kx_paragraphs_discard_dialog.h"
 #include "dialogs/kx_picker_windows.h"
+#include "dialogs/kx_search_replace_window.h"
+#include "dialogs/kx_table_window.h"
+#include "dialogs/kx_csv_column_map_window.h"
 #include "dialogs/kx_set_column_dialog.h"
 #include "dialogs/kx_trim_column_dialog.h"
 #include "dialogs/kx_shell_picker.h"
@@ -139,6 +142,9 @@ void dialog_windows_install()
     slots.column_fill_dialog = set_column_dialog;
     slots.column_trim_dialog = trim_column_dialog;
     table_csv_windows_install(slots);
+    slots.search_window = search_window_slot;
+    slots.table_report = table_report_slot;
+    slots.csv_column_map = csv_column_map_slot;
     dialog_slots_set(slots);
     control_capture_hooks_install();
     dialog_shell_picker_install();
@@ -171,6 +177,12 @@ void dialog_windows_uninstall()
     if (slots.column_trim_dialog == trim_column_dialog)
         slots.column_trim_dialog = nullptr;
     table_csv_windows_uninstall(slots);
+    if (slots.search_window == search_window_slot)
+        slots.search_window = nullptr;
+    if (slots.table_report == table_report_slot)
+        slots.table_report = nullptr;
+    if (slots.csv_column_map == csv_column_map_slot)
+        slots.csv_column_map = nullptr;
     dialog_slots_set(slots);
     control_capture_hooks_uninstall();
     dialog_shell_picker_uninstall();

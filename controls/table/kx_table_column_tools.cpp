@@ -158,6 +158,26 @@ int32_t plain_replace_all(SearchOptions& o, std::u16string& units, bool wide, in
     return count;
 }
 
+// Replacing with a question for each occurrence inside the open cell
+// editor: the editbox run from its caret, forwards, without wrapping and
+// without its closing messages (the column search reports for every cell).
+uint32_t editor_replace(SearchOptions& o, Control* editor)
+{
+    Editbox* e = dynamic_cast<Editbox*>(editor);
+    if (!e)
+        return SEARCH_STOPPED_EARLY;
+    const uint8_t report = o.report_results, wrap = o.wrap_around;
+    const uint32_t direction = o.direction;
+    o.report_results = 0;
+    o.wrap_around = 0;
+    o.direction = SEARCH_FORWARD;
+    const uint32_t r = o.run_in_editbox(e, false, nullptr);
+    o.report_results = report;
+    o.wrap_around = wrap;
+    o.direction = direction;
+    return r;
+}
+
 ColumnSearchEngine g_engine;
 
 ColumnSearchEngine engine_with_defaults(ColumnSearchEngine e)
@@ -168,6 +188,8 @@ ColumnSearchEngine engine_with_defaults(ColumnSearchEngine e)
         e.replace_one = plain_replace_one;
     if (!e.replace_all)
         e.replace_all = plain_replace_all;
+    if (!e.replace_in_editor)
+        e.replace_in_editor = editor_replace;
     return e;
 }
 

@@ -460,6 +460,14 @@ void MessageWindow::prepare_and_show()
             placement.rect = position;
             placement.width = position.right - position.left + 1;
             placement.height = position.bottom - position.top + 1;
+        } else if (avoid.left != WINDOW_RECT_UNSET || avoid.top != WINDOW_RECT_UNSET ||
+                   avoid.right != WINDOW_RECT_UNSET || avoid.bottom != WINDOW_RECT_UNSET) {
+            const int32_t width = placement.width > 0 ? placement.width : width_compute();
+            const int32_t height = placement.height > 0 ? placement.height : 50;
+            placement.mode = PLACEMENT_ANCHOR;
+            placement.rect = avoid;
+            placement.width = width;
+            placement.height = height;
         }
         placement_apply(&placement, this);
         if (!self.alive())

@@ -129,6 +129,10 @@ public:
     int32_t checkbox_columns = 1;
     // An explicit window rectangle: used when any edge is set.
     Rect position{WINDOW_RECT_UNSET, WINDOW_RECT_UNSET, WINDOW_RECT_UNSET, WINDOW_RECT_UNSET};
+    // A screen rectangle the window must not cover (a found text it asks
+    // about): the window opens below it, or above when there is no room.
+    // Used when any edge is set and no explicit rectangle is.
+    Rect avoid{WINDOW_RECT_UNSET, WINDOW_RECT_UNSET, WINDOW_RECT_UNSET, WINDOW_RECT_UNSET};
     int32_t icon_size = 0;
     int32_t wrap_divisor = 2;
     int32_t wrap_width = 0;

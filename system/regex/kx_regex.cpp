@@ -395,6 +395,48 @@ int replace_as(const Regex& re, RegexMatch* m, const typename W::Unit* subject, 
     return result;
 }
 
+// The replacement of the one match m holds, expanded alone: PCRE2 takes
+// the match as given (no matching, so no budget) and writes only the
+// replacement, so a caller walking a long text pays for each replacement
+// and not for the whole subject again.
+template <class W>
+int expand_as(const Regex& re, const RegexMatch& m, const typename W::Unit* subject, int subject_len,
+              const typename W::Unit* replacement, int replacement_len, String& out)
+{
+    if (!re.code || !m.match_data || m.result < 1) {
+        out.clear();
+        return PCRE2_ERROR_NULL;
+    }
+    if (re.wide != W::wide || m.wide != W::wide) {
+        out.clear();
+        return PCRE2_ERROR_BADMODE;
+    }
+    typename W::MatchContext* ctx = limited_context<W>();
+    const PCRE2_SIZE n = subject_length<W>(subject, subject_len);
+    const PCRE2_SIZE rn = subject_length<W>(replacement, replacement_len);
+    const uint32_t opts = PCRE2_SUBSTITUTE_MATCHED | PCRE2_SUBSTITUTE_REPLACEMENT_ONLY |
+                          PCRE2_SUBSTITUTE_OVERFLOW_LENGTH;
+    int64_t size = static_cast<int64_t>(text_units<W>(replacement, replacement_len)) * 2 + 64;
+    int result = PCRE2_ERROR_NOMEMORY;
+    for (int tries = 0; tries < 2; ++tries) {
+        if (size > INT_MAX - 2 || !W::resize(out, static_cast<int>(size)))
+            break;
+        PCRE2_SIZE out_n = static_cast<PCRE2_SIZE>(size);
+        result = W::substitute(re.code, subject, n, 0, opts,
+                               static_cast<typename W::MatchData*>(m.match_data), ctx, replacement, rn,
+                               W::buffer(out), &out_n);
+        if (result >= 0) {
+            W::cut(out, static_cast<int>(out_n));
+            return result;
+        }
+        if (result != PCRE2_ERROR_NOMEMORY || out_n == PCRE2_UNSET)
+            break;
+        size = static_cast<int64_t>(out_n) + 1;
+    }
+    out.clear();
+    return result;
+}
+
 template <class W>
 String error_message_as(int error)
 {
@@ -524,6 +566,18 @@ int Regex::replace_w(RegexMatch* m, const char16_t* subject, int subject_length,
 {
     return replace_as<Wide>(*this, m, subject, subject_length, replacement, replacement_length, out, start_offset,
                             options);
+}
+
+int Regex::expand(const RegexMatch& m, const char* subject, int subject_length, const char* replacement,
+                  int replacement_length, String& out) const
+{
+    return expand_as<Narrow>(*this, m, subject, subject_length, replacement, replacement_length, out);
+}
+
+int Regex::expand_w(const RegexMatch& m, const char16_t* subject, int subject_length, const char16_t* replacement,
+                    int replacement_length, String& out) const
+{
+    return expand_as<Wide>(*this, m, subject, subject_length, replacement, replacement_length, out);
 }
 
 String Regex::error_text() const

@@ -115,6 +115,15 @@ public:
     int replace_w(RegexMatch* m, const char16_t* subject, int subject_length, const char16_t* replacement,
                   int replacement_length, String& out, int start_offset, uint32_t options) const;
 
+    // The replacement text of the one match m holds (m from match or
+    // match_w over this same subject), without the rest of the subject:
+    // PCRE2's result (1) with out filled, or a negative error with out
+    // empty (PCRE2_ERROR_NULL when m holds no match).
+    int expand(const RegexMatch& m, const char* subject, int subject_length, const char* replacement,
+               int replacement_length, String& out) const;
+    int expand_w(const RegexMatch& m, const char16_t* subject, int subject_length, const char16_t* replacement,
+                 int replacement_length, String& out) const;
+
     // The last compile error as UTF-16: "Code %d: " and the library's
     // message, an empty line, then the pattern with " <HERE> " where the
     // compiler stopped.

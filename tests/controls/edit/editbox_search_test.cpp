@@ -8,6 +8,7 @@
 #include "tests/controls/edit/edit_world.h"
 
 #include "controls/edit/kx_search_options.h"
+#include "controls/windows/kx_message_window.h"
 #include "system/config/kx_setting.h"
 #include "system/config/kx_settings_catalogue.h"
 #include "window/kx_dialog_slots.h"
@@ -23,6 +24,17 @@ int box_capture(const MessageBoxRequest& r)
 {
     g_boxes.push_back(std::string(r.title ? r.title : "") + "|" + (r.text ? r.text : ""));
     return 0;
+}
+
+// Message windows (the not-found message with Revise) are written down
+// like the boxes and answered OK.
+void window_capture(MessageWindow& m)
+{
+    String text;
+    m.message.text_get(text);
+    g_boxes.push_back(std::string(m.title.data ? m.title.data : "", size_t(m.title.length)) + "|" +
+                      std::string(text.data ? text.data : "", size_t(text.length)));
+    m.answer(0);
 }
 
 // The fake search window: its requests, and a search text it sets before
@@ -45,6 +57,7 @@ public:
     {
         EditTest::SetUp();
         previous_box = message_box_hook_set(box_capture);
+        previous_shown = MessageWindow::shown_hook_set(window_capture);
         DialogSlots slots = dialog_slots();
         slots.search_window = fake_search_window;
         previous_slots = dialog_slots_set(slots);
@@ -60,6 +73,7 @@ public:
     {
         dialog_slots_set(previous_slots);
         message_box_hook_set(previous_box);
+        MessageWindow::shown_hook_set(previous_shown);
         search_global().clear();
         search_global().pattern.set(nullptr, 0);
         EditTest::TearDown();
@@ -81,6 +95,7 @@ public:
     }
 
     MessageBoxHook previous_box = nullptr;
+    MessageWindow::ShownHook previous_shown = nullptr;
     DialogSlots previous_slots;
 };
 
