@@ -79,8 +79,9 @@ TEST_F(CsvColumnMapTest, OpensMappedByTitleAndAnswersTheMapping)
         EXPECT_EQ(dialog_slots().csv_column_map(rq), r.ok);
         ASSERT_EQ(shown.size(), r.file.size());
         EXPECT_EQ(shown[0].substr(0, r.file[0].size()), r.file[0]);
-        if (r.ok)
+        if (r.ok) {
             EXPECT_EQ(rq.mapping, r.mapping);
+        }
     }
 }
 

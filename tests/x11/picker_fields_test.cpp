@@ -40,8 +40,12 @@ public:
         int fds[2];
         if (pipe(fds) != 0)
             return;
-        std::vector<std::string> argv = {"/usr/bin/python3",
-                                         std::string(OSTREL_X11_TEST_SOURCE_DIR) + "/gtk_dnd_peer.py"};
+        std::vector<std::string> argv;
+        argv.reserve(args.size() + 2);
+        argv.push_back("/usr/bin/python3");
+        std::string script = OSTREL_X11_TEST_SOURCE_DIR;
+        script.append("/gtk_dnd_peer.py");
+        argv.push_back(script);
         argv.insert(argv.end(), args.begin(), args.end());
         const std::string display = x11_test::display_name();
         pid_ = fork();

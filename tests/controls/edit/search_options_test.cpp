@@ -122,10 +122,12 @@ TEST(SearchOptionsFindIn, FindsAndReplacesOverUtf16Text)
         int32_t length = -5;
         const uint32_t got = o.find_in(text, r.start >= 0 ? &holder : nullptr, 1252, &length);
         EXPECT_EQ(got, r.result);
-        if (r.start >= 0 && !(r.is_replace && r.replace_all))
+        if (r.start >= 0 && !(r.is_replace && r.replace_all)) {
             EXPECT_EQ(holder, r.position);
-        if (got != SEARCH_REFUSED)
+        }
+        if (got != SEARCH_REFUSED) {
             EXPECT_EQ(length, r.length);
+        }
         EXPECT_EQ(wide_of(text), r.after);
         EXPECT_EQ(o.replaced_count, r.replaced);
     }
@@ -205,8 +207,8 @@ TEST(SearchOptionsPcre2, OffsetsAndSubstitutionsAgreeWithPcre2test)
         bool global;
     };
     const Row rows[] = {
-        {"c.t", u"<$0>", u"concat c\xE9t \x4E2D\x6587cut", true, false},
-        {"c.t", u"<$0>", u"concat c\xE9t \x4E2D\x6587cut", true, true},
+        {"c.t", u"<$0>", u"concat c\xE9t \x4E2D\x6587" u"cut", true, false},
+        {"c.t", u"<$0>", u"concat c\xE9t \x4E2D\x6587" u"cut", true, true},
         {"(\\w+)@(\\w+)", u"$2 at $1", u"\x4F60\x597D ann@host, bob@site", false, true},
         {"\\x{4e2d}+", u"{$0}", u"a\x4E2D\x4E2D b \x4E2D", false, true},
         {"x*", u"-", u"axxb", false, true},
@@ -550,12 +552,14 @@ TEST_F(SearchRun, QuestionsAnsweredByTheUser)
         ASSERT_FALSE(g_shown.empty());
         EXPECT_EQ(g_shown.front().title, "Search and Replace");
         EXPECT_EQ(g_shown.front().buttons, (std::vector<std::string>{"`Yes", "`No", "`Stop"}));
-        if (r.last.rfind("Search|", 0) == 0)
+        if (r.last.rfind("Search|", 0) == 0) {
             EXPECT_EQ(g_boxes, std::vector<std::string>{r.last});
-        else
+        } else {
             EXPECT_EQ(g_shown.back().text, r.last);
-        if (r.result == SEARCH_UNDONE)
+        }
+        if (r.result == SEARCH_UNDONE) {
             EXPECT_EQ(g_shown.back().buttons, (std::vector<std::string>{"`Yes", "`No", "`Stop", "Undo All"}));
+        }
     }
 }
 

@@ -131,8 +131,9 @@ TEST_F(ValueTest, RoundTripsAreByteIdentical)
         t.value_encoding = e;
         Var first;
         t.value_get(first);
-        if (expected[e])
+        if (expected[e]) {
             EXPECT_EQ(bytes_of(first), expected[e]) << e;
+        }
         TableControl copy(t);
         copy.value_set(first);
         Var second;
@@ -153,7 +154,7 @@ public:
     {
         if (record_store) {
             glob = std::make_unique<GlobFile>();
-            glob->open_record(dat.c_str(), !saving, 0);
+            EXPECT_TRUE(glob->open_record(dat.c_str(), !saving, 0));
             return *glob;
         }
         ini_s = std::make_unique<IniSerializer>();
