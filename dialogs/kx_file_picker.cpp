@@ -277,7 +277,7 @@ void FilePickerWindow::on_create()
                                    : 0;
         type_dropdown.value_set(Var(int32_t(index)));
     }
-    picker_state_exchange(false);
+    state_exchange(false);
     // Where the picker starts: the starting path's folder, or the path
     // itself when it names a folder; a network path ("//server") selects
     // nothing.
@@ -301,7 +301,7 @@ void FilePickerWindow::on_create()
         path_field.text_set_w(start_path.c_str());
 }
 
-void FilePickerWindow::picker_state_exchange(bool saving)
+void FilePickerWindow::state_exchange(bool saving)
 {
     const String file = globals_ini_path();
     if (file.length == 0)
@@ -347,7 +347,7 @@ void FilePickerWindow::picker_state_exchange(bool saving)
 
 void FilePickerWindow::on_closing()
 {
-    picker_state_exchange(true);
+    state_exchange(true);
     WindowBase::on_closing();
 }
 

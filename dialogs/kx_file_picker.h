@@ -212,7 +212,9 @@ public:
     void folder_create();
     void folder_delete();
     void file_list_copy();
-    void picker_state_exchange(bool saving);
+    // The window's own settings exchange beside the base's overloads.
+    using WindowBase::state_exchange;
+    void state_exchange(bool saving);
     // The selected rows' names (several-files mode) or the current row's.
     std::vector<std::u16string> selected_names();
     // The patterns of the chosen "Files of type:" entry; empty: all.

@@ -83,7 +83,7 @@ void FolderChoiceWindow::network_add()
     relayout_post();
 }
 
-void FolderChoiceWindow::picker_state_exchange(bool saving)
+void FolderChoiceWindow::state_exchange(bool saving)
 {
     if (state_file.length == 1 && state_file.data[0] == '-')
         return;
@@ -111,7 +111,7 @@ void FolderChoiceWindow::enable_states_update()
 
 void FolderChoiceWindow::on_closing()
 {
-    picker_state_exchange(true);
+    state_exchange(true);
     WindowBase::on_closing();
 }
 
@@ -158,7 +158,7 @@ void FolderChoiceWindow::controls_build()
     tree.settings_key_set("Tree");
     network_button.parent_set(this);
     ok_button.default_set();
-    picker_state_exchange(false);
+    state_exchange(false);
     enable_states_update();
 }
 

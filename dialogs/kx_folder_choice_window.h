@@ -63,7 +63,9 @@ public:
     // Searches the network, then hides "Add Network Resources".
     void network_add();
     // Loads or saves the position, the options and the controls' values.
-    void picker_state_exchange(bool saving);
+    // The window's own settings exchange beside the base's overloads.
+    using WindowBase::state_exchange;
+    void state_exchange(bool saving);
 
     // ===== Window operations =====
     void enable_states_update() override;

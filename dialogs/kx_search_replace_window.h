@@ -105,6 +105,8 @@ public:
 
 private:
     void controls_build();
+    // The window's own settings exchange beside the base's overloads.
+    using WindowBase::state_exchange;
     void state_exchange(bool saving);
     bool built_ = false;
     std::string title_;

@@ -91,6 +91,8 @@ public:
     // The table's row was activated: with an activation result the window
     // closes with it; true then.
     virtual bool row_activated(TableControl* from, int row, int column);
+    // The window's own settings exchange beside the base's overloads.
+    using WindowBase::state_exchange;
     virtual void state_exchange(bool load);
     virtual void position_exchange_all(Serializer& s);
     // Where a derived window adds controls: before the caption, between
