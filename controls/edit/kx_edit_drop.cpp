@@ -757,6 +757,12 @@ bool Editbox::paste_units(std::u16string u)
         if (has_selection() && !nearly_all_selected())
             return false;
         std::string s(u.begin(), u.end());
+        // A text the format cannot take is refused as typing refuses a
+        // character: set as it is, the field would hold a text that is not
+        // its mask's length.
+        String fitted = String::from_cstr(s.c_str());
+        if ((fitted.length != format.count() || !format.is_blank_text(fitted)) && !format.reformat(fitted))
+            return false;
         const bool r = text_set_undoable(s.c_str(), true);
         caret_move(0, true);
         return r;

@@ -278,6 +278,14 @@ TEST_F(EditDrop, AMaskedFieldTakesAPasteOnlyAsItsWholeValue)
     EXPECT_EQ(e.caret, 0);
     EXPECT_TRUE(e.undo());
     EXPECT_EQ(text_of(e), before);
+    // A text the mask cannot take is refused whole: the field keeps its
+    // value and its mask's length.
+    for (const char16_t* refused : {u"[", u"12a4", u"1 ]"}) {
+        EXPECT_TRUE(e.select_all(true));
+        clipboard_put_w(refused);
+        EXPECT_FALSE(e.paste()) << std::string(refused, refused + std::char_traits<char16_t>::length(refused));
+        EXPECT_EQ(text_of(e), before);
+    }
 }
 
 // --- Files pasted and dropped ---
