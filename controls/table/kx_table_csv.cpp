@@ -4,6 +4,7 @@
 // as UTF-16 CSV text through the clipboard.
 
 #include "controls/table/kx_table.h"
+#include "controls/table/kx_table_bulk.h"
 
 #include "core/containers/kx_vector.h"
 #include "core/string/kx_string.h"
@@ -126,27 +127,6 @@ std::u16string field_wide(const String& field, int kind, int code_page)
         return units_of(field);
     return widened(field.data, field.length, code_page);
 }
-
-// Paint and notices held off for the length of a bulk change; whatever
-// way the change ends, both come back.
-class BulkChange {
-public:
-    explicit BulkChange(TableControl& t) : table(t)
-    {
-        table.paint_suspended = 1;
-        table.notify_enabled = 0;
-    }
-    ~BulkChange()
-    {
-        table.notify_enabled = 1;
-        table.paint_suspended = 0;
-    }
-    BulkChange(const BulkChange&) = delete;
-    BulkChange& operator=(const BulkChange&) = delete;
-
-private:
-    TableControl& table;
-};
 
 void error_box(WindowBase* parent, const char* title, const std::string& text)
 {
@@ -537,7 +517,7 @@ bool TableControl::csv_import(Reader& r, int64_t size, uint32_t flags, int code_
     const int old_count = row_count();
     int records = 0;
     {
-        BulkChange bulk(*this);
+        TableBulkChange bulk(*this);
         int table_cp = table_code_page();
         codepage_resolve(table_cp);
         const char separators[2] = {separator, 0};

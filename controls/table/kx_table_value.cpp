@@ -3,6 +3,7 @@
 // of its own ("<name><row>").
 
 #include "controls/table/kx_table.h"
+#include "controls/table/kx_table_bulk.h"
 
 #include "core/containers/kx_vector.h"
 #include "core/string/kx_string.h"
@@ -71,25 +72,6 @@ void decrypted(String& text)
     if (!config_decrypt(text, 0))
         text.clear();
 }
-
-class BulkChange {
-public:
-    explicit BulkChange(TableControl& t) : table(t)
-    {
-        table.paint_suspended = 1;
-        table.notify_enabled = 0;
-    }
-    ~BulkChange()
-    {
-        table.notify_enabled = 1;
-        table.paint_suspended = 0;
-    }
-    BulkChange(const BulkChange&) = delete;
-    BulkChange& operator=(const BulkChange&) = delete;
-
-private:
-    TableControl& table;
-};
 
 } // namespace
 
@@ -174,7 +156,7 @@ void TableControl::value_text_read(Reader& r)
         }
     }
     {
-        BulkChange bulk(*this);
+        TableBulkChange bulk(*this);
         int next = row_count();
         int made = next;
         Var v;
@@ -346,7 +328,7 @@ bool TableControl::keyed_exchange(Serializer& s, uint32_t flags, const char* cou
     count = std::clamp(count, 0, k_keyed_rows_max);
     const int existing = (flags & KEYED_APPEND) ? row_count() : 0;
     {
-        BulkChange bulk(*this);
+        TableBulkChange bulk(*this);
         row_count_set(existing + count, (flags / 4) & 1, 0, 8);
         Var v;
         for (int k = 0; k < count; ++k) {
