@@ -10,6 +10,7 @@
 #include "system/shell/kx_shell.h"
 #include "window/kx_menu.h"
 #include "window/kx_message_loop.h"
+#include "window/kx_window_proc.h"
 
 #include <algorithm>
 #include <cmath>
@@ -323,8 +324,13 @@ int32_t TextWindow::run_modal()
 {
     result = 0;
     // Keys and clicks made while the caller built the text belong to no
-    // one: they must not act on this window.
-    messages_pump_no_input();
+    // one: they must not act on this window. Those made since it showed
+    // are its own (typed the moment it appeared, before this loop).
+    uint32_t shown = 0;
+    if (hwnd && window_shown_tick(hwnd, shown))
+        messages_pump_no_input_before(shown);
+    else
+        messages_pump_no_input();
     const bool outermost = message_loop_depth() == 0;
     const WindowRef self(this);
     const int code = WindowBase::run();

@@ -7,7 +7,8 @@
 // 3, "From"), Ctrl+3 the whole "Size" column, Ctrl+4 the empty table's
 // first column. It logs "ready" once shown, "current R C" when a cell
 // becomes current, "search 0|1" when a search ends, "copied <n> 0|1",
-// "statistics closed", and for each message window "box <its text>" with
+// "statistics closed", "focus 1|0" when the window gains or loses the
+// keyboard, and for each message window "box <its text>" with
 // "place button<i> X Y" (screen points) for its buttons.
 
 #include "controls/kx_controls.h"
@@ -34,6 +35,13 @@ public:
     {
         if (entered && t == &table)
             log_line("current " + std::to_string(row) + " " + std::to_string(column));
+    }
+    // The window's own word on the keyboard: keys sent before it has
+    // taken the focus back from a closed prompt are not its yet.
+    void on_focus(bool gained) override
+    {
+        WindowBase::on_focus(gained);
+        log_line(gained ? "focus 1" : "focus 0");
     }
     bool key_hook(int32_t key, uint32_t modifiers) override
     {
