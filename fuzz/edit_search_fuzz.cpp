@@ -11,6 +11,7 @@
 #include "controls/edit/kx_editbox.h"
 #include "controls/edit/kx_search_options.h"
 #include "fuzz/controls_world.h"
+#include "controls/windows/kx_message_window.h"
 #include "window/kx_dialog_slots.h"
 #include "window/kx_message_box.h"
 
@@ -66,6 +67,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     g_window = fuzz_controls::world_start();
     message_box_hook_set(quiet_box);
+    // The search's questions and closing notices are message windows:
+    // each is answered as it shows, as no one sits at a fuzz run.
+    MessageWindow::shown_hook_set([](MessageWindow& m) {
+        if (m.hwnd)
+            m.answer(-1);
+    });
     DialogSlots slots;
     slots.table_report = table_check;
     dialog_slots_set(slots);
