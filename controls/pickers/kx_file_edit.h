@@ -144,8 +144,8 @@ public:
     // The text from an 8-bit path (code page 0; '|' marks UTF-8), set as
     // UTF-16.
     void path_set(const char* path);
-    // The names of the files the specification finds against the base
-    // folder become the list's entries.
+    // The names of the files a path pattern (wildcards allowed) finds in
+    // the base folder become the list's entries.
     void entries_from_spec(const char* spec);
     // Only browsing changes the text.
     void fixed_set();
