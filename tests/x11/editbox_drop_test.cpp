@@ -77,7 +77,8 @@ protected:
         if (!x11_test::xclip_offer(observer, list, "text/uri-list"))
             return "";
         const size_t from = lines_of(log).size();
-        run_tool({"xdotool", "key", "ctrl+v"});
+        if (!x11_test::chord({"Control_L", "v"}))
+            return "";
         if (!wait_line_is(from, "prompt Paste Files"))
             return "";
         const std::string found = run_tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Paste Files$"});

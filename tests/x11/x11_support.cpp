@@ -423,6 +423,28 @@ bool click(unsigned button) {
     return ok;
 }
 
+bool chord(std::initializer_list<const char*> keys) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    int event = 0, error = 0, major = 0, minor = 0;
+    bool ok = XTestQueryExtension(d, &event, &error, &major, &minor);
+    std::vector<KeyCode> codes;
+    for (const char* name : keys) {
+        const KeySym sym = XStringToKeysym(name);
+        const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
+        if (!code) ok = false;
+        codes.push_back(code);
+    }
+    // Pressed in order and let go in the reverse, in one write: a held-back
+    // tool that lets the modifier go first leaves the last key alone down
+    // long enough for the server to repeat it without the modifier.
+    for (size_t i = 0; ok && i < codes.size(); ++i) ok = XTestFakeKeyEvent(d, codes[i], True, CurrentTime);
+    for (size_t i = codes.size(); ok && i-- > 0;) ok = XTestFakeKeyEvent(d, codes[i], False, CurrentTime);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return ok;
+}
+
 namespace {
 
 // A window looked at may go meanwhile (a popup closing): its BadWindow

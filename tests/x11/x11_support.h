@@ -98,6 +98,11 @@ void move_to(int x, int y);
 // times its clicks (a caption button's). False when the server lacks XTEST.
 [[nodiscard]] bool click(unsigned button = 1);
 
+// Keys pressed together (key symbol names, the modifiers first: "Control_L",
+// "v") and let go, sent to the server in one write as click() does. False
+// when a name has no key or the server lacks XTEST.
+[[nodiscard]] bool chord(std::initializer_list<const char*> keys);
+
 // The top-level windows the server shows (mapped, and viewable).
 std::set<::Window> viewable_windows(Display* d);
 
