@@ -46,7 +46,19 @@ protected:
     {
         return run_tool({"timeout", "10", "xclip", "-selection", "clipboard", "-o", "-t", "UTF8_STRING"});
     }
-    void key(const char* k) { run_tool({"xdotool", "key", k}); }
+    // A key, with Ctrl or Alt held for "ctrl+x" and "alt+x": the chord in
+    // one write, let go in a user's order (xdotool lets the modifier go
+    // first, and a held-back xdotool leaves the letter alone down).
+    void key(const std::string& k)
+    {
+        const size_t plus = k.find('+');
+        if (plus == std::string::npos) {
+            run_tool({"xdotool", "key", k.c_str()});
+            return;
+        }
+        const std::string held = k.substr(0, plus) == "ctrl" ? "Control_L" : "Alt_L";
+        EXPECT_TRUE(x11_test::chord({held.c_str(), k.substr(plus + 1).c_str()})) << k;
+    }
     // Waits until the window says it holds the keyboard again (its latest
     // focus line), after a prompt over it closed.
     bool keys_back()
@@ -72,14 +84,6 @@ protected:
 
     void run_case(const std::string& dpi, bool copies)
     {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-        // Under AddressSanitizer the window loses the Ctrl+J or Ctrl+T
-        // typed just after a prompt over it closed (the window has said it
-        // holds the keyboard again); the cause is not found yet.
-        GTEST_SKIP() << "a key typed after a prompt closed is lost in the AddressSanitizer build";
-#endif
-#endif
         x11_test::WindowProgram p({TABLE_SEARCH_PROGRAM, log.c_str()}, "^Korvex table search test$");
         ASSERT_FALSE(p.id.empty()) << "the window did not appear";
         ASSERT_TRUE(wait_line_is(0, "ready"));
