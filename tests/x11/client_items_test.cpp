@@ -225,7 +225,7 @@ TEST_F(ClientItemsTest, TheMessageMenuAndTheCountsFollowTheUser)
     // The Message menu opened by its letter, with nothing selected: every
     // message command is off.
     const size_t menus = count_tagged("menu");
-    run_tool({"xdotool", "key", "alt+m"});
+    x11_test::keys({"alt+m"});
     ASSERT_TRUE(x11_test::wait_until([&] { return count_tagged("menu") > menus; })) << "the Message menu opened";
     EXPECT_EQ(last_state("menu"), "16411=0 16416=0 16463=0 16493=0 16412=0");
     menu_close();
@@ -237,7 +237,7 @@ TEST_F(ClientItemsTest, TheMessageMenuAndTheCountsFollowTheUser)
     click(place["row1"]);
     ASSERT_TRUE(x11_test::wait_until([&] { return last_state("current") != "-1"; })) << "the click selected a message";
     const size_t menus2 = count_tagged("menu");
-    run_tool({"xdotool", "key", "alt+m"});
+    x11_test::keys({"alt+m"});
     ASSERT_TRUE(x11_test::wait_until([&] { return count_tagged("menu") > menus2; })) << "the Message menu opened";
     EXPECT_EQ(last_state("menu"), "16411=1 16416=1 16463=1 16493=0 16412=1");
     menu_close();
@@ -268,7 +268,7 @@ TEST_F(ClientItemsTest, TheMessageMenuAndTheCountsFollowTheUser)
     place = places();
     click(place["row" + std::to_string(unread_row)]);
     const size_t hot = count_tagged("hot");
-    run_tool({"xdotool", "key", "alt+m"});
+    x11_test::keys({"alt+m"});
     ASSERT_TRUE(x11_test::wait_until([&] { return count_tagged("hot") > hot; })) << "the Message menu opened";
     ASSERT_TRUE(x11_test::wait_until([&] {
         if (last_state("hot") == "16463")
@@ -633,7 +633,7 @@ protected:
         x11_test::wait_until([&] {
             if (std::chrono::steady_clock::now() - last > std::chrono::seconds(2)) {
                 run_tool({"xdotool", "windowfocus", "--sync", id.c_str()});
-                run_tool({"xdotool", "key", "ctrl+c"});
+                x11_test::keys({"ctrl+c"});
                 last = std::chrono::steady_clock::now();
             }
             text = run_tool({"xclip", "-o", "-selection", "clipboard"});
@@ -678,7 +678,7 @@ TEST_F(ComposeItemsTest, ClosingWithTypedWorkAsksTheShutdownQuestion)
 
     // Alt+F4: asked again; Discard (the third button) closes the window
     // without sending.
-    run_tool({"xdotool", "key", "alt+F4"});
+    x11_test::keys({"alt+F4"});
     ASSERT_TRUE(x11_test::wait_until([&] { return !(question = shutdown_window()).empty(); })) << "no question";
     // The box takes the keys itself as it shows; keys typed before it holds
     // them would go to the disabled compose window.

@@ -60,7 +60,7 @@ TEST_F(ClientMenusTest, MenusOpenByTheirLettersAndSaveSettingsWritesTheFile)
         run_tool({"xdotool", "key", key});
     run_tool({"xdotool", "key", "Escape"});
     // File, "Save settings".
-    run_tool({"xdotool", "key", "alt+f"});
+    x11_test::keys({"alt+f"});
     run_tool({"xdotool", "key", "s"});
     EXPECT_TRUE(x11_test::wait_until([&] { return exists(settings); })) << "the settings were not saved";
     EXPECT_EQ(client.close(observer), 0);

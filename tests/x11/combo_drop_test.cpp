@@ -111,7 +111,7 @@ TEST_F(ComboDropTest, OpenChooseTypeAndCloseOutside)
     // Alt+Down opens the editable one; Down, Down and Return choose.
     click_at(at["edit"].first, at["edit"].second);
     from = mark();
-    run_tool({"xdotool", "key", "alt+Down"});
+    x11_test::keys({"alt+Down"});
     ASSERT_TRUE(wait_line_is(from, "open edit 1")) << (dump_log_on_failure(), "");
     ASSERT_TRUE(row("edit", 0, x, y));
     // Ten rows do not fit below the field near the screen's bottom edge:
@@ -129,13 +129,13 @@ TEST_F(ComboDropTest, OpenChooseTypeAndCloseOutside)
     EXPECT_TRUE(gets("text", "edit apricot sel=none")) << last("text");
 
     // Typing completes from the entries, the completion selected.
-    run_tool({"xdotool", "key", "ctrl+a", "BackSpace"});
+    x11_test::keys({"ctrl+a", "BackSpace"});
     run_tool({"xdotool", "type", "--delay", "60", "blu"});
     EXPECT_TRUE(gets("text", "edit blueberry sel=9-3")) << last("text");
 
     // An open list closes on a click outside it; the text stays.
     from = mark();
-    run_tool({"xdotool", "key", "alt+Down"});
+    x11_test::keys({"alt+Down"});
     ASSERT_TRUE(wait_line_is(from, "open edit 1")) << (dump_log_on_failure(), "");
     ASSERT_TRUE(row("edit", 0, x, y));
     ASSERT_TRUE(list_shown(p.xid(), x, y)) << "the list is on the screen before the click outside it";

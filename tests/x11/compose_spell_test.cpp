@@ -94,7 +94,7 @@ protected:
         if (!wait_line(0, [](const std::string& l) { return l == "body Teh quick brwon fox"; }))
             return "";
         const size_t from = lines_of(log).size();
-        run_tool({"xdotool", "key", "ctrl+e"});
+        x11_test::keys({"ctrl+e"});
         if (!wait_line(from, [](const std::string& l) { return l.rfind("spell Teh ", 0) == 0; }))
             return "";
         return spell_window();
@@ -164,7 +164,7 @@ TEST_F(ComposeSpellX11, TheWindowBesideItsWordAt144Dpi)
         // Escape is no answer of the window's; its close box is Stop: the
         // report still comes.
         const size_t from = lines_of(log).size();
-        run_tool({"xdotool", "key", "alt+F4"});
+        x11_test::keys({"alt+F4"});
         std::string report;
         ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("box ", 0) == 0; }, &report));
         EXPECT_EQ(report, "box Spell Check|Spell check completed on 1 words.");

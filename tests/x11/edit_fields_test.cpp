@@ -148,9 +148,9 @@ TEST_F(EditFields, SpinsDatesNumbersAndPasswords)
     run_tool({"setxkbmap", "-layout", "us", "-option", "", "-option", "srvrkeys:none"});
     const Point2 count = place["count"];
     click_at(count.x + 2, count.y + count.line / 2);
-    run_tool({"xdotool", "key", "End", "ctrl+alt+KP_Add"});
+    x11_test::keys({"End", "ctrl+alt+KP_Add"});
     EXPECT_TRUE(has_text("count", u"Invoice 100")) << last_state("count");
-    run_tool({"xdotool", "key", "ctrl+alt+KP_Subtract", "ctrl+alt+KP_Subtract"});
+    x11_test::keys({"ctrl+alt+KP_Subtract", "ctrl+alt+KP_Subtract"});
     EXPECT_TRUE(has_text("count", u"Invoice 98")) << last_state("count");
     run_tool({"setxkbmap", "-layout", "us", "-option", ""});
 

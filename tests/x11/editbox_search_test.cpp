@@ -74,7 +74,7 @@ protected:
         const Atom clipboard = XInternAtom(observer, "CLIPBOARD", False);
         const ::Window before = XGetSelectionOwner(observer, clipboard);
         const size_t from = lines_of(log).size();
-        run_tool({"xdotool", "key", "ctrl+s"});
+        x11_test::keys({"ctrl+s"});
         std::string table;
         ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("table rows=", 0) == 0; }, &table));
         EXPECT_NE(table, "table rows=0");

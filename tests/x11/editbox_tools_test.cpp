@@ -49,7 +49,7 @@ protected:
     std::string jump_prompt_open()
     {
         const size_t from = lines_of(log).size();
-        run_tool({"xdotool", "key", "ctrl+j"});
+        x11_test::keys({"ctrl+j"});
         if (!wait_line_is(from, "prompt Jump To Line"))
             return "";
         const std::string found =
@@ -72,7 +72,7 @@ TEST_F(EditboxTools, JumpToLineAndMacroPlayedAgain)
     const std::string prompt = jump_prompt_open();
     ASSERT_FALSE(prompt.empty()) << "the jump prompt did not take the keyboard";
     screenshot(prompt, "jump-prompt-96dpi.png");
-    run_tool({"xdotool", "key", "ctrl+a"});
+    x11_test::keys({"ctrl+a"});
     run_tool({"xdotool", "type", "--delay", "40", "3"});
     run_tool({"xdotool", "key", "Return"});
     EXPECT_TRUE(gets("line", "3")) << last_state("m");
@@ -82,23 +82,23 @@ TEST_F(EditboxTools, JumpToLineAndMacroPlayedAgain)
     run_tool({"xdotool", "key", "End"});
     EXPECT_TRUE(gets("caret", "28")) << last_state("m");
     size_t from = lines_of(log).size();
-    run_tool({"xdotool", "key", "ctrl+shift+r"});
+    x11_test::keys({"ctrl+shift+r"});
     EXPECT_TRUE(wait_line_is(from, "status Macro recording started.  Press Ctrl+Shift+R to stop recording."));
     run_tool({"xdotool", "type", "--delay", "40", " xy"});
     const std::string once = "line_one|line_two|line_three_xy|line_four|line_five|line_six";
     EXPECT_TRUE(gets("text", once)) << last_state("m");
     from = lines_of(log).size();
-    run_tool({"xdotool", "key", "ctrl+shift+r"});
+    x11_test::keys({"ctrl+shift+r"});
     EXPECT_TRUE(wait_line_is(from, "status Macro recorded.  Press Ctrl+Shift+P to play the macro."));
     from = lines_of(log).size();
-    run_tool({"xdotool", "key", "ctrl+shift+p"});
+    x11_test::keys({"ctrl+shift+p"});
     EXPECT_TRUE(wait_line_is(from, "status Macro played."));
     const std::string twice = "line_one|line_two|line_three_xy_xy|line_four|line_five|line_six";
     EXPECT_TRUE(gets("text", twice)) << last_state("m");
     screenshot(p.id, "editbox-tools-96dpi.png");
 
     // One Ctrl+Z takes the whole playback back.
-    run_tool({"xdotool", "key", "ctrl+z"});
+    x11_test::keys({"ctrl+z"});
     EXPECT_TRUE(gets("text", once)) << last_state("m");
     EXPECT_EQ(p.close(observer), 0);
     dump_log_on_failure();

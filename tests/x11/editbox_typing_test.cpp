@@ -132,11 +132,11 @@ TEST_F(EditboxTyping, KeysMouseAndClipboard)
     ASSERT_TRUE(type_into("m", hello, {{"Hello, w", u"Hello, w"}, {"\xC3\xB6", u"\u00f6"}, {"rld ", u"rld "}, {"\xE2\x82\xAC", u"\u20ac"}, {" ", u" "}, {"\xE6\x97\xA5", u"\u65e5"}, {"\xE6\x9C\xAC", u"\u672c"}})) << last_state("m");
 
     // Shift+Left twice selects the two Japanese characters; Ctrl+C copies.
-    run_tool({"xdotool", "key", "shift+Left", "shift+Left"});
+    x11_test::keys({"shift+Left", "shift+Left"});
     const std::string len = std::to_string(hello.size());
     EXPECT_TRUE(gets("m", "anchor", len)) << last_state("m");
-    EXPECT_EQ(state_field(last_state("m"), "caret"), std::to_string(hello.size() - 2));
-    run_tool({"xdotool", "key", "ctrl+c"});
+    EXPECT_TRUE(gets("m", "caret", std::to_string(hello.size() - 2))) << last_state("m");
+    x11_test::keys({"ctrl+c"});
     EXPECT_TRUE(x11_test::wait_until([&] {
         return run_tool({"xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"}) ==
                "\xE6\x97\xA5\xE6\x9C\xAC";
@@ -146,7 +146,7 @@ TEST_F(EditboxTyping, KeysMouseAndClipboard)
     const std::string clip = std::string(folder) + "/clip";
     std::ofstream(clip, std::ios::binary) << "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85"; // Arabic "salam"
     ASSERT_TRUE(x11_test::xclip_offer(observer, clip, "UTF8_STRING"));
-    run_tool({"xdotool", "key", "ctrl+v"});
+    x11_test::keys({"ctrl+v"});
     const std::u16string pasted = u"Hello, w\u00f6rld \u20ac \u0633\u0644\u0627\u0645";
     EXPECT_TRUE(gets("m", "units", hex_units(pasted))) << last_state("m");
     std::remove(clip.c_str());
@@ -192,7 +192,7 @@ TEST_F(EditboxTyping, KeysMouseAndClipboard)
     // The caret's move to the end is logged: the mode after it, not the
     // double click's.
     const size_t end_from = lines_of(log).size();
-    run_tool({"xdotool", "key", "ctrl+End"});
+    x11_test::keys({"ctrl+End"});
     EXPECT_TRUE(wait_line(end_from, [](const std::string& l) {
         return l.rfind("m ", 0) == 0 && state_field(l.substr(2), "mode") == "0";
     })) << last_state("m");
@@ -220,7 +220,7 @@ TEST_F(EditboxTyping, KeysMouseAndClipboard)
     click_at(pw.x + 5, pw.y + pw.line / 2);
     run_tool({"xdotool", "type", "--delay", "30", "secret"});
     EXPECT_TRUE(gets("p", "length", "6")) << last_state("p");
-    run_tool({"xdotool", "key", "ctrl+shift+r"});
+    x11_test::keys({"ctrl+shift+r"});
     screenshot(p.id, "editbox-password-96dpi.png");
     for (const std::string& l : lines_of(log))
         EXPECT_EQ(l.find("73,65,63"), std::string::npos) << "the password's units never leave the field";
@@ -245,7 +245,7 @@ TEST_F(EditboxTyping, At144Dpi)
         ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the window took the keyboard";
         std::u16string hello;
         ASSERT_TRUE(type_into("m", hello, {{"Hello, w", u"Hello, w"}, {"\xC3\xB6", u"\u00f6"}, {"rld ", u"rld "}, {"\xE2\x82\xAC", u"\u20ac"}, {" ", u" "}, {"\xE6\x97\xA5", u"\u65e5"}, {"\xE6\x9C\xAC", u"\u672c"}})) << last_state("m");
-        run_tool({"xdotool", "key", "shift+Left", "shift+Left", "shift+Left"});
+        x11_test::keys({"shift+Left", "shift+Left", "shift+Left"});
         EXPECT_TRUE(gets("m", "caret", std::to_string(hello.size() - 3))) << last_state("m");
         screenshot(p.id, "editbox-144dpi.png");
         EXPECT_EQ(p.close(observer), 0);

@@ -94,7 +94,7 @@ protected:
 
         click_at(calc);
         const size_t from = lines_of(log).size();
-        run_tool({"xdotool", "key", "ctrl+l"});
+        x11_test::keys({"ctrl+l"});
         EXPECT_TRUE(wait_line_is(from, "calculator start=21"));
         EXPECT_TRUE(has_text("calc", "42")) << last_state("calc");
         EXPECT_EQ(p.close(observer), 0);

@@ -48,7 +48,7 @@ protected:
         screenshot(shot);
         run_tool({"xdotool", "key", "Escape"});
         ASSERT_TRUE(wait_line_is(0, "closed"));
-        run_tool({"xdotool", "key", "ctrl+b"});
+        x11_test::keys({"ctrl+b"});
         EXPECT_TRUE(wait_line_is(0, "command 11366"));
         EXPECT_EQ(p.close(observer), 0);
         dump_log_on_failure();
@@ -91,8 +91,8 @@ protected:
         ASSERT_TRUE(wait_line_is(0, "ready"));
         ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the window took the keyboard";
         run_tool({"xdotool", "type", "--delay", "30", "Hello wide world"});
-        run_tool({"xdotool", "key", "shift+ctrl+Left"});
-        run_tool({"xdotool", "key", "ctrl+b"});
+        x11_test::keys({"shift+ctrl+Left"});
+        x11_test::keys({"ctrl+b"});
         ASSERT_TRUE(wait_line_is(0, "command 11366"));
         ASSERT_TRUE(wait_line(0, [](const std::string& l) { return l.rfind("html ", 0) == 0; }));
         EXPECT_NE(body().find("Hello wide <b>world</b>"), std::string::npos) << body();
@@ -121,9 +121,11 @@ protected:
         ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("html ", 0) == 0; }));
         EXPECT_NE(body().find("1.5em"), std::string::npos) << body();
 
-        // Ctrl+H: the address typed over the offered "http://".
+        // Ctrl+H: the address typed over the offered "http://", once the
+        // server gives the keys back to the editor's window.
+        ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the editor never had the keyboard back";
         from = x11_test::lines_of(log).size();
-        run_tool({"xdotool", "key", "ctrl+h"});
+        x11_test::keys({"ctrl+h"});
         const std::string link = dialog("Insert Hyperlink");
         ASSERT_FALSE(link.empty()) << "no Insert Hyperlink window with the keyboard";
         screenshot(("html-walk-link-" + dpi + ".png").c_str(), true);
@@ -133,8 +135,9 @@ protected:
         EXPECT_NE(body().find("href=\"http://www.example.test\""), std::string::npos) << body();
         EXPECT_NE(body().find("world</"), std::string::npos) << body();
 
+        ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the editor never had the keyboard back";
         from = x11_test::lines_of(log).size();
-        run_tool({"xdotool", "key", "ctrl+z"});
+        x11_test::keys({"ctrl+z"});
         ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("html ", 0) == 0; }));
         EXPECT_EQ(body().find("href="), std::string::npos) << "Ctrl+Z kept the link: " << body();
         EXPECT_NE(body().find("world"), std::string::npos) << body();
@@ -181,7 +184,7 @@ protected:
         screenshot(("html-edit-caret-off-" + dpi + ".png").c_str());
 
         from = x11_test::lines_of(log).size();
-        run_tool({"xdotool", "key", "shift+Left", "shift+Left"});
+        x11_test::keys({"shift+Left", "shift+Left"});
         ASSERT_TRUE(wait_line_is(from, "selected \u0628\u0627")) << "Shift+Left twice: " << last_state("selected");
         screenshot(("html-edit-selection-" + dpi + ".png").c_str());
         from = x11_test::lines_of(log).size();
@@ -198,7 +201,7 @@ protected:
         ASSERT_TRUE(wait_line(from, with_break)) << "Enter made no line break";
         screenshot(("html-edit-enter-" + dpi + ".png").c_str());
         from = x11_test::lines_of(log).size();
-        run_tool({"xdotool", "key", "ctrl+z"});
+        x11_test::keys({"ctrl+z"});
         ASSERT_TRUE(wait_line_is(from, "command 11222"));
         ASSERT_TRUE(wait_line(from, [](const std::string& l) {
             return l.rfind("markup ", 0) == 0 && l.find("<br>") == std::string::npos;

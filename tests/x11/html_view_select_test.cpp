@@ -53,7 +53,7 @@ TEST_F(HtmlViewSelect, DragSelectsCtrlCCopiesAndLinksAskForTheirBalloon)
     run_tool({"xdotool", "mousedown", "1"});
     run_tool({"xdotool", "mousemove", "--sync", drag[3].c_str(), drag[4].c_str()});
     run_tool({"xdotool", "mouseup", "1"});
-    run_tool({"xdotool", "key", "ctrl+c"});
+    x11_test::keys({"ctrl+c"});
     ASSERT_TRUE(log_has("copied Plain words here|then selected"));
     const std::string got = run_tool({"xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"});
     EXPECT_EQ(got, "Plain words here\nthen selected");

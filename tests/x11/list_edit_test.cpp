@@ -40,7 +40,7 @@ TEST_F(ListEditTest, CopyPasteAndRenameInPlace)
     ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the window took the keyboard";
 
     // Ctrl+C copies the selected entry; xclip reads it as UTF-8.
-    run_tool({"xdotool", "key", "ctrl+c"});
+    x11_test::keys({"ctrl+c"});
     ASSERT_TRUE(wait_line_is(0, "copied"));
     EXPECT_TRUE(x11_test::wait_until(
         [] { return run_tool({"xclip", "-o", "-selection", "clipboard"}) == "Archive"; }))
@@ -55,7 +55,7 @@ TEST_F(ListEditTest, CopyPasteAndRenameInPlace)
         std::fclose(f);
         ASSERT_TRUE(x11_test::xclip_offer(observer, path));
     }
-    run_tool({"xdotool", "key", "ctrl+v"});
+    x11_test::keys({"ctrl+v"});
     EXPECT_TRUE(gets("texts", "Inbox|Lists|Notes|Archive|草稿|البريد"));
 
     // F2 renames the selected entry (Archive, now the fourth) in place;

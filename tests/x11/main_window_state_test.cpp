@@ -120,7 +120,7 @@ protected:
             const std::set<::Window> before = x11_test::viewable_windows(observer);
             if (!x11_test::focus_wait(observer, p.xid()))
                 return false;
-            run_tool({"xdotool", "key", "alt+i"});
+            x11_test::keys({"alt+i"});
             if (x11_test::wait_new_window(observer, before, std::chrono::seconds(10))) {
                 run_tool({"xdotool", "key", "d"});
                 run_tool({"xdotool", "key", "Return"});

@@ -52,7 +52,7 @@ TEST_F(PagesTest, ClicksKeysAndTheSlide)
     EXPECT_TRUE(x11_test::wait_until([&] { return has_line("drawer 0 3"); })) << "the click opened folder 4";
 
     // Ctrl+2 opens the second folder.
-    run_tool({"xdotool", "key", "ctrl+2"});
+    x11_test::keys({"ctrl+2"});
     EXPECT_TRUE(x11_test::wait_until([&] { return has_line("drawer 3 1"); })) << "Ctrl+2 opened folder 2";
 
     // A click on the bar's second caption slides its page in.

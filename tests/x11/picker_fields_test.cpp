@@ -136,7 +136,7 @@ protected:
         // Ctrl+B in the file field: the Open dialog's answer is written.
         size_t from = lines_of(log).size();
         xdotool("mousemove " + at(places.at("file")) + " click 1");
-        run_tool({"xdotool", "key", "ctrl+b"});
+        x11_test::keys({"ctrl+b"});
         ASSERT_TRUE(wait_line_is(from, "file " + answer)) << "Ctrl+B: " << last_state("file");
         screenshot(p.id, "picker-fields-" + dpi + ".png");
 

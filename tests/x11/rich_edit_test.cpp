@@ -61,7 +61,7 @@ TEST_F(RichEditDisplay, ALinkClickOpensItAndADragCopiesAWordOfTheHeading)
     run_tool({"xdotool", "mousedown", "1"});
     run_tool({"xdotool", "mousemove", "--sync", drag[3].c_str(), drag[4].c_str()});
     run_tool({"xdotool", "mouseup", "1"});
-    run_tool({"xdotool", "key", "ctrl+c"});
+    x11_test::keys({"ctrl+c"});
     ASSERT_TRUE(wait_line_is(before, "copied Quarterly"));
     EXPECT_FALSE(opener.ran()) << "a drag opens nothing";
     const std::string got = run_tool({"xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"});

@@ -66,7 +66,7 @@ TEST_F(SettingsPanesDisplayTest, CursesBranchShowsTheListAndAnEditReachesTheSett
     const auto [lx, ly] = places()["list"];
     move_to(lx, ly);
     run_tool({"xdotool", "click", "1"});
-    run_tool({"xdotool", "key", "ctrl+End"});
+    x11_test::keys({"ctrl+End"});
     run_tool({"xdotool", "key", "Return"});
     run_tool({"xdotool", "type", "--delay", "30", "casino"});
     EXPECT_TRUE(wait_line_is(0, "pane curses free money|act now|casino"));

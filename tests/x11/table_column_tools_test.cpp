@@ -83,7 +83,7 @@ protected:
         screenshot(fill, "set-entire-column-" + dpi + ".png");
         // From the text field back to its radio button, and down to the
         // next one of the group.
-        run_tool({"xdotool", "key", "shift+Tab"});
+        x11_test::keys({"shift+Tab"});
         run_tool({"xdotool", "key", "Down"});
         screenshot(fill, "set-entire-column-numbers-" + dpi + ".png");
         run_tool({"xdotool", "key", "Return"});

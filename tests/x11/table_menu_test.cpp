@@ -86,7 +86,7 @@ protected:
         })) << "no Table Statistics window";
         ASSERT_TRUE(x11_test::wait_focused(observer, std::stoul(stats)));
         screenshot("table-statistics-" + dpi + ".png", true);
-        run_tool({"xdotool", "key", "alt+F4"});
+        x11_test::keys({"alt+F4"});
         EXPECT_TRUE(x11_test::wait_until([&] {
             return run_tool({"xdotool", "search", "--onlyvisible", "--name", "^Table Statistics$"}).empty();
         })) << "the statistics window stayed";

@@ -49,7 +49,7 @@ TEST_F(TreeEditTest, CopyPasteAndSlowClickRename)
     // the program has taken the key (it writes the tree after each) and
     // its display thread the selection.
     const size_t from = x11_test::lines_of(log).size();
-    run_tool({"xdotool", "key", "ctrl+c"});
+    x11_test::keys({"ctrl+c"});
     ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("tree ", 0) == 0; }));
     std::string bytes;
     ASSERT_TRUE(x11_test::wait_until([&] {
@@ -66,7 +66,7 @@ TEST_F(TreeEditTest, CopyPasteAndSlowClickRename)
     // Pasted back under Archive, with its offspring.
     click_on("Archive");
     ASSERT_TRUE(gets("selected", "Archive"));
-    run_tool({"xdotool", "key", "ctrl+v"});
+    x11_test::keys({"ctrl+v"});
     EXPECT_TRUE(gets("tree", "Inbox{Work{Plans},Home},Archive{Work{Plans}},\xe8\x8d\x89\xe7\xa8\xbf"))
         << last("tree");
 

@@ -88,8 +88,8 @@ TEST_F(ViewEmail, TheTextViewsWordsAreSelectedAndCopied)
     ASSERT_GT(height, 0);
     x11_test::move_to(x + width / 2, y + height * 2 / 3);
     x11_test::run_tool({"xdotool", "click", "1"});
-    x11_test::run_tool({"xdotool", "key", "ctrl+a"});
-    x11_test::run_tool({"xdotool", "key", "ctrl+c"});
+    x11_test::keys({"ctrl+a"});
+    x11_test::keys({"ctrl+c"});
     std::string got;
     EXPECT_TRUE(x11_test::wait_until([&] {
         got = x11_test::run_tool({"xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"});

@@ -29,7 +29,7 @@ TEST_F(WindowCaptureTest, ToTheClipboardFromTheWindowMenuAndTheDialogByPrintScre
     // The window menu by the keyboard, its capture option by its mnemonic;
     // the dialog's default, Copy to clipboard, by Enter.
     const size_t before = x11_test::viewable_windows(observer).size();
-    run_tool({"xdotool", "key", "alt+space"});
+    x11_test::keys({"alt+space"});
     EXPECT_TRUE(x11_test::wait_until([&] { return x11_test::viewable_windows(observer).size() > before; }))
         << "the window menu did not open";
     run_tool({"xdotool", "key", "--delay", "60", "p"});

@@ -234,7 +234,7 @@ TEST_F(WindowInputTest, AClickOnTheMenuBarOpensThatMenuUnderIt)
         return std::find(got.begin(), got.end(), "bar painted") != got.end();
     }));
     const size_t seen = lines_of(log).size();
-    run_tool({"xdotool", "key", "alt+e"});
+    x11_test::keys({"alt+e"});
     std::string anchor;
     ASSERT_TRUE(x11_test::wait_until([&] {
         const std::vector<std::string> got = lines_of(log);
@@ -283,13 +283,13 @@ TEST_F(WindowInputTest, MaximizedStatesReachTheWindowManager)
     XSync(observer, False);
     state_requests(observer, p.xid());
     ASSERT_TRUE(x11_test::focus_wait(observer, p.id));
-    run_tool({"xdotool", "key", "ctrl+F7"});
+    x11_test::keys({"ctrl+F7"});
     ASSERT_TRUE(log_has(1, {"key F7 2", "maximized 32"}));
     std::string requests;
     EXPECT_TRUE(requests_until(p.xid(), "+_NET_WM_STATE_MAXIMIZED_HORZ", requests)) << requests;
     EXPECT_NE(requests.find("+_NET_WM_STATE_MAXIMIZED_VERT"), std::string::npos) << requests;
     requests.clear();
-    run_tool({"xdotool", "key", "ctrl+F7"});
+    x11_test::keys({"ctrl+F7"});
     ASSERT_TRUE(log_has(3, {"key F7 2", "restored 32"}));
     EXPECT_TRUE(requests_until(p.xid(), "-_NET_WM_STATE_MAXIMIZED_HORZ", requests)) << requests;
     EXPECT_NE(requests.find("-_NET_WM_STATE_MAXIMIZED_VERT"), std::string::npos) << requests;

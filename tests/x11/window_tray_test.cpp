@@ -227,7 +227,7 @@ protected:
     void minimise(x11_test::WindowProgram& p, int times)
     {
         ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the window took the keyboard";
-        run_tool({"xdotool", "key", "ctrl+F6"});
+        x11_test::keys({"ctrl+F6"});
         ASSERT_TRUE(wait_count("tray shown", times)) << (dump_log_on_failure(), "");
         ASSERT_TRUE(hidden(p.xid())) << "the window left the screen";
     }

@@ -424,13 +424,17 @@ bool click(unsigned button) {
 }
 
 bool chord(std::initializer_list<const char*> keys) {
+    return chord(std::vector<std::string>(keys.begin(), keys.end()));
+}
+
+bool chord(const std::vector<std::string>& keys) {
     Display* d = XOpenDisplay(nullptr);
     if (!d) return false;
     int event = 0, error = 0, major = 0, minor = 0;
     bool ok = XTestQueryExtension(d, &event, &error, &major, &minor);
     std::vector<KeyCode> codes;
-    for (const char* name : keys) {
-        const KeySym sym = XStringToKeysym(name);
+    for (const std::string& name : keys) {
+        const KeySym sym = XStringToKeysym(name.c_str());
         const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym);
         if (!code) ok = false;
         codes.push_back(code);
@@ -443,6 +447,29 @@ bool chord(std::initializer_list<const char*> keys) {
     XSync(d, False);
     XCloseDisplay(d);
     return ok;
+}
+
+void keys(std::initializer_list<const char*> presses) {
+    for (const char* press : presses) {
+        const std::string text = press;
+        if (text.find('+') == std::string::npos) {
+            run_tool({"xdotool", "key", press});
+            continue;
+        }
+        std::vector<std::string> names;
+        for (size_t from = 0;;) {
+            const size_t plus = text.find('+', from);
+            std::string name = text.substr(from, plus == std::string::npos ? std::string::npos : plus - from);
+            if (name == "ctrl") name = "Control_L";
+            else if (name == "alt") name = "Alt_L";
+            else if (name == "shift") name = "Shift_L";
+            else if (name == "super") name = "Super_L";
+            names.push_back(name);
+            if (plus == std::string::npos) break;
+            from = plus + 1;
+        }
+        EXPECT_TRUE(chord(names)) << press;
+    }
 }
 
 namespace {

@@ -102,6 +102,12 @@ void move_to(int x, int y);
 // "v") and let go, sent to the server in one write as click() does. False
 // when a name has no key or the server lacks XTEST.
 [[nodiscard]] bool chord(std::initializer_list<const char*> keys);
+[[nodiscard]] bool chord(const std::vector<std::string>& keys);
+
+// Keys as xdotool names them, one after another ("ctrl+c", "Return"):
+// those with a modifier ("ctrl", "alt", "shift", "super") as a chord(),
+// the rest through xdotool.
+void keys(std::initializer_list<const char*> presses);
 
 // The top-level windows the server shows (mapped, and viewable).
 std::set<::Window> viewable_windows(Display* d);
