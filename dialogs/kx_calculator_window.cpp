@@ -1,0 +1,252 @@
+// The calculator tool window over its engine, and its dialog slot.
+
+#include "dialogs/kx_calculator_window.h"
+
+#include "core/string/kx_string.h"
+#include "dialogs/kx_prompt_windows.h"
+#include "system/clipboard/kx_clipboard.h"
+#include "system/config/kx_globals_ini.h"
+#include "system/sound/kx_sound_thread.h"
+#include "window/kx_dialog_slots.h"
+
+#include <cmath>
+#include <string>
+
+namespace kx {
+
+namespace {
+
+struct ButtonSpec {
+    const char* text;
+    int32_t glyph;
+    const char* tip;
+    int32_t command;
+};
+
+// Six rows of five, in the order they show.
+const ButtonSpec BUTTONS[30] = {
+    {"Store", 0, "Store the result and close", CALC_STORE},
+    {"C", 0, "Reset the calculator's state", CALC_CLEAR},
+    {"CE", 0, "Clear sub-expression", CALC_CLEAR_ENTRY},
+    {"x!", 0, "Factorial", CALC_FACTORIAL},
+    {"1/x", 0, "Inverse", CALC_INVERSE},
+    {"7", 0, nullptr, 1026},
+    {"8", 0, nullptr, 1027},
+    {"9", 0, nullptr, 1028},
+    {"", 2, "Add", CALC_ADD},
+    {"", 75, "Square root", CALC_SQRT},
+    {"4", 0, nullptr, 1023},
+    {"5", 0, nullptr, 1024},
+    {"6", 0, nullptr, 1025},
+    {"", 3, "Subtract", CALC_SUBTRACT},
+    {"x\\F2", 0, "Square", CALC_SQUARE},
+    {"1", 0, nullptr, 1020},
+    {"2", 0, nullptr, 1021},
+    {"3", 0, nullptr, 1022},
+    {"", 1, "Multiply", CALC_MULTIPLY},
+    {"x\\Fy", 0, "Exponential", CALC_POWER},
+    {"0", 0, nullptr, CALC_DIGIT_0},
+    {".", 0, "Decimal point", CALC_POINT},
+    {"=", 0, "Calculate result", CALC_EQUALS},
+    {"", 65, "Divide", CALC_DIVIDE},
+    {"log x", 0, "Logarithm (base 10)", CALC_LOG10},
+    {"+/-", 0, "Toggle sign", CALC_SIGN},
+    {"(", 0, "Begin sub-expression", CALC_PAREN_OPEN},
+    {")", 0, "End sub-expression", CALC_PAREN_CLOSE},
+    {"", 33, "Backspace", CALC_BACKSPACE},
+    {"ln x", 0, "Natural logarithm", CALC_LN},
+};
+
+bool is_operator(int32_t c) { return c >= CALC_ADD && c <= CALC_POWER; }
+
+void hand_sound() { system_sound_play("SystemHand"); }
+
+} // namespace
+
+CalculatorWindow::CalculatorWindow()
+{
+    engine.sound = hand_sound;
+}
+
+CalculatorWindow::~CalculatorWindow() = default;
+
+void CalculatorWindow::on_create()
+{
+    WindowBase::on_create();
+    const int m = globals_ini_read_int("Calculator", "Measurement", 0);
+    measurement = m >= 0 && m < MEASUREMENT_CATEGORIES ? m : 0;
+    display.options |= EDIT_READ_ONLY;
+    display.parent_set(this);
+    for (int i = 0; i < 30; ++i) {
+        const ButtonSpec& b = BUTTONS[i];
+        buttons[i].setup(b.text, nullptr, b.command, b.tip);
+        if (b.glyph)
+            buttons[i].glyph_set(b.glyph);
+        if (is_operator(b.command))
+            buttons[i].button_flags |= BUTTON_TOGGLE;
+        buttons[i].parent_set(this);
+    }
+    buttons[0].enabled_set((calc_flags & CALCULATOR_STORE_OFFERED) != 0);
+}
+
+void CalculatorWindow::on_destroy()
+{
+    globals_ini_write_int("Calculator", "Measurement", measurement);
+    WindowBase::on_destroy();
+}
+
+void CalculatorWindow::layout()
+{
+    if (!hwnd)
+        return;
+    ControlPositions list;
+    control_positions_new(list);
+    control_position_add(list, &display, 0);
+    for (int i = 0; i < 30; ++i)
+        control_position_add(list, &buttons[i], i % 5 == 0 ? LAYOUT_NEW_ROW | (1u << LAYOUT_GROUP_SHIFT)
+                                                             : (1u << LAYOUT_GROUP_SHIFT));
+    controls_arrange(LAYOUT_GROW, list);
+}
+
+void CalculatorWindow::state_show()
+{
+    const std::string text = engine.display_text();
+    display.text_set(text.c_str());
+    if (engine.selected)
+        display.select_all(true);
+    for (ButtonControl& b : buttons) {
+        const int32_t c = b.command;
+        if (is_operator(c))
+            b.pressed_set(c == engine.pressed_op, 0);
+        else if (c == CALC_PAREN_OPEN)
+            b.enabled_set(engine.paren_open_enabled());
+        else if (c == CALC_PAREN_CLOSE)
+            b.enabled_set(engine.paren_close_enabled());
+    }
+    invalidate();
+}
+
+void CalculatorWindow::value_set(double v)
+{
+    engine.value_set(v);
+    state_show();
+}
+
+bool CalculatorWindow::prepare(WindowBase* parent, uint32_t flags, double value)
+{
+    calc_flags = flags;
+    parent_set(parent);
+    title_set_w(u"Calculator");
+    if (flags & 4)
+        style = (flags & 2) ? 0x10 : 0x13;
+    else
+        style = (flags & 2) ? 0x30 : 0x3b;
+    const WindowRef self(this);
+    if (!native_apply() || !self.alive() || !hwnd)
+        return false;
+    engine.value_set(value);
+    engine.start = true;
+    engine.operand = false;
+    state_show();
+    shown_set(true);
+    bring_to_front();
+    display.focus_set(true);
+    return true;
+}
+
+int32_t CalculatorWindow::run_modal() { return prompt_window_loop(*this); }
+
+void CalculatorWindow::on_activate(bool active)
+{
+    WindowBase::on_activate(active);
+    if (active && hwnd)
+        display.focus_set(true);
+}
+
+void CalculatorWindow::units_convert()
+{
+    // The units dialog is not offered in this window yet: the command
+    // sounds, as an unusable command does.
+    hand_sound();
+}
+
+void CalculatorWindow::command(int32_t id)
+{
+    switch (id) {
+    case CALC_STORE:
+        if (!(calc_flags & CALCULATOR_STORE_OFFERED))
+            return;
+        stored = true;
+        command_post(11022);
+        return;
+    case CALC_COPY: {
+        const std::string t = engine.copy_text();
+        if (!t.empty()) {
+            String text;
+            text.set(t.data(), int(t.size()));
+            clipboard_set_text(text);
+        }
+        return;
+    }
+    case CALC_PASTE: {
+        String text;
+        if (clipboard_get_text(text) && text.data)
+            engine.paste(std::string(text.data, size_t(text.length)));
+        state_show();
+        return;
+    }
+    case CALC_CONVERT:
+        units_convert();
+        return;
+    default:
+        if (engine.command(id)) {
+            state_show();
+            display.focus_set(true);
+            return;
+        }
+        WindowBase::command(id);
+    }
+}
+
+bool CalculatorWindow::key_hook(int32_t key, uint32_t modifiers)
+{
+    int32_t id = 0;
+    if (engine.key(uint32_t(key), modifiers, id)) {
+        command(id);
+        return true;
+    }
+    return WindowBase::key_hook(key, modifiers);
+}
+
+double calculator_run(WindowBase* parent)
+{
+    CalculatorWindow w;
+    if (!w.prepare(parent ? parent->modal_topmost_get() : nullptr, 4, 0.0))
+        return 0.0;
+    w.run_modal();
+    return w.value_get();
+}
+
+namespace {
+
+bool calculator_slot(const CalculatorRequest& request, double& result)
+{
+    CalculatorWindow w;
+    if (!w.prepare(request.owner, request.can_return ? CALCULATOR_STORE_OFFERED : 0, request.value))
+        return false;
+    w.run_modal();
+    result = w.value_get();
+    return w.stored;
+}
+
+} // namespace
+
+void calculator_windows_install(DialogSlots& slots) { slots.calculator = calculator_slot; }
+
+void calculator_windows_uninstall(DialogSlots& slots)
+{
+    if (slots.calculator == calculator_slot)
+        slots.calculator = nullptr;
+}
+
+} // namespace kx

@@ -1,0 +1,103 @@
+// The calculator window headless through its dialog slot: keys typed into
+// it reach the engine before the display, the buttons run their commands,
+// Store hands the value back only when offered, and the display copies and
+// pastes through the clipboard.
+
+#include "dialogs/kx_calculator_window.h"
+
+#include "dialogs/kx_prompt_windows.h"
+#include "system/clipboard/kx_clipboard.h"
+#include "tests/dialogs/prompt_world.h"
+#include "window/kx_dialog_slots.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kx {
+namespace {
+
+using namespace prompt_world;
+
+class CalculatorWindowTest : public PromptTest {
+public:
+    void SetUp() override
+    {
+        PromptTest::SetUp();
+        dialog_windows_install();
+    }
+    void TearDown() override
+    {
+        dialog_windows_uninstall();
+        PromptTest::TearDown();
+    }
+};
+
+std::string shown_text(CalculatorWindow& c) { return narrow(c.display.text_get_narrow()); }
+
+TEST_F(CalculatorWindowTest, TypedKeysClicksAndStore)
+{
+    struct Row {
+        const char* note;
+        const char* keys;     // typed into the window
+        int32_t click;        // then a button's command, 0 none
+        bool can_return;
+        const char* display;
+        bool accepted;
+        double result;
+    } rows[] = {
+        {"2+3*4 Enter, Store", "2+3*4\r", CALC_STORE, true, "14", true, 14},
+        {"1+(2)*3=", "1+(2)*3=", CALC_STORE, true, "9", true, 9},
+        {"a clicked root", "16", CALC_SQRT, true, "4", false, 4},
+        {"Store not offered", "5*5=", CALC_STORE, false, "25", false, 25},
+        {"8/0 sounds and shows 0", "8/0=", 0, true, "0", false, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        std::string seen;
+        g_on_shown = [&](WindowBase& win) {
+            auto& c = static_cast<CalculatorWindow&>(win);
+            type(win, row.keys);
+            if (row.click)
+                c.command(row.click);
+            seen = shown_text(c);
+        };
+        CalculatorRequest rq;
+        rq.owner = &w;
+        rq.can_return = row.can_return;
+        double result = -1;
+        ASSERT_NE(dialog_slots().calculator, nullptr);
+        const bool accepted = dialog_slots().calculator(rq, result);
+        EXPECT_EQ(seen, row.display);
+        EXPECT_EQ(accepted, row.accepted);
+        EXPECT_DOUBLE_EQ(result, row.result);
+    }
+}
+
+TEST_F(CalculatorWindowTest, CopyAndPasteThroughTheClipboard)
+{
+    std::string copied, after_paste;
+    g_on_shown = [&](WindowBase& win) {
+        auto& c = static_cast<CalculatorWindow&>(win);
+        type(win, "1234567.5");
+        c.command(CALC_COPY);
+        String t;
+        if (clipboard_get_text(t) && t.data)
+            copied.assign(t.data, size_t(t.length));
+        String paste;
+        paste.set("1,234.5", 7);
+        clipboard_set_text(paste);
+        c.command(CALC_PASTE);
+        after_paste = shown_text(c);
+    };
+    CalculatorRequest rq;
+    rq.owner = &w;
+    double result = 0;
+    dialog_slots().calculator(rq, result);
+    EXPECT_EQ(copied, "1234567.5");
+    EXPECT_EQ(after_paste, "1,234.5");
+    EXPECT_DOUBLE_EQ(result, 1234.5);
+}
+
+} // namespace
+} // namespace kx
