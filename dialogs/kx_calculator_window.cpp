@@ -3,13 +3,16 @@
 #include "dialogs/kx_calculator_window.h"
 
 #include "core/string/kx_string.h"
+#include "dialogs/kx_dialog_window.h"
 #include "dialogs/kx_prompt_windows.h"
+#include "window/kx_message_box.h"
 #include "system/clipboard/kx_clipboard.h"
 #include "system/config/kx_globals_ini.h"
 #include "system/sound/kx_sound_thread.h"
 #include "window/kx_dialog_slots.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 namespace kx {
@@ -163,11 +166,94 @@ void CalculatorWindow::on_activate(bool active)
         display.focus_set(true);
 }
 
+UnitConvertWindow::UnitConvertWindow()
+{
+    size_request_set(104, 31);
+    flags2 |= WINDOW2_ESCAPE_CLOSES;
+    category = form.list_add(FORM_NEW_ROW);
+    from = form.list_add(FORM_NEW_ROW);
+    to = form.list_add(0);
+    category->caption.text_set("Measurement");
+    from->caption.text_set("From");
+    to->caption.text_set("To");
+    for (int32_t c = 0; c < MEASUREMENT_CATEGORIES; ++c)
+        category->entry_add(measurement_category_name(c), c, nullptr, 0);
+    ok = standard_buttons_add(0);
+}
+
+void UnitConvertWindow::units_fill()
+{
+    const int32_t c = category->selected_value_get();
+    for (Listbox* l : {from, to}) {
+        l->delete_all();
+        // The stored name of an entry is its factor.
+        for (const MeasurementUnit* u = measurement_units(c); u && u->name[0]; ++u)
+            l->entry_add(u->name, 0, u->factor, 0);
+        l->sort();
+        l->selected = -1;
+    }
+    enable_states_update();
+}
+
+void UnitConvertWindow::enable_states_update()
+{
+    DialogWindow::enable_states_update();
+    if (ok)
+        ok->enabled_set(category->selected >= 0 && from->selected >= 0 && to->selected >= 0);
+}
+
+bool UnitConvertWindow::list_changed(Listbox* list, int32_t code)
+{
+    if (list == category && code != LIST_EVENT_DOUBLE_CLICK)
+        units_fill();
+    return DialogWindow::list_changed(list, code);
+}
+
+bool UnitConvertWindow::on_ok()
+{
+    category_chosen = category->selected_value_get();
+    ratio = ratio_get();
+    return false;
+}
+
+double UnitConvertWindow::ratio_get()
+{
+    if (from->selected < 0 || to->selected < 0)
+        return 0.0;
+    const ListboxEntry* f = from->selected_entry_get();
+    const ListboxEntry* t = to->selected_entry_get();
+    const double fv = f ? std::strtod(f->alias.c_str(), nullptr) : 0.0;
+    if (fv == 0)
+        return 0.0;
+    const double tv = t ? std::strtod(t->alias.c_str(), nullptr) : 0.0;
+    if (tv == 0)
+        return 0.0;
+    return tv / fv;
+}
+
 void CalculatorWindow::units_convert()
 {
-    // The units dialog is not offered in this window yet: the command
-    // sounds, as an unusable command does.
-    hand_sound();
+    if (engine.value_get() == 0) {
+        kx::message_box("Convert Units", "You should first enter the value that you want to convert.", 0xa00000, this,
+                    nullptr);
+        return;
+    }
+    UnitConvertWindow d;
+    if (!d.create(this, "Convert Units"))
+        return;
+    if (!d.category->select_by_value(measurement))
+        d.category->select(0, 0);
+    d.units_fill();
+    const WindowRef self(this);
+    const int32_t r = prompt_window_loop(d);
+    if (!self.alive() || r != DIALOG_RESULT_OK || d.category_chosen < 0)
+        return;
+    const double ratio = d.ratio;
+    if (ratio == 0 || ratio == 1)
+        return;
+    measurement = d.category_chosen;
+    units_convert_apply(engine, ratio);
+    state_show();
 }
 
 void CalculatorWindow::command(int32_t id)

@@ -8,6 +8,8 @@
 
 #include "controls/edit/kx_editbox.h"
 #include "controls/kx_button.h"
+#include "controls/list/kx_listbox.h"
+#include "dialogs/kx_dialog_window.h"
 #include "dialogs/kx_desk_engines.h"
 #include "window/kx_window_base.h"
 
@@ -16,6 +18,30 @@
 namespace kx {
 
 struct DialogSlots;
+
+// "Convert Units": the category and the From and To units of the
+// calculator's conversion; OK only while all three are chosen.
+class UnitConvertWindow : public DialogWindow {
+public:
+    UnitConvertWindow();
+    Listbox* category = nullptr;
+    Listbox* from = nullptr;
+    Listbox* to = nullptr;
+    ButtonControl* ok = nullptr;
+    // The category chosen when the dialog ended with OK; -1 before.
+    int32_t category_chosen = -1;
+    double ratio = 0.0;
+
+    // Refills the unit lists from the chosen category, sorted, nothing
+    // selected.
+    void units_fill();
+    // To factor / From factor; 0 when one is 0 or none is chosen.
+    double ratio_get();
+
+    void enable_states_update() override;
+    bool list_changed(Listbox* list, int32_t code) override;
+    bool on_ok() override;
+};
 
 constexpr uint32_t CALCULATOR_STORE_OFFERED = 0x1;
 

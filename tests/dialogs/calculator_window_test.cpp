@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace kx {
 namespace {
@@ -97,6 +98,80 @@ TEST_F(CalculatorWindowTest, CopyAndPasteThroughTheClipboard)
     EXPECT_EQ(copied, "1234567.5");
     EXPECT_EQ(after_paste, "1,234.5");
     EXPECT_DOUBLE_EQ(result, 1234.5);
+}
+
+int index_of(Listbox& l, const char* text)
+{
+    const std::vector<std::string> texts = l.entry_texts_get();
+    for (size_t i = 0; i < texts.size(); ++i)
+        if (texts[i] == text)
+            return int(i);
+    return -1;
+}
+
+TEST_F(CalculatorWindowTest, ConvertUnitsDialog)
+{
+    struct Row {
+        const char* note;
+        const char* keys;
+        const char* from; // null: the dialog is cancelled
+        const char* to;
+        const char* display;
+        bool dialog;
+    } rows[] = {
+        {"1 Miles to Meters", "1", "Miles", "Meters", "1,609.3440000967", true},
+        {"equal units change nothing", "3", "Milliliters", "Cubic Centimeters", "3", true},
+        {"Cancel changes nothing", "2", nullptr, nullptr, "2", true},
+        {"a displayed 0 is refused", "0", nullptr, nullptr, "0", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        int shown = 0;
+        bool ok_enabled_before = true;
+        std::vector<std::string> units;
+        std::string after, after_undo;
+        int32_t measurement = -1;
+        g_on_shown = [&](WindowBase& win) {
+            if (++shown == 1) {
+                auto& c = static_cast<CalculatorWindow&>(win);
+                c.measurement = row.from && std::string(row.from) == "Miles" ? 1 : 4;
+                type(win, row.keys);
+                c.command(CALC_CONVERT);
+                after = shown_text(c);
+                measurement = c.measurement;
+                c.command(CALC_UNDO);
+                after_undo = shown_text(c);
+                return;
+            }
+            auto& d = static_cast<UnitConvertWindow&>(win);
+            units = d.from->entry_texts_get();
+            ok_enabled_before = !d.ok->flag_test(CONTROL_DISABLED);
+            if (!row.from)
+                return;
+            d.from->select(index_of(*d.from, row.from), 0);
+            d.to->select(index_of(*d.to, row.to), 0);
+            d.enable_states_update();
+            d.command_post(FORM_COMMAND_OK);
+        };
+        CalculatorRequest rq;
+        rq.owner = &w;
+        double result = 0;
+        dialog_slots().calculator(rq, result);
+        EXPECT_EQ(shown, row.dialog ? 2 : 1);
+        EXPECT_EQ(after, row.display);
+        if (!row.dialog) {
+            EXPECT_EQ(boxes(), (std::vector<std::string>{
+                                   "Convert Units|You should first enter the value that you want to convert."}));
+            continue;
+        }
+        EXPECT_FALSE(ok_enabled_before);
+        if (row.from && std::string(row.from) == "Miles") {
+            EXPECT_EQ(units, (std::vector<std::string>{"Centimeters", "Feet", "Inches", "Kilometers", "Meters",
+                                                       "Miles", "Millimeters", "Nautical Miles", "Yards"}));
+            EXPECT_EQ(measurement, 1);
+            EXPECT_EQ(after_undo, "1"); // Undo brings the number back
+        }
+    }
 }
 
 } // namespace
