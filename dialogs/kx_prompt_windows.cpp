@@ -2,7 +2,6 @@
 
 #include "dialogs/kx_prompt_windows.h"
 
-#include "dialogs/kx_calculator_window.h"
 #include "dialogs/kx_capture_dialog.h"
 #include "dialogs/kx_file_prompts.h"
 #include "dialogs/kx_input_window.h"
@@ -12,6 +11,7 @@
 #include "dialogs/kx_search_replace_window.h"
 #include "dialogs/kx_table_window.h"
 #include "dialogs/kx_csv_column_map_window.h"
+#include "dialogs/kx_desk_tools.h"
 #include "dialogs/kx_set_column_dialog.h"
 #include "dialogs/kx_trim_column_dialog.h"
 #include "dialogs/kx_shell_picker.h"
@@ -146,7 +146,7 @@ void dialog_windows_install()
     slots.search_window = search_window_slot;
     slots.table_report = table_report_slot;
     slots.csv_column_map = csv_column_map_slot;
-    calculator_windows_install(slots);
+    desk_tools_install(slots);
     dialog_slots_set(slots);
     control_capture_hooks_install();
     dialog_shell_picker_install();
@@ -185,7 +185,7 @@ void dialog_windows_uninstall()
         slots.table_report = nullptr;
     if (slots.csv_column_map == csv_column_map_slot)
         slots.csv_column_map = nullptr;
-    calculator_windows_uninstall(slots);
+    desk_tools_uninstall(slots);
     dialog_slots_set(slots);
     control_capture_hooks_uninstall();
     dialog_shell_picker_uninstall();
