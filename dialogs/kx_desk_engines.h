@@ -7,6 +7,7 @@
 // GUI thread only (no locks); nothing here touches a window.
 
 #include "core/time/kx_date.h"
+#include "system/text/kx_codepage_names.h"
 
 #include <cstdint>
 #include <string>
@@ -191,13 +192,8 @@ int32_t charmap_key_move(int32_t b, uint32_t key);
 
 // ===== Unicode character map =====
 
-struct UnicodeBlock {
-    uint16_t first;
-    uint16_t last;
-    const char* name;
-};
 constexpr int32_t UNICODE_BLOCKS = 148;
-// Block i (0-147); null for any other index.
+// Block i (0-147) of the block table; null for any other index.
 const UnicodeBlock* unicode_block_get(int32_t i);
 // The index of the block holding c; -1 none.
 int32_t unicode_block_of(uint32_t c);
