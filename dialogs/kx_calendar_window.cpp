@@ -37,7 +37,7 @@ const char* const WEEKDAYS[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"
 
 } // namespace
 
-CalendarWindow::CalendarWindow() { size_request_set(34, 14); }
+CalendarWindow::CalendarWindow() { size_request_set(40, 14); }
 
 CalendarWindow::~CalendarWindow() = default;
 
@@ -125,7 +125,7 @@ void CalendarWindow::layout()
     control_positions_new(list);
     control_position_add(list, &title_text, 0);
     for (int i = 0; i < 5; ++i)
-        control_position_add(list, &nav[i], i == 0 ? LAYOUT_NEW_ROW | LAYOUT_CENTRE_ROW : 0);
+        control_position_add(list, &nav[i], (i == 0 ? LAYOUT_NEW_ROW | LAYOUT_CENTRE_ROW : 0) | LAYOUT_NO_WRAP);
     for (int i = 0; i < 7; ++i)
         control_position_add(list, &weekdays[i], (i == 0 ? LAYOUT_NEW_ROW : 0) | (1u << LAYOUT_GROUP_SHIFT));
     controls_arrange(0, list);
