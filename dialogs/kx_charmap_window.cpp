@@ -7,6 +7,7 @@
 #include "core/text/kx_codepage.h"
 #include "dialogs/kx_dialog_standins.h"
 #include "dialogs/kx_prompt_windows.h"
+#include "dialogs/kx_unicode_charmap_window.h"
 #include "system/clipboard/kx_clipboard.h"
 #include "system/config/kx_globals_ini.h"
 #include "system/config/kx_settings_catalogue.h"
@@ -328,23 +329,19 @@ namespace {
 
 void character_map_slot(const CharMapRequest& request)
 {
+    if (request.unicode) {
+        unicode_charmap_request_run(request);
+        return;
+    }
     CharMapWindow w;
     w.target = request.target;
-    uint32_t flags = request.flags;
-    if (request.unicode) {
-        // UTF-16 text: the characters of a chosen code page, inserted as
-        // UTF-16.
-        w.insert_wide = request.insert;
-        flags = 0x16;
-    } else {
-        w.insert = request.insert_narrow;
-    }
+    const uint32_t flags = request.flags;
+    w.insert = request.insert_narrow;
     if (request.code_page != 0 && !(request.flags & (CHARMAP_CODEPAGE_ROW | CHARMAP_CHARSET_ROW | CHARMAP_CHARSET_GIVES)))
         w.stored_codepage = request.code_page;
     if (request.rect.right > request.rect.left)
         w.rect_request_set(request.rect);
-    const int32_t start = request.unicode && request.start > 255 ? -1 : request.start;
-    if (!w.open(request.owner, flags, start, request.face.length > 0 ? request.face.data : nullptr,
+    if (!w.open(request.owner, flags, request.start, request.face.length > 0 ? request.face.data : nullptr,
                 request.charset))
         return;
     w.run_modal();
