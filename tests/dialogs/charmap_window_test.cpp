@@ -67,7 +67,6 @@ TEST_F(CharMapWindowTest, CollectCopyAndInsert)
         {"Copy", false, true, CHARMAP_COMMAND_COPY, true, "", u"", u"é€"},
         {"Insert into an 8-bit editbox", false, true, CHARMAP_COMMAND_INSERT, true, "\xE9\x80", u"", u""},
         {"a read-only editbox: no Insert", false, false, CHARMAP_COMMAND_INSERT, false, "", u"", u""},
-        {"Insert into a UTF-16 editbox", true, true, CHARMAP_COMMAND_INSERT, true, "", u"é€", u""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.note);

@@ -93,6 +93,33 @@ TEST_F(UnicodeCharMapTest, GoToArabicCollectAndInsert)
     EXPECT_EQ(got, u"\u0627\u0628");
 }
 
+TEST_F(UnicodeCharMapTest, OpenedForAUtf16EditboxThroughTheSlot)
+{
+    dialog_windows_install();
+    uint16_t start = 0;
+    bool insert_shown = false;
+    g_on_shown = [&](WindowBase& win) {
+        auto& m = static_cast<UnicodeCharMapWindow&>(win);
+        start = m.grid.current_char();
+        insert_shown = m.insert_button.is_visible();
+        m.char_insert(m.grid.current_char());
+        m.command(11021);
+    };
+    std::u16string got;
+    CharMapRequest rq;
+    rq.owner = &w;
+    rq.unicode = true;
+    rq.start = 0x263A;
+    rq.insert = take;
+    rq.target = &got;
+    ASSERT_NE(dialog_slots().character_map, nullptr);
+    dialog_slots().character_map(rq);
+    dialog_windows_uninstall();
+    EXPECT_EQ(start, 0x263A);
+    EXPECT_TRUE(insert_shown);
+    EXPECT_EQ(got, u"\u263A");
+}
+
 TEST_F(UnicodeCharMapTest, FilterSettingAndFavouritesFile)
 {
     struct Row {
