@@ -19,7 +19,7 @@ namespace kx {
 
 namespace {
 
-struct ButtonSpec {
+struct ButtonDef {
     const char* text;
     int32_t glyph;
     const char* tip;
@@ -27,7 +27,7 @@ struct ButtonSpec {
 };
 
 // Six rows of five, in the order they show.
-const ButtonSpec BUTTONS[30] = {
+const ButtonDef BUTTONS[30] = {
     {"Store", 0, "Store the result and close", CALC_STORE},
     {"C", 0, "Reset the calculator's state", CALC_CLEAR},
     {"CE", 0, "Clear sub-expression", CALC_CLEAR_ENTRY},
@@ -81,7 +81,7 @@ void CalculatorWindow::on_create()
     display.options |= EDIT_READ_ONLY;
     display.parent_set(this);
     for (int i = 0; i < 30; ++i) {
-        const ButtonSpec& b = BUTTONS[i];
+        const ButtonDef& b = BUTTONS[i];
         buttons[i].setup(b.text, nullptr, b.command, b.tip);
         if (b.glyph)
             buttons[i].glyph_set(b.glyph);

@@ -20,13 +20,13 @@ constexpr int32_t NAV_STORE = 42;
 constexpr int32_t NAV_NEXT_MONTH = 43;
 constexpr int32_t NAV_NEXT_YEAR = 44;
 
-struct NavSpec {
+struct NavDef {
     const char* text;
     int32_t glyph;
     int32_t id;
     const char* tip;
 };
-const NavSpec NAV[5] = {
+const NavDef NAV[5] = {
     {"", 33, NAV_PREVIOUS_YEAR, "Display the previous year"},
     {"", 27, NAV_PREVIOUS_MONTH, "Display the previous month"},
     {"Store", 0, NAV_STORE, "Store this date in the editbox associated with the calendar."},

@@ -36,6 +36,7 @@ public:
     ButtonControl days[31];
 
     void prepare(WindowBase* parent, uint32_t mode_flags, const Date& start);
+    using WindowBase::run;
     // Prepared, raised and run until closed: the chosen flag.
     bool run(WindowBase* parent, uint32_t mode_flags, const Date& start);
     void set_date(const Date& d);

@@ -110,6 +110,7 @@ public:
     void* target = nullptr;
     bool (*insert)(void* target, const char16_t* text, int32_t n) = nullptr;
 
+    using WindowBase::run;
     // Runs the window over owner, starting on start_char (0 none).
     int32_t run(WindowBase* owner, uint16_t start_char);
     virtual void text_insert(const std::u16string& text);
