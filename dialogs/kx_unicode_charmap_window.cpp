@@ -132,48 +132,65 @@ void UnicodeCharGridControl::paint(DeviceContext& dc)
     FontDescriptor big;
     font_build(big);
     big.size *= 2;
-    const int32_t line = cell_height / 4;
-    for (int32_t row = top_row; row < total_rows && (row - top_row) * cell_height < r.bottom - r.top; ++row) {
+    const int32_t codes = (show_hex ? 1 : 0) + (show_decimal ? 1 : 0);
+    const int32_t line = cell_height / (3 + codes);
+    // Only the rows in view; the frames and codes first in the control's
+    // font, then the glyphs in the large one, so that each font is
+    // selected once a page.
+    const int32_t last_row = std::min(total_rows, top_row + (r.bottom - r.top + cell_height - 1) / cell_height);
+    auto cell_rect = [&](int32_t row, int32_t col) {
+        return Rect(column_x[size_t(col)], r.top + (row - top_row) * cell_height, column_x[size_t(col) + 1],
+                    r.top + (row - top_row + 1) * cell_height);
+    };
+    dc.text_color_set(0x000000);
+    char code[16];
+    for (int32_t row = top_row; row < last_row; ++row) {
         for (int32_t col = 0; col < columns; ++col) {
             const size_t i = size_t(row) * size_t(columns) + size_t(col);
             if (i >= visible.size())
                 break;
             const uint16_t c = chars[size_t(visible[i])];
-            Rect cell(column_x[size_t(col)], r.top + (row - top_row) * cell_height, column_x[size_t(col) + 1],
-                      r.top + (row - top_row + 1) * cell_height);
+            const Rect cell = cell_rect(row, col);
             const uint32_t fill = int32_t(i) == current ? 0xFC8080 : int32_t(i) == hover ? 0xFFC8C8 : 0xFFFFFF;
             dc.rect_fill_framed(cell, fill, 0xC0C0C0, 1);
-            dc.text_color_set(0x000000);
             int32_t y = cell.top + 1;
-            char code[16];
             if (show_hex) {
-                std::snprintf(code, sizeof code, "%04X", unsigned(c));
-                dc.text_out_a(cell.left + 3, y, code, int(std::string(code).size()));
+                const int n = std::snprintf(code, sizeof code, "%04X", unsigned(c));
+                dc.text_out_a(cell.left + 3, y, code, n);
                 y += line;
             }
             if (show_decimal) {
-                std::snprintf(code, sizeof code, "%d", int(c));
-                dc.text_out_a(cell.left + 3, y, code, int(std::string(code).size()));
-                y += line;
-            }
-            // A combining mark is shown on a figure space.
-            char16_t glyph[3] = {c, 0, 0};
-            int n = 1;
-            if (c == 0x360 || c == 0x361) {
-                glyph[0] = 0x2007;
-                glyph[1] = 0x2007;
-                glyph[2] = c;
-                n = 3;
-            } else if (combining(c)) {
-                glyph[0] = 0x2007;
-                glyph[1] = c;
-                n = 2;
-            }
-            if (dc.font_push(big, false)) {
-                dc.text_out_at(cell.left + (cell.right - cell.left) / 4, y, glyph, n);
-                dc.font_pop();
+                const int n = std::snprintf(code, sizeof code, "%d", int(c));
+                dc.text_out_a(cell.left + 3, y, code, n);
             }
         }
+    }
+    if (dc.font_push(big, false)) {
+        for (int32_t row = top_row; row < last_row; ++row) {
+            for (int32_t col = 0; col < columns; ++col) {
+                const size_t i = size_t(row) * size_t(columns) + size_t(col);
+                if (i >= visible.size())
+                    break;
+                const uint16_t c = chars[size_t(visible[i])];
+                const Rect cell = cell_rect(row, col);
+                // A combining mark is shown on a figure space (the double
+                // marks on two).
+                char16_t glyph[3] = {c, 0, 0};
+                int n = 1;
+                if (c == 0x360 || c == 0x361) {
+                    glyph[0] = 0x2007;
+                    glyph[1] = 0x2007;
+                    glyph[2] = c;
+                    n = 3;
+                } else if (combining(c)) {
+                    glyph[0] = 0x2007;
+                    glyph[1] = c;
+                    n = 2;
+                }
+                dc.text_out_at(cell.left + (cell.right - cell.left) / 4, cell.top + 1 + codes * line, glyph, n);
+            }
+        }
+        dc.font_pop();
     }
     if (small)
         dc.font_pop();
