@@ -90,10 +90,53 @@ void CalculatorWindow::on_create()
         buttons[i].parent_set(this);
     }
     buttons[0].enabled_set((calc_flags & CALCULATOR_STORE_OFFERED) != 0);
+    menus_build();
+}
+
+void CalculatorWindow::menus_build()
+{
+    Menu* edit = menus.menu_append("&Edit", nullptr);
+    edit->option_add("Copy\tCtrl+C", CALC_COPY, nullptr, 0);
+    edit->option_add("Paste\tCtrl+V", CALC_PASTE, nullptr, 0);
+    edit->option_add("Undo\tCtrl+Z", CALC_UNDO, nullptr, 0);
+    edit->separator_add();
+    edit->option_add("Clear\tF4", CALC_CLEAR, nullptr, 0);
+    edit->option_add("Clear sub-expression\tF5", CALC_CLEAR_ENTRY, nullptr, 0);
+    edit->option_add("Begin sub-expression\tF6", CALC_PAREN_OPEN, nullptr, 0);
+    edit->option_add("End sub-expression\tF7", CALC_PAREN_CLOSE, nullptr, 0);
+    edit->separator_add();
+    edit->option_add("Convert units\tF8", CALC_CONVERT, nullptr, 0);
+    edit->separator_add();
+    if (calc_flags & CALCULATOR_STORE_OFFERED)
+        edit->option_add("Store and exit", CALC_STORE, nullptr, 0);
+    edit->option_add("Exit\tCtrl+F4", 11022, nullptr, 0);
+    Menu* op = menus.menu_append("&Operation", nullptr);
+    op->glyph_option_add("Add", CALC_ADD, 2);
+    op->glyph_option_add("Divide", CALC_DIVIDE, 65);
+    op->glyph_option_add("Subtract", CALC_SUBTRACT, 3);
+    op->glyph_option_add("Multiply", CALC_MULTIPLY, 1);
+    op->separator_add();
+    op->option_add("Exponential", CALC_POWER, nullptr, 0);
+    op->option_add("Square", CALC_SQUARE, nullptr, 0);
+    op->option_add("Square root", CALC_SQRT, nullptr, 0);
+    op->separator_add();
+    op->option_add("Factorial", CALC_FACTORIAL, nullptr, 0);
+    op->option_add("Inverse", CALC_INVERSE, nullptr, 0);
+    op->option_add("Logarithm (base 10)", CALC_LOG10, nullptr, 0);
+    op->option_add("Natural logarithm", CALC_LN, nullptr, 0);
+    Menu* constants = menus.menu_append("&Constants", nullptr);
+    constants->option_add("e", CALC_E, nullptr, 0);
+    constants->option_add("Euler's", CALC_EULER, nullptr, 0);
+    constants->option_add("Golden ratio", CALC_GOLDEN, nullptr, 0);
+    constants->option_add("PI", CALC_PI, nullptr, 0);
+    constants->option_add("sqrt(2)", CALC_SQRT2, nullptr, 0);
+    WindowBase::window_menu_add(&menus);
+    menu_bar_set(&menus);
 }
 
 void CalculatorWindow::on_destroy()
 {
+    menu_bar_set(nullptr);
     globals_ini_write_int("Calculator", "Measurement", measurement);
     WindowBase::on_destroy();
 }

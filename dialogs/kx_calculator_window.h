@@ -11,6 +11,7 @@
 #include "controls/list/kx_listbox.h"
 #include "dialogs/kx_dialog_window.h"
 #include "dialogs/kx_desk_engines.h"
+#include "window/kx_menu.h"
 #include "window/kx_window_base.h"
 
 #include <cstdint>
@@ -56,6 +57,7 @@ public:
     CalculatorEngine engine;
     Editbox display;
     ButtonControl buttons[30];
+    MenuBar menus;
     bool stored = false;
     // The last category used in Convert Units (0-4), kept in "Measurement".
     int32_t measurement = 0;
@@ -71,6 +73,8 @@ public:
     void state_show();
     // Convert Units: the dialog over the window, then the multiplication.
     void units_convert();
+    // The menu bar: Edit, Operation, Constants and the window menu.
+    void menus_build();
 
     void on_create() override;
     void layout() override;

@@ -56,8 +56,11 @@ TEST_F(CalculatorWindowTest, TypedKeysClicksAndStore)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.note);
         std::string seen;
+        bool store_in_menu = false, constants = false;
         g_on_shown = [&](WindowBase& win) {
             auto& c = static_cast<CalculatorWindow&>(win);
+            store_in_menu = c.menu_bar_option_find(CALC_STORE) != nullptr;
+            constants = c.menu_bar_option_find(CALC_PI) != nullptr && c.menu_bar_option_find(CALC_CONVERT) != nullptr;
             type(win, row.keys);
             if (row.click)
                 c.command(row.click);
@@ -70,6 +73,8 @@ TEST_F(CalculatorWindowTest, TypedKeysClicksAndStore)
         ASSERT_NE(dialog_slots().calculator, nullptr);
         const bool accepted = dialog_slots().calculator(rq, result);
         EXPECT_EQ(seen, row.display);
+        EXPECT_EQ(store_in_menu, row.can_return);
+        EXPECT_TRUE(constants);
         EXPECT_EQ(accepted, row.accepted);
         EXPECT_DOUBLE_EQ(result, row.result);
     }
