@@ -44,6 +44,28 @@ UnicodeCharGridControl::UnicodeCharGridControl()
 {
     font_face_set(unicode_face());
     text_zoom_set(0.75);
+    scroll.flags_set(CONTROL_MANUAL_SHOW);
+    scroll.vertical_set(true);
+    scroll.hidden_set(true);
+    subcontrol_add(&scroll);
+}
+
+void UnicodeCharGridControl::top_row_set(int32_t row)
+{
+    row = std::max(0, std::min(row, total_rows - 1));
+    if (row == top_row)
+        return;
+    top_row = row;
+    scroll.value_set(top_row, false);
+    invalidate();
+}
+
+void UnicodeCharGridControl::scrollbar_changed(Control* bar, int)
+{
+    if (bar != &scroll || scroll.value == top_row)
+        return;
+    top_row = std::max(0, std::min(scroll.value, total_rows - 1));
+    invalidate();
 }
 
 void UnicodeCharGridControl::rebuild()
@@ -89,7 +111,8 @@ void UnicodeCharGridControl::visible_rebuild()
 void UnicodeCharGridControl::metrics_compute()
 {
     const Rect r = outer_rect();
-    const int32_t width = std::max(0, r.right - r.left);
+    const int32_t bar = parent_get() ? scroll.thickness_get() : 0;
+    const int32_t width = std::max(0, r.right - r.left - bar);
     const int32_t height = std::max(0, r.bottom - r.top);
     const int32_t line = parent_get() ? std::max(8, int32_t(parent_get()->default_font_height() * 0.75)) : 12;
     const int32_t cell_w = line * 4;
@@ -102,6 +125,18 @@ void UnicodeCharGridControl::metrics_compute()
     cell_height = line * 3 + line * ((show_hex ? 1 : 0) + (show_decimal ? 1 : 0));
     rows_per_page = std::max(1, height / std::max(1, cell_height));
     top_row = std::max(0, std::min(top_row, total_rows - 1));
+    if (bar > 0 && r.right > r.left) {
+        const Rect place(r.right - bar + 1, r.top, r.right, r.bottom);
+        if (scroll.parent_get() != parent_get())
+            scroll.parent_set(parent_get());
+        if (scroll.outer_rect() != place)
+            scroll.rect_set(place);
+        if (!scroll.is_visible()) {
+            scroll.hidden_set(false);
+            scroll.shown_set(true);
+        }
+        scroll.configure(0, std::max(0, total_rows - 1), rows_per_page, top_row);
+    }
 }
 
 int UnicodeCharGridControl::min_height_get(int) { return parent_get() ? parent_get()->default_font_height() * 12 : 100; }
@@ -109,7 +144,8 @@ int UnicodeCharGridControl::min_height_get(int) { return parent_get() ? parent_g
 void UnicodeCharGridControl::paint(DeviceContext& dc)
 {
     metrics_compute();
-    const Rect r = outer_rect();
+    Rect r = outer_rect();
+    r.right -= parent_get() ? scroll.thickness_get() : 0;
     dc.rect_fill(r, 0xFFFFFF);
     dc.background_mode_set(true);
     FontData* small = font_select(dc);
@@ -134,10 +170,10 @@ void UnicodeCharGridControl::paint(DeviceContext& dc)
     big.size *= 2;
     const int32_t codes = (show_hex ? 1 : 0) + (show_decimal ? 1 : 0);
     const int32_t line = cell_height / (3 + codes);
-    // Only the rows in view; the frames and codes first in the control's
+    // Only the rows that fit whole; the frames and codes first in the control's
     // font, then the glyphs in the large one, so that each font is
     // selected once a page.
-    const int32_t last_row = std::min(total_rows, top_row + (r.bottom - r.top + cell_height - 1) / cell_height);
+    const int32_t last_row = std::min(total_rows, top_row + rows_per_page);
     auto cell_rect = [&](int32_t row, int32_t col) {
         return Rect(column_x[size_t(col)], r.top + (row - top_row) * cell_height, column_x[size_t(col) + 1],
                     r.top + (row - top_row + 1) * cell_height);
@@ -243,9 +279,9 @@ void UnicodeCharGridControl::current_set(int32_t index)
     current = index;
     const int32_t row = columns > 0 ? index / columns : 0;
     if (row < top_row)
-        top_row = row;
+        top_row_set(row);
     else if (row >= top_row + rows_per_page)
-        top_row = row - rows_per_page + 1;
+        top_row_set(row - rows_per_page + 1);
     invalidate();
 }
 
@@ -333,8 +369,7 @@ void UnicodeCharGridControl::mouse_leave()
 
 bool UnicodeCharGridControl::mouse_wheel_own(int, int, double notches)
 {
-    top_row = std::max(0, std::min(total_rows - 1, top_row - int32_t(notches * 3)));
-    invalidate();
+    top_row_set(top_row - int32_t(notches * 3));
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "controls/edit/kx_editbox.h"
 #include "controls/kx_button.h"
 #include "controls/kx_check_box.h"
+#include "controls/kx_scrollbar.h"
 #include "controls/list/kx_listbox.h"
 #include "controls/pages/kx_bar_drawer.h"
 #include "dialogs/kx_desk_engines.h"
@@ -45,6 +46,7 @@ public:
     int32_t current = -1; // index into visible; -1 none
     int32_t hover = -1;
     std::vector<int32_t> column_x; // columns + 1 edges
+    ScrollbarControl scroll;       // its value is top_row
 
     void char_add(uint16_t c) { chars.push_back(c); }
     // The character list (unless manual) and the visible list rebuilt.
@@ -56,6 +58,8 @@ public:
     void only_present_set(bool on);
     void current_set(int32_t index);
     void metrics_compute();
+    // The first row shown, the scrollbar following.
+    void top_row_set(int32_t row);
 
     void paint(DeviceContext& dc) override;
     bool key_down(uint32_t key, uint32_t modifiers) override;
@@ -66,6 +70,7 @@ public:
     bool mouse_wheel_own(int x, int y, double notches) override;
     bool context_menu_build(Menu& menu, uint32_t source, Point at) override;
     int min_height_get(int width) override;
+    void scrollbar_changed(Control* bar, int code) override;
 };
 
 class UnicodeCharMapWindow;
