@@ -5,6 +5,8 @@
 
 #include "dialogs/kx_charmap_window.h"
 
+#include "controls/combo/kx_combobox.h"
+
 #include "dialogs/kx_prompt_windows.h"
 #include "system/clipboard/kx_clipboard.h"
 #include "system/config/kx_globals_ini.h"
@@ -142,6 +144,39 @@ TEST_F(CharMapWindowTest, KeysWrapAndRememberedCodePage)
         EXPECT_EQ(focused, row.focused);
         EXPECT_EQ(c4, std::u16string(1, row.cell_c4));
     }
+}
+
+TEST_F(CharMapWindowTest, CharacterSetAndCodePageListsOpenTheMaps)
+{
+    // Lists made while the maps are installed have their buttons enabled
+    // and open the map of their selection.
+    CharsetComboboxControl charsets;
+    ButtonControl* b = charsets.charmap_button_add();
+    EXPECT_TRUE(combobox_charmap_available());
+    charsets.parent_set(&w);
+    charsets.value_select(204); // Cyrillic
+    std::u16string c4;
+    uint32_t flags = 0;
+    g_on_shown = [&](WindowBase& win) {
+        auto& c = static_cast<CharMapWindow&>(win);
+        flags = c.open_flags;
+        String t;
+        c.cells[0xC4 - 32].text_get_wide(t);
+        c4 = units(t);
+    };
+    EXPECT_FALSE(b->flag_test(CONTROL_DISABLED));
+    EXPECT_TRUE(charsets.menu_command(COMBO_COMMAND_CHARMAP));
+    EXPECT_EQ(c4, u"\u0414");
+    EXPECT_EQ(flags, 0x22u);
+
+    CodePageComboboxControl pages;
+    pages.entry_add("OEM United States", 437, nullptr, 0);
+    ASSERT_TRUE(pages.value_set(Var(437)));
+    pages.parent_set(&w);
+    c4.clear();
+    EXPECT_TRUE(pages.preview());
+    EXPECT_EQ(c4, u"\u2500"); // box drawing in 437
+    EXPECT_EQ(flags, 0x42u);
 }
 
 } // namespace
