@@ -11,6 +11,7 @@
 #include "dialogs/kx_search_replace_window.h"
 #include "dialogs/kx_table_window.h"
 #include "dialogs/kx_csv_column_map_window.h"
+#include "dialogs/kx_desk_tools.h"
 #include "dialogs/kx_set_column_dialog.h"
 #include "dialogs/kx_trim_column_dialog.h"
 #include "dialogs/kx_shell_picker.h"
@@ -145,6 +146,7 @@ void dialog_windows_install()
     slots.search_window = search_window_slot;
     slots.table_report = table_report_slot;
     slots.csv_column_map = csv_column_map_slot;
+    desk_tools_install(slots);
     dialog_slots_set(slots);
     control_capture_hooks_install();
     dialog_shell_picker_install();
@@ -183,6 +185,7 @@ void dialog_windows_uninstall()
         slots.table_report = nullptr;
     if (slots.csv_column_map == csv_column_map_slot)
         slots.csv_column_map = nullptr;
+    desk_tools_uninstall(slots);
     dialog_slots_set(slots);
     control_capture_hooks_uninstall();
     dialog_shell_picker_uninstall();

@@ -147,6 +147,7 @@ struct CharMapRequest {
     int32_t start = 0;
     uint32_t flags = 0;
     int32_t charset = 1;
+    int32_t code_page = 0; // the code page shown with flag 0x40
     String face;
     void* target = nullptr;
     bool (*insert)(void* target, const char16_t* text, int32_t n) = nullptr;

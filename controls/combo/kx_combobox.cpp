@@ -15,6 +15,7 @@
 #include "system/config/kx_settings_catalogue.h"
 #include "system/process/kx_process.h"
 #include "system/text/kx_codepage_names.h"
+#include "window/kx_dialog_slots.h"
 #include "window/kx_menu.h"
 #include "window/kx_message_box.h"
 #include "window/kx_window_base.h"
@@ -1241,6 +1242,6 @@ bool ComboboxControl::child_changed(Listbox* from, int32_t code)
 
 // ===== The character maps =====
 
-bool combobox_charmap_available() { return false; }
+bool combobox_charmap_available() { return dialog_slots().character_map != nullptr; }
 
 } // namespace kx

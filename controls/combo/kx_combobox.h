@@ -376,8 +376,9 @@ public:
     bool menu_command(int id) override;
 };
 
-// The character maps these lists open belong to the dialog kit; until it
-// offers them the buttons are disabled and the command does nothing.
+// The character maps these lists open belong to the dialog kit: while its
+// slot is not installed (when the list is made) the buttons are disabled
+// and the command does nothing.
 bool combobox_charmap_available();
 
 // The mailbox's TLS mode: a fixed list of the four modes, valued 0-3.

@@ -8,6 +8,7 @@
 #include "core/text/kx_codepage.h"
 #include "core/values/kx_serializer.h"
 #include "net/kx_tls.h"
+#include "window/kx_dialog_slots.h"
 #include "window/kx_menu.h"
 
 #include <algorithm>
@@ -254,9 +255,21 @@ int32_t CharsetComboboxControl::charset_get() const
     return list.valid_index(list.selected) ? list.selected_value_get() : 1;
 }
 
-// The character map opens through the dialog kit's table once it offers
-// one; until then the command does nothing.
-bool CharsetComboboxControl::charmap_show() { return false; }
+// The character map of the selected set, through the dialog kit's table:
+// its face row shown, the set giving the code page.
+bool CharsetComboboxControl::charmap_show()
+{
+    const DialogSlots& slots = dialog_slots();
+    if (!slots.character_map)
+        return false;
+    CharMapRequest request;
+    request.owner = parent_get();
+    request.flags = 0x22;
+    request.charset = charset_get();
+    request.start = -1;
+    slots.character_map(request);
+    return true;
+}
 
 bool CharsetComboboxControl::menu_command(int id)
 {
@@ -292,9 +305,26 @@ bool CodePageComboboxControl::unicode_preview(int32_t code_page)
            code_page == CP_UTF16BE;
 }
 
-// As charmap_show: nothing until the dialog kit offers the character maps
-// (the Unicode one for unicode_preview's code pages).
-bool CodePageComboboxControl::preview() { return false; }
+// As charmap_show, for the selected code page (the Unicode map for
+// unicode_preview's code pages).
+bool CodePageComboboxControl::preview()
+{
+    const DialogSlots& slots = dialog_slots();
+    const int32_t code_page = code_page_selected();
+    if (!slots.character_map || code_page < 0)
+        return false;
+    CharMapRequest request;
+    request.owner = parent_get();
+    request.start = -1;
+    if (unicode_preview(code_page)) {
+        request.unicode = true;
+    } else {
+        request.flags = 0x42;
+        request.code_page = code_page;
+    }
+    slots.character_map(request);
+    return true;
+}
 
 bool CodePageComboboxControl::menu_command(int id)
 {

@@ -203,7 +203,7 @@ constexpr UnicodeBlock k_unicode_blocks[] = {
     {0x1A00, 0x1A1F, "Buginese"},
     {0x1A20, 0x1AFF, "Tai Tham"},
     {0x1B00, 0x1B7F, "Balinese"},
-    {0x1B80, 0x1BBF, "Sudanese"},
+    {0x1B80, 0x1BBF, "Sundanese"},
     {0x1BC0, 0x1BFF, "Batak"},
     {0x1C00, 0x1C4F, "Lepcha"},
     {0x1C50, 0x1CCF, "Old Chiki"},

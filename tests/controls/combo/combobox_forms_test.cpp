@@ -334,7 +334,8 @@ TEST_F(ComboboxTest, TheCodePageListPreviewsUnicodePagesInTheUnicodeMap)
     c.entry_add("Unicode BE", 1201, nullptr, 0);
     ASSERT_TRUE(c.value_set(Var(1201)));
     EXPECT_EQ(c.code_page_selected(), 1201);
-    // The preview button: "Preview", disabled until the character maps come.
+    // The preview button: "Preview", disabled while no character map is
+    // installed.
     ButtonControl* preview = c.feature_button_get(1);
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(preview->command, COMBO_COMMAND_CHARMAP);
