@@ -26,6 +26,7 @@ class ComboboxControl;
 class Editbox;
 class HistoryComboboxControl;
 class Menu;
+class TextControl;
 
 // --- Associate ---
 
@@ -103,6 +104,48 @@ private:
 bool restore_backup_run(WindowBase* owner, const String& folder, const String& filter, String& path);
 // The same for 8-bit paths.
 bool restore_backup_dialog(WindowBase* owner, const String& folder, String& path);
+
+// --- The "Illegal Operation" window ---
+
+// Its controls' ids (the buttons' commands, the others' names).
+constexpr int32_t CRASH_INFORM_US = 2700;
+constexpr int32_t CRASH_EXIT = 2701;
+constexpr int32_t CRASH_APOLOGY = 2702;
+constexpr int32_t CRASH_REPORT_TEXT = 2703;
+constexpr int32_t CRASH_COPY_REPORT = 2704;
+constexpr int32_t CRASH_EMAIL = 2705;
+constexpr int32_t CRASH_EMAIL_LABEL = 2706;
+constexpr int32_t CRASH_COMMENTS = 2707;
+constexpr int32_t CRASH_COMMENTS_LABEL = 2708;
+
+class CrashReportWindow : public DialogWindow {
+public:
+    explicit CrashReportWindow(const String& report);
+    String report_text; // as read: copied and sent with its own line breaks
+    TextControl* apology = nullptr;
+    Editbox* report = nullptr;
+    Editbox* email = nullptr;
+    Editbox* comments = nullptr;
+    ButtonControl* inform = nullptr;
+    ButtonControl* copy = nullptr;
+    ButtonControl* exit = nullptr;
+    // The button that ended it: CRASH_INFORM_US or CRASH_EXIT.
+    int32_t pressed = CRASH_EXIT;
+
+    bool control_command(Control* button) override;
+};
+// Shows the report in the window over owner; on "Inform Us" sends it with
+// the typed address and comments (crash_report_send). True when it was
+// sent.
+bool crash_report_dialog(WindowBase* owner, const String& report);
+// The reporter process's work: reads the report file it was given (only a
+// report in the user's own crash folder), marks it shown and runs the
+// window. Its exit status: 0 when the report was shown, 2 when the file
+// was refused, 3 when no window could be shown.
+int crash_reporter_main(const char* report_path);
+// At start-up: the reports no reporter showed (it could not start), each
+// offered once in the window.
+void crash_reports_offer(WindowBase* owner);
 
 // Installs the windows behind their engines' hooks; the uninstall puts the
 // previous ones back.

@@ -17,6 +17,8 @@
 #include "dialogs/kx_input_window.h"
 #include "platform/registry/pf_registry.h"
 #include "system/config/kx_config.h"
+#include "system/clipboard/kx_clipboard.h"
+#include "system/report/kx_crash.h"
 #include "system/report/kx_feedback.h"
 #include "tests/dialogs/prompt_world.h"
 #include "tests/support/desktop_world.h"
@@ -536,6 +538,89 @@ TEST_F(RestoreBackup, AnEmptyFolderSaysSoAndCancelRestoresNothing)
     win.restore_selected();
     EXPECT_EQ(read(doc), "current");
     EXPECT_TRUE(WindowBase::is_valid(&win) && win.hwnd) << "the window stays open";
+}
+
+// --- Illegal Operation ---------------------------------------------------------------
+
+class IllegalOperation : public SystemServiceWindowsTest {
+public:
+    void SetUp() override
+    {
+        SystemServiceWindowsTest::SetUp();
+        saved = product_info;
+        product_info.maker_short_name = "Quorvanta";
+        saved_support = crash_report_support_address();
+        saved_form = crash_report_form_address();
+        // Nowhere to send: the sending itself is the peers' test.
+        crash_report_form_address_set(String());
+        crash_email_text.clear();
+        crash_comments_text.clear();
+    }
+    void TearDown() override
+    {
+        crash_report_support_address_set(saved_support);
+        crash_report_form_address_set(saved_form);
+        product_info = saved;
+        SystemServiceWindowsTest::TearDown();
+    }
+    ProductInfo saved;
+    String saved_support, saved_form;
+};
+
+TEST_F(IllegalOperation, ShowsTheReportCopiesItAndTakesTheAddressAndComments)
+{
+    crash_report_support_address_set(String::from_cstr("support@quorvanta.example.invalid"));
+    const String report = String::from_cstr("Exception: Illegal memory access.\r\nProduct: Ostrel 21.0\r\n");
+    struct Step {
+        const char* email;
+        int32_t button;
+    };
+    const std::vector<Step> steps = {{"", CRASH_COPY_REPORT}, {"not an address", CRASH_INFORM_US},
+                                     {"me@example.test", CRASH_INFORM_US}};
+    std::string apology, caption, shown;
+    bool inform_enabled = false;
+    g_on_shown = [&](WindowBase& win) {
+        auto* d = dynamic_cast<CrashReportWindow*>(&win);
+        ASSERT_NE(d, nullptr);
+        apology = shown_text(*d->apology);
+        caption = narrow(win.title);
+        shown = narrow(d->report->text_get_narrow());
+        inform_enabled = !d->inform->flag_test(CONTROL_DISABLED);
+        d->comments->text_set("Clicked Send twice.");
+        for (const Step& s : steps) {
+            d->email->text_set(s.email);
+            d->control_command(s.button == CRASH_COPY_REPORT ? d->copy : d->inform);
+        }
+    };
+    EXPECT_FALSE(crash_report_dialog(&w, report)) << "no form and no mail server answers";
+    EXPECT_EQ(apology, "We apologize for the inconvenience, but the program has performed an illegal operation and "
+                       "must close.  Please report this problem to Quorvanta by clicking the \"Inform Us\" button "
+                       "below.");
+    EXPECT_EQ(caption, "Illegal Operation");
+    EXPECT_EQ(shown, "Exception: Illegal memory access.\nProduct: Ostrel 21.0\n") << "shown with the box's breaks";
+    EXPECT_TRUE(inform_enabled);
+    String copied;
+    ASSERT_TRUE(clipboard_get_text(copied));
+    EXPECT_EQ(narrow(copied), narrow(report)) << "Copy Report left the window open";
+    EXPECT_EQ(boxes(), std::vector<std::string>{"Error|Please enter a valid email address."});
+    EXPECT_EQ(narrow(crash_email_text), "me@example.test");
+    EXPECT_EQ(narrow(crash_comments_text), "Clicked Send twice.");
+}
+
+TEST_F(IllegalOperation, WithoutASupportAddressInformUsIsOffAndExitSendsNothing)
+{
+    crash_report_support_address_set(String());
+    bool inform_enabled = true;
+    g_on_shown = [&](WindowBase& win) {
+        auto* d = dynamic_cast<CrashReportWindow*>(&win);
+        ASSERT_NE(d, nullptr);
+        inform_enabled = !d->inform->flag_test(CONTROL_DISABLED);
+        d->email->text_set("me@example.test");
+        d->control_command(d->exit);
+    };
+    EXPECT_FALSE(crash_report_dialog(&w, String::from_cstr("Fatal error: Out Of Memory.")));
+    EXPECT_FALSE(inform_enabled);
+    EXPECT_TRUE(crash_email_text.length == 0) << "Exit keeps nothing typed";
 }
 
 } // namespace
