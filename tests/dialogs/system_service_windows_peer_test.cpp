@@ -13,6 +13,7 @@
 #include "net/kx_http_request.h"
 #include "net/kx_mail_sender.h"
 #include "net/kx_smtp.h"
+#include "system/report/kx_crash.h"
 #include "system/report/kx_feedback.h"
 #include "tests/dialogs/prompt_world.h"
 #include "tests/support/file_text.h"
@@ -172,6 +173,38 @@ TEST_F(ContactUsPeer, AnAbortedUploadBringsTheFormBackWithItsText)
     g_cancel = false;
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(body_again, "Keep this text.");
+}
+
+TEST_F(ContactUsPeer, InformUsPostsTheReportWithTheTypedAddress)
+{
+    const std::string k = key("inform-us");
+    const String saved_form = crash_report_form_address();
+    const String saved_support = crash_report_support_address();
+    const String saved_echo = crash_report_echo_url();
+    crash_report_form_address_set(str(http("/post/" + k)));
+    crash_report_support_address_set(str("support@quorvanta.example"));
+    crash_report_echo_url_set(String());
+    g_on_shown = [&](WindowBase& win) {
+        auto* d = dynamic_cast<CrashReportWindow*>(&win);
+        ASSERT_NE(d, nullptr);
+        d->email->text_set("me@example.test");
+        d->comments->text_set("Opened the outbox.");
+        d->control_command(d->inform);
+    };
+    const bool sent = crash_report_dialog(&w, str("Exception: Illegal memory access.\r\n"));
+    crash_report_form_address_set(saved_form);
+    crash_report_support_address_set(saved_support);
+    crash_report_echo_url_set(saved_echo);
+    EXPECT_TRUE(sent);
+    const std::vector<Field> fields = posted(k);
+    ASSERT_EQ(fields.size(), 4u);
+    EXPECT_EQ(fields[0].value, "support@quorvanta.example");
+    EXPECT_EQ(fields[1].value.rfind("Exception: Illegal memory access.\r\n", 0), 0u);
+    EXPECT_NE(fields[1].value.find("\r\nEmail: me@example.test\r\n"), std::string::npos);
+    EXPECT_NE(fields[1].value.find("\r\nComments:\r\nOpened the outbox."), std::string::npos);
+    EXPECT_EQ(fields[2].value.substr(0, 12), "Exception - ");
+    EXPECT_NE(fields[3].value.find("X-Exception-Email: me@example.test\r\n"), std::string::npos) << fields[3].value;
+    EXPECT_NE(fields[3].value.find("Reply-To: me@example.test\r\n"), std::string::npos);
 }
 
 } // namespace
