@@ -87,7 +87,7 @@ FeedbackDialog::FeedbackDialog()
     buttons[4]->command = FORM_COMMAND_CANCEL;
     flags2 |= WINDOW2_ESCAPE_CLOSES;
     arrange_flags = LAYOUT_GROW;
-    form.focus_control = body;
+    form.focus_control = email;
 }
 
 void FeedbackDialog::settings_exchange(bool loading)

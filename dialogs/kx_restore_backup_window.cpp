@@ -250,7 +250,8 @@ bool restore_backup_run(WindowBase* owner, const String& folder, const String& f
     if (!w.show(owner, k_title))
         return false;
     const WindowRef self(&w);
-    const int32_t r = w.run(0);
+    // The columns share the width by their relative widths.
+    const int32_t r = w.run(1);
     if (!self.alive() || r != RESTORE_BACKUP_COMMAND_RESTORE)
         return false;
     path = w.restored_path;
