@@ -85,13 +85,10 @@ TEST_F(SystemWindows, AReportNoReporterShowedIsOfferedOnceAtTheNextStart)
         ASSERT_TRUE(wait_line_is(0, "offered"));
         EXPECT_EQ(next.wait_exit(), 0);
     }
+    // The start after it finds nothing to offer (it ends at once).
     const size_t before = x11_test::lines_of(log).size();
-    {
-        x11_test::WindowProgram again({SYSTEM_WINDOWS_PROGRAM, "offer"}, "^System Windows$");
-        ASSERT_FALSE(again.id.empty());
-        ASSERT_TRUE(wait_line_is(before, "offered"));
-        EXPECT_EQ(again.wait_exit(), 0);
-    }
+    run_tool({SYSTEM_WINDOWS_PROGRAM, "offer"});
+    ASSERT_TRUE(wait_line_is(before, "offered"));
     EXPECT_EQ(count_of("shown Illegal Operation"), 1) << "offered once";
 }
 
