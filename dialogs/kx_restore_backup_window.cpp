@@ -113,8 +113,11 @@ bool RestoreBackupWindow::fill()
         table.row_data_set(i, std::to_string(i));
     }
     // The versions come newest first; the sort shows it on the Date column.
-    if (versions.count > 0)
+    if (versions.count > 0) {
         table.sort_by(k_column_date, false);
+        // The newest chosen, so that Enter restores it.
+        table.single_select_at(0);
+    }
     (void)taskbar_progress_clear();
     return versions.count > 0;
 }
