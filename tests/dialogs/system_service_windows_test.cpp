@@ -477,7 +477,9 @@ TEST_F(RestoreBackup, NothingSelectedAVanishedVersionAFailingDeleteAndAnotherTar
     ASSERT_TRUE(win.show(&w, "Restore Backup"));
     ASSERT_EQ(win.table.row_count(), 2);
 
-    win.table.single_select_row(-1);
+    // The newest comes chosen; with nothing chosen both refuse.
+    EXPECT_NE(win.selected(), nullptr);
+    win.table.current_row = -1;
     win.restore_selected();
     win.delete_selected();
     EXPECT_EQ(boxes(), (std::vector<std::string>{"Restore|Please select a backup first.",
