@@ -76,7 +76,14 @@ int app_main(int argc, char** argv)
 {
     // The program run again over a saved crash report shows it (the
     // crashed process cannot show a window inside its signal handler).
-    const bool reporter = argc >= 3 && std::strcmp(argv[1], k_crash_report_option) == 0;
+    // It does nothing else of the client's start-up.
+    if (argc >= 3 && std::strcmp(argv[1], k_crash_report_option) == 0) {
+        framework_init();
+        controls_register();
+        message_windows_install();
+        dialog_windows_install();
+        return pf_display_backend() == PfDisplayBackend::x11 ? crash_reporter_main(argv[2]) : 3;
+    }
     // Run from a removable drive, the client keeps its data beside itself.
     (void)client_portable_mode_detect();
     random_reseed_with_ticks();
@@ -122,8 +129,6 @@ int app_main(int argc, char** argv)
     small_tools_install();
     // The client's pictures are bound before any window shows one.
     ostrel::client_icon_resources_assign();
-    if (reporter)
-        return pf_display_backend() == PfDisplayBackend::x11 ? crash_reporter_main(argv[2]) : 3;
     // A crash from here on is shown by the program run again.
     char program[4096];
     if (pf_raw_readlink("/proc/self/exe", program, sizeof program))
