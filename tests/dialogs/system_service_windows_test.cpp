@@ -540,6 +540,18 @@ TEST_F(RestoreBackup, AnEmptyFolderSaysSoAndCancelRestoresNothing)
     win.restore_selected();
     EXPECT_EQ(read(doc), "current");
     EXPECT_TRUE(WindowBase::is_valid(&win) && win.hwnd) << "the window stays open";
+
+    // Names someone else put there: one that is not hexadecimal is listed
+    // with an empty path, one the 8-bit code page cannot hold is left out.
+    write(store + "/x.bk1", "stray");
+    write(store + "/\xE6\x97\xA5.bk0", "cjk");
+    RestoreBackupWindow more(wide_of(store), String());
+    ASSERT_TRUE(more.fill());
+    EXPECT_EQ(more.table.row_count(), 2);
+    bool stray = false;
+    for (int r = 0; r < more.table.row_count(); ++r)
+        stray = stray || (cell(more, r, 0).empty() && cell(more, r, 2).empty());
+    EXPECT_TRUE(stray);
 }
 
 // --- Illegal Operation ---------------------------------------------------------------
