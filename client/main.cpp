@@ -25,11 +25,14 @@
 #include "controls/windows/kx_update_windows.h"
 #include "dialogs/kx_long_operation_windows.h"
 #include "dialogs/kx_prompt_windows.h"
+#include "dialogs/kx_system_service_windows.h"
 #include "core/runtime/kx_globals.h"
 #include "files/ops/kx_file_copy.h"
+#include "platform/runtime/pf_crash.h"
 #include "platform/runtime/pf_process.h"
 #include "platform/win/pf_win_backend.h"
 #include "system/errors/kx_fatal_box.h"
+#include "system/report/kx_crash.h"
 #include "system/time/kx_operation_report.h"
 #include "system/time/kx_ticks.h"
 #include "window/kx_framework.h"
@@ -37,11 +40,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace ostrel {
 namespace {
 
 using namespace kx;
+
+constexpr const char* k_crash_report_option = "--crash-report";
 
 // The one static initialiser of the program's own: it gives the globals
 // their start values before main, in this order whatever the link order.
@@ -66,8 +72,18 @@ struct FrameworkFloor {
 
 // The client's application main, which the framework's entry runs: the
 // client's own start-up, then the framework's.
-int app_main(int, char**)
+int app_main(int argc, char** argv)
 {
+    // The program run again over a saved crash report shows it (the
+    // crashed process cannot show a window inside its signal handler).
+    // It does nothing else of the client's start-up.
+    if (argc >= 3 && std::strcmp(argv[1], k_crash_report_option) == 0) {
+        framework_init();
+        controls_register();
+        message_windows_install();
+        dialog_windows_install();
+        return pf_display_backend() == PfDisplayBackend::x11 ? crash_reporter_main(argv[2]) : 3;
+    }
     // Run from a removable drive, the client keeps its data beside itself.
     (void)client_portable_mode_detect();
     random_reseed_with_ticks();
@@ -113,6 +129,10 @@ int app_main(int, char**)
     small_tools_install();
     // The client's pictures are bound before any window shows one.
     ostrel::client_icon_resources_assign();
+    // A crash from here on is shown by the program run again.
+    char program[4096];
+    if (pf_raw_readlink("/proc/self/exe", program, sizeof program))
+        crash_reporter_set(program, k_crash_report_option);
     std::printf("%s %s\n", product_info.product_name, product_info.version_text);
     std::fflush(stdout);
     if (pf_display_backend() != PfDisplayBackend::x11) {
@@ -130,6 +150,8 @@ int app_main(int, char**)
     }
     window->shown_set(true);
     window->activate();
+    // A report no reporter could show after an earlier crash, once.
+    crash_reports_offer(window);
     const int code = window->run();
     main_window_set(nullptr);
     delete window;

@@ -86,9 +86,10 @@ const char* datetime_pattern(int index);
 // PromptDateFormat is off and a valid one is remembered.
 bool datetime_format_choose(WindowBase* parent, String& pattern, const DateTime& when);
 
-// The commands the About box's Update and Contact Us post to its parent.
+// The commands the About box's Update and Contact Us post to its parent
+// (Contact Us: the menus' "Contact us", which opens the feedback form).
 constexpr uint32_t ABOUT_COMMAND_UPDATE_CHECK = 11123;
-constexpr uint32_t ABOUT_COMMAND_CONTACT = 11348;
+constexpr uint32_t ABOUT_COMMAND_CONTACT = 11342;
 // Adds the About box's button row to the caller's filled dialog (a
 // divider, OK, then Update and Contact Us where the product names their
 // addresses) and runs it titled "About" over parent. Update and Contact Us

@@ -2,6 +2,8 @@
 
 #include "dialogs/kx_prompt_windows.h"
 
+#include "dialogs/kx_system_service_windows.h"
+
 #include "dialogs/kx_capture_dialog.h"
 #include "dialogs/kx_file_prompts.h"
 #include "dialogs/kx_input_window.h"
@@ -151,6 +153,7 @@ void dialog_windows_install()
     control_capture_hooks_install();
     dialog_shell_picker_install();
     picker_windows_install();
+    system_service_windows_install();
 }
 
 void dialog_windows_uninstall()
@@ -190,6 +193,7 @@ void dialog_windows_uninstall()
     control_capture_hooks_uninstall();
     dialog_shell_picker_uninstall();
     picker_windows_uninstall();
+    system_service_windows_uninstall();
 }
 
 } // namespace kx

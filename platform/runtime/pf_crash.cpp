@@ -9,9 +9,12 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace kx {
 
@@ -205,6 +208,45 @@ void pf_fault_handler_set(pf_fault_handler handler)
 void pf_signal_raise(int signal) { raise(signal); }
 
 int pf_raw_open(const char* path) { return ::open(path, O_RDONLY | O_CLOEXEC); }
+
+int pf_raw_open_own(const char* path)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool pf_raw_rename(const char* from, const char* to) { return ::rename(from, to) == 0; }
+
+int pf_raw_spawn_wait(const char* program, char* const argv[])
+{
+    // The bare system call, as fork makes its child but without the fork
+    // handlers, which may take locks the faulting thread holds.
+    const pid_t pid = static_cast<pid_t>(::syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0));
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        ::execve(program, argv, environ);
+        ::_exit(127);
+    }
+    int status = 0;
+    for (;;) {
+        const pid_t r = ::waitpid(pid, &status, 0);
+        if (r == pid)
+            break;
+        if (r < 0 && errno != EINTR)
+            return -1;
+    }
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
 
 int pf_raw_create(const char* path) { return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600); }
 

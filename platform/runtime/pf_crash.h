@@ -116,4 +116,19 @@ int64_t pf_raw_unix_seconds();
 // The kernel's clock ticks per second (the unit of /proc/self/stat).
 long pf_clock_ticks();
 
+// Runs program with argv (this process's environment) in a child made
+// with fork and execve, and waits for it to end: its exit status; -1 when
+// no child could be made, 128 + the signal when one ended it (127: the
+// program could not be started). Safe inside the handler: the child is
+// made without the fork handlers and does nothing but execve.
+int pf_raw_spawn_wait(const char* program, char* const argv[]);
+
+// --- Outside the handler ---
+
+// A file for reading only when it is a regular file of this user's own
+// with no link on the way's last step; -1 otherwise.
+int pf_raw_open_own(const char* path);
+// Renames in place; false when it could not.
+bool pf_raw_rename(const char* from, const char* to);
+
 } // namespace kx

@@ -1102,6 +1102,39 @@ void crash_report_text(const CrashInfo* info, String& out)
     out.set(writer.data(), static_cast<int>(writer.length()));
 }
 
+namespace {
+
+// The reporter's program and option, set outside the handler.
+char g_reporter_program[4096];
+char g_reporter_option[64];
+std::atomic<int> g_reporter_status{-1};
+
+// Starts the reporter over the saved report and waits for it; a reporter
+// that could not start or show it leaves the report for the next start.
+void reporter_run()
+{
+    g_reporter_status.store(-1);
+    if (!g_reporter_program[0] || !g_last_path[0])
+        return;
+    char* argv[] = {g_reporter_program, g_reporter_option, g_last_path, nullptr};
+    const int status = pf_raw_spawn_wait(g_reporter_program, argv);
+    g_reporter_status.store(status);
+    if (status != 0) {
+        static const char k_left[] = "The crash report will be offered at the next start.\n";
+        pf_raw_write(PF_RAW_STDERR, k_left, sizeof k_left - 1);
+    }
+}
+
+} // namespace
+
+void crash_reporter_set(const char* program, const char* option)
+{
+    cstr_copy(g_reporter_option, sizeof g_reporter_option, option ? option : "");
+    cstr_copy(g_reporter_program, sizeof g_reporter_program, program ? program : "");
+}
+
+int crash_reporter_status() { return g_reporter_status.load(); }
+
 int crash_dialog(CrashInfo* info)
 {
     if (!running_flag_get())
@@ -1116,6 +1149,7 @@ int crash_dialog(CrashInfo* info)
         pf_raw_write(PF_RAW_STDERR, k_saved, sizeof k_saved - 1);
         pf_raw_write(PF_RAW_STDERR, g_last_path, cstr_len(g_last_path));
         pf_raw_write(PF_RAW_STDERR, "\n", 1);
+        reporter_run();
         return 1;
     }
     // Not saved whole: said so, with the file that holds the cut report (or

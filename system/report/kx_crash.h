@@ -101,9 +101,37 @@ bool crash_signal_stack_install();
 // The installed handler: writes the report and saves it (crash_report_save),
 // saying on standard error where; a report that could not be saved whole
 // goes to standard error itself, after a line that says so and names the
-// cut file or the folder. 0 when the application is no longer running,
-// else 1. The dialog that shows the saved report comes with the dialog kit.
+// cut file or the folder. A saved report is then shown by the reporter
+// process (crash_reporter_set), which the handler starts and waits for. 0
+// when the application is no longer running, else 1.
 int crash_dialog(CrashInfo* info);
+
+// --- The reporter process ---
+
+// No window may be shown inside a signal handler, so the saved report is
+// shown by another process: the program again, run as "<program> <option>
+// <report file>" with fork and execve (both safe there) while the crashed
+// process waits for it. Null program: no reporter. Both texts are copied.
+void crash_reporter_set(const char* program, const char* option);
+// The reporter's exit status after the last crash_dialog: 0 when it showed
+// the report; -1 when none ran.
+int crash_reporter_status();
+
+// The longest report the dialog shows; the rest of a longer file is left
+// out (and not sent).
+constexpr size_t CRASH_REPORT_SHOW_MAX = 1024 * 1024;
+// Reads a report for the dialog. Only a regular file of this user's own,
+// not through a link, directly in the crash-report folder and named as the
+// handler names reports ("crash-<seconds>-<pid>.txt") is read; at most
+// CRASH_REPORT_SHOW_MAX bytes (cut true when there were more). False with
+// nothing read otherwise.
+bool crash_report_read(const String& path, String& text, bool& cut);
+// The reports in the folder no reporter has shown yet, oldest first (8-bit
+// paths).
+void crash_reports_unshown(Vector<String>& out);
+// Marks the report as shown (renamed to "<name>.shown", still 0600 in the
+// folder), so that a later start does not offer it again.
+bool crash_report_mark_shown(const String& path);
 
 // --- The report text ---
 

@@ -88,9 +88,9 @@ TEST_F(AboutButtonsTest, TheRowFollowsTheProductAndTheButtonsPostTheirCommands)
         {nullptr, nullptr, "OK", {"OK"}, DIALOG_RESULT_OK, {}},
         {"", "", "OK", {"OK"}, DIALOG_RESULT_OK, {}},
         {"https://example.org/info", nullptr, "Update", {"OK", "Update"}, 1, {11123}},
-        {nullptr, "https://example.org/form", "Contact Us", {"OK", "Contact Us"}, 1, {11348}},
+        {nullptr, "https://example.org/form", "Contact Us", {"OK", "Contact Us"}, 1, {11342}},
         {"https://example.org/info", "https://example.org/form", "Contact Us", {"OK", "Update", "Contact Us"}, 1,
-         {11348}},
+         {11342}},
         {"https://example.org/info", "https://example.org/form", "OK", {"OK", "Update", "Contact Us"},
          DIALOG_RESULT_OK, {}},
     };
