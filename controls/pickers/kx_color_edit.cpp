@@ -308,6 +308,10 @@ bool ColorEditControl::key_down(uint32_t key, uint32_t modifiers)
 
 bool ColorEditControl::click(int, int, uint32_t)
 {
+    // The field takes the focus even while no picker can open, so that its
+    // keys (copy, paste, undo) work after a click.
+    if (can_take_focus())
+        focus_set(true);
     (void)picker_open();
     return true;
 }

@@ -47,7 +47,6 @@ DateEditControl::DateEditControl()
 {
     ButtonControl* b = calendar_button_add();
     options |= EDIT_ALWAYS_OVERWRITE;
-    icon = stock_image(k_image_calendar);
     EditboxFormat f;
     for (const char c : std::string(DATE_EDIT_BLANK)) {
         if (c == '#')

@@ -83,7 +83,6 @@ FileListEditControl::FileListEditControl()
     cue_text.set_w(cue, int(std::char_traits<char16_t>::length(cue)));
     cue_text_wide = 1;
     drop_mode = 4;
-    icon = picker_icon_file();
     ButtonControl* b = feature_button_add("", PICKER_COMMAND_BROWSE,
                                           "Browse the hard drive for one or more files to add to the list.", 512,
                                           picker_icon_browse(), nullptr);

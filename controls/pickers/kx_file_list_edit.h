@@ -60,6 +60,9 @@ struct FileListReportItem {
 // The preview report as the control shows it.
 std::u16string file_list_report(const std::u16string& warnings, const std::vector<FileListReportItem>& files,
                                 int64_t total_size, bool count_lines);
+// Each file's size from its directory entry (-1 when it is gone); each
+// folder is read once, however many of its files the list names.
+std::vector<int64_t> file_list_sizes(const std::vector<std::u16string>& paths);
 // n with "," between groups of three digits.
 std::u16string file_list_grouped(int64_t n);
 

@@ -5,13 +5,16 @@
 #include "controls/pickers/kx_file_list_edit.h"
 #include "controls/windows/kx_text_window.h"
 #include "core/numbers/kx_number_words.h"
+#include "files/io/kx_file_info.h"
 #include "files/ops/kx_file_ops.h"
+#include "files/paths/kx_file_spec.h"
 #include "window/kx_dialog_slots.h"
 #include "window/kx_message_box.h"
 #include "window/kx_window_base.h"
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 namespace kx {
 
@@ -41,6 +44,40 @@ std::u16string name_of(const std::u16string& path)
 }
 
 } // namespace
+
+std::vector<int64_t> file_list_sizes(const std::vector<std::u16string>& paths)
+{
+    // One directory read a folder: looking each file up on its own would
+    // read its folder again for every file.
+    std::unordered_map<std::u16string, std::unordered_map<std::u16string, int64_t>> folders;
+    std::vector<int64_t> sizes;
+    sizes.reserve(paths.size());
+    for (const std::u16string& p : paths) {
+        const size_t slash = p.find_last_of(u'/');
+        if (slash == std::u16string::npos || p.find_first_of(u"*?") != std::u16string::npos) {
+            sizes.push_back(file_size_w(p.c_str()));
+            continue;
+        }
+        const std::u16string folder = p.substr(0, slash);
+        auto it = folders.find(folder);
+        if (it == folders.end()) {
+            std::unordered_map<std::u16string, int64_t> names;
+            Vector<FileInfoW> entries;
+            const std::u16string pattern = (folder.empty() ? u"" : folder) + u"/*";
+            (void)folder_entries_local_w(pattern.c_str(), entries);
+            for (int i = 0; i < entries.count; ++i) {
+                const FileInfoW& e = *entries.get(i);
+                if (!(e.attributes & 0x10))
+                    names.emplace(std::u16string(e.name.data_w() ? e.name.data_w() : u"", size_t(e.name.length / 2)),
+                                  int64_t(e.size));
+            }
+            it = folders.emplace(folder, std::move(names)).first;
+        }
+        const auto found = it->second.find(p.substr(slash + 1));
+        sizes.push_back(found != it->second.end() ? found->second : file_size_w(p.c_str()));
+    }
+    return sizes;
+}
 
 std::u16string file_list_grouped(int64_t n)
 {
@@ -143,6 +180,7 @@ void FileListEditControl::preview()
                       MESSAGE_BOX_ERROR, w, icon);
         return;
     }
+    const std::vector<int64_t> sizes = file_list_sizes(list);
     std::vector<FileListReportItem> items;
     items.reserve(list.size());
     for (size_t i = 0; i < list.size(); ++i) {
@@ -152,7 +190,7 @@ void FileListEditControl::preview()
         }
         FileListReportItem item;
         item.path = list[i];
-        item.size = file_size_w(list[i].c_str());
+        item.size = sizes[i];
         if (count_lines) {
             String wide_path;
             wide_path.set_w(list[i].data(), int(list[i].size()));

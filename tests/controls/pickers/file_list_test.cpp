@@ -195,8 +195,9 @@ TEST_F(FileListTest, EditOffersCreateOnlyForOnePlainMissingName)
         combo_world::g_boxes.clear();
         EXPECT_FALSE(f.edit_files()) << c.text;
         EXPECT_EQ(f.offers.size(), c.offered ? 1u : 0u) << c.text;
-        if (!c.offered)
+        if (!c.offered) {
             EXPECT_EQ(combo_world::g_boxes.size(), 1u) << c.text << ": the warnings instead";
+        }
     }
     // Create makes the empty file and edits it.
     ListUnderTest f;
@@ -311,6 +312,30 @@ TEST_F(FileListTest, PreviewOfNothingGivesMessages)
     EXPECT_EQ(combo_world::g_boxes[0], "Preview List|No files have been specified.");
     EXPECT_NE(combo_world::g_boxes[1].find("only-missing.txt"), std::string::npos) << combo_world::g_boxes[1];
     EXPECT_TRUE(f.report.empty());
+}
+
+} // namespace
+} // namespace kx
+
+namespace kx {
+namespace {
+
+TEST_F(FileListTest, ThePreviewButtonPreviews)
+{
+    ListUnderTest f;
+    put(f, Rect(10, 10, 309, 109));
+    f.preview_button_add();
+    f.browse_button_setup();
+    f.text_set(file("shown.txt", "abc").c_str());
+    f.layout();
+    ButtonControl* b = nullptr;
+    for (int i = 0; i < f.feature_buttons.count; ++i)
+        if (ButtonControl* x = f.feature_button_get(i); x && x->command == FILE_LIST_COMMAND_PREVIEW)
+            b = x;
+    ASSERT_NE(b, nullptr);
+    EXPECT_FALSE(b->flag_test(CONTROL_DISABLED));
+    click_at(*b);
+    EXPECT_NE(f.report.find("shown.txt (3 bytes)"), std::string::npos) << f.report;
 }
 
 } // namespace

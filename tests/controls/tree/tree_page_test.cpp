@@ -107,7 +107,7 @@ TEST_F(TreePageTest, SlideDirectionsFollowTheVisibleOrder)
         ASSERT_TRUE(select(a, TREE_EVENT_PROGRAM, q.flags));
         ASSERT_TRUE(select(c, TREE_EVENT_PROGRAM, q.flags));
         EXPECT_TRUE(pages.slides.empty()) << q.animation << " " << q.flags;
-        EXPECT_FALSE(b1.flag_test(CONTROL_HIDDEN) && false);
+        EXPECT_TRUE(a1.flag_test(CONTROL_HIDDEN)) << "the page still changes";
     }
 }
 
