@@ -72,6 +72,11 @@ TreePageControl::TreePageControl()
     tree.collapsable = false;
     tree.options |= TREE_CLICK_KEEPS_FOCUS;
     tree_panel.frame_remove();
+    // The panels only hold the parts: a click goes to the control under
+    // the pointer (a page control's own buttons among them), never to the
+    // panel behind it.
+    tree_panel.flags_set(CONTROL_MOUSE_PASSIVE);
+    page_panel.flags_set(CONTROL_MOUSE_PASSIVE);
     splitter.page_control = this;
     splitter.vertical_set(true);
     page_panel.fixed_height = k_page_panel_height;

@@ -340,3 +340,23 @@ TEST_F(FileListTest, ThePreviewButtonPreviews)
 
 } // namespace
 } // namespace kx
+
+namespace kx {
+namespace {
+
+TEST_F(FileListTest, NamesThatAreNotUtf8ShowReplacementCharacters)
+{
+    file("u/bad\xff name.txt", "abc");
+    file("u/good.txt", "abcdef");
+    ListUnderTest f;
+    f.wide_set();
+    put(f, Rect(10, 10, 309, 109));
+    f.base_folder_set((dir + "/u").c_str());
+    f.text_set_w(u"*.txt");
+    f.preview();
+    EXPECT_NE(f.report.find("bad\xEF\xBF\xBD name.txt (3 bytes)"), std::string::npos) << f.report;
+    EXPECT_NE(f.report.find("good.txt (6 bytes)"), std::string::npos) << f.report;
+}
+
+} // namespace
+} // namespace kx

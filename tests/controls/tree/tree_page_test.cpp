@@ -153,6 +153,19 @@ TEST_F(TreePageTest, MinimizeSplitterIsIgnoredWhileMinimized)
     EXPECT_GT(pages.splitter.position, 0.01);
 }
 
+TEST_F(TreePageTest, ClicksReachThePageControlsNotThePanel)
+{
+    ASSERT_TRUE(select(a));
+    pages.page_panel.relayout_items();
+    const Rect r = a1.outer_rect();
+    ASSERT_LT(r.left, r.right);
+    const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    const bool before = a1.is_checked();
+    w.controls_mouse_button(x, y, 0);
+    w.controls_mouse_button(x, y, MOUSE_RELEASE | MOUSE_CLICK);
+    EXPECT_NE(a1.is_checked(), before) << "the check box under the pointer took the click";
+}
+
 TEST_F(TreePageTest, PathsAddAndSelect)
 {
     TreeControlBranch* deep = pages.branch_path_add("Alpha\\Inner\\Deepest");
