@@ -10,6 +10,7 @@
 #include "controls/kx_scrollbar.h"
 #include "controls/kx_text_control.h"
 #include "controls/list/kx_listbox.h"
+#include "controls/pickers/kx_color_edit.h"
 #include "controls/table/kx_table.h"
 #include "controls/windows/kx_rich_edit.h"
 
@@ -45,6 +46,7 @@ void controls_register()
     control_type_register(CONTROL_TYPE_COMBOBOX, make<ComboboxControl>, copy_of<ComboboxControl>);
     control_type_register(CONTROL_TYPE_GLYPH_COMBOBOX, make<GlyphComboboxControl>, copy_of<GlyphComboboxControl>);
     control_type_register(CONTROL_TYPE_RICH_EDIT, make<RichEditControl>, copy_of<RichEditControl>);
+    control_type_register(CONTROL_TYPE_COLOR_EDIT, make<ColorEditControl>, copy_of<ColorEditControl>);
 }
 
 } // namespace kx

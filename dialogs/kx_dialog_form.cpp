@@ -16,6 +16,7 @@
 #include "controls/pages/kx_bar_drawer.h"
 #include "controls/pages/kx_drawer.h"
 #include "controls/pages/kx_item_bar.h"
+#include "controls/pickers/kx_color_edit.h"
 #include "controls/pickers/kx_file_edit.h"
 #include "controls/pickers/kx_folder_edit.h"
 #include "controls/table/kx_table.h"
@@ -257,11 +258,7 @@ GlyphComboboxControl* DialogForm::glyph_combobox_add(uint32_t flags)
     return control_new<GlyphComboboxControl>(flags);
 }
 
-Editbox* DialogForm::color_edit_add(uint32_t flags)
-{
-    // Until the colour edit comes: its text in a plain field.
-    return control_new<Editbox>(flags);
-}
+ColorEditControl* DialogForm::color_edit_add(uint32_t flags) { return control_new<ColorEditControl>(flags); }
 
 Editbox* DialogForm::editbox_add(uint32_t flags) { return control_new<Editbox>(flags); }
 

@@ -26,6 +26,7 @@ namespace kx {
 class ButtonControl;
 class CheckboxControl;
 class CheckListControl;
+class ColorEditControl;
 class ComboboxControl;
 class DividerControl;
 class DrawerControl;
@@ -157,7 +158,7 @@ public:
     HistoryComboboxControl* history_combobox_add();
     ComboboxControl* font_combobox_add(uint32_t flags);
     GlyphComboboxControl* glyph_combobox_add(uint32_t flags);
-    Editbox* color_edit_add(uint32_t flags);
+    ColorEditControl* color_edit_add(uint32_t flags);
     Editbox* editbox_add(uint32_t flags);
     Editbox* editbox_mode2_add(uint32_t flags);
     FileEditControl* file_edit_add(uint32_t flags);

@@ -18,6 +18,7 @@
 #include "controls/kx_text_control.h"
 #include "controls/list/kx_listbox.h"
 #include "controls/pages/kx_drawer.h"
+#include "controls/pickers/kx_color_edit.h"
 #include "controls/pickers/kx_file_edit.h"
 #include "controls/pickers/kx_folder_edit.h"
 #include "controls/windows/kx_message_window.h"
@@ -709,9 +710,12 @@ bool DialogForm::parse(const String& source, int32_t* error_position, String* er
         } else if (type == "glyph") {
             built = glyph_combobox_add(flags);
         } else if (type == "color") {
-            Editbox* e = color_edit_add(flags);
-            if (has(props, "color"))
-                e->text_set(value_of(props, "color").c_str());
+            ColorEditControl* e = color_edit_add(flags);
+            if (has(props, "color")) {
+                uint32_t colour = 0;
+                (void)ColorEditControl::color_read(Var(value_of(props, "color").c_str()), COLOR_VALUE_HEX, colour);
+                e->color_set(colour, COLOR_SET_NO_UNDO | COLOR_SET_QUIET);
+            }
             built = e;
         } else if (type == "texture") {
             built = texture_picker_add(flags);

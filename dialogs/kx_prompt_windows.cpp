@@ -9,6 +9,7 @@
 #include "dialogs/kx_input_window.h"
 #include "dialogs/kx_files_paste_dialog.h"
 #include "dialogs/kx_paragraphs_discard_dialog.h"
+#include "dialogs/kx_picker_choice_slots.h"
 #include "dialogs/kx_picker_windows.h"
 #include "dialogs/kx_search_replace_window.h"
 #include "dialogs/kx_table_window.h"
@@ -145,6 +146,7 @@ void dialog_windows_install()
     slots.column_fill_dialog = set_column_dialog;
     slots.column_trim_dialog = trim_column_dialog;
     table_csv_windows_install(slots);
+    picker_choice_slots_install(slots);
     slots.search_window = search_window_slot;
     slots.table_report = table_report_slot;
     slots.csv_column_map = csv_column_map_slot;
@@ -182,6 +184,7 @@ void dialog_windows_uninstall()
     if (slots.column_trim_dialog == trim_column_dialog)
         slots.column_trim_dialog = nullptr;
     table_csv_windows_uninstall(slots);
+    picker_choice_slots_uninstall(slots);
     if (slots.search_window == search_window_slot)
         slots.search_window = nullptr;
     if (slots.table_report == table_report_slot)

@@ -255,6 +255,51 @@ struct CsvColumnMapRequest {
     bool delete_rows = false;
 };
 
+// The colour picker at rect (screen pixels, the field's) over owner,
+// starting from colour: true with the chosen colour in it.
+struct ColorPickerRequest {
+    WindowBase* owner = nullptr;
+    Rect rect;
+    uint32_t colour = 0;
+};
+
+// A list of UTF-16 entries under a prompt: chosen comes back as the
+// position of the entry picked (-1 none). With a checkbox text the window
+// has that checkbox, preset from checked and read back.
+struct ListChoiceRequest {
+    WindowBase* parent = nullptr;
+    const char* title = nullptr;
+    const char* prompt = nullptr;
+    Icon* icon = nullptr;
+    std::vector<std::u16string> entries;
+    int32_t width = 0; // the window's size units; 0 its own
+    int32_t height = 0;
+    uint32_t flags = 0;
+    const char* checkbox_text = nullptr;
+    const char* checkbox_title = nullptr;
+    const char* checkbox_tip = nullptr;
+    bool checked = false;
+    int32_t chosen = -1;
+};
+
+// The "Choose Files" window over parent, in folder (UTF-16, may be empty),
+// titled title (null: its own): true with the chosen paths.
+struct FilesChooseRequest {
+    WindowBase* parent = nullptr;
+    std::u16string folder;
+    const char* title = nullptr;
+    bool multiple = true;
+    std::vector<std::u16string> paths;
+};
+
+// The Copy Files tool over parent with a list of files (UTF-16 paths) and
+// the resolver's warnings: it asks for the target folder and reports.
+struct FilesCopyRequest {
+    WindowBase* parent = nullptr;
+    std::vector<std::u16string> files;
+    std::u16string warnings;
+};
+
 struct DialogSlots {
     // True with the answer in text; false when cancelled.
     bool (*text_prompt)(const TextPromptRequest& request, String& text) = nullptr;
@@ -319,6 +364,13 @@ struct DialogSlots {
     // name, folder and size, Open and Explore): the path UTF-16.
     void (*export_report)(WindowBase* parent, const String& path, const char16_t* title,
                           const char16_t* message) = nullptr;
+    // The picker controls' windows: the colour picker and the list
+    // choice (true when the user confirmed), the "Choose Files" window
+    // (true with paths) and the Copy Files tool.
+    bool (*color_picker)(ColorPickerRequest& request) = nullptr;
+    bool (*list_choice)(ListChoiceRequest& request) = nullptr;
+    bool (*files_choose)(FilesChooseRequest& request) = nullptr;
+    void (*files_copy)(const FilesCopyRequest& request) = nullptr;
 };
 
 // Installs the table (an empty one: the defaults) and answers the old one.

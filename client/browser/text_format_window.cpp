@@ -11,7 +11,6 @@
 #include "core/string/kx_string.h"
 #include "core/values/kx_color.h"
 #include "dialogs/kx_prompt_windows.h"
-#include "html/kx_html_color.h"
 
 namespace ostrel {
 
@@ -33,11 +32,6 @@ std::string text_of(kx::Control* c)
     kx::String t;
     c->text_get(t);
     return std_of(t);
-}
-
-std::string colour_text(uint32_t colour)
-{
-    return std_of(kx::html_color_text(kx::Color(colour)));
 }
 
 const char* const k_size_entries[] = {"150%",   "1.5em",   "1.5ex",    "1.5px",   "1.5cm", "1.5mm",
@@ -224,8 +218,8 @@ void TextFormatWindow::values_set(const TextFormatValues& v)
     shown_ = v;
     font_face->text_set(v.font_family.c_str());
     font_size->text_set(v.font_size.c_str());
-    foreground->text_set(colour_text(v.color).c_str());
-    background->text_set(colour_text(v.background).c_str());
+    foreground->color_set(v.color & 0xFFFFFFu, kx::COLOR_SET_NO_UNDO | kx::COLOR_SET_QUIET);
+    background->color_set(v.background & 0xFFFFFFu, kx::COLOR_SET_NO_UNDO | kx::COLOR_SET_QUIET);
     bold->checked_set(v.bold);
     underline->checked_set(v.underline);
     italic->checked_set(v.italic);
@@ -247,8 +241,8 @@ TextFormatValues TextFormatWindow::values_get() const
     TextFormatValues v = shown_;
     v.font_family = text_of(font_face);
     v.font_size = text_of(font_size);
-    v.color = kx::html_color_parse(text_of(foreground).c_str(), kx::Color(shown_.color)).value;
-    v.background = kx::html_color_parse(text_of(background).c_str(), kx::Color(shown_.background)).value;
+    v.color = foreground->color;
+    v.background = background->color;
     v.bold = bold->is_checked();
     v.underline = underline->is_checked();
     v.italic = italic->is_checked();

@@ -8,6 +8,7 @@
 // GUI thread only.
 
 #include "client/browser/browser_host.h"
+#include "controls/pickers/kx_color_edit.h"
 #include "dialogs/kx_dialog_window.h"
 
 #include <cstdint>
@@ -66,8 +67,8 @@ public:
 
     kx::ComboboxControl* font_face = nullptr;
     kx::ComboboxControl* font_size = nullptr;
-    kx::Editbox* foreground = nullptr;
-    kx::Editbox* background = nullptr;
+    kx::ColorEditControl* foreground = nullptr;
+    kx::ColorEditControl* background = nullptr;
     kx::CheckboxControl* bold = nullptr;
     kx::CheckboxControl* underline = nullptr;
     kx::CheckboxControl* italic = nullptr;

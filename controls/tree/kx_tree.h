@@ -162,6 +162,22 @@ constexpr uint32_t TREE_RENAME_ANNOUNCE = 0x2;
 // What a tree asks and tells the window it is on. A window class that
 // wants to hear inherits this beside its base; every question answers
 // "no refusal" and every notice does nothing by default.
+// What the controls that own a tree hear of its selection, nearest owner
+// first, before the window. Only selections (by program, typing, mouse,
+// or clearing) are told.
+class TreeOwnerHooks {
+public:
+    virtual ~TreeOwnerHooks() = default;
+    // The selection is about to become next (none when it is cleared):
+    // false refuses.
+    virtual bool tree_selection_changing(TreeControl*, int /*code*/, TreeControlBranch* /*next*/, uint32_t /*flags*/)
+    {
+        return true;
+    }
+    // The selection changed; old is the one before.
+    virtual void tree_selection_changed(TreeControl*, int /*code*/, TreeControlBranch* /*old*/, uint32_t /*flags*/) {}
+};
+
 class TreeWindowHooks {
 public:
     virtual ~TreeWindowHooks() = default;

@@ -38,14 +38,43 @@ TreeWindowHooks* TreeControl::window_hooks() const
     return dynamic_cast<TreeWindowHooks*>(w);
 }
 
+namespace {
+
+bool is_selection_event(int code)
+{
+    return code == TREE_EVENT_PROGRAM || code == TREE_EVENT_TYPE_AHEAD || code == TREE_EVENT_MOUSE ||
+           code == TREE_EVENT_CLEARED;
+}
+
+} // namespace
+
 bool TreeControl::event_before(int code, TreeControlBranch* b, uint32_t flags)
 {
+    if (is_selection_event(code)) {
+        const ControlRef self(this);
+        for (Control* o = subcontrol_owner_get(); o; o = o->subcontrol_owner_get()) {
+            if (auto* h = dynamic_cast<TreeOwnerHooks*>(o)) {
+                if (!h->tree_selection_changing(this, code, b, flags) || !self.alive())
+                    return true;
+            }
+        }
+    }
     TreeWindowHooks* h = window_hooks();
     return h && h->tree_event_before(this, code, b, flags);
 }
 
 bool TreeControl::event_after(int code, TreeControlBranch* b, TreeControlBranch* old, uint32_t flags)
 {
+    if (is_selection_event(code)) {
+        const ControlRef self(this);
+        for (Control* o = subcontrol_owner_get(); o; o = o->subcontrol_owner_get()) {
+            if (auto* h = dynamic_cast<TreeOwnerHooks*>(o)) {
+                h->tree_selection_changed(this, code, old, flags);
+                if (!self.alive())
+                    return true;
+            }
+        }
+    }
     TreeWindowHooks* h = window_hooks();
     return h && h->tree_event_after(this, code, b, old, flags);
 }

@@ -11,6 +11,7 @@
 #include "controls/kx_static.h"
 #include "controls/kx_text_control.h"
 #include "controls/pages/kx_drawer.h"
+#include "controls/pickers/kx_color_edit.h"
 #include "controls/pickers/kx_file_edit.h"
 #include "controls/pickers/kx_folder_edit.h"
 
@@ -305,23 +306,23 @@ TEST_F(FormTest, PickersAndStandInsKeepNumbersAndValues)
 {
     DialogForm f;
     ComboboxControl* fonts = f.font_combobox_add(FORM_NEW_ROW);
-    Editbox* colour = f.color_edit_add(FORM_NEW_ROW);
+    ColorEditControl* colour = f.color_edit_add(FORM_NEW_ROW);
     Editbox* file = f.file_edit_add(FORM_NEW_ROW);
     Editbox* files = f.file_list_add(FORM_NEW_ROW);
     Editbox* folder = f.folder_edit_add(FORM_NEW_ROW);
     GlyphComboboxControl* glyph = f.glyph_combobox_add(FORM_NEW_ROW);
     EXPECT_EQ(fonts->type_get(), CONTROL_TYPE_COMBOBOX);
     EXPECT_GT(fonts->list.count(), 0) << "the installed families";
-    EXPECT_EQ(colour->type_get(), CONTROL_TYPE_EDITBOX);
+    EXPECT_EQ(colour->type_get(), CONTROL_TYPE_COLOR_EDIT);
     EXPECT_NE(dynamic_cast<FileEditControl*>(file), nullptr);
     EXPECT_TRUE(files->multiline());
     EXPECT_NE(dynamic_cast<FolderEditControl*>(folder), nullptr);
     EXPECT_TRUE(f.file_edit_add_w()->wide());
     EXPECT_EQ(glyph->type_get(), CONTROL_TYPE_GLYPH_COMBOBOX);
-    colour->text_set("#FF0000");
+    colour->color_set(0x0000FF, 0);
     glyph->glyph_set(42);
     f.results_collect();
-    EXPECT_EQ(str(f.result_get(1)), "#FF0000");
+    EXPECT_EQ(str(f.result_get(1)), "255") << "the colour word";
     EXPECT_EQ(str(f.result_get(5)), "42");
 }
 

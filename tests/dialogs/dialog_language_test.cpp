@@ -5,6 +5,7 @@
 
 #include "tests/dialogs/form_world.h"
 
+#include "controls/pickers/kx_color_edit.h"
 #include "controls/pickers/kx_file_edit.h"
 #include "controls/pickers/kx_folder_edit.h"
 #include "controls/combo/kx_combobox.h"
@@ -197,9 +198,9 @@ TEST_F(FormTest, DescriptionsBuildTheirControls)
              EXPECT_EQ(static_cast<FancyTextControl*>(f.control_get(0))->fancy_align, 97);
          }},
         {"color { color='#00FF00' }; glyph; texture; edit",
-         {{CONTROL_TYPE_EDITBOX, 0x400000}, {CONTROL_TYPE_GLYPH_COMBOBOX, 0x400000}, {0, -1}, {CONTROL_TYPE_EDITBOX, 0x400000}},
+         {{CONTROL_TYPE_COLOR_EDIT, 0x400000}, {CONTROL_TYPE_GLYPH_COMBOBOX, 0x400000}, {0, -1}, {CONTROL_TYPE_EDITBOX, 0x400000}},
          [](DialogForm& f) {
-             EXPECT_EQ(text_of(f.control_get(0)), "#00FF00");
+             EXPECT_EQ(static_cast<ColorEditControl*>(f.control_get(0))->color, 0x0000FF00u);
              EXPECT_EQ(f.control_get(2), nullptr) << "the texture picker: a number, nothing built";
          }},
         {"bar-start; folder-start { text='One' }; edit; folder-start; checkbox { text='C' }; cb-start; edit; cb-stop; "

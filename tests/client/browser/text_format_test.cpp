@@ -362,7 +362,7 @@ TEST_F(TextFormatTest, WindowGivesBackWhatItShowedUnlessChanged)
     v.line_height = "normal";
     v.margin_left = "1.5em";
     w.values_set(v);
-    EXPECT_EQ(text(w.foreground), "#563412");
+    EXPECT_EQ(w.foreground->color, 0x123456u);
     TextFormatValues back = w.values_get();
     EXPECT_EQ(back.font_family, "Arial");
     EXPECT_EQ(back.font_size, "12pt");
@@ -371,9 +371,8 @@ TEST_F(TextFormatTest, WindowGivesBackWhatItShowedUnlessChanged)
     EXPECT_EQ(back.alignment, 98);
     EXPECT_EQ(back.line_height, "normal");
     EXPECT_EQ(back.margin_left, "1.5em");
-    // A colour field that does not read as a colour keeps the colour shown.
-    w.foreground->text_set("not a colour");
-    w.background->text_set("#00f");
+    // The colour fields give back the colour they hold.
+    w.background->color_set(0xFF0000, 0);
     w.justification->value_select(100);
     back = w.values_get();
     EXPECT_EQ(back.color, 0x123456u);
@@ -442,7 +441,7 @@ TEST_F(TextFormatTest, CommandWritesWhatTheUserChangedOnOk)
         t.font_size->text_get(s);
         shown_size.assign(s.data ? s.data : "", size_t(s.length));
         t.bold->checked_set(true);
-        t.background->text_set("#0000FF");
+        t.background->color_set(0xFF0000, 0);
         t.command_post(kx::FORM_COMMAND_OK);
     };
     EXPECT_EQ(text_format(host, nullptr), BH_S_OK);
