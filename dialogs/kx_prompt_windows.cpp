@@ -15,6 +15,7 @@
 #include "dialogs/kx_trim_column_dialog.h"
 #include "dialogs/kx_shell_picker.h"
 #include "dialogs/kx_table_csv_windows.h"
+#include "dialogs/kx_power_tools.h"
 #include "platform/win/pf_win.h"
 #include "system/process/kx_main_window.h"
 #include "system/process/kx_pump.h"
@@ -142,6 +143,7 @@ void dialog_windows_install()
     slots.column_fill_dialog = set_column_dialog;
     slots.column_trim_dialog = trim_column_dialog;
     table_csv_windows_install(slots);
+    power_tools_install(slots);
     slots.search_window = search_window_slot;
     slots.table_report = table_report_slot;
     slots.csv_column_map = csv_column_map_slot;
@@ -177,6 +179,7 @@ void dialog_windows_uninstall()
     if (slots.column_trim_dialog == trim_column_dialog)
         slots.column_trim_dialog = nullptr;
     table_csv_windows_uninstall(slots);
+    power_tools_uninstall(slots);
     if (slots.search_window == search_window_slot)
         slots.search_window = nullptr;
     if (slots.table_report == table_report_slot)
