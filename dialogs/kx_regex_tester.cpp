@@ -13,9 +13,6 @@
 #include "window/kx_stock_images.h"
 #include "window/kx_window_input.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 16
-#include <pcre2.h>
-
 #include <cstdio>
 
 namespace kx {
@@ -25,6 +22,9 @@ namespace {
 constexpr const char* k_title = "Regex Tester";
 constexpr const char* k_state_group = "RegexTester";
 constexpr const char* k_search_group = "Search";
+// The regular-expression library's option bits, handed through unchanged.
+constexpr uint32_t k_option_caseless = 0x00000008;
+constexpr uint32_t k_option_multiline = 0x00000400;
 
 void append_ascii(std::u16string& out, const char* text)
 {
@@ -63,7 +63,7 @@ std::u16string editbox_units(Editbox* e)
 
 uint32_t regex_tester_compile_options(bool case_sensitive)
 {
-    return PCRE2_MULTILINE | (case_sensitive ? 0u : uint32_t(PCRE2_CASELESS));
+    return k_option_multiline | (case_sensitive ? 0u : k_option_caseless);
 }
 
 RegexTesterReport regex_tester_evaluate(const std::u16string& pattern, const std::u16string& subject,
