@@ -51,6 +51,23 @@ bool is_browser_format(const std::string& name)
     return false;
 }
 
+bool utf8_valid(const String& s)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data);
+    int i = 0;
+    while (i < s.length) {
+        const unsigned char c = p[i];
+        int more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+        if (more < 0 || i + more >= s.length + (more ? 0 : 1))
+            return false;
+        for (int k = 1; k <= more; ++k)
+            if ((p[i + k] & 0xC0) != 0x80)
+                return false;
+        i += more + 1;
+    }
+    return true;
+}
+
 std::string narrow_of(const String& s) { return s.length > 0 && s.data ? std::string(s.data, size_t(s.length)) : ""; }
 
 } // namespace
@@ -143,6 +160,8 @@ void ClipboardInspectorWindow::on_create()
     for (Control* c : std::initializer_list<Control*>{&text_view, &rich_view, &image_view, &raw_view, &table_view,
                                                       &size_text, &colour_text})
         c->parent_set(this);
+    format_list.shown_set(true);
+    splitter.shown_set(true);
     splitter.position_set(k_splitter_default);
     state_exchange(true);
 }
@@ -226,9 +245,12 @@ bool ClipboardInspectorWindow::list_changed(Listbox* list, int32_t)
 void ClipboardInspectorWindow::selection_apply()
 {
     invalidate();
-    contents_show();
-    relayout_post();
+    // The viewer stands before it is filled: the rich view keeps only what
+    // it is given while it is shown.
     layout();
+    contents_show();
+    layout();
+    relayout_post();
 }
 
 ClipboardViewer ClipboardInspectorWindow::viewer_of(int64_t id) const
@@ -262,44 +284,29 @@ void ClipboardInspectorWindow::layout()
 {
     if (!hwnd)
         return;
-    for (Control* c : std::initializer_list<Control*>{&text_view, &rich_view, &image_view, &table_view, &raw_view,
-                                                      &size_text, &colour_text})
-        c->shown_set(false);
     const int64_t id = selected_format();
     const ClipboardViewer v = viewer_of(id);
+    Control* const viewers[] = {&text_view, &image_view, &rich_view, &table_view, &raw_view};
+    Control* const chosen = viewers[int(v)];
+    // Only the viewers not chosen are hidden: hiding the rich view would
+    // let its document go.
+    for (Control* c : viewers)
+        if (c != chosen)
+            c->shown_set(false);
+    const bool picture_lines = v == ClipboardViewer::image && picture && !picture->is_empty();
+    size_text.shown_set(picture_lines);
+    colour_text.shown_set(picture_lines);
+    chosen->shown_set(true);
     ControlPositions list;
     control_positions_new(list);
     control_position_add(list, &format_list, k_list_layout);
     if (refresh_button)
         control_position_add(list, refresh_button.get(), LAYOUT_NEW_ROW);
     control_position_add(list, &splitter, 0);
-    switch (v) {
-    case ClipboardViewer::text:
-        text_view.shown_set(true);
-        control_position_add(list, &text_view, 0);
-        break;
-    case ClipboardViewer::image:
-        image_view.shown_set(true);
-        control_position_add(list, &image_view, k_image_layout);
-        if (picture && !picture->is_empty()) {
-            colour_text.shown_set(true);
-            size_text.shown_set(true);
-            control_position_add(list, &colour_text, LAYOUT_NEW_ROW);
-            control_position_add(list, &size_text, 0);
-        }
-        break;
-    case ClipboardViewer::rich:
-        rich_view.shown_set(true);
-        control_position_add(list, &rich_view, 0);
-        break;
-    case ClipboardViewer::table:
-        table_view.shown_set(true);
-        control_position_add(list, &table_view, 0);
-        break;
-    case ClipboardViewer::raw:
-        raw_view.shown_set(true);
-        control_position_add(list, &raw_view, 0);
-        break;
+    control_position_add(list, chosen, v == ClipboardViewer::image ? k_image_layout : 0u);
+    if (picture_lines) {
+        control_position_add(list, &colour_text, LAYOUT_NEW_ROW);
+        control_position_add(list, &size_text, 0);
     }
     controls_arrange(12, list);
 }
@@ -426,8 +433,7 @@ void ClipboardInspectorWindow::contents_show()
     }
     case ClipboardViewer::rich:
         (void)clipboard_get(data, uint32_t(id));
-        rich_view.shown_set(true);
-        layout();
+        (void)rich_view.window_create();
         {
             const std::string rtf = narrow_of(data);
             (void)rich_view.text_set(rtf.c_str());
@@ -441,7 +447,13 @@ void ClipboardInspectorWindow::contents_show()
         const uint32_t locale = clipboard_has_format(PF_CF_LOCALE) ? clipboard_get_locale() : 0;
         const int cp = locale ? locale_ansi_codepage(int(locale)) : 0;
         String wide;
-        if (cp > 0 && data.length > 0 && multibyte_to_wide(data.data, data.length, wide, cp)) {
+        // Without a locale the data came from a program of this desktop,
+        // whose text is UTF-8.
+        const bool converted = data.length > 0 && (cp > 0 ? multibyte_to_wide(data.data, data.length, wide, cp)
+                                                           : utf8_valid(data) &&
+                                                                 multibyte_to_wide(data.data, data.length, wide,
+                                                                                   CP_UTF8_CODEPAGE));
+        if (converted) {
             static const uint8_t k_mark[2] = {0xFF, 0xFE};
             m.write(k_mark, 2);
             m.write(wide.data, wide.length);

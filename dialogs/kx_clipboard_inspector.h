@@ -86,6 +86,7 @@ public:
     int32_t refreshes = 0;                         // tests: how often refresh ran
 
     // Sets the parent and the style, refreshes and runs the loop.
+    using WindowBase::run;
     void run(WindowBase* parent);
     void refresh() override;
     void formats_list();

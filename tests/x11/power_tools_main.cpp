@@ -1,7 +1,8 @@
 // A program with one framework window ("Korvex power tools test") that
 // opens one of the dialog kit's power-user tools on a real display.
 // Arguments: the mode and a log file.
-// - inspector: the Clipboard Inspector; each refresh writes "refresh",
+// - inspector: the Clipboard Inspector (with "application/x-korvex-sample"
+//   registered); each refresh writes "refresh",
 //   the selected format's name and the names listed ("refresh CF_DIB |
 //   CF_BITMAP,CF_DIB,CF_DIBV5") to the log.
 // - regex, macros: the Regex Tester, the Macro Manager.
@@ -65,10 +66,12 @@ int app_main(int argc, char** argv)
     window.title_w.append_cstr_w(u"Korvex power tools test");
     if (!window.style_set(WINDOW_STYLE_CAPTION | WINDOW_STYLE_SYSTEM_MENU | WINDOW_STYLE_SIZING_BORDER))
         return 3;
-    window.rect_set(Rect(40, 40, 439, 339));
+    window.rect_set(Rect(1000, 700, 1199, 849));
     window.shown_set(true);
     log_line("ready");
     if (mode == "inspector") {
+        // A format only this program knows: shown in the hex view.
+        (void)clipboard_format_register("application/x-korvex-sample");
         LoggedInspector w;
         w.run(&window);
     } else if (mode == "regex") {
