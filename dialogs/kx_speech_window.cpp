@@ -63,6 +63,10 @@ int ButtonBusyWindow::run()
 {
     if (!hwnd)
         return 0;
+    // The stock loop calls run again for the loop itself.
+    if (looping_)
+        return WindowBase::run();
+    looping_ = true;
     // Wide enough for the four buttons side by side.
     const int32_t button_width = std::max(pause_button.natural_width_get(), line_size_x() * 3);
     const int32_t width = line_size_x() * 6 + 4 * button_width;
@@ -72,7 +76,9 @@ int ButtonBusyWindow::run()
     layout();
     prompt_window_main_unmark(*this);
     focus_take();
-    return prompt_window_loop(*this);
+    const int code = prompt_window_loop(*this);
+    looping_ = false;
+    return code;
 }
 
 void ButtonBusyWindow::pause_toggle()

@@ -51,6 +51,9 @@ public:
     void on_create() override;
     void on_timer(int32_t id) override;
     bool key_hook(int32_t key, uint32_t modifiers) override;
+
+private:
+    bool looping_ = false;
 };
 
 // Speaks the text (UTF-16) with the speech window over owner: true when it
