@@ -66,6 +66,7 @@ public:
     std::string help_opened;
 
     void evaluate();
+    using DialogWindow::help_show;
     virtual void help_show();
 
     // ===== Dialog operations =====
