@@ -153,7 +153,8 @@ int32_t macro_manager_run(WindowBase* parent)
         return 0;
     // prepare leaves -1, which here would mean "record into slot 0".
     w.result = 0;
-    return w.run(0);
+    // The columns share the width by their factors (the macro text the most).
+    return w.run(1);
 }
 
 } // namespace kx

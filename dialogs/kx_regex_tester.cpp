@@ -124,10 +124,12 @@ std::string regex_tester_help_url()
 RegexTesterWindow::RegexTesterWindow()
 {
     form.text_add(FORM_NEW_ROW, "Regular expression:");
-    regex_edit = form.editbox_add(0x2400000);
+    // The two fields share the spare height with the report: a field one
+    // line high would cut its text in half.
+    regex_edit = form.editbox_add(LAYOUT_NEW_ROW);
     form.text_add(FORM_NEW_ROW, "Subject:");
     case_check = form.checkbox_add(0x1100000, "Case sensitive");
-    subject_edit = form.editbox_add(0x2400000);
+    subject_edit = form.editbox_add(LAYOUT_NEW_ROW);
     for (Editbox* e : {regex_edit, subject_edit}) {
         e->wide_set();
         e->multiline_set(true);
@@ -141,6 +143,8 @@ RegexTesterWindow::RegexTesterWindow()
     evaluate_button->tip_text_set("Determine if the Regular Expression can find a match in the Subject.");
     evaluate_button->text_zoom_set(1.175);
     result_banner = form.control_new<ResultBannerControl>(0x400008);
+    // Its large text needs the room of two lines of the dialog's font.
+    result_banner->multiline_set();
     result_banner->yellow_set();
     result_banner->text_set("Result");
     result_edit = form.editbox_add(0x400020);
