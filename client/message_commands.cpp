@@ -665,6 +665,9 @@ int32_t message_key_command(uint32_t key, uint32_t modifiers, bool inbox)
         return COMMAND_DELETE;
     if (key == KEY_DELETE && mods == KEY_MOD_CTRL)
         return COMMAND_SHRED;
+    // Ctrl+Shift+Z reads the message aloud (Z or its control code).
+    if (mods == (KEY_MOD_CTRL | KEY_MOD_SHIFT) && (key == 'Z' || key == 'z' || key == 26))
+        return COMMAND_SPEAK;
     if (mods != KEY_MOD_CTRL)
         return 0;
     uint32_t c = key;

@@ -226,6 +226,9 @@ TEST(MessageKeys, Table)
         {'x', KEY_MOD_CTRL, true, 0},
         {'r', 0, true, 0},
         {'r', KEY_MOD_CTRL | KEY_MOD_SHIFT, true, 0},
+        {'Z', KEY_MOD_CTRL | KEY_MOD_SHIFT, true, 16573},
+        {26, KEY_MOD_CTRL | KEY_MOD_SHIFT, false, 16573},
+        {'z', KEY_MOD_CTRL, true, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(message_key_command(c.key, c.mods, c.inbox), c.id) << c.key << " " << c.mods;
