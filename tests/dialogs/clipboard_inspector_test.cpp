@@ -218,8 +218,8 @@ TEST_F(ClipboardInspectorTest, CsvBecomesATableAndAnUnknownFormatTheHexView)
 
 TEST_F(ClipboardInspectorTest, PictureSizeAverageColourAndZoomLimits)
 {
-    ASSERT_TRUE(clipboard_set_dib(bytes_of(dib(30, 20, 0x40, 0x80, 0xC0))));
-    ASSERT_TRUE(clipboard_set_text_w(wide_of(u"x")) || true);
+    // Text and a picture: the picture is selected.
+    ASSERT_TRUE(clipboard_set_text_w(wide_of(u"x")));
     ASSERT_TRUE(clipboard_set(bytes_of(dib(30, 20, 0x40, 0x80, 0xC0)), PF_CF_DIB, CLIPBOARD_KEEP));
     ClipboardInspectorWindow c;
     ASSERT_TRUE(open(c));
