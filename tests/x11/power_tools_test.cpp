@@ -88,6 +88,15 @@ TEST_F(PowerTools, InspectorFollowsTheClipboard)
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_EQ(refreshes(log), before + 1);
     EXPECT_EQ(p.close(observer), 0);
+    // No xclip is left serving the selection to a later test: a window of
+    // the test's takes it (xclip ends) and goes.
+    const Atom clipboard = XInternAtom(observer, "CLIPBOARD", False);
+    const ::Window taker = XCreateSimpleWindow(observer, DefaultRootWindow(observer), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(observer, clipboard, taker, CurrentTime);
+    XSync(observer, False);
+    XDestroyWindow(observer, taker);
+    XSync(observer, False);
+    EXPECT_TRUE(x11_test::wait_until([&] { return XGetSelectionOwner(observer, clipboard) == None; }));
 }
 
 } // namespace
