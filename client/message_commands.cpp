@@ -20,12 +20,14 @@
 #include "client/store/message_store.h"
 #include "core/text/kx_codepage.h"
 #include "files/paths/kx_narrow_path.h"
+#include "html/kx_html_text.h"
 #include "message/kx_cracked_email.h"
 #include "message/kx_email_address.h"
 #include "message/kx_email_header.h"
 #include "system/input/kx_input.h"
 #include "system/time/kx_ticks.h"
 #include "system/shell/kx_shell.h"
+#include "window/kx_dialog_slots.h"
 #include "window/kx_menu.h"
 #include "window/kx_message_box.h"
 #include "window/kx_window_input.h"
@@ -152,6 +154,8 @@ bool handled_id(int32_t id)
         return true;
     if (id == COMMAND_REPLY || id == COMMAND_REPLY_ALL || id == COMMAND_FORWARD)
         return g_compose_commands;
+    if (id == COMMAND_SPEAK)
+        return dialog_slots().text_speak != nullptr;
     switch (id) {
     case COMMAND_OPEN_CONTAINING_FOLDER:
     case COMMAND_TRUST_SENDER:
@@ -661,6 +665,9 @@ int32_t message_key_command(uint32_t key, uint32_t modifiers, bool inbox)
         return COMMAND_DELETE;
     if (key == KEY_DELETE && mods == KEY_MOD_CTRL)
         return COMMAND_SHRED;
+    // Ctrl+Shift+Z reads the message aloud (Z or its control code).
+    if (mods == (KEY_MOD_CTRL | KEY_MOD_SHIFT) && (key == 'Z' || key == 'z' || key == 26))
+        return COMMAND_SPEAK;
     if (mods != KEY_MOD_CTRL)
         return 0;
     uint32_t c = key;
@@ -844,6 +851,40 @@ void double_click_action(MailboxPane& pane)
     }
 }
 
+namespace {
+
+// The previewed message as it reads: its plain-text body, else the text of
+// its HTML body. False when no message is previewed or it has neither.
+bool previewed_text(MailboxPane& pane, String& wide)
+{
+    if (!pane.folder || pane.current_index() < 0 || pane.preview.raw_text.length == 0)
+        return false;
+    CrackedEmail m;
+    if (!m.crack(pane.preview.raw_text))
+        return false;
+    if (m.has_text_content() && m.text_get(wide))
+        return true;
+    String html;
+    if (m.html_get_wide(html) && html.length > 0) {
+        html_to_text(html, wide, 1200, 1200, HTML_TO_TEXT_NO_WRAP, HTML_TO_TEXT_NO_LINK_TARGETS);
+        return true;
+    }
+    return false;
+}
+
+void previewed_speak(MailboxPane& pane)
+{
+    const auto speak = dialog_slots().text_speak;
+    String text;
+    if (!speak || !previewed_text(pane, text)) {
+        (void)no_selection("Error");
+        return;
+    }
+    speak(pane.host, text, true);
+}
+
+} // namespace
+
 bool message_command(MailboxPane& pane, int32_t id, int32_t value)
 {
     MailboxControl* f = pane.folder;
@@ -858,6 +899,7 @@ bool message_command(MailboxPane& pane, int32_t id, int32_t value)
     case COMMAND_REPLY:
     case COMMAND_REPLY_ALL: (void)message_reply(pane, id == COMMAND_REPLY_ALL); return true;
     case COMMAND_FORWARD: (void)message_forward(pane); return true;
+    case COMMAND_SPEAK: previewed_speak(pane); return true;
     case COMMAND_TRUST_SENDER: (void)trust_sender(pane); return true;
     case COMMAND_CLAUSE_FROM_LIST: (void)text_list_clause(*f, value); return true;
     case COMMAND_TRUST_DOMAIN_FROM_LIST: (void)text_list_domain_trust(*f, value); return true;

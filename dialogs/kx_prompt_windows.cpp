@@ -19,6 +19,7 @@
 #include "dialogs/kx_trim_column_dialog.h"
 #include "dialogs/kx_shell_picker.h"
 #include "dialogs/kx_table_csv_windows.h"
+#include "dialogs/kx_power_tools.h"
 #include "platform/win/pf_win.h"
 #include "system/process/kx_main_window.h"
 #include "system/process/kx_pump.h"
@@ -147,6 +148,7 @@ void dialog_windows_install()
     slots.column_trim_dialog = trim_column_dialog;
     table_csv_windows_install(slots);
     picker_choice_slots_install(slots);
+    power_tools_install(slots);
     slots.search_window = search_window_slot;
     slots.table_report = table_report_slot;
     slots.csv_column_map = csv_column_map_slot;
@@ -185,6 +187,7 @@ void dialog_windows_uninstall()
         slots.column_trim_dialog = nullptr;
     table_csv_windows_uninstall(slots);
     picker_choice_slots_uninstall(slots);
+    power_tools_uninstall(slots);
     if (slots.search_window == search_window_slot)
         slots.search_window = nullptr;
     if (slots.table_report == table_report_slot)

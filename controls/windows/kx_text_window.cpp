@@ -470,7 +470,9 @@ void TextWindow::command(int32_t id)
     case 11182:
     case 11380: text_->menu_command(id); return;
     case TEXT_COMMAND_SPEAK:
-        // Speaking the text waits for the editbox's speech.
+        // The selection, else the text from the caret on (the whole text
+        // with the caret at its start or end), through the speech window.
+        (void)text_->speak_text();
         return;
     case TEXT_COMMAND_COPY: {
         const int32_t a = text_->selection_start();
@@ -507,14 +509,16 @@ bool TextWindow::key_hook(int32_t key, uint32_t modifiers)
         text_->select_all(false);
         return true;
     }
-    // Print, save and speak answer their keys without acting until the
-    // editbox's print, save and speech come.
+    // Print and save answer their keys without acting until the editbox's
+    // print and save come.
     if (key == 'P' && m == k_mod_ctrl)
         return true;
     if (key == 'S' && m == (k_mod_ctrl | k_mod_shift))
         return true;
-    if (key == 'S' && m == (k_mod_alt | k_mod_shift))
+    if (key == 'S' && m == (k_mod_alt | k_mod_shift)) {
+        command(TEXT_COMMAND_SPEAK);
         return true;
+    }
     if (from_text)
         return false;
     // Every other key scrolls and selects in the text, wherever the focus.

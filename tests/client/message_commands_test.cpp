@@ -18,6 +18,7 @@
 #include "client/store/message_store.h"
 #include "dialogs/kx_input_window.h"
 #include "files/paths/kx_narrow_path.h"
+#include "window/kx_dialog_slots.h"
 #include "window/kx_window_input.h"
 
 #include "tests/client/support/client_world.h"
@@ -225,6 +226,9 @@ TEST(MessageKeys, Table)
         {'x', KEY_MOD_CTRL, true, 0},
         {'r', 0, true, 0},
         {'r', KEY_MOD_CTRL | KEY_MOD_SHIFT, true, 0},
+        {'Z', KEY_MOD_CTRL | KEY_MOD_SHIFT, true, 16573},
+        {26, KEY_MOD_CTRL | KEY_MOD_SHIFT, false, 16573},
+        {'z', KEY_MOD_CTRL, true, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(message_key_command(c.key, c.mods, c.inbox), c.id) << c.key << " " << c.mods;
@@ -917,3 +921,71 @@ TEST(PreviewFailure, NamesTheFileAndTheErrorSafely)
 }
 
 } // namespace
+
+namespace {
+
+std::u16string g_spoken;
+int g_speaks = 0;
+void speak_record(kx::WindowBase*, const kx::String& text, bool wide)
+{
+    ++g_speaks;
+    g_spoken = wide && text.length > 0 ? std::u16string(text.data_w(), size_t(text.length / 2)) : u"";
+}
+
+} // namespace
+
+// Speak (Ctrl+Shift+Z) reads the previewed message's text through the
+// speech window's slot: its plain-text body, else its HTML body's text;
+// offered only while a speech window is installed.
+TEST_F(TrustTest, SpeakReadsThePreviewedMessagesText)
+{
+    const DialogSlots old_slots = dialog_slots();
+    DialogSlots slots = old_slots;
+    slots.text_speak = nullptr;
+    dialog_slots_set(slots);
+    EXPECT_FALSE(message_command_available(COMMAND_SPEAK));
+    slots.text_speak = speak_record;
+    dialog_slots_set(slots);
+    EXPECT_TRUE(message_command_available(COMMAND_SPEAK));
+    fill(1);
+    MailboxPane pane;
+    pane.folder_show(&inbox());
+    struct Case {
+        const char* message; // null: none previewed
+        const char16_t* spoken;
+        const char* box;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "Error: Please select an email first. [Error]"},
+        {"From: a@example.com\r\nSubject: s\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nHello caf\xC3\xA9.\r\n",
+         u"Hello caf\xE9.\r\n", nullptr},
+        {"From: a@example.com\r\nSubject: s\r\nContent-Type: text/html\r\n\r\n<p>Read <b>this</b> aloud.</p>\r\n",
+         u"Read this aloud.", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message ? c.message : "none");
+        seen.boxes.clear();
+        g_speaks = 0;
+        g_spoken.clear();
+        if (c.message) {
+            ASSERT_TRUE(pane_select_only(pane, 0));
+            pane.preview.message_set(make(c.message));
+        } else {
+            pane_selection_clear(pane);
+        }
+        EXPECT_TRUE(message_command(pane, COMMAND_SPEAK, 0));
+        if (c.spoken) {
+            EXPECT_EQ(g_speaks, 1);
+            std::string shown;
+            for (char16_t u : g_spoken)
+                shown += u < 0x80 ? char(u) : '?';
+            EXPECT_NE(g_spoken.find(c.spoken), std::u16string::npos) << shown;
+            EXPECT_TRUE(seen.boxes.empty());
+        } else {
+            EXPECT_EQ(g_speaks, 0);
+            EXPECT_EQ(seen.boxes, std::vector<std::string>{c.box});
+        }
+    }
+    pane.folder_show(nullptr);
+    dialog_slots_set(old_slots);
+}

@@ -10,6 +10,7 @@
 #include "controls/windows/kx_text_window.h"
 #include "platform/win/pf_win_keys.h"
 #include "platform/win/pf_win_paint.h"
+#include "window/kx_dialog_slots.h"
 #include "window/kx_menu.h"
 
 #include <sys/stat.h>
@@ -295,10 +296,37 @@ TEST_F(TextWindowTest, ExternalEditorGetsAPrivateFile)
     EXPECT_TRUE(menu.at(1)->is_separator());
 }
 
+std::string g_spoken;
+void speak_record(WindowBase*, const String& text, bool wide)
+{
+    g_spoken = wide ? "(wide)" : std::string(text.data ? text.data : "", size_t(text.length));
+}
+
+TEST_F(TextWindowTest, AltShiftSReadsTheTextAloud)
+{
+    const DialogSlots old = dialog_slots();
+    DialogSlots slots = old;
+    slots.text_speak = speak_record;
+    dialog_slots_set(slots);
+    TextWindow w;
+    ASSERT_TRUE(w.prepare(nullptr, "Report", "some text", TEXT_WINDOW_EXIT));
+    g_spoken.clear();
+    EXPECT_TRUE(w.key_down('S', 5));
+    EXPECT_EQ(g_spoken, "some text");
+    // Without a speech window the key still answers, and nothing is read.
+    slots.text_speak = nullptr;
+    dialog_slots_set(slots);
+    g_spoken.clear();
+    EXPECT_TRUE(w.key_down('S', 5));
+    EXPECT_EQ(g_spoken, "");
+    dialog_slots_set(old);
+}
+
 TEST_F(TextWindowTest, WaitingKeysDoNothing)
 {
-    // Print, Save As and speech keys answer without acting; Ctrl+A selects
-    // the whole text even while the focus is on a button.
+    // Print and Save As keys answer without acting, and so does the speech
+    // key without a speech window; Ctrl+A selects the whole text even
+    // while the focus is on a button.
     TextWindow w;
     ASSERT_TRUE(w.prepare(nullptr, "Report", "some text", TEXT_WINDOW_EXIT));
     struct Row {
