@@ -20,6 +20,8 @@ class DateTime;
 struct SearchOptions;
 class DIB;
 class Icon;
+template <class T, bool Plain>
+class Vector;
 
 // A one-line text prompt: the text comes in as the proposal and goes out
 // as the answer.
@@ -318,6 +320,12 @@ struct DialogSlots {
     // name, folder and size, Open and Explore): the path UTF-16.
     void (*export_report)(WindowBase* parent, const String& path, const char16_t* title,
                           const char16_t* message) = nullptr;
+    // The Copy Files tool over files (UTF-16 paths, sorted and perhaps
+    // shortened in place), with the problems met while the list was built
+    // (UTF-16, may be null) and a destination to propose (UTF-16, may be
+    // empty): the number of files copied, -1 when nothing was attempted.
+    int32_t (*files_copy)(WindowBase* parent, Vector<String, false>& files, const String* problems,
+                          const String& destination) = nullptr;
 };
 
 // Installs the table (an empty one: the defaults) and answers the old one.
