@@ -3,7 +3,7 @@
 #include "dialogs/kx_prompt_windows.h"
 
 #include "dialogs/kx_capture_dialog.h"
-#include "dialogs/kx_copy_files.h"
+#include "dialogs/kx_framework_tools.h"
 #include "dialogs/kx_file_prompts.h"
 #include "dialogs/kx_input_window.h"
 #include "dialogs/kx_files_paste_dialog.h"
@@ -146,7 +146,7 @@ void dialog_windows_install()
     slots.search_window = search_window_slot;
     slots.table_report = table_report_slot;
     slots.csv_column_map = csv_column_map_slot;
-    copy_files_install(slots);
+    framework_tools_install(slots);
     dialog_slots_set(slots);
     control_capture_hooks_install();
     dialog_shell_picker_install();
@@ -179,7 +179,7 @@ void dialog_windows_uninstall()
     if (slots.column_trim_dialog == trim_column_dialog)
         slots.column_trim_dialog = nullptr;
     table_csv_windows_uninstall(slots);
-    copy_files_uninstall(slots);
+    framework_tools_uninstall(slots);
     if (slots.search_window == search_window_slot)
         slots.search_window = nullptr;
     if (slots.table_report == table_report_slot)
