@@ -44,6 +44,7 @@ public:
     int32_t edit_list_index = -1;
 
     // Saves (true) or loads the choices; always true.
+    using DialogWindow::state_exchange;
     bool state_exchange(bool saving);
     void settings_exchange(bool load) override { (void)state_exchange(!load); }
 };

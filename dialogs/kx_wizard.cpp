@@ -30,7 +30,6 @@ namespace {
 // The buttons' places after Previous.
 constexpr int32_t k_next = 1;
 constexpr int32_t k_finish = 2;
-constexpr int32_t k_cancel = 3;
 // Control events that activate a field.
 constexpr int32_t k_event_activate = 4;
 constexpr int32_t k_event_choose = 7;

@@ -152,8 +152,9 @@ TEST_F(CopyFilesTest, ModesAndTheTwoSecondRule)
         EXPECT_EQ(c.unchanged, r.counted_unchanged);
         EXPECT_EQ(c.target_newer, r.counted_newer);
         EXPECT_EQ(c.errors, 0);
-        if (r.copied) // the copy keeps the source's time
+        if (r.copied) { // the copy keeps the source's time
             EXPECT_EQ(fs::last_write_time(at("dst/a.txt")), fs::last_write_time(at("src/a.txt")));
+        }
     }
 }
 
