@@ -208,8 +208,7 @@ void spell_check_balloons(WindowBase& window)
     }
     const size_t start = result.find_first_not_of(" \r\n\t");
     result = start == std::string::npos ? std::string() : result.substr(start);
-    if (result.empty())
-        result = "No misspelt words.";
+    // Nothing misspelt: the text window shows nothing for an empty text.
     (void)text_window_show(&window, "Spell Check Balloon Help", result.c_str(), message_stock_icon("Information"), 0);
 }
 
