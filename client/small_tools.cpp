@@ -18,6 +18,7 @@
 #include "core/text/kx_charset.h"
 #include "dialogs/kx_busy_window.h"
 #include "dialogs/kx_input_window.h"
+#include "dialogs/kx_password_windows.h"
 #include "dialogs/kx_progress_dialog.h"
 #include "files/paths/kx_path.h"
 #include "net/kx_dns.h"
@@ -108,7 +109,17 @@ bool hidden_ask(const char* title, const char* prompt, int32_t limit, uint32_t f
 
 bool window_password_ask(const char* title, const char* prompt, int32_t limit, String& out)
 {
-    return hidden_ask(title, prompt, limit, 0, out);
+    PasswordWindow w;
+    if (title)
+        w.title_set(title);
+    if (prompt)
+        w.prompt.text_set(prompt);
+    if (limit > 0)
+        w.password_edit.limit_set(limit);
+    if (!w.run(owner_window()))
+        return false;
+    out = w.password_edit.text_raw_get();
+    return true;
 }
 
 // The hidden field cannot show a typing mistake, so the new password is

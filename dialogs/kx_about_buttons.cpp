@@ -4,14 +4,14 @@
 #include "dialogs/kx_file_prompts.h"
 
 #include "core/runtime/kx_product.h"
-#include "dialogs/kx_dialog_window.h"
+#include "dialogs/kx_about_window.h"
 
 #include <cstdio>
 #include <string>
 
 namespace kx {
 
-int32_t about_buttons_run(WindowBase* parent, DialogWindow& about)
+int32_t about_buttons_run(WindowBase* parent, AboutWindow& about)
 {
     about.form.button_divider_add();
     ButtonControl* ok = about.form.ok_default_add();

@@ -26,6 +26,7 @@ class WindowBase;
 class Icon;
 class DateTime;
 class DialogWindow;
+class AboutWindow;
 
 // folder_explore's flags.
 constexpr uint32_t EXPLORE_NO_CREATE = 0x200000;  // a missing folder is an error, not an offer
@@ -95,7 +96,7 @@ constexpr uint32_t ABOUT_COMMAND_CONTACT = 11342;
 // addresses) and runs it titled "About" over parent. Update and Contact Us
 // post their command to parent and answer whether it was posted (1 or 0);
 // otherwise the dialog's result.
-int32_t about_buttons_run(WindowBase* parent, DialogWindow& about);
+int32_t about_buttons_run(WindowBase* parent, AboutWindow& about);
 
 // file_match_choose's flags.
 constexpr uint32_t MATCH_TAKE_NEWEST = 1;    // do not ask: the newest match

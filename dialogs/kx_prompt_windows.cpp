@@ -5,6 +5,7 @@
 #include "dialogs/kx_system_service_windows.h"
 
 #include "dialogs/kx_capture_dialog.h"
+#include "dialogs/kx_framework_tools.h"
 #include "dialogs/kx_file_prompts.h"
 #include "dialogs/kx_input_window.h"
 #include "dialogs/kx_files_paste_dialog.h"
@@ -153,6 +154,7 @@ void dialog_windows_install()
     slots.table_report = table_report_slot;
     slots.csv_column_map = csv_column_map_slot;
     desk_tools_install(slots);
+    framework_tools_install(slots);
     dialog_slots_set(slots);
     control_capture_hooks_install();
     dialog_shell_picker_install();
@@ -188,6 +190,7 @@ void dialog_windows_uninstall()
     table_csv_windows_uninstall(slots);
     picker_choice_slots_uninstall(slots);
     power_tools_uninstall(slots);
+    framework_tools_uninstall(slots);
     if (slots.search_window == search_window_slot)
         slots.search_window = nullptr;
     if (slots.table_report == table_report_slot)

@@ -29,6 +29,8 @@ LIBRARIES = [
     # Windows, drawing and the control base build on each other both ways.
     ("kx_window", ["window", "draw", "controls/base"]),
     ("kx_controls", ["controls"]),
+    # The dialog kit, with the settings wizard and the diagnostics report:
+    # both are built of its dialog windows and list choices.
     ("kx_dialogs", ["dialogs"]),
     ("kx_interface", ["dialogs/interface"]),
     ("ostrel_qmerge", ["qmerge"]),

@@ -20,6 +20,8 @@ class DateTime;
 struct SearchOptions;
 class DIB;
 class Icon;
+template <class T, bool Plain>
+class Vector;
 
 // A one-line text prompt: the text comes in as the proposal and goes out
 // as the answer.
@@ -292,14 +294,6 @@ struct FilesChooseRequest {
     std::vector<std::u16string> paths;
 };
 
-// The Copy Files tool over parent with a list of files (UTF-16 paths) and
-// the resolver's warnings: it asks for the target folder and reports.
-struct FilesCopyRequest {
-    WindowBase* parent = nullptr;
-    std::vector<std::u16string> files;
-    std::u16string warnings;
-};
-
 struct DialogSlots {
     // True with the answer in text; false when cancelled.
     bool (*text_prompt)(const TextPromptRequest& request, String& text) = nullptr;
@@ -365,12 +359,17 @@ struct DialogSlots {
     void (*export_report)(WindowBase* parent, const String& path, const char16_t* title,
                           const char16_t* message) = nullptr;
     // The picker controls' windows: the colour picker and the list
-    // choice (true when the user confirmed), the "Choose Files" window
-    // (true with paths) and the Copy Files tool.
+    // choice (true when the user confirmed) and the "Choose Files" window
+    // (true with paths).
     bool (*color_picker)(ColorPickerRequest& request) = nullptr;
     bool (*list_choice)(ListChoiceRequest& request) = nullptr;
     bool (*files_choose)(FilesChooseRequest& request) = nullptr;
-    void (*files_copy)(const FilesCopyRequest& request) = nullptr;
+    // The Copy Files tool over files (UTF-16 paths, sorted and perhaps
+    // shortened in place), with the problems met while the list was built
+    // (UTF-16, may be null) and a destination to propose (UTF-16, may be
+    // empty): the number of files copied, -1 when nothing was attempted.
+    int32_t (*files_copy)(WindowBase* parent, Vector<String, false>& files, const String* problems,
+                          const String& destination) = nullptr;
 };
 
 // Installs the table (an empty one: the defaults) and answers the old one.

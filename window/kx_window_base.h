@@ -1736,8 +1736,17 @@ public:
     bool controls_key_down(uint32_t key, uint32_t modifiers);
     // Offered every key before the target control's own handling.
     virtual bool key_to_control(Control* c, uint32_t key, uint32_t modifiers);
-    // Ctrl+Alt+G: the diagnostics report; shows nothing until it exists.
-    virtual void diagnostics_show() {}
+    // Ctrl+Alt+G: the diagnostics report, through the hook the dialog kit
+    // installs (window/kx_diagnostics_hook.h); nothing without one.
+    virtual void diagnostics_show();
+    // The window's own lines at the end of the report (none by default).
+    virtual void diagnostics_lines_add(String& /*report*/) {}
+    // The report's "Take screenshots": the window's pictures of itself
+    // (none by default), and what it does once they are taken.
+    virtual void screenshots_take() {}
+    virtual void screenshots_after() {}
+    // The report's "Reset dialogs": the window's own part (none by default).
+    virtual void dialogs_reset() {}
     // The focus to the next (or previous) control of the tab order.
     void focus_next(bool forward);
     virtual void focus_restore(Control* c);

@@ -988,6 +988,9 @@ public:
     // Adds {text, key}: the title (unless it is UTF-16) as a line, then the
     // tip text; nothing for an empty text.
     virtual void tip_text_build(Vector<TipEntry>& list);
+    // The control's own lines of the window's diagnostics report (none by
+    // default); each ends in CR LF.
+    virtual void diagnostics_lines_add(String& /*report*/) {}
     bool text_set_format(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Builds the balloon request and hands it on; true when it shows.
     bool balloon_tip_show(uint32_t flags);

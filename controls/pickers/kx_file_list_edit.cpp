@@ -7,6 +7,7 @@
 #include "controls/kx_button.h"
 #include "controls/pickers/kx_file_edit.h"
 #include "controls/windows/kx_message_window.h"
+#include "core/containers/kx_vector.h"
 #include "core/text/kx_codepage.h"
 #include "files/io/kx_file_info.h"
 #include "files/ops/kx_file_ops.h"
@@ -329,15 +330,24 @@ bool FileListEditControl::copy_files()
     prepare();
     if (!self.alive() || copy_before() || !self.alive())
         return false;
-    FilesCopyRequest request;
-    request.parent = w;
-    resolve(request.files, request.warnings, nullptr);
-    if (!self.alive() || copy_run(request.files))
+    std::vector<std::u16string> list;
+    std::u16string warnings;
+    resolve(list, warnings, nullptr);
+    if (!self.alive() || copy_run(list))
         return true;
     const DialogSlots& slots = dialog_slots();
     if (!slots.files_copy)
         return false;
-    slots.files_copy(request);
+    Vector<String> files;
+    for (const std::u16string& path : list) {
+        String p;
+        p.set_w(path.data(), int(path.size()));
+        files.insert(files.count, p);
+    }
+    String problems;
+    if (!warnings.empty())
+        problems.set_w(warnings.data(), int(warnings.size()));
+    (void)slots.files_copy(w, files, warnings.empty() ? nullptr : &problems, String());
     return true;
 }
 

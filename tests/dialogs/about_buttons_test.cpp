@@ -4,7 +4,7 @@
 #include "dialogs/kx_file_prompts.h"
 
 #include "core/runtime/kx_product.h"
-#include "dialogs/kx_dialog_window.h"
+#include "dialogs/kx_about_window.h"
 #include "system/process/kx_pump.h"
 #include "tests/dialogs/long_operation_world.h"
 
@@ -17,7 +17,7 @@ namespace {
 using long_operation_test::LongOperationTest;
 
 // An About box that records its buttons and clicks the one named.
-class AboutBox : public DialogWindow {
+class AboutBox : public AboutWindow {
 public:
     std::string click;
     std::vector<std::string> buttons;

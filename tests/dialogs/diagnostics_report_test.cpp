@@ -1,0 +1,176 @@
+// The diagnostics report headless: Ctrl+Alt+G in a window whose focused
+// control is an editbox shows that editbox's settings key; the standard
+// sizes scale with the work area; "Resize window" keeps the centre or,
+// cancelled, changes nothing; and every choice of the fault test, made in
+// a child process, ends in the crash handler's report file.
+
+#include "dialogs/kx_diagnostics_report.h"
+
+#include "controls/edit/kx_editbox.h"
+#include "controls/windows/kx_message_window.h"
+#include "dialogs/kx_dialog_window.h"
+#include "dialogs/kx_prompt_windows.h"
+#include "system/process/kx_pump.h"
+#include "system/report/kx_crash.h"
+#include "system/report/kx_out_of_memory.h"
+#include "tests/dialogs/long_operation_world.h"
+#include "tests/dialogs/prompt_world.h"
+#include "window/kx_window_input.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kx {
+namespace {
+
+using long_operation_test::g_answer;
+
+class DiagnosticsReportTest : public long_operation_test::LongOperationTest {
+public:
+    void SetUp() override
+    {
+        LongOperationTest::SetUp();
+        previous_shown = prompt_shown_hook_set(prompt_world::on_shown);
+        dialog_windows_install();
+    }
+    void TearDown() override
+    {
+        dialog_windows_uninstall();
+        prompt_shown_hook_set(previous_shown);
+        prompt_world::g_on_shown = nullptr;
+        LongOperationTest::TearDown();
+    }
+    PromptShownHook previous_shown = nullptr;
+};
+
+TEST_F(DiagnosticsReportTest, CtrlAltGShowsTheFocusedEditboxsKey)
+{
+    Editbox edit;
+    edit.settings_key_set("ServerName");
+    put(edit);
+    ASSERT_TRUE(w.control_focus(&edit, true));
+    std::string title, detail;
+    std::vector<std::string> buttons;
+    g_answer = [&](MessageWindow& m) {
+        title = long_operation_test::title_of(m);
+        if (auto* t = dynamic_cast<TextMessageWindow*>(&m))
+            detail = long_operation_test::text_of(t->detail);
+        for (const auto& b : m.buttons)
+            buttons.push_back(b->text.data ? std::string(b->text.data, size_t(b->text.length)) : "");
+        return 0; // OK
+    };
+    w.key_press(0x47, KEY_MOD_CTRL | KEY_MOD_ALT);
+    messages_pump_no_input();
+    EXPECT_EQ(title, "Korvex Debug Window");
+    EXPECT_NE(detail.find("Focus control: "), std::string::npos);
+    const size_t at = detail.find("Focus control: ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(detail.substr(at + 23, 11), " ServerName");
+    for (const char* expected : {"App built: ", "App location: ", "Screen DPI: ", "CW_TINY/WCW_TINY: ", "OS: Linux",
+                                 "Shell32.dll: 0.0.0", "SDK OS: 6.1", "SDK IE: 8.0", "Zlib version: ",
+                                 "FreeImage version: ", "OpenSSL"})
+        EXPECT_NE(detail.find(expected), std::string::npos) << expected;
+    EXPECT_EQ(buttons, (std::vector<std::string>{"`OK", "Test Help File", "Show Korvex Greeting", "Raise Exception",
+                                                 "Spell check balloon help", "Resize window", "Compact heap",
+                                                 "Reset dialogs", "Take screenshots", "Kill focus"}));
+}
+
+TEST_F(DiagnosticsReportTest, StandardSizesScaleWithTheWorkArea)
+{
+    const int32_t units[5][2] = {{700, 180}, {850, 228}, {1040, 288}, {1350, 372}, {1670, 456}};
+    const String full = diagnostics_standard_sizes(1920, 1080, units);
+    const std::string text(full.data, size_t(full.length));
+    EXPECT_EQ(text, "CW_TINY/WCW_TINY: 639x359/700x180\r\n"
+                    "CW_SMALL/WCW_SMALL: 787x442/850x228\r\n"
+                    "CW_MEDIUM/WCW_MEDIUM: 960x540/1040x288\r\n"
+                    "CW_LARGE/WCW_LARGE: 1248x702/1350x372\r\n"
+                    "CW_HUGE/WCW_HUGE: 1536x864/1670x456\r\n");
+}
+
+TEST_F(DiagnosticsReportTest, ResizeWindowKeepsTheCentre)
+{
+    w.rect_set(Rect(100, 100, 499, 399));
+    const Rect before = w.rect_get();
+    for (bool proceed : {false, true}) {
+        SCOPED_TRACE(proceed ? "Proceed" : "Cancel");
+        prompt_world::g_on_shown = [&](WindowBase& win) {
+            auto& d = static_cast<DialogWindow&>(win);
+            static_cast<Editbox*>(d.form.control_get(2))->text_set("800");
+            static_cast<Editbox*>(d.form.control_get(4))->text_set("600");
+            static_cast<ButtonControl*>(d.form.control_get(proceed ? 6 : 7))->click();
+        };
+        EXPECT_EQ(window_resize_ask(w), proceed);
+        const Rect r = w.rect_get();
+        if (!proceed) {
+            EXPECT_EQ(r, before);
+            continue;
+        }
+        EXPECT_EQ(r.right - r.left + 1, 800);
+        EXPECT_EQ(r.bottom - r.top + 1, 600);
+        EXPECT_NEAR((r.left + r.right) / 2.0, (before.left + before.right) / 2.0, 1.0);
+        EXPECT_NEAR((r.top + r.bottom) / 2.0, (before.top + before.bottom) / 2.0, 1.0);
+    }
+}
+
+// Each failure in a child process with the crash handler installed: the
+// child ends and a report file is written. A child that hangs is ended by
+// its alarm and leaves no report.
+TEST(FaultTest, EveryChoiceEndsInTheCrashReport)
+{
+    for (int32_t choice = 0; choice < FAULT_TEST_COUNT; ++choice) {
+        SCOPED_TRACE(fault_test_name(choice));
+        char tmpl[] = "/tmp/kx_fault_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        const std::string folder = std::string(tmpl) + "/reports";
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const int null_fd = ::open("/dev/null", O_WRONLY);
+            if (null_fd >= 0)
+                dup2(null_fd, 2);
+            alarm(30);
+            crash_report_folder_set(folder.c_str());
+            crash_handler_install(crash_dialog);
+            out_of_memory_report_install();
+            fault_raise(choice);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_FALSE(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) << "the child hung";
+        std::string report;
+        int reports = 0;
+        if (DIR* d = opendir(folder.c_str())) {
+            while (dirent* e = readdir(d)) {
+                if (e->d_name[0] == '.')
+                    continue;
+                ++reports;
+                std::ifstream in(folder + "/" + e->d_name, std::ios::binary);
+                std::stringstream text;
+                text << in.rdbuf();
+                report = text.str();
+            }
+            closedir(d);
+        }
+        EXPECT_EQ(reports, 1);
+        EXPECT_FALSE(report.empty());
+        if (choice == 4) {
+            EXPECT_NE(report.find("Fatal error generated by user"), std::string::npos);
+        }
+        std::string cleanup = std::string("rm -rf ") + tmpl;
+        (void)std::system(cleanup.c_str());
+    }
+}
+
+} // namespace
+} // namespace kx
