@@ -380,19 +380,7 @@ String FileEditControl::browse_filter()
         if (multibyte_to_wide(filter, int(std::strlen(filter)), w, code_page()))
             text = u16(w);
     }
-    if (text.empty())
-        text = u"All Files (*.*)";
-    // One display text whose patterns stand in its last parentheses.
-    std::u16string patterns = u"*.*";
-    const size_t open = text.rfind(u'(');
-    const size_t close = text.rfind(u')');
-    if (open != std::u16string::npos && close != std::u16string::npos && close > open + 1)
-        patterns = text.substr(open + 1, close - open - 1);
-    std::u16string pair = text;
-    pair += u'\0';
-    pair += patterns;
-    pair += u'\0';
-    return wide_of(pair);
+    return picker_filter_pair(std::move(text));
 }
 
 bool FileEditControl::browse_run(uint32_t force)
@@ -670,6 +658,21 @@ bool FileEditControl::value_exchange(Serializer& s)
         }
     }
     return r;
+}
+
+String picker_filter_pair(std::u16string text)
+{
+    if (text.empty())
+        text = u"All Files (*.*)";
+    std::u16string patterns = u"*.*";
+    const size_t open = text.rfind(u'(');
+    const size_t close = text.rfind(u')');
+    if (open != std::u16string::npos && close != std::u16string::npos && close > open + 1)
+        patterns = text.substr(open + 1, close - open - 1);
+    text += u'\0';
+    text += patterns;
+    text += u'\0';
+    return wide_of(text);
 }
 
 } // namespace kx

@@ -211,5 +211,9 @@ String picker_file_url_to_path(const String& url_w);
 String picker_widen_path(const String& path, int code_page);
 // UTF-16 path to 8 bits (plain when exact, else '|' and UTF-8).
 String picker_narrow_path(const String& path_w, int code_page);
+// The file dialog's filter for one display text whose patterns stand in
+// its last parentheses ("Text (*.txt)"; empty: all files): the text and
+// its patterns, each ended by a NUL (UTF-16).
+String picker_filter_pair(std::u16string text);
 
 } // namespace kx

@@ -250,20 +250,9 @@ bool FileListEditControl::browse()
             if (hooks->file_list_browse(this, wide_of(start), wide_of(filter_text), String()) || !self.alive())
                 return false;
         }
-        if (filter_text.empty())
-            filter_text = u"All Files (*.*)";
-        std::u16string patterns = u"*.*";
-        const size_t open = filter_text.rfind(u'(');
-        const size_t close = filter_text.rfind(u')');
-        if (open != std::u16string::npos && close != std::u16string::npos && close > open + 1)
-            patterns = filter_text.substr(open + 1, close - open - 1);
-        std::u16string pair = filter_text;
-        pair += u'\0';
-        pair += patterns;
-        pair += u'\0';
         String path = wide_of(start);
         const std::u16string caption = title_w.length > 0 ? u16(title_w) : std::u16string(u"Choose File");
-        if (!file_dialog_w(w->hwnd_get(), file_dialog_flags_of(k_dialog_flags), path, wide_of(pair), String(),
+        if (!file_dialog_w(w->hwnd_get(), file_dialog_flags_of(k_dialog_flags), path, picker_filter_pair(filter_text), String(),
                            wide_of(caption)) ||
             !self.alive())
             return false;

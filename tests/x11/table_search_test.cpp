@@ -46,19 +46,7 @@ protected:
     {
         return run_tool({"timeout", "10", "xclip", "-selection", "clipboard", "-o", "-t", "UTF8_STRING"});
     }
-    // A key, with Ctrl or Alt held for "ctrl+x" and "alt+x": the chord in
-    // one write, let go in a user's order (xdotool lets the modifier go
-    // first, and a held-back xdotool leaves the letter alone down).
-    void key(const std::string& k)
-    {
-        const size_t plus = k.find('+');
-        if (plus == std::string::npos) {
-            run_tool({"xdotool", "key", k.c_str()});
-            return;
-        }
-        const std::string held = k.substr(0, plus) == "ctrl" ? "Control_L" : "Alt_L";
-        EXPECT_TRUE(x11_test::chord({held.c_str(), k.substr(plus + 1).c_str()})) << k;
-    }
+    void key(const char* k) { x11_test::keys({k}); }
     // Waits until the window says it holds the keyboard again (its latest
     // focus line), after a prompt over it closed.
     bool keys_back()
