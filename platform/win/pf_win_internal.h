@@ -449,6 +449,10 @@ bool input_take(Queue& q, const Filter& f, bool remove, PfMsg* out);
 // The calling thread's key state as GetKeyState reads it: a key message
 // taken by the thread sets it (pf_win_keystate).
 void key_state_thread_set(int32_t vk, bool down);
+// Whether the calling thread's input still holds a release of the key (a
+// sided modifier's left or right one): until it is taken, the thread's
+// state has the key down, as Windows' does.
+bool key_release_queued(int32_t vk);
 // The lock keys' toggles as the keyboard itself keeps them (the display
 // server's lock state): set into the reported state, and taken on by each
 // thread's state when it next takes a key message. A toggle already as

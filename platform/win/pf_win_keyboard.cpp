@@ -184,6 +184,18 @@ thread_local bool t_f10 = false;
 
 }  // namespace
 
+bool key_release_queued(int32_t vk) {
+    std::shared_ptr<Queue> q = current_queue();
+    std::lock_guard<std::mutex> guard(q->lock);
+    for (const PfMsg& m : q->input) {
+        if (!is_key(m.message)) continue;
+        const uint32_t data = uint32_t(m.lparam);
+        if ((data & key_released) && sided_key(int32_t(m.wparam), (data >> 16) & 0xFF, (data & key_extended) != 0) == vk)
+            return true;
+    }
+    return false;
+}
+
 bool input_take(Queue& q, const Filter& f, bool remove, PfMsg* out) {
     for (;;) {
         HWND focus, active;

@@ -471,12 +471,14 @@ void modifiers_from_state(HWND hwnd, unsigned state, int32_t vk, unsigned alt_ma
         for (const Side& side : {g.left, g.right}) {
             if (pf_get_async_key_state(side.vk) & 0x8000)
                 pf_input_key_to(hwnd, uint32_t(side.vk), side.scan, false, side.extended);
-            else if (pf_get_key_state(side.vk) & 0x8000)
+            else if ((pf_get_key_state(side.vk) & 0x8000) && !key_release_queued(side.vk))
                 // Its release came while no window was active (a window
                 // hidden into the tray) and reached no thread: this one
                 // takes the keyboard's state, as Windows sets a thread's
                 // key state afresh, with no message for a release it never
-                // had.
+                // had. A release still waiting in this thread's queue (the
+                // window busy while a chord was let go) is the thread's
+                // own to take in its turn.
                 key_state_thread_set(side.vk, false);
         }
     }

@@ -36,6 +36,13 @@ struct Msg {
 
 std::mutex g_lock;
 std::vector<Msg> g_msgs;
+// For each key pressed: whether the thread's state held Ctrl and Alt as
+// its press was handled.
+struct Held {
+    WPARAM vk;
+    bool ctrl, alt;
+};
+std::vector<Held> g_held;
 
 bool is_input(uint32_t m) {
     return (m >= PF_WM_KEYFIRST && m <= PF_WM_KEYLAST) || (m >= PF_WM_MOUSEFIRST && m <= PF_WM_MOUSELAST) ||
@@ -46,6 +53,9 @@ LRESULT proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
     if (is_input(message)) {
         std::lock_guard<std::mutex> guard(g_lock);
         g_msgs.push_back(Msg{message, wparam, lparam});
+        if (message == PF_WM_KEYDOWN || message == PF_WM_SYSKEYDOWN)
+            g_held.push_back(Held{wparam, (pf_get_key_state(PF_VK_CONTROL) & 0x8000) != 0,
+                                  (pf_get_key_state(PF_VK_MENU) & 0x8000) != 0});
     }
     return pf_def_window_proc_w(hwnd, message, wparam, lparam);
 }
@@ -66,6 +76,7 @@ protected:
         {
             std::lock_guard<std::mutex> guard(g_lock);
             g_msgs.clear();
+            g_held.clear();
         }
         pf_key_state_reset();
         x11_test::BackendTest::SetUp();
@@ -297,6 +308,34 @@ TEST_F(X11Input, KeysLetGoElsewhereAreReleasedBeforeTheNextInput) {
     EXPECT_EQ(got[1].wparam & PF_MK_SHIFT, 0u);
     XDestroyWindow(observer, other);
     XSync(observer, False);
+}
+
+TEST_F(X11Input, ABusyWindowStillSeesTheModifiersOfAChordLetGoMeanwhile) {
+    // Ctrl and Alt pressed and handled; the rest of the chord comes while
+    // the window is busy, its key and the releases queued together. The
+    // key is handled with Ctrl and Alt still down, as Windows' thread
+    // state has them: the releases still waiting in the queue are not
+    // releases lost elsewhere.
+    run("xdotool keydown Control_L keydown Alt_L");
+    ASSERT_TRUE(x11_test::wait_until([] { return (pf_get_key_state(PF_VK_MENU) & 0x8000) != 0; }, [&] { pump(); }));
+    run("xdotool key Home keyup Alt_L keyup Control_L");
+    // Until the last release has been handed to the thread: only the jobs
+    // the input step sends are run, its key messages wait.
+    ASSERT_TRUE(x11_test::wait_until([] { return (pf_get_async_key_state(PF_VK_CONTROL) & 0x8000) == 0; },
+                                     [] {
+                                         PfMsg m;
+                                         pf_peek_message(&m, 0, PF_WM_USER, PF_WM_USER, PF_PM_NOREMOVE);
+                                     }));
+    settle();
+    std::lock_guard<std::mutex> guard(g_lock);
+    bool found = false;
+    for (const Held& h : g_held) {
+        if (h.vk != PF_VK_HOME) continue;
+        found = true;
+        EXPECT_TRUE(h.ctrl);
+        EXPECT_TRUE(h.alt);
+    }
+    EXPECT_TRUE(found) << dump(g_msgs);
 }
 
 TEST_F(X11Input, AHeldKeyRepeatsWithThePreviousStateBit) {
