@@ -27,6 +27,12 @@ std::u16string wide_text_of(ButtonControl& b)
     return std::u16string(w.data_w(), size_t(w.length / 2));
 }
 
+void path_append(std::u16string& path, const std::u16string& name)
+{
+    path.push_back(u'\\');
+    path.append(name);
+}
+
 bool is_name_position(int position) { return (position & 1) != 0; }
 
 } // namespace
@@ -58,8 +64,7 @@ bool BreadcrumbList::mouse_down(int x, int y, uint32_t flags)
         // buttons it then acts as that button's press, so one press moves
         // from one arrow's list to the next. The open arrow only closes.
         const int open = owner->open_arrow;
-        Control* hit = owner->contains_window_point(x, y) ? owner->hit_subcontrol_deep(Point{x, y}) : nullptr;
-        const int position = owner->button_index(hit);
+        const int position = owner->button_at(x, y);
         const ControlRef keep(owner);
         owner->list_hide();
         if (keep.alive() && position >= 0 && position != open)
@@ -181,6 +186,17 @@ void BreadcrumbControl::clear()
     invalidate();
 }
 
+int BreadcrumbControl::button_at(int x, int y) const
+{
+    const Point p{x, y};
+    if (!outer_rect().contains(p))
+        return -1;
+    for (size_t i = 0; i < buttons.size(); ++i)
+        if (buttons[i]->outer_rect().contains(p))
+            return int(i);
+    return -1;
+}
+
 int BreadcrumbControl::button_index(const Control* c) const
 {
     if (!c)
@@ -197,7 +213,7 @@ std::u16string BreadcrumbControl::path_to(int position) const
 {
     std::u16string path;
     for (int i = 1; i <= position && i < int(buttons.size()); i += 2)
-        path += u"\\" + wide_text_of(*buttons[size_t(i)]);
+        path_append(path, wide_text_of(*buttons[size_t(i)]));
     return path;
 }
 
@@ -226,15 +242,22 @@ void BreadcrumbControl::arrow_open(int position)
     open_layer = position / 2;
     if (open_layer < 0 || open_layer >= int(layers.size()))
         return;
-    std::vector<std::u16string> names = layers[size_t(open_layer)].names;
+    const std::vector<std::u16string>& names = layers[size_t(open_layer)].names;
     list.entries_add_list_wide(names, LIST_ADD_WIDE | LIST_ADD_CLEAR);
-    // The name that stands after the arrow now is the one marked.
+    // The name that stands after the arrow now is the one marked, quietly:
+    // nothing was chosen yet.
+    int mark = -1;
     if (position + 1 < int(buttons.size())) {
         const std::u16string current = wide_text_of(*buttons[size_t(position) + 1]);
         const auto it = std::find(names.begin(), names.end(), current);
         if (it != names.end())
-            list.select(int(it - names.begin()), LIST_EVENT_PROGRAM);
+            mark = int(it - names.begin());
     }
+    for (ListboxEntry& e : list.entries)
+        e.entry_flags &= ~LIST_ENTRY_SELECTED;
+    if (list.valid_index(mark))
+        list.entries[size_t(mark)].entry_flags |= LIST_ENTRY_SELECTED;
+    list.selected = mark;
     list_show();
 }
 
@@ -298,7 +321,7 @@ bool BreadcrumbControl::list_show()
     w->capture_push(&list);
     if (list.valid_index(list.selected))
         list.entry_show(list.selected, 1);
-    list.focus_state_set(true, false);
+    list.focus_set(true);
     list.invalidate();
     if (open_arrow >= 0 && open_arrow < int(buttons.size()))
         buttons[size_t(open_arrow)]->glyph_set(BREADCRUMB_GLYPH_ARROW_OPEN);
@@ -320,7 +343,8 @@ void BreadcrumbControl::list_hide()
     WindowBase* w = parent_get();
     if (w && w->capture_control_get() == &list)
         w->capture_pop();
-    list.focus_state_set(false, false);
+    // The focus the list took goes with it.
+    list.focus_drop();
     list.shown_set(false);
     list.flags_set(CONTROL_NEVER_SHOW);
     if (open_arrow >= 0 && open_arrow < int(buttons.size()))
@@ -342,9 +366,8 @@ void BreadcrumbControl::list_choose()
     const ListboxEntry& e = list.entries[size_t(index)];
     std::u16string path;
     for (int k = 0; k < open_layer && 2 * k + 1 < int(buttons.size()); ++k)
-        path += u"\\" + wide_text_of(*buttons[size_t(2 * k + 1)]);
-    path += u"\\";
-    path += e.is_wide() ? e.text_wide : list_text_wide(e.text);
+        path_append(path, wide_text_of(*buttons[size_t(2 * k + 1)]));
+    path_append(path, e.is_wide() ? e.text_wide : list_text_wide(e.text));
     const ControlRef self(this);
     path_select(path);
     if (self.alive())

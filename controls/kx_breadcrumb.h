@@ -106,6 +106,8 @@ public:
     void list_hide();
     bool list_is_open() const { return list.flag_test(CONTROL_ON_WINDOW); }
     int button_index(const Control* c) const;
+    // The button under a point of the bar (window coordinates), -1 none.
+    int button_at(int x, int y) const;
 
     // ===== Control overrides =====
     void shown_changing(bool showing) override;

@@ -4,7 +4,6 @@
 
 #include "controls/combo/kx_combobox.h"
 #include "controls/edit/kx_editbox.h"
-#include "controls/kx_breadcrumb.h"
 #include "controls/kx_button.h"
 #include "controls/kx_check_box.h"
 #include "controls/kx_radio_button.h"
@@ -48,7 +47,6 @@ void controls_register()
     control_type_register(CONTROL_TYPE_GLYPH_COMBOBOX, make<GlyphComboboxControl>, copy_of<GlyphComboboxControl>);
     control_type_register(CONTROL_TYPE_RICH_EDIT, make<RichEditControl>, copy_of<RichEditControl>);
     control_type_register(CONTROL_TYPE_COLOR_EDIT, make<ColorEditControl>, copy_of<ColorEditControl>);
-    control_type_register(CONTROL_TYPE_BREADCRUMB, make<BreadcrumbControl>, copy_of<BreadcrumbControl>);
 }
 
 } // namespace kx
