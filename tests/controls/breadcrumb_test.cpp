@@ -214,6 +214,26 @@ TEST_F(BreadcrumbTest, TheListMarksTheCurrentNameAndAChoiceSelectsItsPath)
     }
 }
 
+TEST_F(BreadcrumbTest, AClickOnAnArrowAndThenOnARowChoosesIt)
+{
+    BreadcrumbControl b;
+    put_bar(b, Rect(10, 10, 299, 31), k_path);
+    b.layers = layers_of({{u"This", u"That"}, {u"Is", u"Was"}});
+    tree.selection_clear();
+    // Through the mouse, as the window delivers a press and a release.
+    click_at(*b.buttons[2]);
+    ASSERT_TRUE(b.list_is_open());
+    ASSERT_EQ(b.list.count(), 2);
+    EXPECT_EQ(b.list.rows_full, 2);
+    const Rect row = b.list.entry_rect_get(1);
+    const int x = (row.left + row.right) / 2, y = (row.top + row.bottom) / 2;
+    b.list.mouse_button_deliver(x, y, 0);
+    b.list.mouse_button_deliver(x, y, MOUSE_RELEASE | MOUSE_CLICK);
+    EXPECT_FALSE(b.list_is_open());
+    EXPECT_EQ(selection(), "\\This\\Was");
+    EXPECT_EQ(b.buttons[2]->glyph, BREADCRUMB_GLYPH_ARROW);
+}
+
 TEST_F(BreadcrumbTest, APressElsewhereClosesTheListOrMovesToAnotherArrow)
 {
     BreadcrumbControl b;
