@@ -64,6 +64,11 @@ public:
     void SetUp() override
     {
         PromptTest::SetUp();
+        // The server answers in real time: on the test clock each of the
+        // request loop's short sleeps counts without waiting, and a loaded
+        // machine's slow answer would pass the request's time-outs at once.
+        pf_tick_source_set(previous_clock);
+        pf_sleep_hook_set(previous_sleep);
         ASSERT_TRUE(peers.ok()) << peers.error;
         saved = product_info;
         product_info.product_name = "Ostrel";
