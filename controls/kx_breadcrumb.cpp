@@ -41,62 +41,23 @@ bool is_name_position(int position) { return (position & 1) != 0; }
 
 BreadcrumbControl* BreadcrumbList::bar() const { return dynamic_cast<BreadcrumbControl*>(subcontrol_owner_get()); }
 
-int BreadcrumbList::height_for_rows(int rows)
+bool BreadcrumbList::dropped_open() const
 {
-    WindowBase* w = parent_get();
-    const DeviceContext* dc = w ? &measure_dc_get(w) : nullptr;
-    return outer_margins.height_px(dc) + rows * entry_height() + 2 * border_width_get() + caption_height();
+    const BreadcrumbControl* owner = bar();
+    return owner && owner->list_is_open();
 }
 
-bool BreadcrumbList::scrollbar_deliver(int x, int y, uint32_t flags)
-{
-    if (!scrollbar.is_visible() || !scrollbar.outer_rect().contains(Point{x, y}))
-        return false;
-    scrollbar.mouse_button_deliver(x, y, flags);
-    return true;
-}
-
-bool BreadcrumbList::mouse_down(int x, int y, uint32_t flags)
+void BreadcrumbList::pressed_outside(int x, int y)
 {
     BreadcrumbControl* owner = bar();
-    if (owner && owner->list_is_open() && !inside(x, y)) {
-        // A press anywhere else closes the list; on another of the bar's
-        // buttons it then acts as that button's press, so one press moves
-        // from one arrow's list to the next. The open arrow only closes.
-        const int open = owner->open_arrow;
-        const int position = owner->button_at(x, y);
-        const ControlRef keep(owner);
-        owner->list_hide();
-        if (keep.alive() && position >= 0 && position != open)
-            owner->button_pressed(position);
-        return true;
-    }
-    if (scrollbar_deliver(x, y, flags))
-        return true;
-    return Listbox::mouse_down(x, y, flags);
-}
-
-bool BreadcrumbList::mouse_up(int x, int y, uint32_t flags)
-{
-    if (bar() && !inside(x, y))
-        return true;
-    if (scrollbar_deliver(x, y, flags | MOUSE_RELEASE))
-        return true;
-    return Listbox::mouse_up(x, y, flags);
-}
-
-bool BreadcrumbList::click(int x, int y, uint32_t flags)
-{
-    if (bar() && (!inside(x, y) || !list_area_get().contains(Point{x, y})))
-        return true;
-    return Listbox::click(x, y, flags);
-}
-
-bool BreadcrumbList::double_click(int x, int y, uint32_t flags)
-{
-    if (bar() && !inside(x, y))
-        return true;
-    return Listbox::double_click(x, y, flags);
+    if (!owner)
+        return;
+    const int open = owner->open_arrow;
+    const int position = owner->button_at(x, y);
+    const ControlRef keep(owner);
+    owner->list_hide();
+    if (keep.alive() && position >= 0 && position != open)
+        owner->button_pressed(position);
 }
 
 // ===== Construction =====
@@ -413,8 +374,18 @@ void BreadcrumbControl::buttons_place()
         ButtonControl& b = *buttons[i];
         b.hidden_set(hidden);
         b.rect_set(Rect(x, inner.top, x + widths[i] - 1, inner.bottom));
+        // A button cut off by the bar's edge is drawn and hit only within
+        // the bar.
+        b.owner_clip_set(inner, this);
         x += widths[i];
     }
+}
+
+bool BreadcrumbControl::hit_test(int x, int y)
+{
+    // The buttons answer for their own points: the window offers a press
+    // to the bar first, as it was attached before them.
+    return Control::hit_test(x, y) && button_at(x, y) < 0;
 }
 
 void BreadcrumbControl::layout()

@@ -15,6 +15,7 @@
 // itself. GUI thread only.
 
 #include "controls/base/kx_control.h"
+#include "controls/list/kx_drop_down_list.h"
 #include "controls/list/kx_listbox.h"
 
 #include <cstdint>
@@ -46,25 +47,21 @@ struct BreadcrumbLayer {
     std::vector<std::u16string> names;
 };
 
-// The drop-down list: while open it holds the window's mouse capture and a
-// press anywhere outside it closes it.
-class BreadcrumbList : public Listbox {
+// The drop-down list of an arrow's layer.
+class BreadcrumbList : public DropDownList {
 public:
     BreadcrumbList() = default;
     BreadcrumbList(const BreadcrumbList& other) = default;
 
     BreadcrumbControl* bar() const;
-    // Its height in pixels when it shows rows whole rows.
-    int height_for_rows(int rows);
 
-    bool mouse_down(int x, int y, uint32_t flags) override;
-    bool mouse_up(int x, int y, uint32_t flags) override;
-    bool click(int x, int y, uint32_t flags) override;
-    bool double_click(int x, int y, uint32_t flags) override;
-
-private:
-    bool inside(int x, int y) const { return outer_rect().contains(Point{x, y}); }
-    bool scrollbar_deliver(int x, int y, uint32_t flags);
+protected:
+    bool dropped_by_owner() const override { return bar() != nullptr; }
+    bool dropped_open() const override;
+    // Closes the list; on another of the bar's buttons the press then acts
+    // as that button's, so one press moves from one arrow's list to the
+    // next. The open arrow only closes it.
+    void pressed_outside(int x, int y) override;
 };
 
 class BreadcrumbControl : public Control, public ListboxOwnerHooks {
@@ -113,6 +110,7 @@ public:
     void shown_changing(bool showing) override;
     bool subcontrol_clicked(Control* c) override;
     void layout() override;
+    bool hit_test(int x, int y) override;
     int natural_width_get() override;
     int min_height_get(int width) override;
     void paint(DeviceContext& dc) override;

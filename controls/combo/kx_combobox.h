@@ -28,6 +28,7 @@
 // hold. GUI thread only.
 
 #include "controls/edit/kx_editbox.h"
+#include "controls/list/kx_drop_down_list.h"
 #include "controls/list/kx_listbox.h"
 
 #include <cstdint>
@@ -114,26 +115,22 @@ public:
 // The drop-down list: a listbox that never takes the window's focus from
 // its combobox and that, while it holds the capture, ends itself on a press
 // anywhere outside it.
-class ComboboxList : public Listbox {
+class ComboboxList : public DropDownList {
 public:
     ComboboxList() = default;
     ComboboxList(const ComboboxList& other) = default;
 
     ComboboxControl* combobox() const;
-    // Its height in pixels when it shows rows whole rows.
-    int height_for_rows(int rows);
+    // With the height of its feature buttons' row.
+    int height_for_rows(int rows) override;
 
     bool focus_set(bool on) override;
-    bool mouse_down(int x, int y, uint32_t flags) override;
-    bool mouse_up(int x, int y, uint32_t flags) override;
-    bool click(int x, int y, uint32_t flags) override;
-    bool double_click(int x, int y, uint32_t flags) override;
 
-private:
-    // Inside the list's rectangle (its scrollbar included).
-    bool inside(int x, int y) const;
-    // A press or release on the scrollbar while the list holds the capture.
-    bool scrollbar_deliver(int x, int y, uint32_t flags);
+protected:
+    bool dropped_by_owner() const override { return combobox() != nullptr; }
+    bool dropped_open() const override;
+    // Ends the list, as a click away ends any drop-down.
+    void pressed_outside(int x, int y) override;
 };
 
 class ComboboxControl : public Editbox, public ComboboxOwnerHooks, public ListboxOwnerHooks {

@@ -55,9 +55,7 @@ ComboboxControl* ComboboxList::combobox() const { return dynamic_cast<ComboboxCo
 
 int ComboboxList::height_for_rows(int rows)
 {
-    WindowBase* w = parent_get();
-    const DeviceContext* dc = w ? &measure_dc_get(w) : nullptr;
-    int h = outer_margins.height_px(dc) + rows * entry_height() + 2 * border_width_get() + caption_height();
+    int h = DropDownList::height_for_rows(rows);
     if (!feature_buttons.empty())
         h += feature_buttons.front()->button.min_height_get(0);
     return h;
@@ -71,51 +69,16 @@ bool ComboboxList::focus_set(bool on)
     return Listbox::focus_set(on);
 }
 
-bool ComboboxList::inside(int x, int y) const { return outer_rect().contains(Point{x, y}); }
-
-bool ComboboxList::scrollbar_deliver(int x, int y, uint32_t flags)
+bool ComboboxList::dropped_open() const
 {
-    if (!scrollbar.is_visible() || !scrollbar.outer_rect().contains(Point{x, y}))
-        return false;
-    scrollbar.mouse_button_deliver(x, y, flags);
-    return true;
+    const ComboboxControl* owner = combobox();
+    return owner && owner->list_is_open();
 }
 
-bool ComboboxList::mouse_down(int x, int y, uint32_t flags)
+void ComboboxList::pressed_outside(int, int)
 {
-    ComboboxControl* owner = combobox();
-    if (owner && owner->list_is_open() && !inside(x, y)) {
-        // A press anywhere else ends the list, as a click away ends any
-        // drop-down.
+    if (ComboboxControl* owner = combobox())
         owner->list_cancel();
-        return true;
-    }
-    if (scrollbar_deliver(x, y, flags))
-        return true;
-    return Listbox::mouse_down(x, y, flags);
-}
-
-bool ComboboxList::mouse_up(int x, int y, uint32_t flags)
-{
-    if (combobox() && !inside(x, y))
-        return true;
-    if (scrollbar_deliver(x, y, flags | MOUSE_RELEASE))
-        return true;
-    return Listbox::mouse_up(x, y, flags);
-}
-
-bool ComboboxList::click(int x, int y, uint32_t flags)
-{
-    if (combobox() && (!inside(x, y) || !list_area_get().contains(Point{x, y})))
-        return true;
-    return Listbox::click(x, y, flags);
-}
-
-bool ComboboxList::double_click(int x, int y, uint32_t flags)
-{
-    if (combobox() && !inside(x, y))
-        return true;
-    return Listbox::double_click(x, y, flags);
 }
 
 // ===== Opening and closing =====

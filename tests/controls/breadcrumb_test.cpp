@@ -87,10 +87,22 @@ TEST_F(BreadcrumbTest, TheRowKeepsItsEndInView)
             EXPECT_EQ(b.buttons[i]->outer_rect().right + 1, b.buttons[i + 1]->outer_rect().left);
         EXPECT_EQ(b.buttons[3]->outer_rect().top, inner.top);
         EXPECT_EQ(b.buttons[3]->outer_rect().bottom, inner.bottom);
+        // The window offers a press to the bar before its buttons: a
+        // button's point is the button's.
+        const Rect last = b.buttons.back()->outer_rect();
+        EXPECT_FALSE(b.hit_test((last.left + last.right) / 2, (last.top + last.bottom) / 2));
+        EXPECT_TRUE(b.buttons.back()->hit_test((last.left + last.right) / 2, (last.top + last.bottom) / 2));
         if (c.cut) {
             ASSERT_GT(total, inner.right - inner.left + 1);
             EXPECT_EQ(b.buttons.back()->outer_rect().right, inner.right);
             EXPECT_LT(b.buttons.front()->outer_rect().left, inner.left);
+            // What lies beyond the bar is neither drawn nor hit.
+            for (auto& x : b.buttons) {
+                Rect paint;
+                x->paint_rect_get(paint);
+                EXPECT_TRUE(paint.is_empty() || paint.left >= inner.left) << paint.left;
+                EXPECT_FALSE(x->hit_test(inner.left - 1, inner.top + 1));
+            }
         } else {
             ASSERT_LT(total, inner.right - inner.left + 1);
             EXPECT_EQ(b.buttons.front()->outer_rect().left, inner.left);
