@@ -295,6 +295,20 @@ void Editbox::feature_buttons_place(Rect& r, int32_t vw, int32_t hh, int32_t& dw
     }
 }
 
+int Editbox::min_height_get(int)
+{
+    const int32_t lh = std::max(1, layout_text.line_height());
+    int32_t h = lh * (multiline() ? std::max(1, minimum_lines) : 1);
+    if (multiline() && !(options & EDIT_NO_HSCROLL) && !layout_text.wrap && hscroll)
+        h += spacing_horizontal_get();
+    if ((options & EDIT_LABEL_ABOVE) && label_shown())
+        h += int32_t(lh * 1.2 + 0.5);
+    h += layout_text.margins.height_px(layout_text.dc) + 2 * border_width_get();
+    if (feature_buttons_shown())
+        h += feature_button_height() * button_rows;
+    return h;
+}
+
 bool Editbox::layout_pass()
 {
     caret_line_cache = -1;

@@ -594,6 +594,10 @@ public:
     bool layout_pass();
     // The inner-rectangle update runs the layout pass.
     void layout() override;
+    // Room for the minimum lines of a multi-line editbox (one line
+    // otherwise), its horizontal scrollbar when it would show, a label
+    // above, the text margins, the border and a row of feature buttons.
+    int min_height_get(int width) override;
     void enabled_changed(bool enabled) override;
     // The spin buttons' symbols follow their framework settings.
     void framework_setting_changed(uint32_t code, int value) override;

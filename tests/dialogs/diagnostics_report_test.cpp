@@ -61,10 +61,14 @@ TEST_F(DiagnosticsReportTest, CtrlAltGShowsTheFocusedEditboxsKey)
     ASSERT_TRUE(w.control_focus(&edit, true));
     std::string title, detail;
     std::vector<std::string> buttons;
+    int detail_height = 0, line_height = 0;
     g_answer = [&](MessageWindow& m) {
         title = long_operation_test::title_of(m);
-        if (auto* t = dynamic_cast<TextMessageWindow*>(&m))
+        if (auto* t = dynamic_cast<TextMessageWindow*>(&m)) {
             detail = long_operation_test::text_of(t->detail);
+            detail_height = t->detail.outer_rect().bottom - t->detail.outer_rect().top + 1;
+            line_height = t->detail.layout_text.line_height();
+        }
         for (const auto& b : m.buttons)
             buttons.push_back(b->text.data ? std::string(b->text.data, size_t(b->text.length)) : "");
         return 0; // OK
@@ -72,6 +76,8 @@ TEST_F(DiagnosticsReportTest, CtrlAltGShowsTheFocusedEditboxsKey)
     w.key_press(0x47, KEY_MOD_CTRL | KEY_MOD_ALT);
     messages_pump_no_input();
     EXPECT_EQ(title, "Korvex Debug Window");
+    // The report's box opens several lines high, not one.
+    EXPECT_GE(detail_height, 4 * line_height);
     EXPECT_NE(detail.find("Focus control: "), std::string::npos);
     const size_t at = detail.find("Focus control: ");
     ASSERT_NE(at, std::string::npos);

@@ -269,6 +269,57 @@ TEST_F(EditFeatures, LayoutPassSharesTheRectangle)
     }
 }
 
+TEST_F(EditFeatures, MinimumHeightHoldsLinesLabelAndButtonRow)
+{
+    struct Row {
+        const char* note;
+        bool multi;
+        bool wrap;
+        int32_t lines;
+        bool label_above;
+        int32_t placement;
+    };
+    const Row rows[] = {
+        {"single line", false, true, 4, false, 0},
+        {"multi-line, wrapped: its minimum lines", true, true, 4, false, 0},
+        {"multi-line, twelve lines", true, true, 12, false, 0},
+        {"multi-line, unwrapped: and the horizontal scrollbar", true, false, 4, false, 0},
+        {"single line with a label above", false, true, 4, true, 0},
+        {"single line with a row of buttons below", false, true, 4, false, 1},
+        {"single line with a column of buttons: no row", false, true, 4, false, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        Editbox& e = make(row.multi);
+        if (row.multi)
+            e.word_wrap_set(row.wrap);
+        e.minimum_lines = row.lines;
+        if (row.label_above) {
+            e.options |= EDIT_LABEL_ABOVE;
+            e.label.set("Name:", 5);
+        }
+        e.button_placement = row.placement;
+        if (row.placement == 1 || std::string(row.note).find("column") != std::string::npos)
+            e.help_button_add(0);
+        const int32_t lh = e.layout_text.line_height();
+        ASSERT_GT(lh, 0);
+        int32_t want = lh * (row.multi ? row.lines : 1) + e.layout_text.margins.height_px(e.layout_text.dc) +
+                       2 * e.border_width_get();
+        if (row.multi && !row.wrap)
+            want += e.spacing_horizontal_get();
+        if (row.label_above)
+            want += int32_t(lh * 1.2 + 0.5);
+        if (row.placement == 1)
+            want += e.feature_button_height();
+        EXPECT_EQ(e.min_height_get(400), want);
+        // Laid out at that height, the text has room for its lines.
+        const Rect o = e.outer_rect();
+        e.rect_set(Rect(o.left, o.top, o.right, o.top + want - 1));
+        e.layout();
+        EXPECT_GE(e.text_rect.bottom - e.text_rect.top + 1, lh * (row.multi ? row.lines : 1));
+    }
+}
+
 TEST_F(EditFeatures, EnablingFollowsShowFocusAndEnable)
 {
     Editbox& e = make();
