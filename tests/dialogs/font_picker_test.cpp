@@ -194,13 +194,13 @@ TEST_F(FontPickerTest, FamiliesAgainstFcList)
 
 TEST_F(FontPickerTest, FontspecComboAndFirstFace)
 {
-    struct Spec {
+    struct Kind {
         const char* text;
         uint32_t filter;
-    } specs[] = {{"combo { fontspec='fixed' }", PF_FONT_FAMILIES_FIXED},
+    } kinds[] = {{"combo { fontspec='fixed' }", PF_FONT_FAMILIES_FIXED},
                  {"combo { fontspec='TrueType,Variable' }", PF_FONT_FAMILIES_TRUETYPE | PF_FONT_FAMILIES_VARIABLE},
                  {"combo { fontspec }", 0}};
-    for (const Spec& s : specs) {
+    for (const Kind& s : kinds) {
         SCOPED_TRACE(s.text);
         DialogForm f;
         int32_t position = 0;
