@@ -675,6 +675,9 @@ bool ColorPickerWindow::run_picker()
     const WindowRef self(this);
     if (!native_apply() || !self.alive() || !hwnd)
         return false;
+    // The width the user left it at, never below 250 by 100.
+    if (client_x > 0)
+        client_size_set(std::max(250, client_x), std::max(100, client_size_get().height));
     layout();
     shown_set(true);
     bring_to_front();

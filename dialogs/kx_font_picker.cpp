@@ -188,6 +188,10 @@ bool FontPickerWindow::run(WindowBase* owner, FontDescriptor& font)
     if (!native_apply() || !self.alive() || !hwnd)
         return false;
     font_set(font);
+    // The size the user left it at, never below 200 by 100.
+    const int32_t cx = globals_ini_read_int("FontPicker", "ClientX", 0);
+    if (cx >= 1)
+        client_size_set(std::max(200, cx), std::max(100, globals_ini_read_int("FontPicker", "ClientY", 0)));
     layout();
     shown_set(true);
     bring_to_front();
@@ -202,10 +206,7 @@ bool FontPickerWindow::run(WindowBase* owner, FontDescriptor& font)
 void FontPickerWindow::on_create()
 {
     WindowBase::on_create();
-    const int32_t cx = globals_ini_read_int("FontPicker", "ClientX", 0);
-    const int32_t cy = globals_ini_read_int("FontPicker", "ClientY", 0);
-    (void)cy;
-    if (cx < 1)
+    if (globals_ini_read_int("FontPicker", "ClientX", 0) < 1)
         size_request_set(104, 24);
     const char* labels[3] = {"Font face:", "Character set:", "Point size:"};
     TextControl* label_controls[3] = {&face_label, &charset_label, &size_label};

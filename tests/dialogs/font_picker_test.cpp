@@ -9,6 +9,7 @@
 #include "dialogs/kx_dialog_form.h"
 #include "dialogs/kx_prompt_windows.h"
 #include "platform/gdi/pf_font_families.h"
+#include "system/config/kx_globals_ini.h"
 #include "system/config/kx_setting.h"
 #include "system/config/kx_settings_catalogue.h"
 #include "tests/dialogs/prompt_world.h"
@@ -142,6 +143,27 @@ TEST_F(FontPickerTest, SizeClampAndPreview)
     FontDescriptor styled;
     p.font_get(styled);
     EXPECT_EQ(styled.style, FONT_BOLD | FONT_ITALIC);
+}
+
+TEST_F(FontPickerTest, StoredSizeKeptAboveTheLeast)
+{
+    struct Row {
+        int32_t x, y;
+        int32_t width, height;
+    } rows[] = {{420, 50, 420, 100}, {120, 300, 200, 300}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.x);
+        globals_ini_write_int("FontPicker", "ClientX", row.x);
+        globals_ini_write_int("FontPicker", "ClientY", row.y);
+        Size shown;
+        on_picker([&](FontPickerWindow& p) { shown = p.client_size_get(); });
+        FontDescriptor f("DejaVu Sans", 0, 10);
+        FontPickerWindow p;
+        EXPECT_FALSE(p.run(&w, f));
+        EXPECT_EQ(shown.width, row.width);
+        EXPECT_EQ(shown.height, row.height);
+        EXPECT_GT(globals_ini_read_int("FontPicker", "ClientX", 0), 0) << "written back on close";
+    }
 }
 
 TEST_F(FontPickerTest, FamiliesAgainstFcList)
