@@ -281,8 +281,9 @@ TEST_F(FontPickerTest, BrowseSelectsOrAppends)
         int32_t a = 0, b = 0;
         combo.selection_range_get(a, b);
         const std::string t = text_of(combo);
-        if (*row.selected)
+        if (*row.selected) {
             EXPECT_EQ(t.substr(size_t(std::min(a, b)), size_t(std::abs(b - a))), row.selected);
+        }
     }
     EXPECT_GT(combo.count(), 0) << "the list filled by the browse";
 
