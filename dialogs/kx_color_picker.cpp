@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 
 namespace kx {
@@ -76,7 +75,9 @@ bool ColorPreviewControl::click(int, int, uint32_t click_flags)
 
 namespace {
 
-std::unique_ptr<ColorMapControl> g_map;
+// Made by the first picker and kept for the program's life: it is never
+// destroyed at exit, when the window system may already be gone.
+ColorMapControl* g_map = nullptr;
 
 constexpr const char* FIELD_LABELS[6] = {"Red:", "Green:", "Blue:", "Hue:", "Saturation:", "Luminosity:"};
 constexpr const char* FIELD_TIPS[6] = {
@@ -88,6 +89,8 @@ constexpr const char* FIELD_TIPS[6] = {
     "The color's luminosity, as a number from 0-255.",
 };
 
+// The widest stored width taken.
+constexpr int32_t COLOR_PICKER_WIDTH_MAX = 16384;
 // Modifier keys held during a press: no tracking.
 constexpr uint32_t MODIFIERS = MOUSE_SHIFT | MOUSE_CTRL | MOUSE_ALT;
 // The primary button held during a move.
@@ -138,7 +141,7 @@ uint32_t named_colour(const std::string& text)
 
 } // namespace
 
-ColorMapControl* color_map_control() { return g_map.get(); }
+ColorMapControl* color_map_control() { return g_map; }
 
 ColorMapControl::ColorMapControl()
 {
@@ -210,7 +213,7 @@ ColorPickerWindow::ColorPickerWindow()
 {
     title.set("Color Picker", 12);
     if (!g_map)
-        g_map = std::make_unique<ColorMapControl>();
+        g_map = new ColorMapControl();
 }
 
 ColorPickerWindow::~ColorPickerWindow() { map_detach(); }
@@ -501,7 +504,10 @@ void ColorPickerWindow::on_create()
     WindowBase::on_create();
     open_tick = pf_tick_count();
     if (!no_state) {
+        // A stored width no screen has is junk, like one that is no number.
         client_x = globals_ini_read_int("ColorPicker", "ClientX", 0);
+        if (client_x > COLOR_PICKER_WIDTH_MAX)
+            client_x = 0;
     }
     if (g_map) {
         // A picker still holding the map (one left open under this one)

@@ -70,6 +70,9 @@ std::string size_text(double points)
     return s;
 }
 
+// A stored size no screen has is junk, like one that is no number.
+constexpr int32_t FONT_PICKER_SIZE_STORED_MAX = 16384;
+
 double size_clamp(double points) { return std::clamp(points, FONT_PICKER_SIZE_MIN, FONT_PICKER_SIZE_MAX); }
 
 } // namespace
@@ -190,8 +193,9 @@ bool FontPickerWindow::run(WindowBase* owner, FontDescriptor& font)
     font_set(font);
     // The size the user left it at, never below 200 by 100.
     const int32_t cx = globals_ini_read_int("FontPicker", "ClientX", 0);
-    if (cx >= 1)
-        client_size_set(std::max(200, cx), std::max(100, globals_ini_read_int("FontPicker", "ClientY", 0)));
+    const int32_t cy = globals_ini_read_int("FontPicker", "ClientY", 0);
+    if (cx >= 1 && cx <= FONT_PICKER_SIZE_STORED_MAX && cy <= FONT_PICKER_SIZE_STORED_MAX)
+        client_size_set(std::max(200, cx), std::max(100, cy));
     layout();
     shown_set(true);
     bring_to_front();
@@ -206,7 +210,8 @@ bool FontPickerWindow::run(WindowBase* owner, FontDescriptor& font)
 void FontPickerWindow::on_create()
 {
     WindowBase::on_create();
-    if (globals_ini_read_int("FontPicker", "ClientX", 0) < 1)
+    const int32_t stored = globals_ini_read_int("FontPicker", "ClientX", 0);
+    if (stored < 1 || stored > FONT_PICKER_SIZE_STORED_MAX)
         size_request_set(104, 24);
     const char* labels[3] = {"Font face:", "Character set:", "Point size:"};
     TextControl* label_controls[3] = {&face_label, &charset_label, &size_label};

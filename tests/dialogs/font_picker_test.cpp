@@ -150,7 +150,7 @@ TEST_F(FontPickerTest, StoredSizeKeptAboveTheLeast)
     struct Row {
         int32_t x, y;
         int32_t width, height;
-    } rows[] = {{420, 50, 420, 100}, {120, 300, 200, 300}};
+    } rows[] = {{420, 50, 420, 100}, {120, 300, 200, 300}, {99999, 50, 0, 0}, {300, 2000000, 0, 0}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.x);
         globals_ini_write_int("FontPicker", "ClientX", row.x);
@@ -160,8 +160,13 @@ TEST_F(FontPickerTest, StoredSizeKeptAboveTheLeast)
         FontDescriptor f("DejaVu Sans", 0, 10);
         FontPickerWindow p;
         EXPECT_FALSE(p.run(&w, f));
-        EXPECT_EQ(shown.width, row.width);
-        EXPECT_EQ(shown.height, row.height);
+        if (row.width > 0) {
+            EXPECT_EQ(shown.width, row.width);
+            EXPECT_EQ(shown.height, row.height);
+        } else {
+            EXPECT_LT(shown.width, 5000) << "a stored size no screen has is ignored";
+            EXPECT_LT(shown.height, 5000);
+        }
         EXPECT_GT(globals_ini_read_int("FontPicker", "ClientX", 0), 0) << "written back on close";
     }
 }

@@ -364,6 +364,41 @@ TEST_F(RenditionControlTest, NoRenditionAndDiagnostics)
     EXPECT_EQ(str(d), "Rendition offset: 12,-3\r\nRendition scroll y: 0\r\n");
 }
 
+TEST_F(RenditionControlTest, ContextMenu)
+{
+    const auto entries = [&](bool focused) {
+        Menu menu;
+        c.flag_put(CONTROL_FOCUSED, focused);
+        const Rect r = c.outer_rect();
+        std::vector<std::string> out;
+        if (!c.context_menu_build(menu, 0, Point(r.left + 5, r.top + 5)))
+            return out;
+        for (int i = 0; i < menu.count(); ++i) {
+            const MenuOption* o = menu.at(i);
+            std::string t = str(o->text) + "=" + std::to_string(o->command_id);
+            if (o->submenu)
+                for (int k = 0; k < o->submenu->count(); ++k)
+                    t += " " + str(o->submenu->at(k)->text) +
+                         ((o->submenu->at(k)->flags & MENU_CHECKED) ? "*" : "");
+            out.push_back(t);
+        }
+        return out;
+    };
+    c.selection_mode = RENDITION_SELECT_RECTANGLE;
+    EXPECT_EQ(entries(false), (std::vector<std::string>{"Select &all=11184",
+                                                        "Selection mode=11202 Block Character Rectangle*"}));
+    c.select_all();
+    ASSERT_TRUE(c.has_selection);
+    EXPECT_EQ(entries(true), (std::vector<std::string>{"Copy\tCtrl+C=11219", "Deselect\tEsc=11318",
+                                                       "Select &all\tCtrl+A=11184",
+                                                       "Selection mode=11202 Block Character Rectangle*"}));
+    c.flag_put(CONTROL_FOCUSED, false);
+    Menu outside;
+    EXPECT_FALSE(c.context_menu_build(outside, 0, Point(c.outer_rect().right + 10, 5)));
+    EXPECT_TRUE(c.menu_command(RENDITION_COMMAND_DESELECT));
+    EXPECT_FALSE(c.has_selection);
+}
+
 TEST_F(RenditionControlTest, TickScrollsWhileDraggingBelow)
 {
     c.pixel_height = 2000;
