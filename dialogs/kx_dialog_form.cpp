@@ -22,6 +22,7 @@
 #include "controls/table/kx_table.h"
 #include "controls/windows/kx_message_window.h"
 #include "dialogs/kx_dialog_standins.h"
+#include "dialogs/kx_font_picker.h"
 #include "window/kx_stock_images.h"
 #include "window/kx_window_base.h"
 
@@ -244,12 +245,12 @@ HistoryComboboxControl* DialogForm::history_combobox_add()
     return control_new<HistoryComboboxControl>(0);
 }
 
-ComboboxControl* DialogForm::font_combobox_add(uint32_t flags)
+FontComboboxControl* DialogForm::font_combobox_add(uint32_t flags, uint32_t filter)
 {
-    // Until the font combobox comes: the installed families to choose from.
-    auto* c = control_new<ComboboxControl>(flags);
+    auto* c = control_new<FontComboboxControl>(flags);
+    c->filter = filter;
     c->combo_flags |= COMBO_FIXED_LIST;
-    c->entries_add(font_family_names(), 0);
+    c->list_fill();
     return c;
 }
 

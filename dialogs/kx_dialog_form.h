@@ -16,6 +16,7 @@
 #include "controls/base/kx_control.h"
 #include "core/containers/kx_vector.h"
 #include "core/string/kx_string.h"
+#include "dialogs/kx_font_picker.h"
 
 #include <cstdint>
 #include <utility>
@@ -156,7 +157,9 @@ public:
     ComboboxControl* dropdown_list_add(uint32_t flags);
     ComboboxControl* wide_dropdown_list_add();
     HistoryComboboxControl* history_combobox_add();
-    ComboboxControl* font_combobox_add(uint32_t flags);
+    // The installed families that pass filter (PF_FONT_FAMILIES_* bits; 0
+    // all of them), with the font picker behind its browse button.
+    FontComboboxControl* font_combobox_add(uint32_t flags, uint32_t filter = 0);
     GlyphComboboxControl* glyph_combobox_add(uint32_t flags);
     ColorEditControl* color_edit_add(uint32_t flags);
     Editbox* editbox_add(uint32_t flags);

@@ -24,8 +24,10 @@
 #include "controls/windows/kx_message_window.h"
 #include "core/numbers/kx_number_parse.h"
 #include "dialogs/kx_dialog_window.h"
+#include "dialogs/kx_font_picker.h"
 #include "window/kx_stock_images.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -337,7 +339,19 @@ Control* combo_build(DialogForm& form, uint32_t flags, const Properties& props, 
     bool sorted = false;
     ComboboxControl* c = nullptr;
     if (has(props, "fontspec")) {
-        c = form.font_combobox_add(flags);
+        // The kinds of font the value names; none of them: every font.
+        std::string spec = value_of(props, "fontspec");
+        for (char& ch : spec)
+            ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        uint32_t filter = 0;
+        const struct {
+            const char* word;
+            uint32_t bit;
+        } kinds[] = {{"fixed", 8}, {"variable", 0x10}, {"raster", 2}, {"device", 4}, {"truetype", 1}};
+        for (const auto& k : kinds)
+            if (spec.find(k.word) != std::string::npos)
+                filter |= k.bit;
+        c = form.font_combobox_add(flags, filter);
     } else if (has(props, "charsetspec")) {
         auto* charsets = new CharsetComboboxControl();
         form.control_add(charsets, flags);

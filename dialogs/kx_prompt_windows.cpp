@@ -21,6 +21,7 @@
 #include "dialogs/kx_shell_picker.h"
 #include "dialogs/kx_table_csv_windows.h"
 #include "dialogs/kx_power_tools.h"
+#include "dialogs/kx_color_picker.h"
 #include "platform/win/pf_win.h"
 #include "system/process/kx_main_window.h"
 #include "system/process/kx_pump.h"
@@ -155,6 +156,7 @@ void dialog_windows_install()
     slots.csv_column_map = csv_column_map_slot;
     desk_tools_install(slots);
     framework_tools_install(slots);
+    color_picker_windows_install(slots);
     dialog_slots_set(slots);
     control_capture_hooks_install();
     dialog_shell_picker_install();
@@ -198,6 +200,7 @@ void dialog_windows_uninstall()
     if (slots.csv_column_map == csv_column_map_slot)
         slots.csv_column_map = nullptr;
     desk_tools_uninstall(slots);
+    color_picker_windows_uninstall(slots);
     dialog_slots_set(slots);
     control_capture_hooks_uninstall();
     dialog_shell_picker_uninstall();

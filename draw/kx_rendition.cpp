@@ -84,6 +84,7 @@ void Rendition::reset()
     scroll = Point(0, 0);
     content_bottom = 0;
     dc = nullptr;
+    index_reset();
 }
 
 Artifact* Rendition::add(int32_t kind)
@@ -391,6 +392,58 @@ void Rendition::draw_artifact(Artifact& a, const Rect& r, const Rect& clip)
     }
 }
 
+bool Rendition::state_take(const Artifact& a)
+{
+    switch (a.kind) {
+    case ARTIFACT_FONT: wanted_font = a.font_get(); return true;
+    case ARTIFACT_BACKGROUND_COLOUR: wanted_background_colour = static_cast<COLORREF>(a.value); return true;
+    case ARTIFACT_TEXT_COLOUR: wanted_text_colour = static_cast<COLORREF>(a.value); return true;
+    case ARTIFACT_PEN:
+        wanted_pen = PenDescription{a.pen_style, static_cast<uint32_t>(a.value), a.pen_width};
+        return true;
+    case ARTIFACT_BRUSH:
+        wanted_brush.kind = static_cast<uint32_t>(a.brush_kind);
+        wanted_brush.colour = static_cast<uint32_t>(a.brush_colour);
+        wanted_brush.dib.assign(a.pattern);
+        return true;
+    default: return false;
+    }
+}
+
+void Rendition::index_build()
+{
+    const size_t n = size_t(std::max(0, count));
+    index_bottom_.assign(n, INT32_MIN);
+    index_top_.assign(n, INT32_MAX);
+    index_marks_.assign(n / 64 + 1, StateMarks());
+    StateMarks marks;
+    int32_t bottom = INT32_MIN;
+    for (size_t i = 0; i < n; ++i) {
+        if (i % 64 == 0)
+            index_marks_[i / 64] = marks;
+        const Artifact& a = *at(int32_t(i));
+        switch (a.kind) {
+        case ARTIFACT_FONT: marks.font = int32_t(i); break;
+        case ARTIFACT_BACKGROUND_COLOUR: marks.background = int32_t(i); break;
+        case ARTIFACT_TEXT_COLOUR: marks.text = int32_t(i); break;
+        case ARTIFACT_PEN: marks.pen = int32_t(i); break;
+        case ARTIFACT_BRUSH: marks.brush = int32_t(i); break;
+        default: break;
+        }
+        if (a.drawable() && sane(a.rect))
+            bottom = std::max(bottom, a.rect.bottom);
+        index_bottom_[i] = bottom;
+    }
+    int32_t top = INT32_MAX;
+    for (size_t i = n; i-- > 0;) {
+        const Artifact& a = *at(int32_t(i));
+        if (a.drawable() && sane(a.rect))
+            top = std::min(top, a.rect.top);
+        index_top_[i] = top;
+    }
+    indexed_count_ = count;
+}
+
 void Rendition::paint(DeviceContext* on)
 {
     if (!on || !on->hdc_get() || count < 1)
@@ -417,31 +470,37 @@ void Rendition::paint(DeviceContext* on)
     if (Rect box; on->clip_box_get(box))
         clip = Rect(box.left, box.top, box.right - 1, box.bottom - 1);
 
-    for (int32_t i = 0; i < count; ++i) {
-        Artifact& a = *at(i);
-        switch (a.kind) {
-        case ARTIFACT_FONT:
-            wanted_font = a.font_get();
-            continue;
-        case ARTIFACT_BACKGROUND_COLOUR:
-            wanted_background_colour = static_cast<COLORREF>(a.value);
-            continue;
-        case ARTIFACT_TEXT_COLOUR:
-            wanted_text_colour = static_cast<COLORREF>(a.value);
-            continue;
-        case ARTIFACT_PEN:
-            wanted_pen = PenDescription{a.pen_style, static_cast<uint32_t>(a.value), a.pen_width};
-            continue;
-        case ARTIFACT_BRUSH:
-            wanted_brush.kind = static_cast<uint32_t>(a.brush_kind);
-            wanted_brush.colour = static_cast<uint32_t>(a.brush_colour);
-            wanted_brush.dib.assign(a.pattern);
-            continue;
-        default:
-            break;
+    // Only the artifacts that can reach the clip box's rows, the state
+    // artifacts before the first of them taken first.
+    int32_t first = 0, end = count;
+    const bool scroll_sane =
+        std::abs(int64_t{scroll.x}) <= k_coordinate_max && std::abs(int64_t{scroll.y}) <= k_coordinate_max;
+    if (scroll_sane && clip.top != INT32_MIN) {
+        if (indexed_count_ != count)
+            index_build();
+        const int64_t top = int64_t{clip.top} + scroll.y, bottom = int64_t{clip.bottom} + scroll.y;
+        first = int32_t(std::lower_bound(index_bottom_.begin(), index_bottom_.end(), top,
+                                         [](int32_t b, int64_t t) { return int64_t{b} < t; }) -
+                        index_bottom_.begin());
+        end = int32_t(std::upper_bound(index_top_.begin(), index_top_.end(), bottom,
+                                       [](int64_t b, int32_t t) { return b < int64_t{t}; }) -
+                      index_top_.begin());
+        const int32_t mark = first / 64;
+        if (mark < int32_t(index_marks_.size())) {
+            const StateMarks& m = index_marks_[size_t(mark)];
+            for (int32_t k : {m.font, m.background, m.text, m.pen, m.brush})
+                if (k >= 0)
+                    (void)state_take(*at(k));
         }
-        if (!a.drawable() || !sane(a.rect) || std::abs(int64_t{scroll.x}) > k_coordinate_max ||
-            std::abs(int64_t{scroll.y}) > k_coordinate_max)
+        for (int32_t i = mark * 64; i < first; ++i)
+            (void)state_take(*at(i));
+    }
+
+    for (int32_t i = first; i < end; ++i) {
+        Artifact& a = *at(i);
+        if (state_take(a))
+            continue;
+        if (!a.drawable() || !sane(a.rect) || !scroll_sane)
             continue;
         const Rect r(a.rect.left - scroll.x, a.rect.top - scroll.y, a.rect.right - scroll.x,
                      a.rect.bottom - scroll.y);

@@ -22,6 +22,7 @@
 #include "draw/kx_gdi_objects.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace kx {
 
@@ -196,8 +197,28 @@ public:
     // That text, without the clipboard.
     static String clipboard_text_clean(const String& text);
 
+    // Forgets the paint's index of where artifacts lie; an owner that moves
+    // artifacts without adding or removing any calls it (reset does).
+    void index_reset() { indexed_count_ = -1; }
+
 private:
     FontData* font_data_ = nullptr; // the font selected during a paint
+    // The paint's index, made again when the count has changed: the
+    // greatest bottom of the drawable artifacts up to each one, the least
+    // top from each one on, and every 64th artifact the state artifacts
+    // last met before it. A paint starts at the first artifact that can
+    // reach the clip box and stops after the last, so a long document
+    // costs what its visible part costs.
+    struct StateMarks {
+        int32_t font = -1, background = -1, text = -1, pen = -1, brush = -1;
+    };
+    std::vector<int32_t> index_bottom_;
+    std::vector<int32_t> index_top_;
+    std::vector<StateMarks> index_marks_;
+    int32_t indexed_count_ = -1;
+    void index_build();
+    // A state artifact's wanted value taken; false for other kinds.
+    bool state_take(const Artifact& a);
     void state_apply(const Artifact& a);
     void draw_artifact(Artifact& a, const Rect& r, const Rect& clip);
 };
