@@ -4,6 +4,7 @@
 #include "dialogs/kx_net_tool_windows.h"
 
 #include "dialogs/kx_input_window.h"
+#include "dialogs/kx_locate_window.h"
 #include "net/kx_net_windows.h"
 
 #include <algorithm>
@@ -134,6 +135,7 @@ void net_tool_windows_install()
         g_calls = *g_previous;
     g_calls.result_show = result_show;
     g_calls.input_ask = input_ask;
+    g_calls.locate_window_show = locate_window_show;
     net_window_calls_set(&g_calls);
 }
 
