@@ -80,7 +80,7 @@ bool watched_busy_aborted(void* busy)
     return g_real->busy_aborted(busy);
 }
 
-ServerSpec spec(int port, uint32_t protocol, const std::string& user, const std::string& password)
+ServerSpec server(int port, uint32_t protocol, const std::string& user, const std::string& password)
 {
     ServerSpec s;
     s.host = String::from_cstr("localhost");
@@ -151,13 +151,13 @@ TEST_F(NetToolWindowsPeer, DovecotLoginsGiveTheTallyInItsColouring)
     };
     const std::vector<Case> cases = {
         {"good and refused",
-         {spec(pop3, SERVER_PROTOCOL_POP3, "srvtest-pop3", good), spec(imap, SERVER_PROTOCOL_IMAP4, "bob", "wrong")},
+         {server(pop3, SERVER_PROTOCOL_POP3, "srvtest-pop3", good), server(imap, SERVER_PROTOCOL_IMAP4, "bob", "wrong")},
          "1 Succeeded, 1 Failed",
          0x000000,
          false},
-        {"all good", {spec(imap, SERVER_PROTOCOL_IMAP4, "srvtest-imap", good)}, "Success", 0xFFFFFF, true},
+        {"all good", {server(imap, SERVER_PROTOCOL_IMAP4, "srvtest-imap", good)}, "Success", 0xFFFFFF, true},
         {"all refused",
-         {spec(pop3, SERVER_PROTOCOL_POP3, "bob", "wrong"), spec(imap, SERVER_PROTOCOL_IMAP4, "alice", "wrong")},
+         {server(pop3, SERVER_PROTOCOL_POP3, "bob", "wrong"), server(imap, SERVER_PROTOCOL_IMAP4, "alice", "wrong")},
          "Failed",
          0x00FFFF,
          false},
