@@ -15,6 +15,28 @@ namespace {
 
 LocateWindow::ShownHook g_shown_hook = nullptr;
 
+// The PTR verdict's icon beside the field: the stock icon is its picture.
+// An icon has no size of its own: it fills a square of one text row.
+class VerdictIcon : public ImageControl {
+public:
+    VerdictIcon()
+    {
+        fill_width = true;
+        borderless_set(true);
+    }
+    Icon* picture_icon_get() override { return icon; }
+    int natural_width_get() override { return side(); }
+    int max_width_get() override { return side(); }
+    int min_height_get(int) override { return side(); }
+
+private:
+    int side()
+    {
+        WindowBase* w = parent_get();
+        return w ? w->default_text_row_height() : 16;
+    }
+};
+
 constexpr uint32_t k_label_row = FORM_NEW_ROW | (1u << FORM_WIDTH_GROUP_SHIFT);
 
 String address_text_of(const IP_Address& a)
@@ -83,7 +105,8 @@ LocateWindow::LocateWindow(LocateThread& r)
             (void)field_add("PTR Record:", *r.mx_ptr.at(i), true);
             const int verdict = i < r.mx_ptr_verdicts.count ? *r.mx_ptr_verdicts.at(i) : LOCATE_PTR_NONE;
             if (verdict != LOCATE_PTR_NONE) {
-                icon = form.icon_add(0, message_stock_icon(verdict == LOCATE_PTR_OK ? "Success" : "Error"));
+                icon = form.control_new<VerdictIcon>(LAYOUT_KEEP_MIN);
+                icon->icon_set(message_stock_icon(verdict == LOCATE_PTR_OK ? "Success" : "Error"));
                 const String& tip = *r.mx_ptr_tips.at(i);
                 icon->tips_set("PTR Record", tip.data ? tip.data : "", nullptr, 0);
             }

@@ -58,7 +58,7 @@ int32_t ServerResultWindow::tally_height()
 
 void ServerResultWindow::size_hook(Size& size)
 {
-    size.height += tally_height();
+    size.height += tally_height() + std::max(2, default_font_height() / 3);
     size.width = std::max(size.width, int32_t(24 * text_width_unit()));
 }
 
