@@ -89,8 +89,8 @@ int locate()
     const char* ptrs[] = {"", "mxa.locate.example.test", "mxa.locate.example.test"};
     const int verdicts[] = {LOCATE_PTR_NONE, LOCATE_PTR_MISMATCH, LOCATE_PTR_OK};
     const char* tips[] = {"",
-                          "The PTR record mxa.locate.example.test incorrectly resolves to 127.0.0.3 when it should "
-                          "resolve to 127.0.0.4",
+                          ("The PTR record mxa.locate.example.test incorrectly resolves to 127.0.0.3 when it should "
+                           "resolve to 127.0.0.4"),
                           "The PTR record correctly resolves back to 127.0.0.3"};
     for (int i = 0; i < 3; i++) {
         IP_Address a;
