@@ -159,6 +159,8 @@ const NetWindowCalls k_net_calls = {
     nullptr,
 };
 
+NetWindowCalls g_net_calls{};
+
 // --- The update check's busy window: the global one ---
 
 void* update_busy_open(WindowBase* owner, const char* title, const char* text)
@@ -180,7 +182,14 @@ void long_operation_windows_install()
         return;
     g_installed = true;
     g_previous_http = http_progress_dialog_set(&k_http_calls);
-    g_previous_net = net_window_calls_set(&k_net_calls);
+    // The result and tool windows installed before these stay.
+    g_net_calls = k_net_calls;
+    if (const NetWindowCalls* before = net_window_calls()) {
+        g_net_calls.result_show = before->result_show;
+        g_net_calls.input_ask = before->input_ask;
+        g_net_calls.locate_window_show = before->locate_window_show;
+    }
+    g_previous_net = net_window_calls_set(&g_net_calls);
     // The update check's other windows stay; only its busy window changes.
     g_previous_update = update_check_calls_set(nullptr);
     g_update_replaced = g_previous_update != nullptr;

@@ -8,6 +8,7 @@
 #include "dialogs/kx_framework_tools.h"
 #include "dialogs/kx_file_prompts.h"
 #include "dialogs/kx_input_window.h"
+#include "dialogs/kx_net_tool_windows.h"
 #include "dialogs/kx_files_paste_dialog.h"
 #include "dialogs/kx_paragraphs_discard_dialog.h"
 #include "dialogs/kx_picker_choice_slots.h"
@@ -162,6 +163,7 @@ void dialog_windows_install()
     dialog_shell_picker_install();
     picker_windows_install();
     system_service_windows_install();
+    net_tool_windows_install();
 }
 
 void dialog_windows_uninstall()
@@ -206,6 +208,7 @@ void dialog_windows_uninstall()
     dialog_shell_picker_uninstall();
     picker_windows_uninstall();
     system_service_windows_uninstall();
+    net_tool_windows_uninstall();
 }
 
 } // namespace kx

@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -666,6 +667,20 @@ bool pf_cert_user_roots_location_set(const char* path)
 {
     std::lock_guard<std::mutex> hold(g_location_lock);
     g_location[STORE_USER_ROOT] = path ? path : "";
+    return true;
+}
+
+bool pf_cert_store_location_get(const char* name, char* out, size_t size)
+{
+    const int kind = store_kind(name);
+    if (kind < 0 || !out || size == 0) {
+        pf_last_error_set(87);
+        return false;
+    }
+    const std::string path = store_location(kind);
+    const size_t n = std::min(path.size(), size - 1);
+    std::memcpy(out, path.data(), n);
+    out[n] = 0;
     return true;
 }
 

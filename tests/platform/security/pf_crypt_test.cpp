@@ -168,3 +168,24 @@ TEST(PfCrypt, SignerDigestSizes)
     }
     EXPECT_EQ(pf_signed_signer_digest_size(nullptr, 0), 0u);
 }
+
+// Where a store is read from: the place set, else the default under the
+// user's data folder; another name, or no room, is refused.
+TEST(PfCrypt, StoreLocationIsReadBack)
+{
+    Restore restore;
+    char out[4096];
+    ASSERT_TRUE(pf_cert_store_location_set("MY", "/tmp/own-my"));
+    ASSERT_TRUE(pf_cert_store_location_get("my", out, sizeof out));
+    EXPECT_STREQ(out, "/tmp/own-my");
+    ASSERT_TRUE(pf_cert_store_location_set("MY", nullptr));
+    ASSERT_TRUE(pf_cert_store_location_get("MY", out, sizeof out));
+    const std::string fallback = out;
+    EXPECT_NE(fallback.find("/korvex/certificates/MY"), std::string::npos) << fallback;
+    char small[4];
+    ASSERT_TRUE(pf_cert_store_location_get("MY", small, sizeof small));
+    EXPECT_EQ(std::string(small), fallback.substr(0, 3)) << "cut to the room given";
+    EXPECT_FALSE(pf_cert_store_location_get("Elsewhere", out, sizeof out));
+    EXPECT_EQ(pf_last_error(), 87u);
+    EXPECT_FALSE(pf_cert_store_location_get("MY", out, 0));
+}
