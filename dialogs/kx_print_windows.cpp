@@ -6,6 +6,7 @@
 #include "controls/edit/kx_editbox.h"
 #include "controls/windows/kx_balloon.h"
 #include "core/text/kx_codepage.h"
+#include "dialogs/kx_print_window.h"
 #include "dialogs/kx_prompt_windows.h"
 #include "platform/gdi/pf_gdi.h"
 #include "platform/runtime/pf_error.h"
@@ -216,16 +217,18 @@ bool print_dialog_window(const PrintDialogRequest& request, PrintDialogAnswer& a
     return true;
 }
 
-void print_windows_install(DialogSlots&)
+void print_windows_install(DialogSlots& slots)
 {
+    print_option_windows_install(slots);
     if (g_installed)
         return;
     g_installed = true;
     g_previous_dialog = print_dialog_hook_set(print_dialog_window);
 }
 
-void print_windows_uninstall(DialogSlots&)
+void print_windows_uninstall(DialogSlots& slots)
 {
+    print_option_windows_uninstall(slots);
     if (!g_installed)
         return;
     g_installed = false;

@@ -45,8 +45,8 @@ private:
 // The dialog behind print_dialog_hook_set.
 bool print_dialog_window(const PrintDialogRequest& request, PrintDialogAnswer& answer);
 
-// Installs the print dialog (and the printing windows' slots); the
-// uninstall puts back what it replaced.
+// Installs the print dialog and the print options windows' slots (text
+// and image printing); the uninstall puts back what it replaced.
 void print_windows_install(DialogSlots& slots);
 void print_windows_uninstall(DialogSlots& slots);
 
