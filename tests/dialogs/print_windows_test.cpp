@@ -266,5 +266,38 @@ TEST_F(PrintWindowsTest, ATextJobAsksTheInstalledDialog)
     EXPECT_EQ(shown, 0);
 }
 
+TEST_F(PrintWindowsTest, ANonAsciiQueueNameReachesLpAsOneArgument)
+{
+    std::ofstream(bin + "/lpstat") << "#!/bin/sh\ncase \"$1\" in\n-e) printf 'B\\303\\274ro_Laser\\n' ;;\n"
+                                      "-d) echo 'system default destination: B\303\274ro_Laser' ;;\nesac\n";
+    const std::string args = root + "/lp-args";
+    std::ofstream(bin + "/lp") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << args << "'\n";
+    chmod((bin + "/lp").c_str(), 0755);
+    std::string chosen;
+    g_on_shown = [&](WindowBase& win) {
+        auto& d = static_cast<PrintDialog&>(win);
+        const int i = d.printer->selected_index();
+        chosen = i >= 0 ? d.printers[size_t(i)].name : "";
+        win.command_post(11021);
+    };
+    PrintDialogRequest rq;
+    rq.owner = w.hwnd;
+    PrintDialogAnswer answer;
+    ASSERT_TRUE(print_dialog_window(rq, answer));
+    EXPECT_EQ(chosen, "B\xC3\xBCro_Laser");
+    PrintJob job;
+    job.printer.hdc_adopt(answer.dc);
+    String text;
+    text.set("queued", 6);
+    EXPECT_TRUE(text_print(text, job));
+    std::ifstream in(args);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "-d");
+    EXPECT_EQ(lines[1], "B\xC3\xBCro_Laser");
+}
+
 } // namespace
 } // namespace kx

@@ -198,10 +198,11 @@ TEST_F(PrintingWorld, TextJobsReadBackFromThePdf)
         job.document_name = wide("test");
         EXPECT_TRUE(text_print(bytes(row.text), job));
         EXPECT_TRUE(g_boxes.empty());
-        if (row.pages > 0)
+        if (row.pages > 0) {
             EXPECT_EQ(page_count(pdf), row.pages);
-        else
+        } else {
             EXPECT_GE(page_count(pdf), row.page);
+        }
         const std::string text = page_text(pdf, row.page);
         for (const std::string& s : row.shown)
             EXPECT_NE(text.find(s), std::string::npos) << s << " in:\n" << text;

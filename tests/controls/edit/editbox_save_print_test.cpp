@@ -265,8 +265,9 @@ TEST_F(EditSavePrint, TheDialogTheQuestionAndThePath)
         EXPECT_EQ(picker.requests[0].title, u"Save Editbox Contents");
         EXPECT_EQ(g_scope_shown, row.button < 0 ? 0 : 1);
         EXPECT_EQ(fs::exists(path), row.written);
-        if (row.written)
+        if (row.written) {
             EXPECT_EQ(hex_of(file_bytes(path)), hex_of(row.text));
+        }
         // The path is remembered as soon as it is chosen.
         String stored;
         ASSERT_TRUE(globals_ini_read_string_w("Editbox", "SaveAsFilepath", stored));
