@@ -202,11 +202,13 @@ void PrintWindow::build()
         label_set(title_text, "Title text:");
         tip_set(title_text, "Title Text", "The document title that is printed on each page.");
     }
-    ButtonControl* print = standard_buttons_add(FORM_BUTTONS_WINDOW_DEFAULT);
+    ButtonControl* print = standard_buttons_add(FORM_BUTTONS_WINDOW_DEFAULT | FORM_BUTTONS_NO_CANCEL);
     if (print) {
         print->text_set("Print");
         tip_set(print, "Print", "Choose a printer and begin printing.");
     }
+    if (ButtonControl* cancel = form.cancel_default_add())
+        tip_set(cancel, "Cancel", "Cancel the printing operation.");
     flags2 |= WINDOW2_ESCAPE_CLOSES;
     form.focus_control = font_size ? static_cast<Control*>(font_size) : margin_top;
 }
@@ -391,7 +393,7 @@ bool PrintWindow::printer_choose()
     return true;
 }
 
-bool PrintWindow::on_ok()
+bool PrintWindow::print_press()
 {
     // The window stays while no printer was chosen.
     if (!skip_printer_choice && !printer_choose())
@@ -399,6 +401,8 @@ bool PrintWindow::on_ok()
     ok = true;
     return false;
 }
+
+bool PrintWindow::on_ok() { return print_press(); }
 
 bool PrintWindow::run(WindowBase* owner, const char* title)
 {

@@ -98,6 +98,9 @@ public:
     bool printer_choose();
     void enabled_states_update();
 
+    // Print (11021): the printer choice, unless skipped; true keeps the
+    // window open (no printer chosen).
+    bool print_press();
     bool on_ok() override;
     bool list_changed(Listbox* list, int32_t code) override;
 };
