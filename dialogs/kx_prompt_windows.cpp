@@ -17,6 +17,7 @@
 #include "dialogs/kx_table_window.h"
 #include "dialogs/kx_csv_column_map_window.h"
 #include "dialogs/kx_desk_tools.h"
+#include "dialogs/kx_print_windows.h"
 #include "dialogs/kx_set_column_dialog.h"
 #include "dialogs/kx_trim_column_dialog.h"
 #include "dialogs/kx_shell_picker.h"
@@ -156,6 +157,7 @@ void dialog_windows_install()
     slots.table_report = table_report_slot;
     slots.csv_column_map = csv_column_map_slot;
     desk_tools_install(slots);
+    print_windows_install(slots);
     framework_tools_install(slots);
     color_picker_windows_install(slots);
     dialog_slots_set(slots);
@@ -203,6 +205,7 @@ void dialog_windows_uninstall()
         slots.csv_column_map = nullptr;
     desk_tools_uninstall(slots);
     color_picker_windows_uninstall(slots);
+    print_windows_uninstall(slots);
     dialog_slots_set(slots);
     control_capture_hooks_uninstall();
     dialog_shell_picker_uninstall();

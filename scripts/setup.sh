@@ -75,6 +75,8 @@ test_packages=(
   python3-aiosmtpd swaks libnet-ssleay-perl libauthen-sasl-perl  # SMTP peer: the recording server smtpd.py; swaks (TLS through Net::SSLeay, DIGEST-MD5 through Authen::SASL) is the reference client
   dovecot-submissiond  # SMTP peer: dovecot's submission service, the DIGEST-MD5 server, relaying to the recorder
   postfix  # SMTP peer: its smtp-sink (installed unconfigured: see below)
+  cups-daemon cups-client  # print peer: a private cupsd with a recording queue; lpstat, lp and lpadmin
+  paps  # the print benchmark's anchor: paps lays the same text out
 )
 
 test=0 check=0

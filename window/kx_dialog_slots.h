@@ -20,6 +20,7 @@ class DateTime;
 struct SearchOptions;
 class DIB;
 class Icon;
+class PrintJob;
 template <class T, bool Plain>
 class Vector;
 
@@ -370,6 +371,10 @@ struct DialogSlots {
     // empty): the number of files copied, -1 when nothing was attempted.
     int32_t (*files_copy)(WindowBase* parent, Vector<String, false>& files, const String* problems,
                           const String& destination) = nullptr;
+    // The text-printing window over parent, titled with the document's
+    // title: its options go into the job and a printer is chosen. True when
+    // the job is ready to print; false when cancelled.
+    bool (*text_print_window)(WindowBase* parent, PrintJob& job, const char16_t* title) = nullptr;
 };
 
 // Installs the table (an empty one: the defaults) and answers the old one.

@@ -40,6 +40,9 @@ enum : int {
     CMD_CALCULATOR = 11155,
     CMD_CALENDAR = 11156,
     CMD_OPEN_FROM_FILE = 11160,
+    CMD_PRINT = 11012,
+    CMD_PRINT_GENERAL = 11467,
+    CMD_SAVE_TO_FILE = 11394,
     CMD_CHARACTER_MAP = 11161,
     CMD_SEARCH_AGAIN = 11173,
     CMD_SEARCH = 11182,
@@ -238,6 +241,9 @@ void Editbox::edit_menu_add(Menu& menu)
     }
     if ((options2 & EDIT2_OPEN_IN_EDIT_PART) && enabled && multiline() && writable)
         menu.option_add("&Open from file", CMD_OPEN_FROM_FILE, nullptr, 0);
+    // A password never leaves its field: no file, no paper.
+    if (save_mode == 3 && text && !password())
+        menu.option_add("Save as", CMD_SAVE_TO_FILE, nullptr, 0);
     // A password is never opened as a link.
     String link;
     if (text && !password() && hyperlink_get(link, 0))
@@ -248,6 +254,8 @@ void Editbox::tools_menu_add(Menu& menu)
 {
     tools_menu_before(menu);
     if (flag_test(CONTROL_DISABLED)) {
+        if (save_mode == 1 && length() > 0 && !password())
+            menu.option_add("Save to file", CMD_SAVE_TO_FILE, nullptr, 0);
         statistics_entry_add(menu);
         return;
     }
@@ -309,6 +317,10 @@ void Editbox::tools_menu_add(Menu& menu)
     }
     if (multiline() && writable && !(options2 & EDIT2_OPEN_IN_EDIT_PART))
         menu.option_add("&Open from file", CMD_OPEN_FROM_FILE, nullptr, 0);
+    if (text && multiline() && !(options & EDIT_NO_PRINT) && !password())
+        menu.option_add("&Print", CMD_PRINT, nullptr, 0);
+    if (text && !password() && (save_mode == 1 || (save_mode == 0 && multiline())))
+        menu.option_add("Save to file", CMD_SAVE_TO_FILE, nullptr, 0);
     // A password is never spoken.
     if (text && !password() && !(options2 & (EDIT2_NO_SPEAK | EDIT2_NO_SPEAK_ENTRY)))
         menu.option_add("Speak\tAlt+Shift+S", CMD_SPEAK, nullptr, slots.text_speak ? 0 : MENU_DISABLED);
@@ -407,6 +419,13 @@ bool Editbox::menu_command(int id)
         return calendar_insert_date();
     case CMD_OPEN_FROM_FILE:
         open_from_file_command();
+        return true;
+    case CMD_PRINT:
+    case CMD_PRINT_GENERAL:
+        print(nullptr);
+        return true;
+    case CMD_SAVE_TO_FILE:
+        save_as();
         return true;
     case CMD_CHARACTER_MAP:
         return character_map_open();

@@ -193,6 +193,9 @@ void edit_insert_mode_set(uint8_t on);
 void edit_beep();
 uint64_t edit_beep_count();
 
+// Save flags: only the selection is saved.
+constexpr uint32_t EDIT_SAVE_SELECTION = 0x1;
+
 // The spell check's results, and whether the speller library is there:
 // when it is not, a question offers its download page (the program's
 // speller_download_page, opened only as an https address); false then.
@@ -965,6 +968,24 @@ public:
     // cannot be read.
     bool file_open(const String& path, uint32_t flags);
     bool file_open_narrow(const char* path, uint32_t flags);
+    // "Save to file": the save dialog, the question whether the selection
+    // or all is saved, then the file. Only while attached to a window.
+    void save_as();
+    // Writes the text, or the selection with EDIT_SAVE_SELECTION, to the
+    // file at the UTF-16 path; false, with the failure shown, when it could
+    // not be written.
+    bool file_save(const String& path, uint32_t flags);
+    // The bytes to write: 8-bit text as it is, UTF-16 text in the form of
+    // the file at the path by its byte-order mark (UTF-8, UTF-16 big- or
+    // little-endian), line breaks as CR LF. True from a derived class
+    // cancels the save; the second runs after a successful write.
+    virtual bool text_write(const String& path, uint32_t& flags, String& bytes);
+    virtual void text_written(const String&, uint32_t, const String&) {}
+    // "&Print": the text-printing window over the editbox's window (titled
+    // with the document's title, null for "Editbox Contents"), then the
+    // text on the printer. True from print_before cancels.
+    void print(const char16_t* title);
+    virtual bool print_before() { return false; }
     // For derived classes; true takes the step over: before a paste, with
     // the paste's text ready (stored form), before files are offered, and
     // before and after a file is read.

@@ -160,7 +160,7 @@ TEST_F(EditMenu, EntriesByFieldState)
          options_single,
          {"&Bookmark-set\tCtrl+Shift+B", "Calcu&lator\tCtrl+L", "Character map\tCtrl+M", "Convert case",
           "Convert encoding", "Delete current line\tCtrl+Q", "Indent all with space", "Macro manager\tCtrl+Shift+M",
-          "&Macro-record\tCtrl+Shift+R", "&Open from file", "Speak\tAlt+Shift+S", "Sp&ell check\tCtrl+E", "Statistics\tCtrl+S", "&Unindent all", "More tools"},
+          "&Macro-record\tCtrl+Shift+R", "&Open from file", "&Print", "Save to file", "Speak\tAlt+Shift+S", "Sp&ell check\tCtrl+E", "Statistics\tCtrl+S", "&Unindent all", "More tools"},
          {"Alphabetize all paragraphs", "Discard duplicate paragraphs", "Discard paragraphs containing...",
           "Insert date/time\tCtrl+Shift+D", "Integer/decrement\tCtrl+Alt+Minus", "Integer/increment\tCtrl+Alt+Plus",
           "&Jump to line\tCtrl+J", "Jump to offset\tCtrl+Shift+J", "&Normalize spaces", "Randomize all paragraphs",
@@ -186,6 +186,17 @@ TEST_F(EditMenu, EntriesByFieldState)
         {"disabled with text: the copy, the options and the statistics, no editing entry", true, "one\ntwo",
          [](Editbox& e) { e.enabled_set(false); },
          {"Copy all\tCtrl+C", "Editbox options", "Editbox tools"}, options_single, statistics_only, no_submenu},
+        {"save mode 3: \"Save as\" among the editing entries", false, "hello",
+         [](Editbox& e) { e.save_mode = 3; },
+         {"Copy all\tCtrl+C", "Select &all\tCtrl+A", "Save as", "Editbox options", "Editbox tools"}, options_single,
+         tools_single, more_single},
+        {"disabled in save mode 1: \"Save to file\" stays", true, "one\ntwo",
+         [](Editbox& e) {
+             e.save_mode = 1;
+             e.enabled_set(false);
+         },
+         {"Copy all\tCtrl+C", "Editbox options", "Editbox tools"}, options_single,
+         {"Save to file", "Statistics\tCtrl+S"}, no_submenu},
         {"read-only with a selection: copy and deselect", false, "hello",
          [](Editbox& e) {
              e.options |= EDIT_READ_ONLY;
@@ -221,7 +232,7 @@ TEST_F(EditMenu, EntriesByFieldState)
          {"Fixed pitch", "Insert mode\tInsert", "Word wrap", "Unicode"},
          {"&Bookmark-set\tCtrl+Shift+B", "Calcu&lator\tCtrl+L", "Character map\tCtrl+M", "Convert case",
           "Convert encoding", "Delete current line\tCtrl+Q", "Indent all with space", "Macro manager\tCtrl+Shift+M",
-          "&Macro-record\tCtrl+Shift+R", "&Open from file", "Speak\tAlt+Shift+S", "Sp&ell check\tCtrl+E", "Statistics\tCtrl+S", "&Unindent all"},
+          "&Macro-record\tCtrl+Shift+R", "&Open from file", "&Print", "Save to file", "Speak\tAlt+Shift+S", "Sp&ell check\tCtrl+E", "Statistics\tCtrl+S", "&Unindent all"},
          no_submenu},
         // A numeric range's bit groups put the tools into the menu itself and
         // refuse every one of them but the calculator, the macros, speech
@@ -399,10 +410,11 @@ TEST_F(EditMenu, DispatchResults)
     EXPECT_TRUE(e.menu_command(16018));
     EXPECT_EQ(e.options2 & EDIT2_WORD_RULE, before);
 
-    // Commands of tools not there are not handled here.
+    // Save to file and Print are handled here (their windows are not
+    // installed: nothing opens).
     for (int id : {11394, 11012}) {
         SCOPED_TRACE(id);
-        EXPECT_FALSE(e.menu_command(id));
+        EXPECT_TRUE(e.menu_command(id));
     }
 
     // Deselect, and select all with the caret at the start.
