@@ -170,6 +170,50 @@ TEST_F(StockTextures, ABadEntryIsSkippedAndKeepsTheOthersNumbers)
     EXPECT_EQ(stock_texture_name(-1), nullptr);
 }
 
+// Damaged packs (bytes changed, cut or inserted) load or fail, and what
+// they give is always whole; a sanitizer build catches any read past them.
+TEST_F(StockTextures, DamagedPacksNeverReadPastTheirBytes)
+{
+    const std::string seed = pack({{"Wood", picture(3, 2, {})}, {"Sky", picture(1, 5, {})}, {"X", picture(2, 2, {})}});
+    uint32_t state = 2024;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) & 0xFFFFFF;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::string t = seed;
+        const int changes = 1 + int(next() % 4);
+        for (int k = 0; k < changes && !t.empty(); ++k) {
+            const size_t at = next() % t.size();
+            switch (next() % 3) {
+            case 0: t[at] = char(next() & 0xFF); break;
+            case 1: t.resize(at); break;
+            default: t.insert(at, 1, char(next() & 0xFF)); break;
+            }
+        }
+        String bytes;
+        bytes.append_bytes(t.data(), int(t.size()));
+        if (!stock_textures_load_bytes(bytes)) {
+            ASSERT_EQ(stock_texture_count(), 0);
+            continue;
+        }
+        for (int i = 0; i < stock_texture_count(); ++i) {
+            String data;
+            const bool has = stock_texture_data(i, data);
+            ASSERT_EQ(has, stock_texture_name(i) != nullptr);
+            if (!has)
+                continue;
+            DIB d;
+            ASSERT_TRUE(d.set_bytes(data.data, data.length));
+            ASSERT_TRUE(d.is_well_formed());
+            if (Icon* p = stock_texture_picture(i)) {
+                uint32_t average = 0;
+                p->picture.average_colour(average);
+            }
+        }
+    }
+}
+
 TEST_F(StockTextures, TheInstalledPackLoads)
 {
     const String before = framework_common_folder();
