@@ -24,6 +24,7 @@ namespace {
 
 constexpr double k_button_zoom = 1.175;
 constexpr int k_per_row = 4;
+constexpr int k_sample_height = 40; // pixels at 96 dpi
 constexpr uint32_t k_key_down = 0x10000008; // the framework's Down arrow
 
 bool double_click_state(uint32_t flags) { return (flags & (0x80 | 0x400)) != 0; }
@@ -194,9 +195,12 @@ void TextureBrowserWindow::on_create()
         option->sample.surface_set(s);
         if (number == current)
             option->radio.checked_set(true, 0);
-        // Four to a row: the name, then its sample.
-        group.item_add(&option->radio, p % k_per_row == 0 ? LAYOUT_NEW_ROW : 0);
-        group.item_add(&option->sample, 0);
+        option->sample.fixed_height = k_sample_height;
+        // Four to a row: the name, then its sample; the rows never wrap, so
+        // each holds its four, the samples sharing the spare width.
+        const uint32_t row = p % k_per_row == 0 ? LAYOUT_NEW_ROW : 0;
+        group.item_add(&option->radio, row | LAYOUT_NO_WRAP | LAYOUT_KEEP_MIN | LAYOUT_CENTRE_VERTICAL);
+        group.item_add(&option->sample, LAYOUT_NO_WRAP | LAYOUT_STRETCH);
         options[size_t(number)] = std::move(option);
     }
     divider.parent_set(this);
@@ -402,9 +406,22 @@ void StockTexturePickerControl::paint(DeviceContext& dc)
     }
 }
 
+void StockTexturePickerControl::subcontrols_register()
+{
+    if (browse_button.subcontrol_owner_get() != this)
+        subcontrol_add(&browse_button);
+}
+
+void StockTexturePickerControl::window_attaching()
+{
+    Control::window_attaching();
+    browse_button.parent_set(parent_get());
+}
+
 void StockTexturePickerControl::shown_changed(bool shown)
 {
     Control::shown_changed(shown);
+    browse_button.shown_set(shown);
     if (shown)
         refresh();
 }

@@ -135,6 +135,8 @@ public:
     int min_height_get(int width) override;
     void layout() override;
     void paint(DeviceContext& dc) override;
+    void subcontrols_register() override;
+    void window_attaching() override;
     void shown_changed(bool shown) override;
     bool click(int x, int y, uint32_t flags) override;
     bool key_down(uint32_t key, uint32_t modifiers) override;

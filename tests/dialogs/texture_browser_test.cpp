@@ -288,6 +288,11 @@ TEST_F(TextureBrowserTest, PickerOpensTheBrowserAndTakesItsChoice)
 {
     StockTexturePickerControl picker;
     put(picker, Rect(0, 0, 99, 29));
+    // The browse button stands with the control, a square at its right end.
+    EXPECT_EQ(picker.browse_button.parent_get(), &w);
+    EXPECT_TRUE(picker.browse_button.is_visible());
+    const Rect square = picker.browse_button.outer_rect();
+    EXPECT_EQ(square, Rect(70, 0, 99, 29));
     picker.change_command = 4321;
     picker.texture_set(1);
     (void)posted_commands();
