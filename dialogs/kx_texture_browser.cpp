@@ -239,6 +239,9 @@ int TextureBrowserWindow::run(WindowBase* parent_in, int current_texture)
     if (!style_set(0x2003F) || !self.alive() || !hwnd)
         return -1;
     caption_text_set(caption.c_str());
+    // First opened at 0.8 of the screen; afterwards where the user left it.
+    const Size screen = screen_size();
+    client_size_set(int32_t(screen.width * 0.8), int32_t(screen.height * 0.8));
     position_exchange(false);
     layout();
     shown_set(true);

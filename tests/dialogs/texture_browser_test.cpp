@@ -10,6 +10,7 @@
 #include "draw/image/kx_dib.h"
 #include "draw/kx_skin.h"
 #include "draw/kx_stock_textures.h"
+#include "system/config/kx_globals_ini.h"
 #include "tests/dialogs/prompt_world.h"
 #include "tests/support/pixel_golden.h"
 
@@ -195,6 +196,10 @@ TEST_F(TextureBrowserTest, OptionsStandFourToARowAndAClickChooses)
     });
     TextureBrowserWindow third;
     EXPECT_EQ(third.run(&w, 0), -1);
+    // Each closing remembered where the window stood.
+    String position;
+    globals_ini_read_string("StockTexturePicker", "WindowPosition", position);
+    EXPECT_GT(position.length, 0);
 }
 
 TEST_F(TextureBrowserTest, AnEmptyPackGivesAnEmptyBrowser)
