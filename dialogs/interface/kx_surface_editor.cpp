@@ -206,6 +206,48 @@ bool SurfaceStockList::menu_command(int id)
     return ComboboxControl::menu_command(id);
 }
 
+// The entries of colour k's submenu; the context menu's first entry reads
+// "Set to image average".
+static void colour_entries_add(Menu& menu, int k, const char* average_text)
+{
+    menu.option_add(average_text, k_average[k - 1], nullptr, 0);
+    for (int j = 1; j <= 4; ++j)
+        if (j != k)
+            menu.option_add(("Copy from color " + std::to_string(j)).c_str(), k_copy[k - 1][j - 1], nullptr, 0);
+    bool first_swap = true;
+    for (int j = 1; j <= 4; ++j) {
+        if (j == k)
+            continue;
+        // Colour 4's first swap entry reads "from", as Windows' editor had it.
+        const char* verb = k == 4 && first_swap ? "Swap from color " : "Swap with color ";
+        menu.option_add((verb + std::to_string(j)).c_str(), k_swap[k - 1][j - 1], nullptr, 0);
+        first_swap = false;
+    }
+}
+
+bool SurfaceColourEdit::context_menu_build(Menu& menu, uint32_t source, Point at)
+{
+    const bool r = ColorEditControl::context_menu_build(menu, source, at);
+    menu.separator_add();
+    colour_entries_add(menu, index, "Set to image average");
+    return r;
+}
+
+bool SurfaceColourEdit::menu_command(int id)
+{
+    for (int k = 1; k <= 4; ++k) {
+        bool ours = id == k_average[k - 1];
+        for (int j = 1; j <= 4; ++j)
+            ours = ours || id == k_copy[k - 1][j - 1] || id == k_swap[k - 1][j - 1];
+        if (ours && id != 0) {
+            if (WindowBase* w = parent_get())
+                w->command(id);
+            return true;
+        }
+    }
+    return ColorEditControl::menu_command(id);
+}
+
 // ===== SurfaceEditorWindow =====
 
 SurfaceEditorWindow::SurfaceEditorWindow()
@@ -232,6 +274,7 @@ SurfaceEditorWindow::SurfaceEditorWindow()
     image_type.value_select(0);
     for (int k = 0; k < 4; ++k) {
         colours[k].change_command = SURFACE_EDITOR_COLOUR_CHANGED;
+        colours[k].index = k + 1;
         averages[k].setup("Avg", nullptr, k_average[k], nullptr);
         averages[k].tips_set("Average", "Set the color to the image's average.", nullptr, 0);
         colour_labels[k].text_set(k_labels[0][k]);
@@ -337,19 +380,7 @@ void SurfaceEditorWindow::menus_build()
         Menu* sub = colour->submenu_add(title.c_str(), nullptr, 0);
         if (!sub)
             continue;
-        sub->option_add("Set to average image color", k_average[k - 1], nullptr, 0);
-        for (int j = 1; j <= 4; ++j)
-            if (j != k)
-                sub->option_add(("Copy from color " + std::to_string(j)).c_str(), k_copy[k - 1][j - 1], nullptr, 0);
-        bool first_swap = true;
-        for (int j = 1; j <= 4; ++j) {
-            if (j == k)
-                continue;
-            // Colour 4's first swap entry reads "from", as Windows' editor had it.
-            const char* verb = k == 4 && first_swap ? "Swap from color " : "Swap with color ";
-            sub->option_add((verb + std::to_string(j)).c_str(), k_swap[k - 1][j - 1], nullptr, 0);
-            first_swap = false;
-        }
+        colour_entries_add(*sub, k, "Set to average image color");
     }
     Menu* effect = bar.menu_append("&Effect", nullptr);
     effect->option_add("&Cylinder", 1928, nullptr, 0);
@@ -718,6 +749,16 @@ void SurfaceEditorWindow::radio_changed(Control* c, bool on)
     else if (c == &use_file)
         use_stock.checked_set(false, 0);
     preview_refresh();
+}
+
+bool SurfaceEditorWindow::control_clicked(Control* c, int32_t command_id, uint32_t modifiers)
+{
+    if (c == &preview) {
+        const Rect r = preview.outer_rect();
+        invalidate_rect(r.left + 20, r.top + 20, r.right - 20, r.bottom - 20);
+        return true;
+    }
+    return WindowBase::control_clicked(c, command_id, modifiers);
 }
 
 void SurfaceEditorWindow::combobox_changed(ComboboxControl* box, int32_t)

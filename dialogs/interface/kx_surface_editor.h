@@ -71,6 +71,14 @@ public:
     bool menu_command(int id) override;
 };
 
+// A colour field whose context menu holds its colour's commands.
+class SurfaceColourEdit : public ColorEditControl {
+public:
+    int index = 1; // 1..4
+    bool context_menu_build(Menu& menu, uint32_t source, Point at) override;
+    bool menu_command(int id) override;
+};
+
 class SurfaceEditorWindow : public WindowBase, public ComboboxWindowHooks {
 public:
     SurfaceEditorWindow();
@@ -86,7 +94,7 @@ public:
     ComboboxControl colour_type, image_type;
     SurfaceStockList stock_list;
     TextControl colour_labels[4];
-    ColorEditControl colours[4];
+    SurfaceColourEdit colours[4];
     ButtonControl averages[4];
     RadioControl use_stock, use_file;
     FileEditControl image_file;
@@ -127,6 +135,7 @@ public:
     void control_change_after(Control* c) override;
     void checkbox_changed(Control* c, bool on) override;
     void radio_changed(Control* c, bool on) override;
+    bool control_clicked(Control* c, int32_t command, uint32_t modifiers) override;
     void combobox_changed(ComboboxControl* box, int32_t reason) override;
 
 private:

@@ -336,6 +336,33 @@ TEST_F(SurfaceEditorTest, CopyAndSwapEveryPair)
     EXPECT_EQ(surface_copy_command(3, 4), 11270);
 }
 
+TEST_F(SurfaceEditorTest, MenusAndColourContextMenusHoldTheColourCommands)
+{
+    Surface s;
+    s.colour1 = Color(0x111111u);
+    s.colour4 = Color(0x444444u);
+    std::string average_text, swap_text, bar_entry;
+    uint32_t after = 0;
+    run(s, [&](SurfaceEditorWindow& e) {
+        Menu m;
+        e.colours[3].context_menu_build(m, 0, Point(0, 0));
+        if (MenuOption* o = m.option_find(surface_average_command(4)))
+            average_text = narrow(o->text);
+        if (MenuOption* o = m.option_find(surface_swap_command(4, 1)))
+            swap_text = narrow(o->text);
+        if (MenuOption* o = e.bar.option_find(surface_average_command(2)))
+            bar_entry = narrow(o->text);
+        // The context menu's copy runs the window's command.
+        e.colours[3].menu_command(surface_copy_command(1, 4));
+        after = e.colours[3].color;
+        e.command(11022);
+    });
+    EXPECT_EQ(average_text, "Set to image average");
+    EXPECT_EQ(swap_text, "Swap from color 1") << "colour 4's first swap entry";
+    EXPECT_EQ(bar_entry, "Set to average image color");
+    EXPECT_EQ(after, 0x111111u);
+}
+
 TEST_F(SurfaceEditorTest, SetToImageAverageScaledByTheBrightness)
 {
     for (double b : {1.0, 0.5, 1.5}) {
