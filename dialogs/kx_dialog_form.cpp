@@ -23,6 +23,7 @@
 #include "controls/windows/kx_message_window.h"
 #include "dialogs/kx_dialog_standins.h"
 #include "dialogs/kx_font_picker.h"
+#include "dialogs/kx_texture_browser.h"
 #include "window/kx_stock_images.h"
 #include "window/kx_window_base.h"
 
@@ -364,11 +365,7 @@ TextControl* DialogForm::parent_elements_heading_add()
     return c;
 }
 
-Control* DialogForm::texture_picker_add(uint32_t flags)
-{
-    (void)flags;
-    return control_add(nullptr, 0);
-}
+Control* DialogForm::texture_picker_add(uint32_t flags) { return control_new<StockTexturePickerControl>(flags); }
 
 ButtonControl* DialogForm::standard_buttons_add(uint32_t flags)
 {
@@ -607,6 +604,7 @@ void DialogForm::results_collect()
         case CONTROL_TYPE_SCROLLBAR:
             result_set(i, std::to_string(static_cast<ScrollbarControl*>(c)->value).c_str());
             break;
+        case CONTROL_TYPE_STOCK_TEXTURE_PICKER:
         case CONTROL_TYPE_GLYPH_COMBOBOX: {
             Var v;
             c->value_get(v);

@@ -180,8 +180,7 @@ public:
     FancyTextControl* fancy_text_add(uint32_t flags, const char* text);
     TextControl* column_overwrite_warning_add();
     TextControl* parent_elements_heading_add();
-    // The texture picker has no control of its own yet: it takes its
-    // number and gives "" as its result.
+    // A stock-texture picker; its result is the texture's number.
     Control* texture_picker_add(uint32_t flags);
 
     // The standard row: spacer, divider, OK, Cancel, Help by the flags.

@@ -306,8 +306,8 @@ bool skin_reload_if_newer();
 bool skin_settings_load();
 // Posts the skin-changed broadcast to every top-level window.
 void skin_changed_broadcast();
-// A surface's picture: a stock texture (none are available yet: false, the
-// image cleared) or its image file, which the surface borrows from the
+// A surface's picture: a stock texture (kx_stock_textures.h; a number the
+// pack does not hold: false, the image cleared) or its image file, which the surface borrows from the
 // image file cache (kx_image_file_cache.h): read and decoded on the first
 // request for its path, shared by every surface naming it. False when it
 // cannot be had. own: the file may lie anywhere; otherwise only inside the

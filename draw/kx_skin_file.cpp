@@ -7,6 +7,7 @@
 #include "draw/image/kx_image.h"
 #include "draw/kx_image_file_cache.h"
 #include "draw/kx_skin_image.h"
+#include "draw/kx_stock_textures.h"
 #include "window/kx_icon.h"
 #include "files/io/kx_file_info.h"
 #include "files/paths/kx_narrow_path.h"
@@ -404,9 +405,15 @@ void skin_changed_broadcast() { framework_broadcast_post(BROADCAST_SKIN_RELOAD, 
 bool skin_element_resolve_image(Surface& surface, bool own)
 {
     if (surface.stock_texture >= 0) {
-        // No stock textures are carried yet.
-        surface.image_clear();
-        return false;
+        // Surfaces tiling one stock texture share its one picture; a number
+        // the pack does not hold paints without a picture.
+        Icon* texture = stock_texture_picture(surface.stock_texture);
+        if (!texture) {
+            surface.image_clear();
+            return false;
+        }
+        surface.image_borrow(texture);
+        return true;
     }
     if (surface.image_type == SURFACE_IMAGE_NONE)
         return true;

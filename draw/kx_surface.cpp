@@ -132,7 +132,15 @@ bool Surface::is_plain_colour(Color colour) const
 
 // The pictures' average colour is measured by the picture layer; until it
 // is, a held picture has no known average.
-Color Surface::image_average_colour() const { return Color(COLOR_NONE); }
+Color Surface::image_average_colour() const
+{
+    Icon* icon = image.pointer;
+    if (!icon || icon->is_empty())
+        return Color(COLOR_NONE);
+    uint32_t average = 0;
+    icon->picture.average_colour(average);
+    return Color(average & 0xFFFFFF);
+}
 
 void Surface::image_new()
 {

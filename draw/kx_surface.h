@@ -114,8 +114,8 @@ public:
     bool uses_colour4() const;
     // Solid, no image, and colour 1 is the colour.
     bool is_plain_colour(Color colour) const;
-    // The average colour of the held picture; 0xFFFFFFFF without one (and
-    // until pictures are measured).
+    // The average colour of the held picture (its visible pixels); 0xFFFFFFFF
+    // without one.
     Color image_average_colour() const;
 
     // The held image dropped (deleted when owned); image_new then holds a

@@ -18,6 +18,7 @@
 #include "system/config/kx_settings_catalogue.h"
 #include "draw/kx_interface_menu.h"
 #include "draw/kx_skin.h"
+#include "draw/kx_stock_textures.h"
 #include "window/kx_window_menu.h"
 #include "system/gdi/kx_screen.h"
 #include "system/ole/kx_ole.h"
@@ -262,6 +263,8 @@ void framework_init()
     // The settings files brought up to date and loaded, the look last used
     // back.
     settings_files_init();
+    // The stock textures before the skin, whose surfaces may tile them.
+    stock_textures_load();
     skin_settings_load();
     skin_reload_if_newer();
     command_handler_register();

@@ -238,10 +238,12 @@ TEST_F(FormTest, ResultsByTypeAndNumber)
     id.set_int(98);
     fixed->value_set(id);
 
-    EXPECT_EQ(f.control_get(7), nullptr) << "the texture picker takes a number, no control";
+    ASSERT_NE(f.control_get(7), nullptr);
+    EXPECT_EQ(f.control_get(7)->type_get(), 34u) << "the texture picker";
+    f.control_value_set(7, Var(5));
     EXPECT_EQ(f.count(), 9);
     f.results_collect();
-    const char* expected[] = {"", "X", "", "typed", "", "", "12 apples", "", "98"};
+    const char* expected[] = {"", "X", "", "typed", "", "", "12 apples", "5", "98"};
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(str(f.result_get(i)), expected[i]) << i;
     EXPECT_EQ(str(f.result_get(-1)), "");

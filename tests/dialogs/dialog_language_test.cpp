@@ -198,10 +198,15 @@ TEST_F(FormTest, DescriptionsBuildTheirControls)
              EXPECT_EQ(static_cast<FancyTextControl*>(f.control_get(0))->fancy_align, 97);
          }},
         {"color { color='#00FF00' }; glyph; texture; edit",
-         {{CONTROL_TYPE_COLOR_EDIT, 0x400000}, {CONTROL_TYPE_GLYPH_COMBOBOX, 0x400000}, {0, -1}, {CONTROL_TYPE_EDITBOX, 0x400000}},
+         {{CONTROL_TYPE_COLOR_EDIT, 0x400000},
+          {CONTROL_TYPE_GLYPH_COMBOBOX, 0x400000},
+          {34, 0x400000},
+          {CONTROL_TYPE_EDITBOX, 0x400000}},
          [](DialogForm& f) {
              EXPECT_EQ(static_cast<ColorEditControl*>(f.control_get(0))->color, 0x0000FF00u);
-             EXPECT_EQ(f.control_get(2), nullptr) << "the texture picker: a number, nothing built";
+             f.control_value_set(2, Var(12));
+             f.results_collect();
+             EXPECT_EQ(str(f.result_get(2)), "12") << "the texture picker exchanges its number";
          }},
         {"bar-start; folder-start { text='One' }; edit; folder-start; checkbox { text='C' }; cb-start; edit; cb-stop; "
          "bar-stop { bold }; group-start { text='G' }; radio; group-stop; edit",

@@ -217,3 +217,24 @@ TEST(Surface, Setters)
 
 } // namespace
 } // namespace kx
+
+namespace kx {
+namespace {
+
+TEST(SurfaceImageAverage, ThePictureSAverageOrNone)
+{
+    Surface s;
+    EXPECT_EQ(s.image_average_colour(), Color(COLOR_NONE)) << "no picture";
+    s.image_new();
+    EXPECT_EQ(s.image_average_colour(), Color(COLOR_NONE)) << "an empty picture";
+    DIB d;
+    ASSERT_TRUE(d.create(3, 2, 24));
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            d.pixel_set(x, y, 0x336699);
+    s.image_set(&d);
+    EXPECT_EQ(s.image_average_colour(), Color(0x336699u));
+}
+
+} // namespace
+} // namespace kx
