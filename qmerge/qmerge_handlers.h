@@ -34,4 +34,30 @@ int convert_to_utf8(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 int convert_to_uuencode(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 int convert_upper_case(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 
+// Dates and times (qmerge_dates.cpp).
+int date_build(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int datetime_build(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int day_of_month(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int date_current(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int date_current_utc(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int date_add_days(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int date_add_months(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int date_add_years(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int date_add_hours(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int date_add_minutes(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int date_add_seconds(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int date_seconds_between(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int date_minutes_between(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int date_hours_between(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int date_days_between(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int date_weeks_between(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int date_months_between(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int date_years_between(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int date_weekdays_between(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int date_day_of_year(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int date_valid(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int datetime_valid(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int date_format(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int date_format_regional(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+
 } // namespace ostrel::QMerge

@@ -120,9 +120,25 @@ TEST(QMergeBuiltins, RowsWithoutTheirFamilyCheckArityThenAnswerNotAvailable)
     run_cases(cases);
 }
 
-// Every row outside the conversions is called with arguments that fit its
-// signature's required part, and answers that it is not available; the
-// conversions answer with a value.
+// The rows of the families built beside the conversions.
+const std::set<std::string>& built_families()
+{
+    static const std::set<std::string> names = {
+        // dates
+        "date_build", "datetime_build", "day_of_month", "date_current", "date_current_utc", "date_add_days",
+        "date_add_months", "date_add_years", "date_add_hours", "date_add_minutes", "date_add_seconds",
+        "date_seconds_between", "date_minutes_between", "date_hours_between", "date_days_between",
+        "date_weeks_between", "date_months_between", "date_years_between", "date_weekdays_between",
+        "date_day_of_year", "date_valid", "datetime_valid", "date_format", "date_format_regional",
+    };
+    return names;
+}
+
+bool built_family(const char* name) { return built_families().count(name) > 0; }
+
+// Every row outside the built families is called with arguments that fit
+// its signature's required part, and answers that it is not available; the
+// built ones answer with a value.
 TEST(QMergeBuiltins, EveryRowOfAMissingFamilyAnswersNotAvailable)
 {
     int missing = 0;
@@ -149,7 +165,7 @@ TEST(QMergeBuiltins, EveryRowOfAMissingFamilyAnswersNotAvailable)
         const bool conversion = std::strncmp(row->name, "convert_", 8) == 0 &&
                                 std::strcmp(row->name, "convert_from_unicode") != 0 &&
                                 std::strcmp(row->name, "convert_to_unicode") != 0;
-        if (conversion) {
+        if (conversion || built_family(row->name)) {
             EXPECT_EQ(m.status, QM_OK) << m.message;
         } else {
             ++missing;
@@ -157,7 +173,7 @@ TEST(QMergeBuiltins, EveryRowOfAMissingFamilyAnswersNotAvailable)
             EXPECT_EQ(m.message, std::string(row->name) + "() is not available in this build.");
         }
     }
-    EXPECT_EQ(missing, 292 - 23);
+    EXPECT_EQ(missing, 292 - 23 - static_cast<int>(built_families().size()));
 }
 
 // A bare interpreter with a host table that counts how it is registered.
