@@ -60,4 +60,36 @@ int datetime_valid(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 int date_format(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 int date_format_regional(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 
+// Numbers, random values, times of day and the zone offset (qmerge_numbers.cpp).
+int round_(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int round_down(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int round_up(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int round_to(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int sqrt_(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int largest(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int smallest(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int xor_(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int number_format(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int random_(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int random_digits(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int random_string(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int random_switch(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int random_order(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int extract_date(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int extract_time(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int extract_year(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int extract_month(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int extract_day(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int extract_day_of_week(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int extract_week_of_month(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int extract_week_of_year(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int extract_hours(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int extract_minutes(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int extract_seconds(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int time_build(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int time_valid(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int time_compare(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int time_zone_bias_minutes(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int time_zone_bias_text(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+
 } // namespace ostrel::QMerge

@@ -130,6 +130,12 @@ const std::set<std::string>& built_families()
         "date_seconds_between", "date_minutes_between", "date_hours_between", "date_days_between",
         "date_weeks_between", "date_months_between", "date_years_between", "date_weekdays_between",
         "date_day_of_year", "date_valid", "datetime_valid", "date_format", "date_format_regional",
+        // numbers, random values and times of day
+        "round", "round_down", "round_up", "round_to", "sqrt", "largest", "smallest", "xor", "number_format",
+        "random", "random_digits", "random_string", "random_switch", "random_order", "extract_date",
+        "extract_time", "extract_year", "extract_month", "extract_day", "extract_day_of_week",
+        "extract_week_of_month", "extract_week_of_year", "extract_hours", "extract_minutes", "extract_seconds",
+        "time_build", "time_valid", "time_compare", "time_zone_bias_minutes", "time_zone_bias_text",
     };
     return names;
 }
