@@ -92,4 +92,44 @@ int time_compare(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 int time_zone_bias_minutes(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 int time_zone_bias_text(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 
+// Header texts, MIME messages, addresses and the recipient (qmerge_mime.cpp).
+int decode_header(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int encode_header(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int header_from_unicode(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int header_to_html(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int unicode_to_header(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int mime_get_header(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int mime_get_html_body(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int mime_get_text_body(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int mime_get_text_body_utf8(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int mime_content(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int mime_change_header(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int mime_delete_header(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int mime_delete_headers(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int mime_text_set(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int mime_text_append(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int mime_text_prepend(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int mime_html_set(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int mime_html_append(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int mime_html_prepend(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int mime_convert_to_html(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int mime_convert_to_text(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int mime_strip_attachments(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int extract_simple(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int extract_domain(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int is_address_valid(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int extract_first_name(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int extract_last_name(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int extract_city(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int extract_state(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int extract_zip(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int extract_url_field(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int extract_filename(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int build_email_list(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int is_aol(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int recipient(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int field_exists(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int get_recipient_list(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int get_recipient_filename(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+
 } // namespace ostrel::QMerge

@@ -168,19 +168,6 @@ int f_salutation(Vector<Var>&, Var& result, QMergeInterpreter& interp)
     return QM_OK;
 }
 
-// Header text as HTML: its encoded words decoded, else the bytes read in the
-// interpreter's code page; either way escaped as text.
-int f_header_to_html(Vector<Var>& args, Var& result, QMergeInterpreter& interp)
-{
-    String wide = arg_text(args, 0);
-    if (!rfc2047_decode(wide, interp.code_page, nullptr, 0))
-        (void)string_to_wide(arg_text(args, 0), wide, interp.code_page);
-    String html;
-    text_to_html_basic_string(html, wide, 0);
-    result.set_string(html);
-    return QM_OK;
-}
-
 const QMergeFunctionEntry k_compose_table[] = {
     {"custom_field", "s", f_custom_field, QM_REACH_PURE},
     {"group_check", "s", f_group_check, QM_REACH_PURE},
@@ -194,7 +181,7 @@ const QMergeFunctionEntry k_compose_table[] = {
     {"convert_to_html", "?", QMerge::convert_to_html, QM_REACH_PURE},
     {"date_format", "dos", QMerge::date_format, QM_REACH_PURE},
     {"date_valid", "?", QMerge::date_valid, QM_REACH_PURE},
-    {"header_to_html", "s", f_header_to_html, QM_REACH_PURE},
+    {"header_to_html", "s", QMerge::header_to_html, QM_REACH_PURE},
     {"salutation", "", f_salutation, QM_REACH_PURE},
     {nullptr, nullptr, nullptr, 0},
 };

@@ -136,6 +136,15 @@ const std::set<std::string>& built_families()
         "extract_time", "extract_year", "extract_month", "extract_day", "extract_day_of_week",
         "extract_week_of_month", "extract_week_of_year", "extract_hours", "extract_minutes", "extract_seconds",
         "time_build", "time_valid", "time_compare", "time_zone_bias_minutes", "time_zone_bias_text",
+        // header texts, MIME messages, addresses and the recipient
+        "decode_header", "encode_header", "header_from_unicode", "header_to_html", "unicode_to_header",
+        "mime_get_header", "mime_get_html_body", "mime_get_text_body", "mime_get_text_body_utf8", "mime_content",
+        "mime_change_header", "mime_delete_header", "mime_delete_headers", "mime_text_set", "mime_text_append",
+        "mime_text_prepend", "mime_html_set", "mime_html_append", "mime_html_prepend", "mime_convert_to_html",
+        "mime_convert_to_text", "mime_strip_attachments", "extract_simple", "extract_domain", "is_address_valid",
+        "extract_first_name", "extract_last_name", "extract_city", "extract_state", "extract_zip",
+        "extract_url_field", "extract_filename", "build_email_list", "is_aol", "recipient", "field_exists",
+        "get_recipient_list", "get_recipient_filename",
     };
     return names;
 }
@@ -171,7 +180,9 @@ TEST(QMergeBuiltins, EveryRowOfAMissingFamilyAnswersNotAvailable)
         const bool conversion = std::strncmp(row->name, "convert_", 8) == 0 &&
                                 std::strcmp(row->name, "convert_from_unicode") != 0 &&
                                 std::strcmp(row->name, "convert_to_unicode") != 0;
-        if (conversion || built_family(row->name)) {
+        if (std::strcmp(row->name, "unicode_to_header") == 0) {
+            EXPECT_EQ(m.message, "Cannot fetch unicode without a database or Vavezi-Dizez mailing list.");
+        } else if (conversion || built_family(row->name)) {
             EXPECT_EQ(m.status, QM_OK) << m.message;
         } else {
             ++missing;
