@@ -132,4 +132,22 @@ int field_exists(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 int get_recipient_list(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 int get_recipient_filename(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 
+// Numbers, characters, colours, Blowfish, system actions and CSV rows (qmerge_other.cpp).
+int abs_(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int char_(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int charw(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int compare(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int color_scale(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int color_saturation_scale(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int build_email_address(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int blowfish_encrypt(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int blowfish_decrypt(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int batch_run(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int cs_enter(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int cs_leave(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int adapter_ip_get(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int blacklist_check(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int csv_append(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int csv_append2(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+
 } // namespace ostrel::QMerge

@@ -32,6 +32,7 @@
 #include "core/containers/kx_vector.h"
 #include "core/streams/kx_stream.h"
 #include "core/string/kx_string.h"
+#include "core/threads/kx_thread_lock.h"
 #include "core/values/kx_var.h"
 #include "qmerge/qmerge_log.h"
 
@@ -267,6 +268,12 @@ public:
     // The one large provider's domain that is_aol() compares the
     // recipient's domain with.
     String large_provider_domain = String::from_cstr("aol.com");
+    // The block list blacklist_check() asks when the template names none;
+    // empty: the resolver's default list.
+    String blocklist_zone;
+    // The system-wide mutex of cs_enter() and cs_leave(), closed with the
+    // interpreter.
+    kx::NamedMutex critical_section;
     QMergePolicy policy;
     HashTable<QMergeFunction, String> functions;
     Vector<HashTable<Var, String>> scopes; // [0] global, last innermost

@@ -106,7 +106,8 @@ TEST(QMergeBuiltins, RowsWithoutTheirFamilyCheckArityThenAnswerNotAvailable)
         {"csv_append needs a value behind its path", "[[csv_append(\"a.csv\")]]", "",
          "The csv_append() function expects 2 parameters.", 20},
         {"switch needs three values", "[[switch(1, 2)]]", "", "The switch() function expects 3 parameters.", 13},
-        {"a call that fits its signature is answered", "[[abs(-2)]]", "", "abs() is not available in this build.", 9},
+        {"a call that fits its signature is answered", "[[str_trim(\"a\")]]", "", "str_trim() is not available in this build.",
+         15},
         {"a variable parameter is checked first", "[[str_put(nothing, \"x\", 1)]]", "",
          "Unknown variable 'nothing' used in parameter #1 to function str_put().", 17},
         {"no arguments for a row that takes none", "[[date_current_utc(1)]]", "",
@@ -145,6 +146,10 @@ const std::set<std::string>& built_families()
         "extract_first_name", "extract_last_name", "extract_city", "extract_state", "extract_zip",
         "extract_url_field", "extract_filename", "build_email_list", "is_aol", "recipient", "field_exists",
         "get_recipient_list", "get_recipient_filename",
+        // numbers, characters, colours, Blowfish, system actions and CSV rows
+        "abs", "char", "charw", "compare", "color_scale", "color_saturation_scale", "build_email_address",
+        "blowfish_encrypt", "blowfish_decrypt", "batch_run", "cs_enter", "cs_leave", "adapter_ip_get",
+        "blacklist_check", "csv_append", "csv_append2",
     };
     return names;
 }
@@ -173,6 +178,11 @@ TEST(QMergeBuiltins, EveryRowOfAMissingFamilyAnswersNotAvailable)
             else
                 args += *c == 'n' ? "1" : *c == 's' ? "\"a\"" : *c == 'd' ? "#1/1/2020#" : *c == 'b' ? "TRUE" : "1";
             by_name = false;
+        }
+        // Built rows that reach files, processes or the network have cases
+        // of their own, with paths and names of their own.
+        if (built_family(row->name) && (row->reach & (QM_REACH_FILES_WRITE | QM_REACH_PROCESSES)) != 0) {
+            continue;
         }
         TestHost host;
         host.bind({{"number", num(1)}, {"text", txt("a")}});
