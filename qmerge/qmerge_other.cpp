@@ -10,6 +10,7 @@
 
 #include "qmerge/qmerge_handlers.h"
 
+#include "core/string/kx_cstr.h"
 #include "core/text/kx_codepage.h"
 #include "core/values/kx_color.h"
 #include "files/crypto/kx_blowfish.h"
@@ -24,7 +25,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 
 namespace ostrel::QMerge {
 
@@ -110,8 +110,8 @@ int compare(Vector<Var>& args, Var& result, QMergeInterpreter&)
     default: {
         const String x = a.as_string();
         const String y = b.as_string();
-        const size_t n = static_cast<size_t>(x.length < y.length ? x.length : y.length) + 1;
-        order = sign(strncasecmp(cstr(x), cstr(y), n));
+        const int n = (x.length < y.length ? x.length : y.length) + 1;
+        order = sign(cstr_compare_n_i(cstr(x), cstr(y), n));
         break;
     }
     }
