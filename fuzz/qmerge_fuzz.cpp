@@ -3,7 +3,8 @@
 // built-ins that compute (the conversions among them) and a few functions
 // of its own. The first
 // byte picks the part, the flags, the template mode and the output
-// encoding. Every run must end with a status, never read outside its text,
+// encoding. A zero byte ends the template: what follows is the received
+// message, held in "Message" for the mime_ built-ins to read and edit. Every run must end with a status, never read outside its text,
 // recurse without bound or trap; a failed run leaves its text as it was,
 // and the interpreter merges the next text as usual.
 
@@ -93,13 +94,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int part = (flags & 1) ? QM_PART_HTML_BODY : QM_PART_TEXT_BODY;
     const int mode = (flags & 8) ? QM_TEMPLATE_UTF8 : QM_TEMPLATE_PLAIN;
     const int encoding = (flags >> 4) % 3;
+    const uint8_t* end = static_cast<const uint8_t*>(std::memchr(data + 1, 0, size - 1));
+    const size_t tmpl_size = end ? static_cast<size_t>(end - (data + 1)) : size - 1;
+    if (end) {
+        Var message;
+        message.set_string_n(reinterpret_cast<const char*>(end + 1), static_cast<int>(size - 2 - tmpl_size));
+        host.variable_define("Message", message);
+    }
     String text;
-    text.set(data + 1, static_cast<int>(size - 1));
+    text.set(data + 1, static_cast<int>(tmpl_size));
     const int status = host.merge_part(part, text, mode, encoding);
     if (status != QM_OK && status != QM_ERROR && status != QM_DISREGARD && status != QM_ABORT)
         __builtin_trap();
-    if (status != QM_OK &&
-        (text.length != static_cast<int>(size - 1) || (text.length > 0 && std::memcmp(text.data, data + 1, size - 1) != 0)))
+    if (status != QM_OK && (text.length != static_cast<int>(tmpl_size) ||
+                            (text.length > 0 && std::memcmp(text.data, data + 1, tmpl_size) != 0)))
         __builtin_trap();
     if (host.scopes.count != 1)
         __builtin_trap();

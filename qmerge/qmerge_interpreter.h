@@ -32,6 +32,7 @@
 #include "core/containers/kx_vector.h"
 #include "core/streams/kx_stream.h"
 #include "core/string/kx_string.h"
+#include "core/threads/kx_thread_lock.h"
 #include "core/values/kx_var.h"
 #include "qmerge/qmerge_log.h"
 
@@ -123,9 +124,37 @@ struct QMergePolicy {
 // The mass-mail operation an interpreter serves; the mass-mail engine
 // derives it. Built-ins that report on the mailing read it, and give
 // nothing while there is none.
+//
+// Each operation answers as no mailing would until the engine overrides it.
 class QMergeHost {
 public:
     virtual ~QMergeHost() = default;
+
+    // The recipient list's typed-in addresses (entries that are not files),
+    // the valid ones in list order joined by "; "; empty when the mailing
+    // does not use its list.
+    virtual String recipient_list_text() { return String(); }
+    // The file of the list entry being read; false when that entry is not
+    // a file.
+    virtual bool recipient_file_name_get(String&) { return false; }
+    // Attachments stripped from the message being merged: the mailing
+    // counts the attachments removed and the messages stripped.
+    virtual void attachments_stripped(int) {}
+    // The UTF-16 value of a merge field; false, with the reason in error,
+    // when it cannot be read.
+    virtual bool unicode_field_get(const char*, String&, String& error)
+    {
+        error = String::from_cstr("Cannot fetch unicode without a database or Vavezi-Dizez mailing list.");
+        return false;
+    }
+    // The mailing's project name, project file and output file.
+    virtual String project_name() { return String(); }
+    virtual String project_file() { return String(); }
+    virtual String output_file() { return String(); }
+    // The next value of the rotation list (0 when it is empty) and the IPv4
+    // address of the adapter the mailing uses (0.0.0.0 when none).
+    virtual uint32_t rotation_next() { return 0; }
+    virtual uint32_t adapter_address() { return 0; }
 };
 
 class QMergeInterpreter;
@@ -236,6 +265,15 @@ public:
     String primary_key; // the key column of the acquired row
     QMergeHost* host = nullptr;
     String recipient_wide; // the recipient's address line, UTF-16
+    // The one large provider's domain that is_aol() compares the
+    // recipient's domain with.
+    String large_provider_domain = String::from_cstr("aol.com");
+    // The block list blacklist_check() asks when the template names none;
+    // empty: the resolver's default list.
+    String blocklist_zone;
+    // The system-wide mutex of cs_enter() and cs_leave(), closed with the
+    // interpreter.
+    kx::NamedMutex critical_section;
     QMergePolicy policy;
     HashTable<QMergeFunction, String> functions;
     Vector<HashTable<Var, String>> scopes; // [0] global, last innermost

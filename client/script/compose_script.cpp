@@ -12,7 +12,6 @@
 #include "html/kx_html_strip.h"
 #include "message/kx_encoded_words.h"
 #include "qmerge/qmerge_handlers.h"
-#include "system/text/kx_locale_info.h"
 
 #include <string>
 #include <vector>
@@ -169,63 +168,6 @@ int f_salutation(Vector<Var>&, Var& result, QMergeInterpreter& interp)
     return QM_OK;
 }
 
-int f_date_format(Vector<Var>& args, Var& result, QMergeInterpreter&)
-{
-    String out;
-    if (args.count > 0) {
-        const Var& v = *args.at(0);
-        const DateTime dt = var_tag_is_date(v.tag) ? v.datetime : v.as_datetime();
-        const bool has_date = !dt.date.is_invalid();
-        const bool has_time = !dt.time.is_invalid();
-        // A value with neither part (a message without a Date header) writes
-        // nothing rather than a pattern of zeros.
-        if (has_date || has_time) {
-            String pattern;
-            if (args.count > 1 && !args.at(1)->as_string().equals_cstr("")) {
-                pattern = args.at(1)->as_string();
-                if (pattern.equals_cstr("~")) {
-                    pattern = locale_date_pattern();
-                } else if (pattern.equals_cstr("@")) {
-                    pattern = locale_time_pattern();
-                } else if (pattern.equals_cstr("~@")) {
-                    pattern = locale_date_pattern();
-                    pattern.append_cstr(" ");
-                    pattern.append(locale_time_pattern());
-                }
-            } else {
-                pattern = String::from_cstr(!has_time ? "d-M-yy" : !has_date ? "h:ii:ssap" : "d-M-yy h:ii:ssap");
-            }
-            dt.format(out, pattern.data ? pattern.data : "");
-        }
-    }
-    result.set_string(out);
-    return QM_OK;
-}
-
-int f_date_valid(Vector<Var>& args, Var& result, QMergeInterpreter&)
-{
-    bool valid = false;
-    if (args.count > 0) {
-        const Var& v = *args.at(0);
-        valid = (v.tag == VAR_DATE || v.tag == VAR_DATETIME) && !v.datetime.date.is_invalid();
-    }
-    result.set_bool(valid ? 1 : 0);
-    return QM_OK;
-}
-
-// Header text as HTML: its encoded words decoded, else the bytes read in the
-// interpreter's code page; either way escaped as text.
-int f_header_to_html(Vector<Var>& args, Var& result, QMergeInterpreter& interp)
-{
-    String wide = arg_text(args, 0);
-    if (!rfc2047_decode(wide, interp.code_page, nullptr, 0))
-        (void)string_to_wide(arg_text(args, 0), wide, interp.code_page);
-    String html;
-    text_to_html_basic_string(html, wide, 0);
-    result.set_string(html);
-    return QM_OK;
-}
-
 const QMergeFunctionEntry k_compose_table[] = {
     {"custom_field", "s", f_custom_field, QM_REACH_PURE},
     {"group_check", "s", f_group_check, QM_REACH_PURE},
@@ -237,9 +179,9 @@ const QMergeFunctionEntry k_compose_table[] = {
     {"sound_stop", "", f_sound, QM_REACH_SOUND},
     {"contact", "s", f_contact, QM_REACH_PURE},
     {"convert_to_html", "?", QMerge::convert_to_html, QM_REACH_PURE},
-    {"date_format", "dos", f_date_format, QM_REACH_PURE},
-    {"date_valid", "?", f_date_valid, QM_REACH_PURE},
-    {"header_to_html", "s", f_header_to_html, QM_REACH_PURE},
+    {"date_format", "dos", QMerge::date_format, QM_REACH_PURE},
+    {"date_valid", "?", QMerge::date_valid, QM_REACH_PURE},
+    {"header_to_html", "s", QMerge::header_to_html, QM_REACH_PURE},
     {"salutation", "", f_salutation, QM_REACH_PURE},
     {nullptr, nullptr, nullptr, 0},
 };

@@ -106,7 +106,8 @@ TEST(QMergeBuiltins, RowsWithoutTheirFamilyCheckArityThenAnswerNotAvailable)
         {"csv_append needs a value behind its path", "[[csv_append(\"a.csv\")]]", "",
          "The csv_append() function expects 2 parameters.", 20},
         {"switch needs three values", "[[switch(1, 2)]]", "", "The switch() function expects 3 parameters.", 13},
-        {"a call that fits its signature is answered", "[[abs(-2)]]", "", "abs() is not available in this build.", 9},
+        {"a call that fits its signature is answered", "[[str_trim(\"a\")]]", "", "str_trim() is not available in this build.",
+         15},
         {"a variable parameter is checked first", "[[str_put(nothing, \"x\", 1)]]", "",
          "Unknown variable 'nothing' used in parameter #1 to function str_put().", 17},
         {"no arguments for a row that takes none", "[[date_current_utc(1)]]", "",
@@ -120,9 +121,44 @@ TEST(QMergeBuiltins, RowsWithoutTheirFamilyCheckArityThenAnswerNotAvailable)
     run_cases(cases);
 }
 
-// Every row outside the conversions is called with arguments that fit its
-// signature's required part, and answers that it is not available; the
-// conversions answer with a value.
+// The rows of the families built beside the conversions.
+const std::set<std::string>& built_families()
+{
+    static const std::set<std::string> names = {
+        // dates
+        "date_build", "datetime_build", "day_of_month", "date_current", "date_current_utc", "date_add_days",
+        "date_add_months", "date_add_years", "date_add_hours", "date_add_minutes", "date_add_seconds",
+        "date_seconds_between", "date_minutes_between", "date_hours_between", "date_days_between",
+        "date_weeks_between", "date_months_between", "date_years_between", "date_weekdays_between",
+        "date_day_of_year", "date_valid", "datetime_valid", "date_format", "date_format_regional",
+        // numbers, random values and times of day
+        "round", "round_down", "round_up", "round_to", "sqrt", "largest", "smallest", "xor", "number_format",
+        "random", "random_digits", "random_string", "random_switch", "random_order", "extract_date",
+        "extract_time", "extract_year", "extract_month", "extract_day", "extract_day_of_week",
+        "extract_week_of_month", "extract_week_of_year", "extract_hours", "extract_minutes", "extract_seconds",
+        "time_build", "time_valid", "time_compare", "time_zone_bias_minutes", "time_zone_bias_text",
+        // header texts, MIME messages, addresses and the recipient
+        "decode_header", "encode_header", "header_from_unicode", "header_to_html", "unicode_to_header",
+        "mime_get_header", "mime_get_html_body", "mime_get_text_body", "mime_get_text_body_utf8", "mime_content",
+        "mime_change_header", "mime_delete_header", "mime_delete_headers", "mime_text_set", "mime_text_append",
+        "mime_text_prepend", "mime_html_set", "mime_html_append", "mime_html_prepend", "mime_convert_to_html",
+        "mime_convert_to_text", "mime_strip_attachments", "extract_simple", "extract_domain", "is_address_valid",
+        "extract_first_name", "extract_last_name", "extract_city", "extract_state", "extract_zip",
+        "extract_url_field", "extract_filename", "build_email_list", "is_aol", "recipient", "field_exists",
+        "get_recipient_list", "get_recipient_filename",
+        // numbers, characters, colours, Blowfish, system actions and CSV rows
+        "abs", "char", "charw", "compare", "color_scale", "color_saturation_scale", "build_email_address",
+        "blowfish_encrypt", "blowfish_decrypt", "batch_run", "cs_enter", "cs_leave", "adapter_ip_get",
+        "blacklist_check", "csv_append", "csv_append2",
+    };
+    return names;
+}
+
+bool built_family(const char* name) { return built_families().count(name) > 0; }
+
+// Every row outside the built families is called with arguments that fit
+// its signature's required part, and answers that it is not available; the
+// built ones answer with a value.
 TEST(QMergeBuiltins, EveryRowOfAMissingFamilyAnswersNotAvailable)
 {
     int missing = 0;
@@ -143,13 +179,20 @@ TEST(QMergeBuiltins, EveryRowOfAMissingFamilyAnswersNotAvailable)
                 args += *c == 'n' ? "1" : *c == 's' ? "\"a\"" : *c == 'd' ? "#1/1/2020#" : *c == 'b' ? "TRUE" : "1";
             by_name = false;
         }
+        // Built rows that reach files, processes or the network have cases
+        // of their own, with paths and names of their own.
+        if (built_family(row->name) && (row->reach & (QM_REACH_FILES_WRITE | QM_REACH_PROCESSES)) != 0) {
+            continue;
+        }
         TestHost host;
         host.bind({{"number", num(1)}, {"text", txt("a")}});
         const Merged m = merge(host, std::string("[[") + row->name + "(" + args + ")]]");
         const bool conversion = std::strncmp(row->name, "convert_", 8) == 0 &&
                                 std::strcmp(row->name, "convert_from_unicode") != 0 &&
                                 std::strcmp(row->name, "convert_to_unicode") != 0;
-        if (conversion) {
+        if (std::strcmp(row->name, "unicode_to_header") == 0) {
+            EXPECT_EQ(m.message, "Cannot fetch unicode without a database or Vavezi-Dizez mailing list.");
+        } else if (conversion || built_family(row->name)) {
             EXPECT_EQ(m.status, QM_OK) << m.message;
         } else {
             ++missing;
@@ -157,7 +200,7 @@ TEST(QMergeBuiltins, EveryRowOfAMissingFamilyAnswersNotAvailable)
             EXPECT_EQ(m.message, std::string(row->name) + "() is not available in this build.");
         }
     }
-    EXPECT_EQ(missing, 292 - 23);
+    EXPECT_EQ(missing, 292 - 23 - static_cast<int>(built_families().size()));
 }
 
 // A bare interpreter with a host table that counts how it is registered.
