@@ -1,6 +1,6 @@
 #pragma once
 // The links of an HTML document that Verify Links checks: the URL
-// attribute of each tag as written (href of a and area; src of img, frame,
+// attribute of each tag, raw (href of a and area; src of img, frame,
 // iframe and input; background of td and table; action of form), kept when
 // it begins with "http" or "file:///" and holds no "[[" (a Q-Merge tag), in
 // document order, duplicates ignoring ASCII case dropped (the first kept).

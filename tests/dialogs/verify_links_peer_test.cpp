@@ -44,7 +44,7 @@ int box_recorder(const MessageBoxRequest& r)
     return -1;
 }
 
-// The bad-links list as shown, and the entry to choose (by a piece of its
+// The bad-links list as shown, and the entry to choose (by a fragment of its
 // text; empty: cancel).
 std::vector<std::string> g_listed;
 std::string g_choose;

@@ -53,7 +53,7 @@ TEST(HtmlLinks, CollectedByTagSchemeAndCase)
         {"the same address in another case is checked once, the first kept",
          "<a href=\"http://A.example/P\"><img src=\"http://a.example/p\"><a href=\"http://a.example/P2\">",
          {"http://A.example/P", "http://a.example/P2"}},
-        {"values as written: references not decoded", "<a href=\"http://a/?x=1&amp;y=2\">",
+        {"raw values: references not decoded", "<a href=\"http://a/?x=1&amp;y=2\">",
          {"http://a/?x=1&amp;y=2"}},
     };
     for (const Row& r : rows) {
