@@ -21,6 +21,7 @@
 #include "dialogs/kx_multi_progress.h"
 #include "dialogs/kx_prompt_windows.h"
 #include "net/kx_http_request.h"
+#include "net/kx_tls.h"
 #include "window/kx_message_box.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,7 @@ protected:
     {
         ASSERT_TRUE(peers.ok()) << peers.error;
         controls_register();
+        ASSERT_TRUE(tls_trust_store_set(peers.value("PEERS_CA").c_str()));
         ASSERT_NE(native_attach(w), HWND(0));
         previous_box = message_box_hook_set(box_recorder);
         previous_shown = prompt_shown_hook_set(answer_choice);
@@ -150,12 +152,28 @@ TEST_F(VerifyLinksPeer, EachLinkJudgedAndTheBadOnesListed)
     std::string ok_upper = ok;
     ok_upper.replace(0, 4, "HTTP");
     const std::string missing_file = "file://" + existing + "-missing";
+    // From an encrypted connection to a plain one: not followed.
+    // The Location goes percent-encoded, so the https request's own target
+    // does not hold the plain one's tag.
+    std::string to;
+    for (char c : http("/sized/1", "downgraded")) {
+        if (c == '?' || c == '=' || c == '&' || c == ':' || c == '/') {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", unsigned(static_cast<unsigned char>(c)));
+            to += hex;
+        } else {
+            to.push_back(c);
+        }
+    }
+    const std::string downgrade =
+        "https://localhost:" + peers.value("HTTPS_PORT") + "/redirect/302?to=" + to + "&tag=" + tag + "-https";
     const std::vector<std::string> hrefs = {
         ok,
         http("/status/404", "404"),
         http("/chain/3", "chain"),
         http("/chain/12", "longchain"),
         http("/redirect/301", "noloc"),
+        downgrade,
         http("/endless", "endless"),
         http("/trickle/100000?ms=500", "trickle"),
         "http://no-such-host.invalid/x",
@@ -181,6 +199,8 @@ TEST_F(VerifyLinksPeer, EachLinkJudgedAndTheBadOnesListed)
         http("/status/404", "404") + "   (404: Not found)",
         http("/chain/12", "longchain") + "   (302" +
             (std::string(http_status_text(302)).empty() ? "" : std::string(": ") + http_status_text(302)) + ")",
+        downgrade + "   (302" +
+            (std::string(http_status_text(302)).empty() ? "" : std::string(": ") + http_status_text(302)) + ")",
         http("/redirect/301", "noloc") + "   (301" +
             (std::string(http_status_text(301)).empty() ? "" : std::string(": ") + http_status_text(301)) + ")",
         "http://no-such-host.invalid/x   (" + std::to_string(dns) + ": " + http_status_text(dns) + ")",
@@ -200,6 +220,8 @@ TEST_F(VerifyLinksPeer, EachLinkJudgedAndTheBadOnesListed)
     EXPECT_EQ(asked("chain"), 4) << "the chain followed to its end";
     EXPECT_EQ(asked("longchain"), HTTP_MAX_REDIRECT_REQUESTS) << "the client's limit of requests";
     EXPECT_EQ(asked("endless"), 1);
+    EXPECT_EQ(asked("https"), 1);
+    EXPECT_EQ(asked("downgraded"), 0) << "no redirect from https to http";
     EXPECT_EQ(asked("ctl"), 0) << "a control character: never requested";
     EXPECT_EQ(asked("long"), 0) << "a 100 KB URL: never requested";
     EXPECT_LE(g_max_busy, VERIFY_LINKS_THREADS);
