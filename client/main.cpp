@@ -26,6 +26,7 @@
 #include "dialogs/kx_long_operation_windows.h"
 #include "dialogs/kx_prompt_windows.h"
 #include "dialogs/kx_system_service_windows.h"
+#include "dialogs/kx_verify_links.h"
 #include "core/runtime/kx_globals.h"
 #include "files/ops/kx_file_copy.h"
 #include "platform/runtime/pf_crash.h"
@@ -153,6 +154,8 @@ int app_main(int argc, char** argv)
     // A report no reporter could show after an earlier crash, once.
     crash_reports_offer(window);
     const int code = window->run();
+    // A list of bad links may outlive the window it was asked from.
+    bad_links_windows_close_all();
     main_window_set(nullptr);
     delete window;
     message_drag_image_release();

@@ -893,6 +893,10 @@ int HttpConnection::read_response(String* result, uint32_t flags)
         reusable_ = reusable_ && buffer.length == 0;
         return status;
     }
+    if (status_only) {
+        reusable_ = false;
+        return status;
+    }
     if (progress(1250, "Downloading..."))
         return HTTP_ERROR_ABORTED;
     if ((status >= 100 && status < 200) || status == 204 || status == 304) {

@@ -156,6 +156,10 @@ public:
     int body_limit = HTTP_DEFAULT_BODY_LIMIT;
     // Leave a connection the server keeps open for the next request.
     bool keep_alive = false;
+    // The answer is judged by its status alone: each response ends once its
+    // status and headers are in, its body never read (the connection is not
+    // kept), so an endless or trickling body holds nothing.
+    bool status_only = false;
 
     HttpConnection();
     virtual ~HttpConnection();
