@@ -184,6 +184,7 @@ TEST(HtmlValidate, HostileInputEndsWithFindings)
         std::string html;
         size_t at_least;
     };
+    static const char k_nuls[] = "<p\0>a\0b<b\0 x=\0>";
     std::string nested;
     for (int i = 0; i < 100000; ++i)
         nested += "<div>";
@@ -191,7 +192,7 @@ TEST(HtmlValidate, HostileInputEndsWithFindings)
     for (int i = 0; i < 100000; ++i)
         strays += "</span>";
     const Row rows[] = {
-        {"NULs", std::string("<p\0>a\0b<b\0 x=\0>", 17), 1},
+        {"NULs", std::string(k_nuls, sizeof k_nuls - 1), 1},
         {"an unterminated tag", "<html><body><a href=\"x", 1},
         {"an unterminated comment", "<!-- never closed <b>", 3},
         {"an unterminated script", "<script> a < b", 3},
