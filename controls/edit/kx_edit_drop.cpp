@@ -774,15 +774,9 @@ bool Editbox::paste_units(std::u16string u)
 
 // ===== Open from file =====
 
-void Editbox::open_from_file_command()
+
+std::u16string Editbox::file_dialog_filter() const
 {
-    if (!is_visible_enabled() || (options & EDIT_READ_ONLY))
-        return;
-    String path;
-    if (!globals_ini_read_string_w(k_section, "OpenFromFilepath", path) || path.length == 0) {
-        path = documents_folder_w();
-        path.append_bytes(u"/", 2);
-    }
     // The filter's pattern is the one its description names in brackets.
     const std::u16string description = file_filter ? std::u16string(file_filter) : std::u16string(u"Text Files (*.txt)");
     std::u16string pattern = u"*.*";
@@ -794,6 +788,19 @@ void Editbox::open_from_file_command()
     filter.push_back(0);
     filter += pattern;
     filter.push_back(0);
+    return filter;
+}
+
+void Editbox::open_from_file_command()
+{
+    if (!is_visible_enabled() || (options & EDIT_READ_ONLY))
+        return;
+    String path;
+    if (!globals_ini_read_string_w(k_section, "OpenFromFilepath", path) || path.length == 0) {
+        path = documents_folder_w();
+        path.append_bytes(u"/", 2);
+    }
+    const std::u16string filter = file_dialog_filter();
     WindowBase* w = window_nearest();
     const ControlRef self(this);
     if (!file_dialog_w(w ? w->hwnd : HWND(0), FILE_DIALOG_MUST_EXIST, path, string_of(filter),

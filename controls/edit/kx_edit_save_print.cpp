@@ -154,16 +154,7 @@ void Editbox::save_as()
         path = documents_folder_w();
         path.append_bytes(u"/", 2);
     }
-    const std::u16string description = file_filter ? std::u16string(file_filter) : std::u16string(u"Text Files (*.txt)");
-    std::u16string pattern = u"*.*";
-    const size_t open = description.rfind(u'(');
-    const size_t close = description.rfind(u')');
-    if (open != std::u16string::npos && close != std::u16string::npos && close > open + 1)
-        pattern = description.substr(open + 1, close - open - 1);
-    std::u16string filter = description;
-    filter.push_back(0);
-    filter += pattern;
-    filter.push_back(0);
+    const std::u16string filter = file_dialog_filter();
     const ControlRef self(this);
     if (!file_dialog_w(w->hwnd, FILE_DIALOG_SAVE, path, string_of(filter),
                        string_of(default_extension ? std::u16string(default_extension) : std::u16string()),

@@ -962,6 +962,9 @@ public:
     bool paste_text_w(const String& text);
     // At or after the ordinary selection's start and before its end.
     bool position_in_selection(int32_t pos) const;
+    // The file dialogs' filter: file_filter's description, then the pattern
+    // it names in brackets ("*.*" without one), each ending in a NUL.
+    std::u16string file_dialog_filter() const;
     // "Open from file": the file dialog, the question and the file.
     void open_from_file_command();
     // The file's text inserted (UTF-16 path, or an 8-bit one); false when it

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -170,7 +171,9 @@ TEST_F(NetToolWindowsPeer, DovecotLoginsGiveTheTallyInItsColouring)
         test->tls_mode = TLS_MODE_REQUIRED;
         for (const ServerSpec& s : c.servers)
             test->servers.add(s);
+        const auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(server_test_run(&w, test, "Test Incoming Server", nullptr, nullptr, nullptr), c.result);
+        const auto took = std::chrono::steady_clock::now() - started;
         ASSERT_EQ(g_shown.size(), 1u);
         EXPECT_EQ(g_shown[0].title, "Test Incoming Server");
         EXPECT_EQ(g_shown[0].tally, c.tally);
@@ -178,7 +181,10 @@ TEST_F(NetToolWindowsPeer, DovecotLoginsGiveTheTallyInItsColouring)
         EXPECT_TRUE(g_shown[0].repeat_button);
         EXPECT_TRUE(has(g_shown[0].transcript, "Server: localhost")) << g_shown[0].transcript;
         EXPECT_FALSE(has(g_shown[0].transcript, good)) << "no password in the transcript";
-        EXPECT_EQ(g_busy_opened, 0) << "a run under two seconds shows no busy window";
+        // A loaded machine may take longer than the two seconds, when the
+        // busy window rightly shows.
+        if (took < std::chrono::milliseconds(2000))
+            EXPECT_EQ(g_busy_opened, 0) << "a run under two seconds shows no busy window";
     }
 }
 
