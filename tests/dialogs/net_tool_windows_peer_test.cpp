@@ -183,8 +183,9 @@ TEST_F(NetToolWindowsPeer, DovecotLoginsGiveTheTallyInItsColouring)
         EXPECT_FALSE(has(g_shown[0].transcript, good)) << "no password in the transcript";
         // A loaded machine may take longer than the two seconds, when the
         // busy window rightly shows.
-        if (took < std::chrono::milliseconds(2000))
+        if (took < std::chrono::milliseconds(2000)) {
             EXPECT_EQ(g_busy_opened, 0) << "a run under two seconds shows no busy window";
+        }
     }
 }
 
