@@ -52,8 +52,9 @@ void ServerResultWindow::on_create()
 
 int32_t ServerResultWindow::tally_height()
 {
-    // Two lines of the banner's enlarged text.
-    return std::max(24, int32_t(2.6 * default_font_height()));
+    // Two lines of the banner's own enlarged text, as the banner measures
+    // them.
+    return std::max(24, tally.min_height_get(0));
 }
 
 void ServerResultWindow::size_hook(Size& size)
