@@ -38,3 +38,13 @@ endif()
 if(OSTREL_LINKER_USED)
   add_link_options(-fuse-ld=${OSTREL_LINKER_USED})
 endif()
+
+# The sanitizer trees link their programs as fixed-address executables.
+# Every ctest case is a process of its own, and an instrumented
+# position-independent test program spends most of its start-up applying
+# millions of relative relocations (over half a second a case). These trees
+# are built only to be tested; the release tree's programs stay
+# position-independent (theirs start in a tenth of a second either way).
+if(OSTREL_SANITIZE OR OSTREL_TSAN)
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
+endif()
