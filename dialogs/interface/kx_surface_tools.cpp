@@ -230,7 +230,9 @@ void SurfaceEditorWindow::colors_adjust()
     const char* const names[2] = {"Luminosity:", "Saturation:"};
     for (int i = 0; i < 2; ++i) {
         CheckboxControl* box = d.form.checkbox_add(FORM_NEW_ROW, names[i]);
+        // The text stands right-aligned with its box beside the field.
         box->text_right_set();
+        box->box_position = CHECKBOX_BOX_RIGHT;
         Editbox* e = d.form.editbox_add(0);
         e->number_mode_set(EDIT_CLASS_DIGITS_POINT);
         e->spin_buttons_add();
