@@ -25,7 +25,7 @@ using namespace prompt_world;
 // Within one step per channel of the expected colour: the tables below
 // come from python3's colorsys, whose HLS is continuous while ours keeps
 // hue, saturation and lightness in 0..255.
-::testing::AssertionResult colour_near(uint32_t got, uint32_t want)
+::testing::AssertionResult tools_colour_near(uint32_t got, uint32_t want)
 {
     for (int shift = 0; shift < 24; shift += 8) {
         const int a = int((got >> shift) & 0xFF), b = int((want >> shift) & 0xFF);
@@ -46,7 +46,7 @@ std::string tools_text_of(Control& c)
 }
 
 // The form's controls of one kind, in their order.
-template <class T> std::vector<T*> form_controls(DialogWindow& d)
+template <class T> std::vector<T*> tools_form_controls(DialogWindow& d)
 {
     std::vector<T*> out;
     for (int i = 0; i < d.form.count(); ++i)
@@ -57,17 +57,17 @@ template <class T> std::vector<T*> form_controls(DialogWindow& d)
 
 // The form's editboxes that are fields, not texts (a text is an editbox
 // too).
-std::vector<Editbox*> form_fields(DialogWindow& d)
+std::vector<Editbox*> tools_form_fields(DialogWindow& d)
 {
     std::vector<Editbox*> out;
-    for (Editbox* e : form_controls<Editbox>(d))
+    for (Editbox* e : tools_form_controls<Editbox>(d))
         if (!dynamic_cast<TextControl*>(e))
             out.push_back(e);
     return out;
 }
 
 // What a dialog said when it opened: its title, texts and fields.
-struct SeenDialog {
+struct SurfaceToolsSeenDialog {
     std::string title;
     std::vector<std::string> texts;
     std::vector<std::string> fields;
@@ -110,22 +110,22 @@ public:
         c.value_get(v);
         return v.as_int();
     }
-    static SeenDialog seen(DialogWindow& d)
+    static SurfaceToolsSeenDialog seen(DialogWindow& d)
     {
-        SeenDialog s;
+        SurfaceToolsSeenDialog s;
         s.title = narrow(d.title);
-        for (TextControl* t : form_controls<TextControl>(d))
+        for (TextControl* t : tools_form_controls<TextControl>(d))
             s.texts.push_back(tools_text_of(*t));
-        for (Editbox* e : form_fields(d))
+        for (Editbox* e : tools_form_fields(d))
             s.fields.push_back(tools_text_of(*e));
-        const auto colours = form_controls<ColorEditControl>(d);
+        const auto colours = tools_form_controls<ColorEditControl>(d);
         s.colour = colours.empty() ? COLOR_NONE : colours[0]->color;
         return s;
     }
     static inline std::function<void(DialogWindow&)> g_dialog;
 };
 
-struct EffectCase {
+struct SurfaceEffectCase {
     const char* name;
     SurfaceEffect effect;
     int32_t numbers[3];
@@ -138,7 +138,7 @@ struct EffectCase {
 // Generated with python3's colorsys: the lightness moved by the share of
 // the room toward white (above 0) or toward black (below), the hue and
 // saturation kept, as rgb_to_hls and hls_to_rgb give them.
-const EffectCase k_effect_cases[] = {
+const SurfaceEffectCase k_surface_effect_cases[] = {
     {"cylinder grey 20", SurfaceEffect::cylinder, {20}, 0x808080, 4,
      {0x808080, 0x999999, 0x787878, 0x4D4D4D}, SURFACE_TRIPLE_VERTICAL},
     {"cylinder 150 reaches white", SurfaceEffect::cylinder, {150}, 0xA05A28, 4,
@@ -154,7 +154,7 @@ const EffectCase k_effect_cases[] = {
 
 TEST_F(SurfaceToolsTest, EffectsAgreeWithColorsys)
 {
-    for (const EffectCase& c : k_effect_cases) {
+    for (const SurfaceEffectCase& c : k_surface_effect_cases) {
         SCOPED_TRACE(c.name);
         run([&](SurfaceEditorWindow& e) {
             const uint32_t before = 0x123456;
@@ -163,13 +163,13 @@ TEST_F(SurfaceToolsTest, EffectsAgreeWithColorsys)
             e.image_type.value_select(SURFACE_IMAGE_TILE);
             e.effect_apply(c.effect, Color(c.colour), c.numbers);
             for (int k = 0; k < 4; ++k)
-                EXPECT_TRUE(colour_near(e.colours[k].color, k < c.used ? c.want[k] : before)) << "colour " << k + 1;
+                EXPECT_TRUE(tools_colour_near(e.colours[k].color, k < c.used ? c.want[k] : before)) << "colour " << k + 1;
             EXPECT_EQ(value(e.colour_type), c.colour_type);
             EXPECT_EQ(value(e.image_type), SURFACE_IMAGE_NONE);
             EXPECT_EQ(tools_text_of(e.colour_labels[1]), surface_colour_label(c.colour_type, 2));
             // The preview shows the new gradient.
             EXPECT_EQ(e.preview.surface.colour_type, c.colour_type);
-            EXPECT_TRUE(colour_near(e.preview.surface.colour2.value, c.want[1]));
+            EXPECT_TRUE(tools_colour_near(e.preview.surface.colour2.value, c.want[1]));
         });
     }
 }
@@ -215,7 +215,7 @@ TEST_F(SurfaceToolsTest, EffectDialogsShowTheirRowsAndDefaults)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        SeenDialog got;
+        SurfaceToolsSeenDialog got;
         g_dialog = [&](DialogWindow& d) {
             got = seen(d);
             d.command_post(FORM_COMMAND_OK);
@@ -239,7 +239,7 @@ TEST_F(SurfaceToolsTest, EffectDialogTakesTheClipboardColourAndItsNumbers)
     g_dialog = [&](DialogWindow& d) {
         offered = seen(d).colour;
         // 150 is more than the label says and within what the field takes.
-        form_fields(d)[0]->text_set("150");
+        tools_form_fields(d)[0]->text_set("150");
         d.command_post(FORM_COMMAND_OK);
     };
     run([&](SurfaceEditorWindow& e) {
@@ -274,8 +274,8 @@ TEST_F(SurfaceToolsTest, NumbersOutsideTheFieldRangeAreHeldToIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         g_dialog = [&](DialogWindow& d) {
-            form_controls<ColorEditControl>(d)[0]->color_set(0x808080, 0);
-            form_fields(d)[0]->text_set(c.typed);
+            tools_form_controls<ColorEditControl>(d)[0]->color_set(0x808080, 0);
+            tools_form_fields(d)[0]->text_set(c.typed);
             d.command_post(FORM_COMMAND_OK);
         };
         run([&](SurfaceEditorWindow& e) {
@@ -291,9 +291,9 @@ TEST_F(SurfaceToolsTest, CancelledToolsChangeNothing)
                             SURFACE_EDITOR_SPLIT, SURFACE_EDITOR_ADJUST}) {
         SCOPED_TRACE(command);
         g_dialog = [](DialogWindow& d) {
-            for (CheckboxControl* b : form_controls<CheckboxControl>(d))
+            for (CheckboxControl* b : tools_form_controls<CheckboxControl>(d))
                 b->checked_set(true, 0);
-            for (ColorEditControl* c : form_controls<ColorEditControl>(d))
+            for (ColorEditControl* c : tools_form_controls<ColorEditControl>(d))
                 c->color_set(0x2040C0, 0);
             d.command_post(FORM_COMMAND_CANCEL);
         };
@@ -335,8 +335,8 @@ TEST_F(SurfaceToolsTest, AdjustColors)
         SCOPED_TRACE(c.name);
         std::vector<bool> enabled_before;
         g_dialog = [&](DialogWindow& d) {
-            const auto boxes = form_controls<CheckboxControl>(d);
-            const auto fields = form_fields(d);
+            const auto boxes = tools_form_controls<CheckboxControl>(d);
+            const auto fields = tools_form_fields(d);
             ASSERT_EQ(boxes.size(), 2u);
             ASSERT_EQ(fields.size(), 2u);
             EXPECT_EQ(tools_text_of(*boxes[0]), "Luminosity:");
@@ -360,8 +360,8 @@ TEST_F(SurfaceToolsTest, AdjustColors)
             e.colours[3].color_set(0x3264C8, 0);
             e.command(SURFACE_EDITOR_ADJUST);
             // The unused colour 4 is scaled too; the type stays.
-            EXPECT_TRUE(colour_near(e.colours[0].color, c.want[0]));
-            EXPECT_TRUE(colour_near(e.colours[3].color, c.want[1]));
+            EXPECT_TRUE(tools_colour_near(e.colours[0].color, c.want[0]));
+            EXPECT_TRUE(tools_colour_near(e.colours[3].color, c.want[1]));
             EXPECT_EQ(value(e.colour_type), SURFACE_SOLID);
         });
         EXPECT_EQ(enabled_before, (std::vector<bool>{false, false}));
@@ -386,11 +386,11 @@ TEST_F(SurfaceToolsTest, AverageColorReport)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SeenDialog got;
+        SurfaceToolsSeenDialog got;
         int buttons = 0;
         g_dialog = [&](DialogWindow& d) {
             got = seen(d);
-            buttons = int(form_controls<ButtonControl>(d).size());
+            buttons = int(tools_form_controls<ButtonControl>(d).size());
             d.command_post(FORM_COMMAND_OK);
         };
         run([&](SurfaceEditorWindow& e) {

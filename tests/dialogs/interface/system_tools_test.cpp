@@ -23,9 +23,9 @@ namespace {
 
 using namespace prompt_world;
 
-std::string installed_table_path() { return std::string(OSTREL_TESTS_SOURCE_DIR) + "/../data/korvex/system_tools.txt"; }
+std::string system_tools_installed_path() { return std::string(OSTREL_TESTS_SOURCE_DIR) + "/../data/korvex/system_tools.txt"; }
 
-std::vector<std::string> names_of(const std::vector<SystemTool>& tools)
+std::vector<std::string> system_tools_names_of(const std::vector<SystemTool>& tools)
 {
     std::vector<std::string> out;
     for (const SystemTool& t : tools)
@@ -46,7 +46,7 @@ TEST(SystemToolsTable, LinesReadAndBadOnesSkipped)
                              "Just a name\n"
                              "Last\tlast-tool";
     const std::vector<SystemTool> t = system_tools_parse(text);
-    ASSERT_EQ(names_of(t), (std::vector<std::string>{"Calculator", "Volume Mixer", "Last"}));
+    ASSERT_EQ(system_tools_names_of(t), (std::vector<std::string>{"Calculator", "Volume Mixer", "Last"}));
     EXPECT_EQ(t[0].program, "gnome-calculator");
     EXPECT_TRUE(t[0].arguments.empty());
     // Arguments stay as they are: no shell ever reads them.
@@ -55,12 +55,12 @@ TEST(SystemToolsTable, LinesReadAndBadOnesSkipped)
 
     EXPECT_TRUE(system_tools_parse(std::string("A\tb\0c\n", 6)).empty()) << "a NUL in the program";
     EXPECT_TRUE(system_tools_table_load("").empty());
-    EXPECT_TRUE(system_tools_table_load(installed_table_path() + ".missing").empty());
+    EXPECT_TRUE(system_tools_table_load(system_tools_installed_path() + ".missing").empty());
 }
 
 TEST(SystemToolsTable, InstalledTableNamesBarePrograms)
 {
-    const std::vector<SystemTool> t = system_tools_table_load(installed_table_path());
+    const std::vector<SystemTool> t = system_tools_table_load(system_tools_installed_path());
     ASSERT_GE(t.size(), 40u);
     for (const SystemTool& tool : t) {
         EXPECT_EQ(tool.program.find('/'), std::string::npos) << tool.name;
@@ -71,9 +71,9 @@ TEST(SystemToolsTable, InstalledTableNamesBarePrograms)
 // A folder of recording programs that stands alone on PATH while the
 // keeper lives: each writes its name and arguments, one a line, to
 // "<name>.record" beside it.
-class RecorderPath {
+class SystemToolsRecorderPath {
 public:
-    explicit RecorderPath(const std::vector<std::string>& programs)
+    explicit SystemToolsRecorderPath(const std::vector<std::string>& programs)
         : folder(test_world::temp_folder("system-tools-")), path_("PATH", folder)
     {
         for (const std::string& p : programs)
@@ -135,8 +135,8 @@ public:
 
 TEST_F(SystemToolsTest, ListsOnlyToolsOnPathAndStartsThem)
 {
-    const std::vector<SystemTool> table = system_tools_table_load(installed_table_path());
-    RecorderPath bin({"gnome-calculator", "gucharmap", "gnome-screenshot"});
+    const std::vector<SystemTool> table = system_tools_table_load(system_tools_installed_path());
+    SystemToolsRecorderPath bin({"gnome-calculator", "gucharmap", "gnome-screenshot"});
     // Named like a tool but not executable: not listed.
     test_world::write_file(bin.folder + "/baobab", "#!/bin/sh\n", 0600);
     // Relative and empty entries (the current folder) are passed over.
@@ -179,22 +179,22 @@ TEST_F(SystemToolsTest, FirstAlternativeOnPathIsTheOneListed)
                                                              "Calculator\tgnome-calculator\t--mode=basic\n"
                                                              "Terminal\txterm\n"
                                                              "Terminal\tkonsole\n");
-    RecorderPath only_gnome({"gnome-calculator"});
+    SystemToolsRecorderPath only_gnome({"gnome-calculator"});
     std::vector<SystemTool> found = system_tools_available(table);
-    ASSERT_EQ(names_of(found), (std::vector<std::string>{"Calculator"}));
+    ASSERT_EQ(system_tools_names_of(found), (std::vector<std::string>{"Calculator"}));
     EXPECT_EQ(found[0].program, only_gnome.folder + "/gnome-calculator");
     EXPECT_EQ(found[0].arguments, (std::vector<std::string>{"--mode=basic"}));
 
-    RecorderPath both({"kcalc", "gnome-calculator", "konsole"});
+    SystemToolsRecorderPath both({"kcalc", "gnome-calculator", "konsole"});
     found = system_tools_available(table);
-    ASSERT_EQ(names_of(found), (std::vector<std::string>{"Calculator", "Terminal"}));
+    ASSERT_EQ(system_tools_names_of(found), (std::vector<std::string>{"Calculator", "Terminal"}));
     EXPECT_EQ(found[0].program, both.folder + "/kcalc");
     EXPECT_EQ(found[1].program, both.folder + "/konsole");
 }
 
 TEST_F(SystemToolsTest, UnknownLastToolSelectsNothingAndStartsNothing)
 {
-    RecorderPath bin({"gnome-calculator"});
+    SystemToolsRecorderPath bin({"gnome-calculator"});
     (void)globals_ini_write_string("SystemTools", "LastTool", "Gone Tool");
     int selected = 0;
     show(system_tools_parse("Calculator\tgnome-calculator\n"), [&](SystemToolsWindow& s) {
@@ -210,7 +210,7 @@ TEST_F(SystemToolsTest, EmptyPathListsNothing)
 {
     test_world::EnvSet path("PATH", "");
     int count = -1;
-    show(system_tools_table_load(installed_table_path()), [&](SystemToolsWindow& s) {
+    show(system_tools_table_load(system_tools_installed_path()), [&](SystemToolsWindow& s) {
         count = s.list->count();
         // OK with nothing listed starts nothing and keeps nothing.
         s.command_post(FORM_COMMAND_OK);
