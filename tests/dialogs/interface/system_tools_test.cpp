@@ -68,6 +68,32 @@ TEST(SystemToolsTable, InstalledTableNamesBarePrograms)
     }
 }
 
+TEST(SystemToolsTable, DamagedTablesKeepOnlyWholeTools)
+{
+    std::string table;
+    for (const SystemTool& t : system_tools_table_load(system_tools_installed_path())) {
+        table += t.name + "\t" + t.program;
+        for (const std::string& a : t.arguments)
+            table += "\t" + a;
+        table += "\n";
+    }
+    ASSERT_FALSE(table.empty());
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 2000; ++round) {
+        std::string damaged = table;
+        for (int i = 0; i < 8; ++i)
+            damaged[next() % damaged.size()] = char(next() >> 16);
+        damaged.resize(next() % (damaged.size() + 1));
+        for (const SystemTool& t : system_tools_parse(damaged)) {
+            ASSERT_FALSE(t.name.empty());
+            ASSERT_FALSE(t.program.empty());
+            ASSERT_EQ(t.program.find('/'), std::string::npos);
+            ASSERT_EQ(t.name.find('\n'), std::string::npos);
+        }
+    }
+}
+
 // A folder of recording programs that stands alone on PATH while the
 // keeper lives: each writes its name and arguments, one a line, to
 // "<name>.record" beside it.
