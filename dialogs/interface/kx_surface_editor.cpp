@@ -372,8 +372,8 @@ void SurfaceEditorWindow::menus_build()
     file->option_add("Save and exit", 11021, nullptr, 0);
     file->option_add("Cancel and exit", 11022, nullptr, 0);
     Menu* colour = bar.menu_append("&Color", nullptr);
-    colour->option_add("Adjust colors", 1935, nullptr, 0);
-    colour->option_add("Report average color", 11538, nullptr, 0);
+    colour->option_add("Adjust colors", SURFACE_EDITOR_ADJUST, nullptr, 0);
+    colour->option_add("Report average color", SURFACE_EDITOR_AVERAGE_REPORT, nullptr, 0);
     colour->separator_add();
     for (int k = 1; k <= 4; ++k) {
         const std::string title = "Color " + std::to_string(k);
@@ -383,10 +383,10 @@ void SurfaceEditorWindow::menus_build()
         colour_entries_add(*sub, k, "Set to average image color");
     }
     Menu* effect = bar.menu_append("&Effect", nullptr);
-    effect->option_add("&Cylinder", 1928, nullptr, 0);
-    effect->option_add("&Dome", 1934, nullptr, 0);
-    effect->option_add("&Pyramid", 1933, nullptr, 0);
-    effect->option_add("&Split", 1932, nullptr, 0);
+    effect->option_add("&Cylinder", SURFACE_EDITOR_CYLINDER, nullptr, 0);
+    effect->option_add("&Dome", SURFACE_EDITOR_DOME, nullptr, 0);
+    effect->option_add("&Pyramid", SURFACE_EDITOR_PYRAMID, nullptr, 0);
+    effect->option_add("&Split", SURFACE_EDITOR_SPLIT, nullptr, 0);
     Menu* help = bar.menu_append("&Help", nullptr);
     help->option_add("&Help", 11377, nullptr, 0);
 }
@@ -712,6 +712,12 @@ void SurfaceEditorWindow::command(int32_t id)
     switch (id) {
     case SURFACE_EDITOR_COLOUR_CHANGED: preview_refresh(); return;
     case SURFACE_EDITOR_BROWSE_TEXTURE: (void)stock_browse(); return;
+    case SURFACE_EDITOR_CYLINDER: cylinder_effect(); return;
+    case SURFACE_EDITOR_DOME: dome_effect(); return;
+    case SURFACE_EDITOR_PYRAMID: pyramid_effect(); return;
+    case SURFACE_EDITOR_SPLIT: split_effect(); return;
+    case SURFACE_EDITOR_ADJUST: colors_adjust(); return;
+    case SURFACE_EDITOR_AVERAGE_REPORT: average_color_report(); return;
     case SURFACE_EDITOR_BROWSE_FILE:
         if (image_file.browse_run(0)) {
             use_file.checked_set(true, 0);

@@ -30,6 +30,16 @@ constexpr int32_t SURFACE_EDITOR_COLOUR_CHANGED = 11472;
 constexpr int32_t SURFACE_EDITOR_BROWSE_TEXTURE = 11274;
 constexpr int32_t SURFACE_EDITOR_BROWSE_FILE = 1931;
 constexpr int32_t SURFACE_EDITOR_SIZE_PERCENT = 11344;
+// The colour tools of the Effect and Color menus.
+constexpr int32_t SURFACE_EDITOR_CYLINDER = 1928;
+constexpr int32_t SURFACE_EDITOR_SPLIT = 1932;
+constexpr int32_t SURFACE_EDITOR_PYRAMID = 1933;
+constexpr int32_t SURFACE_EDITOR_DOME = 1934;
+constexpr int32_t SURFACE_EDITOR_ADJUST = 1935;
+constexpr int32_t SURFACE_EDITOR_AVERAGE_REPORT = 11538;
+
+// The four effects: one chosen colour made into a whole gradient.
+enum class SurfaceEffect { cylinder, dome, pyramid, split };
 
 struct SurfaceTypeEntry {
     const char* text;
@@ -127,6 +137,25 @@ public:
     // checked, "None" made "Tile", the preview rebuilt.
     void stock_choose(int number);
     void image_type_from_none();
+
+    // ===== The colour tools (kx_surface_tools.cpp) =====
+    // Each effect asks for a colour and its numbers, then puts the
+    // gradient into the controls; Cancel changes nothing.
+    void cylinder_effect();
+    void dome_effect();
+    void pyramid_effect();
+    void split_effect();
+    // The effect's colours from c and its numbers (one, three for the
+    // split) into the colour fields, with its colour type and no image.
+    void effect_apply(SurfaceEffect effect, Color c, const int32_t* numbers);
+    // "Adjust Colors": the lightness and/or saturation of all four colours
+    // scaled.
+    void colors_adjust();
+    void colors_adjust_apply(bool luminosity, double luminosity_factor, bool saturation, double saturation_factor);
+    static void color_lightness_scale(ColorEditControl& edit, double f);
+    static void color_saturation_scale(ColorEditControl& edit, double f);
+    // "Average Color": the surface's average colour in three notations.
+    void average_color_report();
 
     void on_create() override;
     void on_destroy() override;

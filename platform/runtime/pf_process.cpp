@@ -12,6 +12,7 @@
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 extern char** environ;
@@ -419,6 +421,38 @@ size_t pf_user_name(char* buf, size_t size)
     }
     std::memcpy(buf, found->pw_name, n + 1);
     return n;
+}
+
+size_t pf_program_find(const char* name, char* out, size_t size)
+{
+    if (size == 0)
+        return 0;
+    out[0] = 0;
+    if (!name || !*name || std::strchr(name, '/'))
+        return 0;
+    const char* path = std::getenv("PATH");
+    if (!path)
+        return 0;
+    const std::string all(path);
+    size_t start = 0;
+    while (start <= all.size()) {
+        size_t end = all.find(':', start);
+        if (end == std::string::npos)
+            end = all.size();
+        const std::string folder = all.substr(start, end - start);
+        start = end + 1;
+        if (folder.empty() || folder[0] != '/')
+            continue;
+        const std::string candidate = folder + (folder.back() == '/' ? "" : "/") + name;
+        struct stat st;
+        if (stat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(candidate.c_str(), X_OK) != 0)
+            continue;
+        if (candidate.size() + 1 > size)
+            return 0;
+        std::memcpy(out, candidate.c_str(), candidate.size() + 1);
+        return candidate.size();
+    }
+    return 0;
 }
 
 } // namespace kx

@@ -114,4 +114,11 @@ uint32_t pf_current_process_id();
 // when it does not fit.
 [[nodiscard]] size_t pf_user_name(char* buf, size_t size);
 
+// The program a bare name (no '/') starts as: the first regular file of
+// that name in a folder of PATH that the user may execute, its path into
+// out (always terminated when size > 0). Empty and relative PATH entries
+// are skipped: they would name whatever the current folder is. Its length;
+// 0 when there is none or it does not fit.
+[[nodiscard]] size_t pf_program_find(const char* name, char* out, size_t size);
+
 } // namespace kx

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kx;
@@ -227,4 +228,40 @@ TEST(PfProcess, OutputIsCapturedWithTheEnvironmentGiven)
     const char* missing[] = {"/nonexistent/program", nullptr};
     EXPECT_FALSE(pf_process_output(missing, nullptr, buf, sizeof buf, &length, &code));
     EXPECT_EQ(pf_last_error(), PF_ERROR_FILE_NOT_FOUND);
+}
+
+TEST(PfProgramFind, FirstExecutableOnAbsolutePathEntries)
+{
+    const std::string a = make_folder(), b = make_folder();
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(b.empty());
+    const auto put = [](const std::string& path, mode_t mode) {
+        std::ofstream(path) << "#!/bin/sh\n";
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    };
+    put(a + "/tool", 0600);  // not executable: passed over
+    put(b + "/tool", 0700);
+    put(a + "/both", 0700);
+    put(b + "/both", 0700);
+    ASSERT_EQ(mkdir((a + "/folder").c_str(), 0700), 0); // a folder is no program
+    const char* old = std::getenv("PATH");
+    const std::string saved = old ? old : "";
+    setenv("PATH", ("relative::" + a + ":" + b + "/").c_str(), 1);
+    char out[4096];
+    EXPECT_EQ(pf_program_find("tool", out, sizeof out), b.size() + 5);
+    EXPECT_EQ(std::string(out), b + "/tool");
+    EXPECT_GT(pf_program_find("both", out, sizeof out), 0u);
+    EXPECT_EQ(std::string(out), a + "/both");
+    EXPECT_EQ(pf_program_find("folder", out, sizeof out), 0u);
+    EXPECT_EQ(pf_program_find("missing", out, sizeof out), 0u);
+    EXPECT_EQ(pf_program_find(("../" + b.substr(b.rfind('/') + 1) + "/tool").c_str(), out, sizeof out), 0u)
+        << "a name with a slash is no bare name";
+    EXPECT_EQ(pf_program_find("", out, sizeof out), 0u);
+    char tiny[4];
+    EXPECT_EQ(pf_program_find("tool", tiny, sizeof tiny), 0u);
+    EXPECT_EQ(tiny[0], 0);
+    if (old)
+        setenv("PATH", saved.c_str(), 1);
+    else
+        unsetenv("PATH");
 }
