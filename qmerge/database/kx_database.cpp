@@ -272,6 +272,7 @@ bool Database::is_mysql() const { return contains_i(to_std(dbms_name), "mysql");
 bool Database::is_firebird() const { return contains_i(to_std(dbms_name), "firebird"); }
 bool Database::is_oracle() const { return contains_i(to_std(dbms_name), "oracle"); }
 bool Database::is_postgresql() const { return contains_i(to_std(dbms_name), "postgresql"); }
+bool Database::is_sqlite() const { return contains_i(to_std(dbms_name), "sqlite"); }
 
 bool Database::name_quote(String& name)
 {
@@ -573,7 +574,11 @@ bool Database::exec_direct(const String& sql, int flags)
         }
         if (attempt > 0 || !(flags & exec_reconnect))
             return false;
-        if (reconnect_if_lost(0) != 1)
+        // Bit 0 passes on: the link is tested with a statement of its own,
+        // as a driver may name the first failure otherwise (PostgreSQL
+        // reports the ended backend as 57P01, the dead link after it as
+        // 08S01).
+        if (reconnect_if_lost(flags) != 1)
             return false;
     }
 }

@@ -199,6 +199,7 @@ public:
     bool is_firebird() const;
     bool is_oracle() const;
     bool is_postgresql() const;
+    bool is_sqlite() const;
     // The name as it goes into SQL; false (with an error text) for an empty
     // name or one holding a quote character that is not wrapped whole.
     bool name_quote(String& name);

@@ -276,7 +276,11 @@ bool Database::value_literal_typed(int sql_type, const Var& value, String& out)
         }
         const std::string prefix = t ? to_std(t->literal_prefix) : std::string();
         const std::string suffix = t ? to_std(t->literal_suffix) : std::string();
-        if (equals_i(prefix, "0x")) {
+        if (is_sqlite()) {
+            // SQLite's driver lists "0x", which SQLite reads as a number:
+            // its blob literal is X'...'.
+            out = to_kx("X'" + hex_of(bytes) + "'");
+        } else if (equals_i(prefix, "0x")) {
             out = to_kx(prefix + hex_of(bytes) + suffix);
         } else if ((equals_i(prefix, "X'")) && suffix == "'") {
             out = to_kx(prefix + hex_of(bytes) + suffix);

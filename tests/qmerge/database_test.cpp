@@ -469,12 +469,14 @@ TEST_F(FakeOdbc, LostLinkReconnectsOnceWithoutPromptAndRunsTheStatementAgain)
     ASSERT_TRUE(db.connect(kx_of("DSN=x"), nullptr));
     ASSERT_TRUE(db.statement_push()); // a set-aside statement survives the reconnection
     EXPECT_EQ(fake.connects, 1);
-    fake.exec_results = {-1, 0};
-    fake.exec_records = {{{"08S01", 0, "link failure"}}};
+    // The first failure may carry another state: the link is tested with
+    // SELECT 1 on a statement of its own.
+    fake.exec_results = {-1, -1, 0};
+    fake.exec_records = {{{"57P01", 0, "terminated"}}, {{"08S01", 0, "link failure"}}};
     EXPECT_TRUE(db.exec_direct(kx_of("SELECT 2"), Database::exec_reconnect));
     EXPECT_EQ(fake.connects, 2);
     EXPECT_EQ(fake.completion, 0);
-    EXPECT_EQ(fake.executed, (std::vector<std::string>{"SELECT 2", "SELECT 2"}));
+    EXPECT_EQ(fake.executed, (std::vector<std::string>{"SELECT 2", "SELECT 1", "SELECT 2"}));
     EXPECT_EQ(db.statement_stack.size(), 1u);
     db.statement_pop();
     EXPECT_NE(db.statement, nullptr) << "a fresh statement replaces the one of the closed connection";
@@ -482,9 +484,9 @@ TEST_F(FakeOdbc, LostLinkReconnectsOnceWithoutPromptAndRunsTheStatementAgain)
     fake.exec_results = {-1};
     fake.exec_records = {{{"08S01", 0, "link failure"}}};
     EXPECT_FALSE(db.exec_direct(kx_of("SELECT 3")));
-    fake.exec_results = {-1};
+    fake.exec_results = {-1, 0};
     fake.exec_records = {{{"42000", 0, "syntax"}}};
-    EXPECT_FALSE(db.exec_direct(kx_of("SELECT 4"), Database::exec_reconnect));
+    EXPECT_FALSE(db.exec_direct(kx_of("SELECT 4"), Database::exec_reconnect)) << "the link answers: no reconnection";
     EXPECT_EQ(fake.connects, 2);
 }
 
