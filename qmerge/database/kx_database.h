@@ -194,6 +194,10 @@ public:
     static String connection_string_without_password(String& text);
     String dbms_name_get() const { return dbms_name; }
     String dbms_version_get() const { return dbms_version; }
+    // The driver's DBMS name and version (SQLGetInfo 17, 18); empty when
+    // not connected. The name decides the dialect.
+    String dbms_name;
+    String dbms_version;
     bool is_sql_server() const;
     bool is_mysql() const;
     bool is_firebird() const;
@@ -250,8 +254,6 @@ public:
 
 private:
     String connection_string;
-    String dbms_name;
-    String dbms_version;
 
     void capabilities_read();
     bool data_get(int column, int c_type, void* buffer, OdbcLen size, OdbcLen* indicator);

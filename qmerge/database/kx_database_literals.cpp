@@ -10,6 +10,7 @@
 #include "qmerge/database/kx_database_internal.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <initializer_list>
 #include <string_view>
@@ -265,9 +266,16 @@ bool Database::value_literal_typed(int sql_type, const Var& value, String& out)
         out.set(b, KX_ALL);
         return true;
     }
-    case 2: case 3: case 6: case 7: case 8:
-        out = String::from_double(value.as_double());
+    case 2: case 3: case 6: case 7: case 8: {
+        const double v = value.as_double();
+        // Infinity and NaN have no literal: their text would be a name.
+        if (!std::isfinite(v)) {
+            error_set(nullptr, "Not a finite number");
+            return false;
+        }
+        out = String::from_double(v);
         return true;
+    }
     case -4: case -3: case -2: {
         const std::string bytes = to_std(value.as_string());
         if (bytes.empty()) {

@@ -245,6 +245,10 @@ protected:
     {
         saved_api = odbc_api;
         saved_env = odbc_environment;
+        install_fakes();
+    }
+    void install_fakes()
+    {
         g_fake = &fake;
         odbc_api = OdbcApi();
         odbc_environment = reinterpret_cast<OdbcHandle>(0x10);
@@ -375,16 +379,12 @@ TEST_F(FakeOdbc, MissingEntryPointsFailWithTheirNames)
          [](Database& db) { return db.connect(kx_of("DSN=x"), nullptr) && db.type_info_load(); }},
     };
     for (const auto& c : cases) {
-        SetUp();
+        install_fakes();
         c.remove();
-        {
-            Database db;
-            EXPECT_FALSE(c.run(db)) << c.expected;
-            EXPECT_EQ(std_of(db.last_error_get()), c.expected);
-        }
-        TearDown();
+        Database db;
+        EXPECT_FALSE(c.run(db)) << c.expected;
+        EXPECT_EQ(std_of(db.last_error_get()), c.expected);
     }
-    SetUp();
 }
 
 TEST_F(FakeOdbc, NoEnvironmentGivesTheLoadError)
