@@ -92,7 +92,7 @@ void date_literal_format(const DateTime& value, int style, String& out)
     }
     const std::string t = has_time ? time_text(value.time) : std::string();
     const std::string iso = has_date ? date_text(value.date, "-") : std::string();
-    // Pieces joined by append: gcc 12 misreads chains of operator+ here.
+    // Joined by append: gcc 12 misreads chains of operator+ here.
     std::string s;
     auto put = [&s](std::initializer_list<std::string_view> parts) {
         for (std::string_view p : parts)

@@ -295,6 +295,12 @@ TEST_F(DatabasePeer, LongValuesReadWhole)
     const String t = text.as_string();
     ASSERT_EQ(t.length, 10485760);
     EXPECT_EQ(std::string(t.data, static_cast<size_t>(t.length)), std::string(10485760, 'x'));
+    // Text that is no UTF-8: every byte as stored. (SQLite's driver ends
+    // a text at a zero byte itself; the parts with zero bytes are the
+    // fake driver's cases.)
+    Var odd;
+    ASSERT_TRUE(first_value(db, "SELECT CAST(X'C328FF41E9' AS TEXT)", 12, odd)) << db_std(db.last_error_get());
+    EXPECT_EQ(db_std(odd.as_string()), "\xC3\x28\xFF\x41\xE9");
     // Binary with zero bytes of its own, part by part whole.
     Var blob;
     ASSERT_TRUE(first_value(db, "SELECT b FROM big", -4, blob)) << db_std(db.last_error_get());

@@ -582,6 +582,39 @@ TEST_F(FakeOdbc, LongValuesInParts)
     EXPECT_EQ(std_of(db.last_error_get()), "Failed to fetch unbound string in column \"#3\"");
 }
 
+TEST_F(FakeOdbc, WideLongValuesInParts)
+{
+    Database db;
+    ASSERT_TRUE(db.connect(kx_of("DSN=x"), nullptr));
+    std::u16string units(2048, u'w');
+    units[2047] = 0;
+    const std::string part(reinterpret_cast<const char*>(units.data()), 4096);
+    fake.parts = {{1, 6000, part}, {0, 1906, part}};
+    String out;
+    ASSERT_TRUE(db.unbound_wide_get(2, out));
+    EXPECT_EQ(out.length, 4094 + 1906);
+    fake.parts = {};
+    EXPECT_FALSE(db.unbound_wide_get(2, out));
+    EXPECT_EQ(std_of(db.last_error_get()), "Failed to fetch unbound unicode column \"#2\"");
+}
+
+std::string g_box_title, g_box_text;
+
+TEST_F(FakeOdbc, BreakOnErrorShowsItsBox)
+{
+    const DatabaseBoxFn old = database_box_hook_set([](const char* title, const char* text) {
+        g_box_title = title;
+        g_box_text = text;
+    });
+    Database db;
+    db.break_on_error_set(true);
+    db.error_set(nullptr, "boom");
+    database_box_hook_set(old);
+    EXPECT_EQ(g_box_title, "ODBC Error");
+    EXPECT_EQ(g_box_text, "The following ODBC error has occurred.  The program will now enter the debugger because "
+                          "Database::break_on_error_set(true) was called.\r\n\r\nboom");
+}
+
 TEST_F(FakeOdbc, NativeMinus5017CountsAsRead)
 {
     Database db;
