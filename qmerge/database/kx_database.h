@@ -240,6 +240,8 @@ public:
     bool result_columns_describe(std::vector<DBColumn>& out, const String* table_prefix);
     bool type_info_load();
     const DatabaseType* type_info_find(int sql_type);
+    // The first type of the list with that SQL type, or null (no error text).
+    const DatabaseType* type_info_lookup(int sql_type) const;
     bool column_bind(OdbcHandle stmt, BulkIn& in, const DBColumn& column, int number);
     bool data_get_typed(Var& out, int sql_type, int column);
     bool unbound_string_get(int column, String& out, bool binary);

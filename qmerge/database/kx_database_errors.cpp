@@ -122,7 +122,9 @@ String odbc_diagnostics_text(OdbcHandle connection, OdbcHandle statement, int* n
             OdbcInteger code = 0;
             OdbcChar message[512] = {};
             OdbcSmallInt length = 0;
-            if (odbc_api.SQLGetDiagRec(type, handle, record, sql_state, &code, message, 511, &length) != k_success)
+            // A record whose text is longer than the buffer comes with
+            // SUCCESS_WITH_INFO: it is kept, cut.
+            if (!ok(odbc_api.SQLGetDiagRec(type, handle, record, sql_state, &code, message, 511, &length)))
                 break;
             message[511] = 0;
             char line[64];
@@ -176,7 +178,7 @@ String odbc_diagnostics_text_w(OdbcHandle connection, OdbcHandle statement)
         OdbcInteger code = 0;
         OdbcWChar message[1024] = {};
         OdbcSmallInt length = 0;
-        if (odbc_api.SQLGetDiagRecW(type, handle, record, sql_state, &code, message, 1023, &length) != k_success)
+        if (!ok(odbc_api.SQLGetDiagRecW(type, handle, record, sql_state, &code, message, 1023, &length)))
             break;
         message[1023] = 0;
         char line[64];

@@ -170,10 +170,7 @@ void Database::string_literal(String& text)
 
 void Database::string_literal_typed(String& text, int sql_type)
 {
-    const DatabaseType* t = nullptr;
-    for (const DatabaseType& d : types)
-        if (d.sql_type == sql_type)
-            t = &d;
+    const DatabaseType* t = type_info_lookup(sql_type);
     if (!t || t->literal_prefix.length == 0 || t->literal_suffix.length == 0) {
         string_literal(text);
         return;
@@ -200,10 +197,7 @@ void Database::string_literal_typed(String& text, int sql_type)
 
 bool Database::date_literal_typed(int sql_type, const DateTime& value, String& out)
 {
-    const DatabaseType* t = nullptr;
-    for (const DatabaseType& d : types)
-        if (d.sql_type == sql_type)
-            t = &d;
+    const DatabaseType* t = type_info_lookup(sql_type);
     if (!t)
         return false;
     const bool has_date = !value.date.is_invalid();
@@ -229,10 +223,7 @@ bool Database::date_literal_typed(int sql_type, const DateTime& value, String& o
 bool Database::value_literal_typed(int sql_type, const Var& value, String& out)
 {
     out.free();
-    const DatabaseType* t = nullptr;
-    for (const DatabaseType& d : types)
-        if (d.sql_type == sql_type)
-            t = &d;
+    const DatabaseType* t = type_info_lookup(sql_type);
     switch (sql_type) {
     case 9: case 10: case 11: case -154: {
         const DateTime dt = value.as_datetime();

@@ -217,7 +217,7 @@ bool Database::columns_load(DBTable* table)
                 strip_pair(d, u'\'', u'\'');
                 if (d == u"NULL")
                     d.clear();
-                if (const DatabaseType* t = type_info_find(c.sql_type)) {
+                if (const DatabaseType* t = type_info_lookup(c.sql_type)) {
                     const std::u16string p = u16_of(t->literal_prefix_w), s = u16_of(t->literal_suffix_w);
                     if (!p.empty() && !s.empty() && d.size() >= p.size() + s.size() && d.compare(0, p.size(), p) == 0 &&
                         d.compare(d.size() - s.size(), s.size(), s) == 0)
@@ -386,13 +386,20 @@ bool Database::type_info_load()
     return result;
 }
 
-const DatabaseType* Database::type_info_find(int sql_type)
+const DatabaseType* Database::type_info_lookup(int sql_type) const
 {
     for (const DatabaseType& t : types)
         if (t.sql_type == sql_type)
             return &t;
-    error_set_printf(nullptr, "Unknown database type %d", sql_type);
     return nullptr;
+}
+
+const DatabaseType* Database::type_info_find(int sql_type)
+{
+    const DatabaseType* t = type_info_lookup(sql_type);
+    if (!t)
+        error_set_printf(nullptr, "Unknown database type %d", sql_type);
+    return t;
 }
 
 bool Database::column_bind(OdbcHandle stmt, BulkIn& in, const DBColumn& column, int number)
