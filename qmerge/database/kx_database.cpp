@@ -274,14 +274,12 @@ bool Database::is_oracle() const { return contains_i(to_std(dbms_name), "oracle"
 bool Database::is_postgresql() const { return contains_i(to_std(dbms_name), "postgresql"); }
 bool Database::is_sqlite() const { return contains_i(to_std(dbms_name), "sqlite"); }
 
-bool Database::name_quote(String& name)
+int identifier_quote(String& name, int delimiter_mode, const String& delimiter)
 {
     std::string n = to_std(name);
     size_t a = n.find_first_not_of(" \r\n\t");
-    if (a == std::string::npos) {
-        error_set(nullptr, "Empty table or column name");
-        return false;
-    }
+    if (a == std::string::npos)
+        return IDENTIFIER_EMPTY;
     n = n.substr(a, n.find_last_not_of(" \r\n\t") - a + 1);
     const std::string d = to_std(delimiter);
     // A name holding a quote character could end its quotes and go on as
@@ -298,12 +296,10 @@ bool Database::name_quote(String& name)
             clean = !std::any_of(inner.begin(), inner.end(), is_quote_char) &&
                     (d.empty() || inner.find(d) == std::string::npos);
         }
-        if (!clean) {
-            error_set_printf(nullptr, "Invalid table or column name: %s", n.c_str());
-            return false;
-        }
+        if (!clean)
+            return IDENTIFIER_REFUSED;
         name = to_kx(n);
-        return true;
+        return IDENTIFIER_OK;
     }
     bool quote = false;
     if (delimiter_mode == 0 || d.empty() || n == "*") {
@@ -326,7 +322,23 @@ bool Database::name_quote(String& name)
     if (quote)
         n = d == "[" ? "[" + n + "]" : d + n + d;
     name = to_kx(n);
-    return true;
+    return IDENTIFIER_OK;
+}
+
+bool Database::name_quote(String& name)
+{
+    String n = name;
+    switch (identifier_quote(n, delimiter_mode, delimiter)) {
+    case IDENTIFIER_EMPTY:
+        error_set(nullptr, "Empty table or column name");
+        return false;
+    case IDENTIFIER_REFUSED:
+        error_set_printf(nullptr, "Invalid table or column name: %s", cstr(name));
+        return false;
+    default:
+        name = n;
+        return true;
+    }
 }
 
 String Database::name_quoted(const String& name)

@@ -273,6 +273,15 @@ DatabaseBoxFn database_box_hook_set(DatabaseBoxFn fn);
 String odbc_diagnostics_text(OdbcHandle connection, OdbcHandle statement, int* native, String* state);
 String odbc_diagnostics_text_w(OdbcHandle connection, OdbcHandle statement);
 
+// A table or column name as it goes into SQL by the delimiter mode (0
+// never, 1 always, 2 automatic: reserved words and names that are no plain
+// identifier) and the delimiter ("[" encloses in [ ]). Blanks, CR, LF and
+// tab are trimmed first. A name holding a backtick, apostrophe, double
+// quote, square bracket or the delimiter is kept only when wrapped whole
+// in one pair with none of them inside; otherwise it is refused.
+enum { IDENTIFIER_OK = 0, IDENTIFIER_EMPTY = 1, IDENTIFIER_REFUSED = 2 };
+int identifier_quote(String& name, int delimiter_mode, const String& delimiter);
+
 // A value with any of "[]{}(),;?*=!@", or with a blank at either end, in braces.
 String connect_value_brace(const String& value);
 // The reserved-word test (upper-case words; the driver's keywords join it).
