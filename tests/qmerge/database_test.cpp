@@ -598,6 +598,87 @@ TEST_F(FakeOdbc, WideLongValuesInParts)
     EXPECT_EQ(std_of(db.last_error_get()), "Failed to fetch unbound unicode column \"#2\"");
 }
 
+TEST_F(FakeOdbc, ColumnBindingByType)
+{
+    Database db;
+    ASSERT_TRUE(db.connect(kx_of("DSN=x"), nullptr));
+    struct {
+        int sql_type;
+        int buffer_length;
+        int kind;
+        int16_t c_type;
+        OdbcLen size; // of the bound buffer; 0: not bound
+    } cases[] = {
+        {12, 10, BulkIn::bound_text, 1, 257},
+        {12, 100000, BulkIn::unbound, 0, 0},
+        {-3, 300, BulkIn::bound_text, -2, 301},
+        {-1, 10, BulkIn::unbound, 0, 0},
+        {4, 4, BulkIn::bound_number, -16, 4},
+        {-5, 8, BulkIn::bound_number, -25, 8},
+        {8, 8, BulkIn::bound_number, 8, 8},
+        {-7, 1, BulkIn::bound_number, -7, 1},
+        {11, 16, BulkIn::bound_timestamp, 11, 16},
+        {10, 6, BulkIn::bound_time, 10, 6},
+    };
+    for (const auto& c : cases) {
+        fake.bindings.clear();
+        BulkIn in;
+        DBColumn col;
+        col.name = kx_of("c");
+        col.sql_type = c.sql_type;
+        col.buffer_length = c.buffer_length;
+        ASSERT_TRUE(db.column_bind(db.statement, in, col, 3)) << c.sql_type;
+        EXPECT_EQ(in.kind, c.kind) << c.sql_type;
+        EXPECT_EQ(in.bound, c.size ? 1 : 0) << c.sql_type;
+        if (c.size) {
+            ASSERT_EQ(fake.bindings.count(3), 1u) << c.sql_type;
+            EXPECT_EQ(fake.bindings[3].c_type, c.c_type) << c.sql_type;
+            EXPECT_EQ(fake.bindings[3].size, c.size) << c.sql_type;
+        } else {
+            EXPECT_TRUE(fake.bindings.empty()) << c.sql_type;
+        }
+    }
+    BulkIn in;
+    DBColumn col;
+    col.name = kx_of("odd");
+    col.sql_type = DB_TYPE_NONE;
+    db.error_clear();
+    EXPECT_FALSE(db.column_bind(db.statement, in, col, 1));
+    EXPECT_EQ(db.last_error_get().length, 0) << "the null type fails silently";
+    col.sql_type = 555;
+    col.buffer_length = 9;
+    EXPECT_FALSE(db.column_bind(db.statement, in, col, 1));
+    EXPECT_EQ(std_of(db.last_error_get()), "Unrecognized database data type 555 for column odd (size=9)");
+}
+
+TEST_F(FakeOdbc, TimestampsWithoutDateOrTime)
+{
+    Database db;
+    ASSERT_TRUE(db.connect(kx_of("DSN=x"), nullptr));
+    auto stamp = [](int16_t y, uint16_t mo, uint16_t d, uint16_t h, uint16_t mi, uint16_t s) {
+        OdbcTimestamp ts{y, mo, d, h, mi, s, 0};
+        return std::string(reinterpret_cast<const char*>(&ts), sizeof ts);
+    };
+    Var v;
+    fake.parts = {{0, 16, stamp(2019, 7, 4, 9, 5, 0)}};
+    ASSERT_TRUE(db.data_get_typed(v, 11, 1));
+    EXPECT_EQ(v.tag, VAR_DATETIME);
+    EXPECT_EQ(v.datetime.date.day, 4);
+    fake.parts = {{0, 16, stamp(2019, 7, 4, 0, 0, 0)}};
+    ASSERT_TRUE(db.data_get_typed(v, 11, 1));
+    EXPECT_EQ(v.tag, VAR_DATE) << "midnight is no time";
+    fake.parts = {{0, 16, stamp(1899, 12, 30, 9, 5, 0)}};
+    ASSERT_TRUE(db.data_get_typed(v, 11, 1));
+    EXPECT_EQ(v.tag, VAR_TIME) << "1899-12-30 is no date";
+    EXPECT_EQ(v.datetime.time.minute, 5);
+    fake.parts = {{0, -1, stamp(0, 0, 0, 0, 0, 0)}};
+    ASSERT_TRUE(db.data_get_typed(v, 11, 1));
+    EXPECT_TRUE(v.datetime.date.is_invalid());
+    EXPECT_TRUE(v.datetime.time.is_invalid());
+    EXPECT_FALSE(db.data_get_typed(v, 555, 1));
+    EXPECT_EQ(std_of(db.last_error_get()), "Unrecognized database data type 555, column 1: ");
+}
+
 std::string g_box_title, g_box_text;
 
 TEST_F(FakeOdbc, BreakOnErrorShowsItsBox)
