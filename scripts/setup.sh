@@ -70,6 +70,7 @@ test_packages=(
   trayer  # the system tray the tray icon's display cases dock into
   dbus-daemon  # the session tests' own bus, on which they play logind
   socat  # the socket benchmark's anchor: the same bytes through a loopback socket
+  unixodbc odbcinst libsqliteodbc odbc-postgresql postgresql sqlite3  # ODBC peers: isql, the SQLite driver, psqlODBC and a private PostgreSQL cluster; sqlite3 and psql read back what the database layer wrote
   spamassassin  # the spam scorer's benchmark anchor (spamassassin -L) and its two sample messages
   dovecot-imapd dovecot-pop3d curl gsasl  # mail peer: dovecot (doveadm comes with dovecot-core); curl and gsasl probe it and anchor the mail benchmarks; curl is also the SOCKS5 peer's second client
   python3-aiosmtpd swaks libnet-ssleay-perl libauthen-sasl-perl  # SMTP peer: the recording server smtpd.py; swaks (TLS through Net::SSLeay, DIGEST-MD5 through Authen::SASL) is the reference client
