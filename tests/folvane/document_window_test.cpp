@@ -1,0 +1,864 @@
+// The document window headless, through a small document class that reads
+// and writes whole files in a temporary folder: the caption, the settings
+// in their order, the tabs, the commands and their flows (New, Open, Save,
+// Save As, Close, the next and previous file, drops and pastes), the
+// answers to the other document windows, the open-elsewhere question
+// between two windows of one class, and the outside-change check against
+// file times set with std::filesystem as `touch -d` sets them.
+
+#include "folvane/document_window.h"
+
+#include "controls/windows/kx_message_window.h"
+#include "core/text/kx_codepage.h"
+#include "core/values/kx_serializer.h"
+#include "core/values/kx_var.h"
+#include "controls/kx_button.h"
+#include "files/paths/kx_narrow_path.h"
+#include "folvane/document_text.h"
+#include "platform/shell/pf_shell_dialogs.h"
+#include "system/clipboard/kx_clipboard.h"
+#include "tests/dialogs/prompt_world.h"
+#include "tests/support/test_world.h"
+#include "window/kx_framework.h"
+#include "window/kx_string_message.h"
+#include "window/kx_window_input.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kx {
+namespace {
+
+namespace fs = std::filesystem;
+using prompt_world::PromptTest;
+
+std::string doc_utf8(const std::u16string& u) { return std::string(utf8_of_wide(wide_of_u16(u)).data ? utf8_of_wide(wide_of_u16(u)).data : ""); }
+std::string doc_utf8(const String& w) { return doc_utf8(u16_of_wide(w)); }
+std::u16string doc_u16(const std::string& s)
+{
+    String b;
+    b.set(s.data(), int(s.size()));
+    return utf16_of_utf8(b);
+}
+// The 8-bit path of a UTF-8 file name on disk.
+std::string doc_narrow(const std::string& utf8)
+{
+    String out;
+    path_to_narrow(wide_of_u16(doc_u16(utf8)), out, 0);
+    return out.data ? std::string(out.data, size_t(out.length)) : "";
+}
+
+// Every box: "title|text"; the answer is the next one queued (-1 when none).
+std::vector<std::string> g_doc_boxes;
+std::deque<int> g_doc_answers;
+int doc_box_hook(const MessageBoxRequest& r)
+{
+    if (r.wide)
+        g_doc_boxes.push_back(doc_utf8(std::u16string(r.title_w ? r.title_w : u"")) + "|" +
+                              doc_utf8(std::u16string(r.text_w ? r.text_w : u"")));
+    else
+        g_doc_boxes.push_back(std::string(r.title ? r.title : "") + "|" + (r.text ? r.text : ""));
+    if (g_doc_answers.empty())
+        return -1;
+    const int a = g_doc_answers.front();
+    g_doc_answers.pop_front();
+    return a;
+}
+
+// Message windows (the three-button questions): their title, text and
+// button texts written down, answered with the queued number.
+std::vector<std::string> g_doc_questions;
+void doc_question_hook(MessageWindow& w)
+{
+    std::string s = doc_utf8(w.title_w) + "|";
+    for (const auto& b : w.buttons) {
+        String t;
+        auto* button = dynamic_cast<ButtonControl*>(b.get());
+        std::string text = button ? doc_utf8(button->text_get_wide(t)) : std::string("?");
+        text.erase(std::remove(text.begin(), text.end(), '`'), text.end()); // the access-key mark
+        s += text + ";";
+    }
+    g_doc_questions.push_back(s);
+    int a = -1;
+    if (!g_doc_answers.empty()) {
+        a = g_doc_answers.front();
+        g_doc_answers.pop_front();
+    }
+    w.answer(a);
+}
+
+// The file dialogs: each answers the next queued path (empty: cancelled).
+class DocPicker : public PfShellPicker {
+public:
+    std::deque<std::u16string> answers;
+    std::vector<PfFilePickRequest> requests;
+    bool pick_files(const PfFilePickRequest& request, PfFilePickChoice& choice) override
+    {
+        requests.push_back(request);
+        if (answers.empty())
+            return false;
+        const std::u16string a = answers.front();
+        answers.pop_front();
+        if (a.empty())
+            return false;
+        choice.paths = {a};
+        return true;
+    }
+    bool pick_folder(const PfFolderPickRequest&, PfFolderPickChoice&) override { return false; }
+    bool notice(PfPickNotice notice, const std::u16string&) override { return notice == PfPickNotice::replace; }
+};
+
+class DocSettings : public Serializer {
+public:
+    std::map<std::string, Var> values;
+    std::vector<std::string> order;
+    bool value(const char* name, Var& v) override
+    {
+        if (saving) {
+            values[name] = v;
+            order.push_back(name);
+            return true;
+        }
+        auto it = values.find(name);
+        if (it == values.end())
+            return false;
+        v = it->second;
+        return true;
+    }
+};
+
+constexpr char k_doc_class[] = "Folvane Test Documents";
+
+// The tests' document class: each document is the whole text of a file.
+class NotesWindow : public DocumentWindow {
+public:
+    NotesWindow()
+    {
+        class_name = String::from_cstr(k_doc_class);
+        application_name_set("Folvane");
+        default_extension = u"txt";
+        file_filter = u"Text files\0*.txt\0\0";
+    }
+    std::vector<std::string> bodies;
+    std::vector<bool> changed;
+    std::vector<std::string> opened; // "path flags" per open
+    DocSettings store;
+    int settings_flags = 0;
+    bool fail_writes = false;
+
+    int open(const char* path, int flags) override
+    {
+        opened.push_back(std::string(path) + " " + std::to_string(flags));
+        if (!open_elsewhere_check(path))
+            return DOCUMENT_OPEN_CANCELLED;
+        const String wide = path_wide_get(String::from_cstr(path));
+        std::ifstream in(fs::path(doc_utf8(wide)), std::ios::binary);
+        if (!in) {
+            kx::message_box_w(u"Error", u"Cannot open the file.", 0, this, nullptr);
+            return 2;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        if (!is_tabbed() && documents.count > 0 && !close_query(0))
+            return DOCUMENT_OPEN_CANCELLED;
+        document_opened(path);
+        bodies.back() = text.str();
+        return 0;
+    }
+    bool write_to(const char* path) override
+    {
+        if (path_prepare(path) || fail_writes)
+            return false;
+        const int i = current_index_get();
+        const String wide = path_wide_get(String::from_cstr(path));
+        std::ofstream out(fs::path(doc_utf8(wide)), std::ios::binary | std::ios::trunc);
+        out << bodies[size_t(i)];
+        if (!out)
+            return false;
+        changed[size_t(i)] = false;
+        return true;
+    }
+    bool current_is_modified() override
+    {
+        const int i = current_index_get();
+        return i >= 0 && size_t(i) < changed.size() && changed[size_t(i)];
+    }
+    bool document_is_reusable(int index) override
+    {
+        return index >= 0 && index < documents.count && documents.get(index)->path.length == 0 &&
+               !changed[size_t(index)];
+    }
+    void document_added(int, DocumentInstance*, DocumentTabBar*) override
+    {
+        bodies.emplace_back();
+        changed.push_back(false);
+    }
+    void document_remove(int index, DocumentInstance* doc) override
+    {
+        if (index >= 0 && size_t(index) < bodies.size()) {
+            bodies.erase(bodies.begin() + index);
+            changed.erase(changed.begin() + index);
+        }
+        DocumentWindow::document_remove(index, doc);
+    }
+    bool state_exchange(bool load, uint32_t) override
+    {
+        store.saving = load ? 0 : 1;
+        if (!load)
+            store.order.clear();
+        settings_exchange(store, settings_flags);
+        return true;
+    }
+    int checks = 0;
+    void command(int32_t id) override
+    {
+        if (id == DOCUMENT_CHANGE_CHECK)
+            ++checks;
+        DocumentWindow::command(id);
+    }
+    void edit(const std::string& text)
+    {
+        const int i = current_index_get();
+        bodies[size_t(i)] = text;
+        changed[size_t(i)] = true;
+    }
+    std::string title_text() const { return doc_utf8(title_w); }
+    std::string path_of(int i) { return doc_utf8(document_path_get_w(i)); }
+    std::string tab_text(int i) { return doc_utf8(tab_bar->folder_at(i)->caption); }
+};
+
+class DocumentWindowTest : public PromptTest {
+public:
+    void SetUp() override
+    {
+        PromptTest::SetUp();
+        g_doc_boxes.clear();
+        g_doc_answers.clear();
+        g_doc_questions.clear();
+        previous_box = message_box_hook_set(doc_box_hook);
+        previous_shown = MessageWindow::shown_hook_set(doc_question_hook);
+        previous_picker = pf_shell_picker_set(&picker);
+        window_class_register_w(k_doc_class, 0);
+        ASSERT_TRUE(string_messages_register());
+        dir = test_world::temp_folder("folvane");
+        ASSERT_FALSE(dir.empty());
+    }
+    void TearDown() override
+    {
+        windows.clear();
+        pf_shell_picker_set(previous_picker);
+        MessageWindow::shown_hook_set(previous_shown);
+        message_box_hook_set(previous_box);
+        if (!dir.empty())
+            fs::remove_all(dir);
+        PromptTest::TearDown();
+    }
+    NotesWindow& make(bool tabbed = false)
+    {
+        // A window of the class left from the case before would hold the
+        // same files and be asked about them.
+        if (alone)
+            windows.clear();
+        windows.push_back(std::make_unique<NotesWindow>());
+        NotesWindow& n = *windows.back();
+        EXPECT_TRUE(n.style_set(0x1F));
+        if (tabbed)
+            EXPECT_TRUE(n.tabs_create());
+        messages_pump_no_input();
+        g_doc_boxes.clear();
+        return n;
+    }
+    std::string file(const std::string& name, const std::string& text = "text")
+    {
+        const std::string p = dir + "/" + name;
+        std::ofstream(fs::path(p), std::ios::binary) << text;
+        return p;
+    }
+    // The file's last-write time moved by the seconds, as `touch -d` does.
+    static void touch_by(const std::string& path, int seconds)
+    {
+        const fs::path p(path);
+        fs::last_write_time(p, fs::last_write_time(p) + std::chrono::seconds(seconds));
+    }
+    static std::vector<std::string> boxes()
+    {
+        std::vector<std::string> out;
+        out.swap(g_doc_boxes);
+        return out;
+    }
+
+    DocPicker picker;
+    bool alone = false;
+    std::string dir;
+    std::vector<std::unique_ptr<NotesWindow>> windows;
+    MessageBoxHook previous_box = nullptr;
+    MessageWindow::ShownHook previous_shown = nullptr;
+    PfShellPicker* previous_picker = nullptr;
+};
+
+// --- Settings and caption ---
+
+TEST_F(DocumentWindowTest, SettingsKeepTheirOrderAndTheirConditions)
+{
+    struct Case {
+        int usage_mode;
+        int flags;
+        bool stores_detect;
+        bool auto_open_saved;
+        bool position_saved;
+    };
+    const Case cases[] = {
+        {0, 0, false, true, true},
+        {2, 0, false, false, true},
+        {0, 2, true, true, false},
+        {2, 2, true, false, false},
+    };
+    for (const Case& c : cases) {
+        NotesWindow& n = make();
+        n.usage_mode = c.usage_mode;
+        n.settings_flags = c.flags;
+        n.stores_detect_changes = c.stores_detect ? 1 : 0;
+        n.last_document = String::from_cstr("/x/notes.txt");
+        ASSERT_TRUE(n.state_exchange(false, 0));
+        const auto& o = n.store.order;
+        const auto at = [&](const char* k) { return std::find(o.begin(), o.end(), k) - o.begin(); };
+        const auto has = [&](const char* k) { return at(k) < std::ptrdiff_t(o.size()); };
+        EXPECT_TRUE(has("LastDocument") && has("LastDirectory") && has("RecordHistory"));
+        EXPECT_LT(at("LastDocument"), at("LastDirectory"));
+        EXPECT_LT(at("LastDirectory"), at("RecordHistory"));
+        EXPECT_EQ(has("DetectChanges"), c.stores_detect);
+        EXPECT_FALSE(has("FullPath"));
+        EXPECT_EQ(has("AutoOpen"), c.auto_open_saved) << c.usage_mode;
+        EXPECT_EQ(has("WindowPos"), c.position_saved) << c.flags;
+        EXPECT_TRUE(has("FileHistoryCount"));
+        if (c.auto_open_saved)
+            EXPECT_LT(at("AutoOpen"), at("FileHistoryCount"));
+    }
+    // Mode 2 stores no "AutoOpen" but still reads it.
+    NotesWindow& n = make();
+    n.usage_mode = 2;
+    n.store.values["AutoOpen"] = Var(true);
+    n.store.values["LastDocument"] = Var(String::from_cstr("/y/a.txt"));
+    ASSERT_TRUE(n.state_exchange(true, 0));
+    EXPECT_EQ(n.auto_open, 1);
+    EXPECT_EQ(prompt_world::narrow(n.last_document), "/y/a.txt");
+}
+
+TEST_F(DocumentWindowTest, CaptionShowsNameMarkAndApplication)
+{
+    NotesWindow& n = make();
+    EXPECT_EQ(n.title_text(), "Folvane");
+    const std::string p = file("notes.txt");
+    ASSERT_EQ(n.open(p.c_str(), 0), 0);
+    EXPECT_EQ(n.title_text(), p + " - Folvane");
+    n.full_path = 0;
+    n.documents.get(0)->modified_mark = 1;
+    n.title_update();
+    EXPECT_EQ(n.title_text(), "notes.txt * - Folvane");
+    n.application_name = String();
+    n.title_update();
+    EXPECT_EQ(n.title_text(), "notes.txt *");
+}
+
+// --- Tabs ---
+
+TEST_F(DocumentWindowTest, NewTabIsSelectedAndLongNamesAreShortened)
+{
+    NotesWindow& n = make(true);
+    const std::string a = file("a.txt");
+    const std::string long_name = "abcdefghijklmnop.txt"; // 20: shown whole
+    const std::string longer = "abcdefghijklmnopq.txt";   // 21
+    ASSERT_EQ(n.open(a.c_str(), 0), 0);
+    ASSERT_EQ(n.open(file(long_name).c_str(), 0), 0);
+    ASSERT_EQ(n.open(file(longer).c_str(), 0), 0);
+    EXPECT_EQ(n.documents.count, 3);
+    EXPECT_EQ(n.current_index_get(), 2);
+    EXPECT_EQ(n.tab_bar->folder_count_get(), 3);
+    EXPECT_EQ(n.tab_text(0), "a.txt");
+    EXPECT_EQ(n.tab_text(1), long_name);
+    EXPECT_EQ(n.tab_text(2), "..." + longer.substr(longer.size() - 17));
+    // A non-Latin name is cut by characters, never inside one.
+    std::string cjk;
+    for (int i = 0; i < 12; ++i)
+        cjk += "\xe6\x96\x87\xe6\xa1\xa3"; // 24 characters
+    cjk += ".txt";
+    ASSERT_EQ(n.open(doc_narrow(file(cjk)).c_str(), 0), 0);
+    EXPECT_EQ(doc_u16(n.tab_text(3)).size(), 20u) << n.tab_text(3);
+    EXPECT_EQ(doc_u16(n.tab_text(3)).substr(0, 3), u"...");
+    // Selecting a tab makes its document current.
+    n.tab_select(0);
+    EXPECT_EQ(n.current_index_get(), 0);
+    EXPECT_EQ(n.title_text(), a + " - Folvane");
+}
+
+TEST_F(DocumentWindowTest, TabbedToggleClosesEveryDocumentFirst)
+{
+    NotesWindow& n = make(true);
+    ASSERT_EQ(n.open(file("a.txt").c_str(), 0), 0);
+    ASSERT_EQ(n.open(file("b.txt").c_str(), 0), 0);
+    n.edit("changed");
+    // Cancel at b's question: both documents and the tabs stay.
+    g_doc_answers = {2};
+    n.command(DOCUMENT_TABBED_TOGGLE);
+    EXPECT_TRUE(n.is_tabbed());
+    EXPECT_EQ(n.documents.count, 1);
+    EXPECT_EQ(boxes(), std::vector<std::string>{"Close|Save changes to b.txt?"});
+    // No: closed without saving, the tab bar goes.
+    g_doc_answers = {1};
+    n.command(DOCUMENT_TABBED_TOGGLE);
+    EXPECT_FALSE(n.is_tabbed());
+    EXPECT_EQ(n.documents.count, 0);
+    n.command(DOCUMENT_TABBED_TOGGLE);
+    EXPECT_TRUE(n.is_tabbed());
+}
+
+// --- Commands ---
+
+TEST_F(DocumentWindowTest, NewDocumentHasNoPathAndSaveGoesToSaveAs)
+{
+    NotesWindow& n = make(true);
+    n.last_document = String::from_cstr("/kept.txt");
+    n.command(DOCUMENT_NEW);
+    ASSERT_EQ(n.documents.count, 1);
+    EXPECT_EQ(n.tab_text(0), "new document.txt");
+    EXPECT_TRUE(n.current_path_is_empty());
+    EXPECT_EQ(n.last_document.length, 0);
+    const std::string target = dir + "/saved.txt";
+    picker.answers = {doc_u16(target)};
+    n.edit("hello");
+    n.command(DOCUMENT_SAVE);
+    ASSERT_EQ(picker.requests.size(), 1u);
+    EXPECT_TRUE(picker.requests[0].save);
+    EXPECT_EQ(doc_utf8(picker.requests[0].title), "Save Document");
+    EXPECT_EQ(n.path_of(0), target);
+    EXPECT_EQ(n.tab_text(0), "saved.txt");
+    std::ifstream in(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "hello");
+}
+
+TEST_F(DocumentWindowTest, SaveAsOntoAnotherTabAsksAgainOntoItsOwnSaves)
+{
+    NotesWindow& n = make(true);
+    const std::string a = file("a.txt"), b = file("b.txt");
+    ASSERT_EQ(n.open(a.c_str(), 0), 0);
+    ASSERT_EQ(n.open(b.c_str(), 0), 0);
+    picker.answers = {doc_u16(a), doc_u16(b)};
+    EXPECT_TRUE(n.save_as());
+    EXPECT_EQ(picker.requests.size(), 2u);
+    EXPECT_EQ(boxes(), std::vector<std::string>{"Error|You can't save to that file, it is open in another tab."});
+    EXPECT_EQ(n.path_of(1), b);
+    // A failed write leaves path, tab and history as they were.
+    n.fail_writes = true;
+    picker.answers = {doc_u16(dir + "/c.txt")};
+    EXPECT_FALSE(n.save_as());
+    EXPECT_EQ(n.path_of(1), b);
+    EXPECT_EQ(n.tab_text(1), "b.txt");
+    // Without a document: the "SystemHand" sound and nothing else.
+    NotesWindow& empty = make(true);
+    EXPECT_FALSE(empty.save_as());
+    EXPECT_EQ(sounds(), "SystemHand");
+}
+
+TEST_F(DocumentWindowTest, SaveAsRecordsThePreviousPathExactly)
+{
+    NotesWindow& n = make();
+    const std::string a = file("a.txt");
+    const std::string upper = file("A.txt");
+    ASSERT_EQ(n.open(upper.c_str(), 0), 0);
+    n.history_add(String::from_cstr(a.c_str()));
+    picker.answers = {doc_u16(dir + "/new.txt")};
+    ASSERT_TRUE(n.save_as());
+    // A.txt and a.txt are two files here: both stay in the history.
+    ASSERT_EQ(n.dynamic_commands.count, 2);
+    EXPECT_EQ(prompt_world::narrow(*n.dynamic_commands.get(0)), upper);
+    EXPECT_EQ(prompt_world::narrow(*n.dynamic_commands.get(1)), a);
+    n.history_add(String::from_cstr(a.c_str()));
+    EXPECT_EQ(n.dynamic_commands.count, 2);
+    EXPECT_EQ(prompt_world::narrow(*n.dynamic_commands.get(0)), a);
+}
+
+TEST_F(DocumentWindowTest, ClosingTheLastDocumentWithKeepOneOpenMakesANewOne)
+{
+    NotesWindow& n = make();
+    n.keep_one_open = 1;
+    ASSERT_EQ(n.open(file("a.txt").c_str(), 0), 0);
+    n.command(DOCUMENT_CLOSE);
+    ASSERT_EQ(n.documents.count, 1);
+    EXPECT_TRUE(n.current_path_is_empty());
+    EXPECT_EQ(n.title_text(), "Folvane");
+    // Bit 4 of the flags keeps the window empty.
+    n.document_close_command(16);
+    EXPECT_EQ(n.documents.count, 0);
+    // The closed document went to the history.
+    ASSERT_GE(n.dynamic_commands.count, 1);
+    EXPECT_EQ(prompt_world::narrow(*n.dynamic_commands.get(0)), dir + "/a.txt");
+}
+
+TEST_F(DocumentWindowTest, CloseQuestionAnswers)
+{
+    struct Case {
+        int answer; // 0 Yes, 1 No, 2 Cancel
+        bool fails;
+        bool closed;
+        std::string on_disk;
+    };
+    const Case cases[] = {
+        {0, false, true, "edited"},
+        {0, true, false, "text"},
+        {1, false, true, "text"},
+        {2, false, false, "text"},
+    };
+    alone = true;
+    for (const Case& c : cases) {
+        NotesWindow& n = make();
+        const std::string p = file("q.txt");
+        ASSERT_EQ(n.open(p.c_str(), 0), 0);
+        const DateTime kept = n.documents.get(0)->file_time;
+        ASSERT_FALSE(kept.is_invalid());
+        n.edit("edited");
+        n.fail_writes = c.fails;
+        g_doc_answers = {c.answer};
+        EXPECT_EQ(n.close_query(0), c.closed) << c.answer;
+        EXPECT_EQ(boxes(), std::vector<std::string>{"Close|Save changes to q.txt?"});
+        EXPECT_EQ(n.documents.count, c.closed ? 0 : 1);
+        if (!c.closed) // the recorded time came back
+            EXPECT_EQ(n.documents.get(0)->file_time.compare(kept), 0);
+        std::ifstream in(p);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.on_disk);
+    }
+    // A never-saved document is named by the noun.
+    NotesWindow& n = make();
+    n.command(DOCUMENT_NEW);
+    n.edit("x");
+    g_doc_answers = {2};
+    EXPECT_FALSE(n.close_query(0));
+    EXPECT_EQ(boxes(), std::vector<std::string>{"Close|Save changes to the document?"});
+}
+
+TEST_F(DocumentWindowTest, OpenDialogRefusesADocumentAlreadyOpen)
+{
+    NotesWindow& n = make(true);
+    const std::string a = file("a.txt"), b = file("b.txt");
+    ASSERT_EQ(n.open(a.c_str(), 0), 0);
+    ASSERT_EQ(n.open(b.c_str(), 0), 0);
+    n.last_document = String::from_cstr(b.c_str());
+    picker.answers = {doc_u16(a), doc_u16(dir + "/c.txt")};
+    file("c.txt");
+    EXPECT_EQ(n.open_command(), 0);
+    EXPECT_EQ(boxes(), std::vector<std::string>{"Open Document|That document is already open."});
+    ASSERT_EQ(picker.requests.size(), 2u);
+    EXPECT_FALSE(picker.requests[0].save);
+    EXPECT_EQ(doc_utf8(picker.requests[0].title), "Open Document");
+    EXPECT_EQ(doc_utf8(picker.requests[0].name), "b.txt"); // starts at the last document
+    EXPECT_EQ(n.documents.count, 3);
+    picker.answers = {u""};
+    EXPECT_EQ(n.open_command(), DOCUMENT_OPEN_CANCELLED);
+    // Ctrl+O and Ctrl+S, Ctrl+Alt+F11 and F12 are bound.
+    EXPECT_EQ(*shortcut_find(n.shortcuts, 'O', 2), DOCUMENT_OPEN);
+    EXPECT_EQ(*shortcut_find(n.shortcuts, 'S', 2), DOCUMENT_SAVE);
+    EXPECT_EQ(*shortcut_find(n.shortcuts, KEY_F12, 6), DOCUMENT_NEXT_FILE);
+    EXPECT_EQ(*shortcut_find(n.shortcuts, KEY_F12 - 1, 6), DOCUMENT_PREVIOUS_FILE);
+}
+
+TEST_F(DocumentWindowTest, SiblingsInCaseFoldedOrder)
+{
+    for (const char* name : {"a.txt", "b.txt", "c.TXT", "B.txt", "d.text", "page.htm", "page2.html", "page.html", "x.htm"})
+        file(name);
+    fs::create_directory(dir + "/folder.txt");
+    struct Case {
+        const char* from;
+        int step;
+        const char* to;
+    };
+    const Case cases[] = {
+        {"b.txt", +1, "c.TXT"},
+        {"c.TXT", +1, "a.txt"},
+        {"a.txt", -1, "c.TXT"},
+        {"B.txt", +1, "b.txt"},  // sort -f: B.txt before b.txt, both kept
+        {"page.htm", +1, "x.htm"}, // page2.html is no sibling of an .htm file
+        {"page.html", +1, "page2.html"},
+        {"page2.html", +1, "x.htm"},
+        {"d.text", +1, "d.text"}, // alone: itself
+    };
+    alone = true;
+    for (const Case& c : cases) {
+        NotesWindow& n = make();
+        ASSERT_EQ(n.open((dir + "/" + c.from).c_str(), 0), 0);
+        n.opened.clear();
+        // Alone in its folder a file is its own sibling, already open here.
+        EXPECT_EQ(n.sibling_open(c.step), std::string(c.from) != c.to) << c.from;
+        ASSERT_FALSE(n.opened.empty()) << c.from;
+        EXPECT_EQ(n.opened.back(), dir + "/" + c.to + " 0") << c.from;
+    }
+    // The command and a file no longer in its folder.
+    NotesWindow& n = make();
+    ASSERT_EQ(n.open((dir + "/a.txt").c_str(), 0), 0);
+    n.command(DOCUMENT_NEXT_FILE);
+    EXPECT_EQ(n.path_of(0), dir + "/B.txt");
+    fs::remove(dir + "/B.txt");
+    n.opened.clear();
+    EXPECT_FALSE(n.sibling_open(1));
+    EXPECT_TRUE(n.opened.empty());
+}
+
+TEST_F(DocumentWindowTest, SiblingsWithOddNames)
+{
+    // Names are bytes: invalid UTF-8 and a line break among them.
+    file("a.txt");
+    file(std::string("b\xff\xfe.txt"));
+    file("c\nd.txt");
+    NotesWindow& n = make(true);
+    ASSERT_EQ(n.open((dir + "/a.txt").c_str(), 0), 0);
+    for (int i = 0; i < 3; ++i)
+        (void)n.sibling_open(1);
+    EXPECT_GE(n.documents.count, 2);
+}
+
+TEST_F(DocumentWindowTest, CaptionDropAndPaste)
+{
+    NotesWindow& n = make(true);
+    const std::string a = file("a.txt"), b = file("b.txt");
+    Vector<String> two;
+    two.add(wide_of_u16(doc_u16(a)));
+    two.add(wide_of_u16(doc_u16(b)));
+    EXPECT_TRUE(n.caption_drop(Point(0, 0), two));
+    Vector<String> folder;
+    folder.add(wide_of_u16(doc_u16(dir)));
+    EXPECT_TRUE(n.caption_drop(Point(0, 0), folder));
+    EXPECT_EQ(boxes(), (std::vector<std::string>{
+                           "Drag And Drop|Only one file can be dropped on the window caption.",
+                           "Drag And Drop|Only a file can be dropped on the window caption, not a folder."}));
+    EXPECT_EQ(n.documents.count, 0);
+    Vector<String> one;
+    one.add(wide_of_u16(doc_u16(a)));
+    EXPECT_TRUE(n.caption_drop(Point(0, 0), one));
+    EXPECT_EQ(n.documents.count, 1);
+    // A missing file is the document class's own error.
+    Vector<String> missing;
+    missing.add(wide_of_u16(doc_u16(dir + "/gone.txt")));
+    EXPECT_TRUE(n.caption_drop(Point(0, 0), missing));
+    EXPECT_EQ(boxes(), std::vector<std::string>{"Error|Cannot open the file."});
+    // Dropped on the client area: the framework's own handling.
+    DropDescription drop;
+    const Rect c = n.client_rect_screen_get();
+    drop.point = Point((c.left + c.right) / 2, (c.top + c.bottom) / 2);
+    EXPECT_FALSE(n.on_drop_files_w(drop, two));
+    EXPECT_EQ(n.documents.count, 1);
+}
+
+TEST_F(DocumentWindowTest, NoDocumentCommandsDoNothing)
+{
+    NotesWindow& n = make();
+    EXPECT_FALSE(n.sibling_open(1));
+    EXPECT_TRUE(n.close_query(0));
+    EXPECT_FALSE(n.documents_close_all(0));
+    n.command(DOCUMENT_CLOSE);
+    n.last_folder_explore();
+    EXPECT_TRUE(boxes().empty());
+    // A 4 KB path opens nothing and crashes nothing.
+    const std::string long_path = "/" + std::string(4096, 'x') + ".txt";
+    EXPECT_EQ(n.open(long_path.c_str(), 0), 2);
+    Vector<String> one;
+    one.add(wide_of_u16(doc_u16(long_path)));
+    EXPECT_TRUE(n.caption_drop(Point(0, 0), one));
+}
+
+// --- Outside changes ---
+
+TEST_F(DocumentWindowTest, OutsideChangesAreAskedOnceBeyondOneSecond)
+{
+    NotesWindow& n = make();
+    const std::string p = file("watched.txt");
+    touch_by(p, -3600);
+    ASSERT_EQ(n.open(p.c_str(), 0), 0);
+    // Within one second: nothing.
+    touch_by(p, 1);
+    n.command(DOCUMENT_CHANGE_CHECK);
+    EXPECT_TRUE(boxes().empty());
+    // Two seconds on: one question; No records the new time.
+    touch_by(p, 1);
+    g_doc_answers = {1};
+    n.command(DOCUMENT_CHANGE_CHECK);
+    EXPECT_EQ(boxes(), std::vector<std::string>{
+                           "Document Changed|Another program has modified the document \"watched.txt\".  Do you "
+                           "want to reload it?"});
+    n.command(DOCUMENT_CHANGE_CHECK);
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(n.change_question_open, 0);
+    // While a question is open no second one starts.
+    touch_by(p, 10);
+    n.change_question_open = 1;
+    n.command(DOCUMENT_CHANGE_CHECK);
+    EXPECT_TRUE(boxes().empty());
+    n.change_question_open = 0;
+    // Yes reloads the file's new text.
+    std::ofstream(fs::path(p), std::ios::binary) << "from elsewhere";
+    touch_by(p, 20);
+    g_doc_answers = {0};
+    n.command(DOCUMENT_CHANGE_CHECK);
+    EXPECT_EQ(boxes().size(), 1u);
+    ASSERT_EQ(n.documents.count, 1);
+    EXPECT_EQ(n.bodies[0], "from elsewhere");
+    // The window's own save asks nothing afterwards.
+    n.edit("mine");
+    touch_by(p, -100);
+    ASSERT_TRUE(n.save());
+    n.command(DOCUMENT_CHANGE_CHECK);
+    EXPECT_TRUE(boxes().empty());
+    // A deleted file raises no question.
+    fs::remove(p);
+    n.command(DOCUMENT_CHANGE_CHECK);
+    EXPECT_TRUE(boxes().empty());
+}
+
+TEST_F(DocumentWindowTest, CancelAtTheCloseQuestionKeepsTheChangeCheck)
+{
+    NotesWindow& n = make();
+    const std::string p = file("kept.txt");
+    touch_by(p, -3600);
+    ASSERT_EQ(n.open(p.c_str(), 0), 0);
+    n.edit("edited");
+    g_doc_answers = {2};
+    EXPECT_FALSE(n.close_query(0));
+    boxes();
+    touch_by(p, 5);
+    g_doc_answers = {1};
+    n.command(DOCUMENT_CHANGE_CHECK);
+    EXPECT_EQ(boxes().size(), 1u);
+}
+
+TEST_F(DocumentWindowTest, ActivationAndTabChangePostTheCheck)
+{
+    NotesWindow& n = make(true);
+    ASSERT_EQ(n.open(file("a.txt").c_str(), 0), 0);
+    ASSERT_EQ(n.open(file("b.txt").c_str(), 0), 0);
+    messages_pump_no_input();
+    n.checks = 0;
+    n.tab_select(0);
+    messages_pump_no_input();
+    EXPECT_EQ(n.checks, 1);
+    n.on_activate(true);
+    messages_pump_no_input();
+    EXPECT_EQ(n.checks, 2);
+    n.on_activate(false);
+    messages_pump_no_input();
+    EXPECT_EQ(n.checks, 2);
+}
+
+// --- The other document windows ---
+
+TEST_F(DocumentWindowTest, AnswersToTheOtherWindows)
+{
+    NotesWindow& n = make(true);
+    const std::string a = file("a.txt"), b = file("b.txt");
+    const std::u16string a16 = doc_u16(a), b16 = doc_u16(b);
+    // Without documents: 16030 and 16031 answer 1.
+    EXPECT_EQ(n.on_string_message_w(DOCUMENT_ASK_EMPTY, u""), 1);
+    EXPECT_EQ(n.on_string_message_w(DOCUMENT_ASK_REUSABLE, u""), 1);
+    EXPECT_EQ(n.on_string_message_w(DOCUMENT_ASK_HAS, a16.c_str()), 0);
+    ASSERT_EQ(n.open(a.c_str(), 0), 0);
+    ASSERT_EQ(n.open(b.c_str(), 0), 0);
+    EXPECT_EQ(n.on_string_message_w(DOCUMENT_ASK_EMPTY, u""), 0);
+    EXPECT_EQ(n.on_string_message_w(DOCUMENT_ASK_REUSABLE, u""), 0);
+    EXPECT_EQ(n.on_string_message_w(DOCUMENT_ASK_HAS, a16.c_str()), 1);
+    // Letter case tells two files apart here.
+    std::u16string upper = a16;
+    upper[upper.size() - 5] = u'A';
+    EXPECT_EQ(n.on_string_message_w(DOCUMENT_ASK_HAS, upper.c_str()), 0);
+    // 16027 for an open path selects its tab.
+    EXPECT_EQ(n.on_string_message_w(DOCUMENT_ASK_SELECT, a16.c_str()), 1);
+    EXPECT_EQ(n.current_index_get(), 0);
+    // For another path: answered 1 at once, opened from the loop.
+    const std::string c = file("c.txt");
+    EXPECT_EQ(n.on_string_message_w(DOCUMENT_ASK_SELECT, doc_u16(c).c_str()), 1);
+    EXPECT_EQ(n.documents.count, 2);
+    messages_pump_no_input();
+    ASSERT_EQ(n.documents.count, 3);
+    EXPECT_EQ(n.opened.back(), c + " 2");
+    // Empty text: a reusable document, else a new one from the loop.
+    EXPECT_EQ(n.on_string_message_w(DOCUMENT_ASK_SELECT, u""), 1);
+    messages_pump_no_input();
+    ASSERT_EQ(n.documents.count, 4);
+    EXPECT_TRUE(n.current_path_is_empty());
+    n.tab_select(0);
+    EXPECT_EQ(n.on_string_message_w(DOCUMENT_ASK_REUSABLE, u""), 1);
+    EXPECT_EQ(n.current_index_get(), 3);
+    EXPECT_EQ(n.on_string_message_w(DOCUMENT_ASK_OPEN_IF_EMPTY, a16.c_str()), 0);
+    EXPECT_EQ(n.on_string_message_w(12345, a16.c_str()), 0);
+    // An untabbed window answers for its current document.
+    NotesWindow& single = make();
+    EXPECT_EQ(single.on_string_message_w(DOCUMENT_ASK_HAS, b16.c_str()), 0);
+    // 16029 opens only in an empty window; b is open in n, so the
+    // open-elsewhere question comes first (closed: nothing opened).
+    EXPECT_EQ(single.on_string_message_w(DOCUMENT_ASK_OPEN_IF_EMPTY, b16.c_str()), 1);
+    EXPECT_EQ(g_doc_questions.size(), 1u);
+    EXPECT_EQ(single.documents.count, 0);
+    const std::string d = file("d.txt");
+    EXPECT_EQ(single.on_string_message_w(DOCUMENT_ASK_OPEN_IF_EMPTY, doc_u16(d).c_str()), 1);
+    EXPECT_EQ(single.documents.count, 1);
+    EXPECT_EQ(single.on_string_message_w(DOCUMENT_ASK_HAS, doc_u16(d).c_str()), 1);
+    EXPECT_EQ(single.on_string_message_w(DOCUMENT_ASK_SELECT, b16.c_str()), 0);
+    EXPECT_EQ(single.on_string_message_w(DOCUMENT_ASK_REUSABLE, u""), 0);
+}
+
+TEST_F(DocumentWindowTest, OpenElsewhereAsksSwitchReopenOrCancel)
+{
+    NotesWindow& first = make(true);
+    NotesWindow& second = make(true);
+    const std::string a = file("a.txt");
+    ASSERT_EQ(first.open(a.c_str(), 0), 0);
+    // The asking goes through the string message with its time-out.
+    EXPECT_EQ(other_instance_find(String::from_cstr(""), String(), 0), HWND(0));
+    const String cls = path_wide_get(String::from_cstr(k_doc_class));
+    EXPECT_EQ(other_instance_find(cls, String::from_cstr(a.c_str()), second.hwnd), first.hwnd);
+    EXPECT_EQ(other_instance_find(cls, String::from_cstr(a.c_str()), first.hwnd), HWND(0));
+    struct Case {
+        int answer;
+        int result;
+        int count;
+    };
+    const Case cases[] = {{2, DOCUMENT_OPEN_CANCELLED, 0}, {-1, DOCUMENT_OPEN_CANCELLED, 0}, {0, DOCUMENT_OPEN_CANCELLED, 0}, {1, 0, 1}};
+    for (const Case& c : cases) {
+        g_doc_answers = {c.answer};
+        EXPECT_EQ(second.open(a.c_str(), 0), c.result) << c.answer;
+        EXPECT_EQ(second.documents.count, c.count);
+        ASSERT_EQ(g_doc_questions.size(), 1u);
+        EXPECT_EQ(g_doc_questions[0], "Warning|Switch to document;Reopen document;Cancel;");
+        g_doc_questions.clear();
+    }
+    // Now both have it: the tab here is selected, nobody asked.
+    EXPECT_EQ(second.open(a.c_str(), 0), DOCUMENT_OPEN_CANCELLED);
+    EXPECT_TRUE(g_doc_questions.empty());
+}
+
+TEST_F(DocumentWindowTest, LastDocumentReopensOnlyInModeZero)
+{
+    const std::string a = file("a.txt");
+    NotesWindow& n = make();
+    n.last_document = String::from_cstr(a.c_str());
+    n.auto_open = 1;
+    n.usage_mode = 2;
+    n.command(DOCUMENT_LAST_REOPEN);
+    EXPECT_EQ(n.documents.count, 0);
+    n.usage_mode = 0;
+    n.command(DOCUMENT_LAST_REOPEN);
+    ASSERT_EQ(n.documents.count, 1);
+    EXPECT_EQ(n.opened.back(), a + " 1");
+    // Held by another window of the class: not again.
+    NotesWindow& other = make();
+    other.last_document = String::from_cstr(a.c_str());
+    EXPECT_FALSE(other.last_document_reopen());
+    EXPECT_EQ(other.documents.count, 0);
+}
+
+} // namespace
+} // namespace kx
