@@ -12,6 +12,7 @@
 #include "files/paths/kx_narrow_path.h"
 #include "files/paths/kx_path.h"
 #include "folvane/document_text.h"
+#include "folvane/welcome_panel.h"
 #include "system/clipboard/kx_clipboard.h"
 #include "system/errors/kx_errors.h"
 #include "system/process/kx_pump.h"
@@ -144,10 +145,28 @@ void DocumentWindow::command(int32_t id)
     case DOCUMENT_CHANGE_CHECK:
         current_change_check();
         return;
-    default:
-        WindowBase::command(id);
+    case DOCUMENT_WELCOME_TOGGLE:
+        invalidate();
+        if (!welcome_panel_in_use() && keep_one_open && documents.count == 0)
+            (void)document_new();
+        welcome_panel_update();
         return;
+    case DOCUMENT_WELCOME_ALPHABETIZE:
+        if (documents.count == 0 && welcome_panel)
+            welcome_panel->refresh(true);
+        return;
+    case WELCOME_OPEN_SELECTED:
+        if (welcome_panel_shown()) {
+            (void)welcome_selected_open();
+            return;
+        }
+        break;
+    default:
+        break;
     }
+    if (show_welcome && welcome_panel && welcome_panel->command(id))
+        return;
+    WindowBase::command(id);
 }
 
 // --- Opening ---
@@ -207,6 +226,7 @@ void DocumentWindow::document_opened(const char* path)
         if (DocumentInstance* d = current_get())
             d->file_time = file_time_of(d->path);
     }
+    welcome_panel_update();
 }
 
 // --- New ---
@@ -223,6 +243,7 @@ bool DocumentWindow::document_new()
     if (tab_bar)
         tab_select(documents.count - 1);
     title_update();
+    welcome_panel_update();
     enable_states_update();
     after_new();
     return true;
@@ -358,6 +379,7 @@ void DocumentWindow::document_close_current()
     document_remove(index, d);
     title_update();
     invalidate();
+    welcome_panel_update();
     after_close();
     enable_states_update();
 }
@@ -375,7 +397,7 @@ void DocumentWindow::document_close_command(int flags)
         (void)destroy(CLOSE_DEFERRED);
         return;
     }
-    if (keep_one_open && !tab_bar && !(flags & 16))
+    if (keep_one_open && !tab_bar && !welcome_panel_in_use() && !(flags & 16))
         (void)document_new();
 }
 

@@ -10,6 +10,8 @@
 #include "files/paths/kx_narrow_path.h"
 #include "files/paths/kx_path.h"
 #include "folvane/document_text.h"
+#include "folvane/welcome_panel.h"
+#include "core/runtime/kx_product.h"
 #include "system/shell/kx_shell_folders.h"
 #include "window/kx_file_history.h"
 #include "window/kx_instance_sync.h"
@@ -25,7 +27,6 @@ namespace kx {
 namespace {
 
 constexpr char16_t k_document_noun[] = u"document";
-constexpr char16_t k_product_name[] = u"Ostrel";
 // Ctrl and Alt as the window's key bindings name them.
 constexpr uint32_t k_document_ctrl = 2;
 constexpr uint32_t k_document_alt = 4;
@@ -63,12 +64,14 @@ DocumentWindow::DocumentWindow()
     if (docs.length > 0 && docs.data[docs.length - 1] != '/')
         docs.append(String::from_cstr("/"));
     last_directory = docs;
-    application_name = wide_of_u16(k_product_name);
+    if (product_info.product_name)
+        application_name_set(product_info.product_name);
     document_noun = wide_of_u16(k_document_noun);
 }
 
 DocumentWindow::~DocumentWindow()
 {
+    welcome_panel.reset();
     if (tab_bar)
         tab_bar->parent_set(nullptr);
 }
@@ -320,6 +323,8 @@ void DocumentWindow::settings_exchange(Serializer& s, int flags)
         if (!s.saving && dynamic_commands.count == 0)
             history_loaded_empty();
     }
+    if (!s.saving && welcome_panel)
+        welcome_panel->refresh(true);
 }
 
 // --- Window operations ---
@@ -364,6 +369,25 @@ void DocumentWindow::on_closing()
 bool DocumentWindow::query_end_session() { return close_query(8); }
 
 void DocumentWindow::file_history_open(const String& path) { (void)open(path.data ? path.data : "", 0); }
+
+bool DocumentWindow::on_key(uint32_t code, uint32_t modifiers)
+{
+    if (code == 'V' && modifiers == 2 && welcome_panel_shown())
+        return clipboard_file_open();
+    if (welcome_panel && welcome_panel->on_key(code, modifiers))
+        return true;
+    return WindowBase::on_key(code, modifiers);
+}
+
+void DocumentWindow::layout()
+{
+    WindowBase::layout();
+    if (tab_bar && tab_bar->is_visible()) {
+        tab_bar->rect_set(client_rect_get());
+        tab_bar->layout();
+    }
+    (void)welcome_panel_show_update();
+}
 
 void DocumentWindow::enable_states_update()
 {

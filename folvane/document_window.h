@@ -29,6 +29,7 @@
 namespace kx {
 
 class Serializer;
+class WelcomePanel;
 
 // Commands of a document window.
 constexpr int32_t DOCUMENT_SAVE_AS = 11158;
@@ -110,6 +111,7 @@ public:
     String document_noun; // UTF-16
     uint8_t welcome_suppressed = 0;
     uint8_t paste_any_extension = 0;
+    std::unique_ptr<WelcomePanel> welcome_panel;
     Vector<DocumentInstance> documents;
     std::unique_ptr<DocumentTabBar> tab_bar;
     uint8_t auto_open = 0;
@@ -126,6 +128,8 @@ public:
     void command(int32_t id) override;
     void on_create() override;
     void file_history_open(const String& path) override;
+    bool on_key(uint32_t code, uint32_t modifiers) override;
+    void layout() override;
     void enable_states_update() override;
     LRESULT on_string_message_w(uint32_t code, const char16_t* text) override;
     bool query_end_session() override;
@@ -210,6 +214,15 @@ public:
     void current_change_check();
     void outside_change_check(int index);
     void current_reload();
+
+    // The welcome panel's side in the window (welcome_panel.cpp).
+    WelcomePanel* welcome_panel_create(int picture_resource);
+    void welcome_panel_update();
+    bool welcome_panel_show_update();
+    bool welcome_panel_in_use() const;
+    bool welcome_panel_shown() const;
+    uint8_t* welcome_alphabetize_flag();
+    int welcome_selected_open();
 
 protected:
     // A tab's caption for a path: its file name, shortened for display.

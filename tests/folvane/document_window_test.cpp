@@ -15,6 +15,7 @@
 #include "controls/kx_button.h"
 #include "files/paths/kx_narrow_path.h"
 #include "folvane/document_text.h"
+#include "folvane/welcome_panel.h"
 #include "platform/shell/pf_shell_dialogs.h"
 #include "system/clipboard/kx_clipboard.h"
 #include "tests/dialogs/prompt_world.h"
@@ -219,10 +220,23 @@ public:
         return true;
     }
     int checks = 0;
+    // What the user types into the list's in-place rename, posted before
+    // the rename starts (null: Esc).
+    const char16_t* rename_typed = nullptr;
+    static constexpr int32_t k_rename_type = 16990;
     void command(int32_t id) override
     {
         if (id == DOCUMENT_CHANGE_CHECK)
             ++checks;
+        if (id == k_rename_type && welcome_panel) {
+            Listbox& list = welcome_panel->list;
+            if (Editbox* box = list.rename_editbox_get()) {
+                if (rename_typed)
+                    (void)box->text_set_w(rename_typed);
+                (void)list.rename_end(rename_typed == nullptr);
+            }
+            return;
+        }
         DocumentWindow::command(id);
     }
     void edit(const std::string& text)
@@ -858,6 +872,186 @@ TEST_F(DocumentWindowTest, LastDocumentReopensOnlyInModeZero)
     other.last_document = String::from_cstr(a.c_str());
     EXPECT_FALSE(other.last_document_reopen());
     EXPECT_EQ(other.documents.count, 0);
+}
+
+// --- The welcome panel ---
+
+class WelcomePanelTest : public DocumentWindowTest {
+public:
+    NotesWindow& shown(const std::vector<std::string>& history)
+    {
+        NotesWindow& n = make();
+        for (auto it = history.rbegin(); it != history.rend(); ++it)
+            n.history_add(String::from_cstr(doc_narrow(*it).c_str()));
+        n.welcome_panel_create(-1);
+        EXPECT_TRUE(n.welcome_panel_show_update());
+        EXPECT_TRUE(n.welcome_panel_shown());
+        return n;
+    }
+    static std::vector<std::string> texts(NotesWindow& n)
+    {
+        std::vector<std::string> out;
+        for (const std::u16string& t : n.welcome_panel->list.entry_texts_get_wide())
+            out.push_back(doc_utf8(t));
+        return out;
+    }
+};
+
+TEST_F(WelcomePanelTest, EqualNamesBecomeFullPaths)
+{
+    NotesWindow& n = shown({"/a/notes.txt", "/b/notes.txt", "/c/notes.txt", "/d/other.txt", "/e/.profile"});
+    EXPECT_EQ(texts(n), (std::vector<std::string>{"/a/notes.txt", "/b/notes.txt", "notes", "other", ".profile"}));
+    // Alphabetized: text order; off again: the history's order.
+    n.welcome_panel->alphabetize = 1;
+    n.command(DOCUMENT_WELCOME_ALPHABETIZE);
+    EXPECT_EQ(texts(n), (std::vector<std::string>{".profile", "/a/notes.txt", "/b/notes.txt", "notes", "other"}));
+    n.welcome_panel->alphabetize = 0;
+    n.command(DOCUMENT_WELCOME_ALPHABETIZE);
+    EXPECT_EQ(texts(n)[0], "/a/notes.txt");
+    // Case tells names apart: Notes and notes are two texts.
+    NotesWindow& m = shown({"/a/Notes.txt", "/b/notes.txt"});
+    EXPECT_EQ(texts(m), (std::vector<std::string>{"Notes", "notes"}));
+    // Names of any bytes and an empty history show without harm.
+    NotesWindow& odd = shown({std::string("/x/b\xff\xfe.txt"), "/x/line\nbreak.txt"});
+    EXPECT_EQ(odd.welcome_panel->list.count(), 2);
+    NotesWindow& none = shown({});
+    EXPECT_EQ(none.welcome_panel->list.count(), 0);
+    EXPECT_EQ(doc_utf8(none.welcome_panel->list_title.text_get_wide()), "Recent Documents");
+}
+
+TEST_F(WelcomePanelTest, DeleteGoesToTheTrashAndAVanishedFileSilently)
+{
+    const std::string home = dir + "/home";
+    fs::create_directories(home);
+    const char* before = std::getenv("XDG_DATA_HOME");
+    const std::string kept = before ? before : "";
+    ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+    const std::string gone = dir + "/gone.txt";
+    const std::string doomed = file("doomed.txt");
+    NotesWindow& n = shown({gone, doomed});
+    // Nothing selected: the error.
+    n.command(WELCOME_DELETE);
+    EXPECT_EQ(boxes(), std::vector<std::string>{"Error|Please select a document first."});
+    // A vanished file: removed from list and history, nothing asked.
+    n.welcome_panel->list.select(0, LIST_EVENT_PROGRAM);
+    n.command(WELCOME_DELETE);
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_TRUE(g_doc_questions.empty());
+    EXPECT_EQ(texts(n), std::vector<std::string>{"doomed"});
+    EXPECT_EQ(n.dynamic_commands.count, 1);
+    // Cancel keeps the file; Delete moves it into the Trash.
+    n.welcome_panel->list.select(0, LIST_EVENT_PROGRAM);
+    g_doc_answers = {1};
+    n.command(WELCOME_DELETE);
+    EXPECT_TRUE(fs::exists(doomed));
+    EXPECT_EQ(g_doc_questions, std::vector<std::string>{"Delete Document?|Delete;Cancel;"});
+    g_doc_answers = {0};
+    n.command(WELCOME_DELETE);
+    EXPECT_FALSE(fs::exists(doomed));
+    EXPECT_TRUE(fs::exists(home + "/Trash/files/doomed.txt"));
+    EXPECT_EQ(n.welcome_panel->list.count(), 0);
+    EXPECT_EQ(n.dynamic_commands.count, 0);
+    if (before)
+        ::setenv("XDG_DATA_HOME", kept.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(WelcomePanelTest, RenameInPlaceMovesTheFile)
+{
+    const std::string old_path = file("old.txt");
+    NotesWindow& n = shown({old_path});
+    n.welcome_panel->list.select(0, LIST_EVENT_PROGRAM);
+    // To its own name: nothing moves.
+    n.rename_typed = u"old";
+    ASSERT_TRUE(n.command_post(NotesWindow::k_rename_type));
+    n.command(WELCOME_RENAME);
+    EXPECT_TRUE(fs::exists(old_path));
+    EXPECT_EQ(texts(n), std::vector<std::string>{"old"});
+    // Esc: nothing.
+    n.rename_typed = nullptr;
+    ASSERT_TRUE(n.command_post(NotesWindow::k_rename_type));
+    n.command(WELCOME_RENAME);
+    EXPECT_TRUE(fs::exists(old_path));
+    // "report": the file, the history entry and the alias move.
+    n.rename_typed = u"report";
+    ASSERT_TRUE(n.command_post(NotesWindow::k_rename_type));
+    n.command(WELCOME_RENAME);
+    EXPECT_FALSE(fs::exists(old_path));
+    EXPECT_TRUE(fs::exists(dir + "/report.txt"));
+    EXPECT_EQ(prompt_world::narrow(*n.dynamic_commands.get(0)), dir + "/report.txt");
+    EXPECT_EQ(n.welcome_panel->list.entry_alias_get(0), dir + "/report.txt");
+    EXPECT_EQ(texts(n), std::vector<std::string>{"report"});
+    // Onto a folder that does not exist: the error, the text put back.
+    n.rename_typed = u"/no/such/folder/x";
+    ASSERT_TRUE(n.command_post(NotesWindow::k_rename_type));
+    n.command(WELCOME_RENAME);
+    const auto b = boxes();
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0].rfind("Rename Document|Rename failed.\r\n\r\n", 0), 0u) << b[0];
+    EXPECT_EQ(texts(n), std::vector<std::string>{"report"});
+    // A vanished file is reported and leaves the list.
+    fs::remove(dir + "/report.txt");
+    n.command(WELCOME_RENAME);
+    EXPECT_EQ(boxes(), std::vector<std::string>{
+                           "Rename Document|The document file does not exist.  It will be removed from the list."});
+    EXPECT_EQ(n.welcome_panel->list.count(), 0);
+}
+
+TEST_F(WelcomePanelTest, OpeningTheSelectedEntry)
+{
+    const std::string here = file("here.txt");
+    const std::string missing = dir + "/missing.txt";
+    NotesWindow& n = shown({here, missing});
+    // Enter with nothing selected: the open dialog.
+    n.command(WELCOME_OPEN_SELECTED);
+    EXPECT_EQ(picker.requests.size(), 1u);
+    // A missing file: "Error" with OK and Remove; Remove takes it out.
+    n.welcome_panel->list.select(1, LIST_EVENT_PROGRAM);
+    g_doc_answers = {-1, 1}; // the document class's own box, then Remove
+    EXPECT_EQ(n.welcome_selected_open(), 2);
+    EXPECT_EQ(boxes(), std::vector<std::string>{"Error|Cannot open the file."});
+    ASSERT_EQ(g_doc_questions.size(), 1u);
+    EXPECT_EQ(g_doc_questions[0], "Error|OK;Remove;");
+    EXPECT_EQ(texts(n), std::vector<std::string>{"here"});
+    // An existing one opens; the panel goes with the first document.
+    n.welcome_panel->list.select(0, LIST_EVENT_PROGRAM);
+    EXPECT_EQ(n.welcome_selected_open(), 1);
+    EXPECT_EQ(n.documents.count, 1);
+    (void)n.welcome_panel_show_update();
+    EXPECT_FALSE(n.welcome_panel_shown());
+    // With the panel in use, closing the last document keeps none open.
+    n.keep_one_open = 1;
+    n.command(DOCUMENT_CLOSE);
+    EXPECT_EQ(n.documents.count, 0);
+    (void)n.welcome_panel_show_update();
+    EXPECT_TRUE(n.welcome_panel_shown());
+    EXPECT_EQ(texts(n), std::vector<std::string>{"here"});
+    // Up with nothing selected selects the first entry.
+    n.welcome_panel->list.selection_clear(0);
+    n.welcome_panel->list.selected = -1;
+    n.focus_clear(false);
+    EXPECT_TRUE(n.on_key(KEY_DOWN, 0));
+    EXPECT_EQ(n.welcome_panel->list.selected, 0);
+}
+
+TEST_F(WelcomePanelTest, ContextMenuOffersTheEntryCommands)
+{
+    NotesWindow& n = shown({file("a.txt")});
+    Menu empty_menu;
+    (void)n.welcome_panel->list.context_menu_build(empty_menu, 0, Point(0, 0));
+    n.welcome_panel->list.select(0, LIST_EVENT_PROGRAM);
+    Menu menu;
+    (void)n.welcome_panel->list.context_menu_build(menu, 0, Point(0, 0));
+    std::vector<int> ids;
+    for (int i = 0; i < menu.options.count && ids.size() < 5; ++i)
+        ids.push_back(menu.options.get(i)->command_id);
+    EXPECT_EQ(ids, (std::vector<int>{WELCOME_FOLDER_OPEN, WELCOME_REMOVE, WELCOME_RENAME, WELCOME_DELETE,
+                                     WELCOME_PATH_COPY}));
+    EXPECT_NE(menu.options.count, empty_menu.options.count);
+    n.command(WELCOME_REMOVE);
+    EXPECT_EQ(n.welcome_panel->list.count(), 0);
+    EXPECT_EQ(n.dynamic_commands.count, 0);
 }
 
 } // namespace
