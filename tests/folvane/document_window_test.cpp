@@ -285,8 +285,9 @@ public:
         windows.push_back(std::make_unique<NotesWindow>());
         NotesWindow& n = *windows.back();
         EXPECT_TRUE(n.style_set(0x1F));
-        if (tabbed)
+        if (tabbed) {
             EXPECT_TRUE(n.tabs_create());
+        }
         messages_pump_no_input();
         g_doc_boxes.clear();
         return n;
@@ -354,8 +355,9 @@ TEST_F(DocumentWindowTest, SettingsKeepTheirOrderAndTheirConditions)
         EXPECT_EQ(has("AutoOpen"), c.auto_open_saved) << c.usage_mode;
         EXPECT_EQ(has("WindowPos"), c.position_saved) << c.flags;
         EXPECT_TRUE(has("FileHistoryCount"));
-        if (c.auto_open_saved)
+        if (c.auto_open_saved) {
             EXPECT_LT(at("AutoOpen"), at("FileHistoryCount"));
+        }
     }
     // Mode 2 stores no "AutoOpen" but still reads it.
     NotesWindow& n = make();
@@ -544,8 +546,9 @@ TEST_F(DocumentWindowTest, CloseQuestionAnswers)
         EXPECT_EQ(n.close_query(0), c.closed) << c.answer;
         EXPECT_EQ(boxes(), std::vector<std::string>{"Close|Save changes to q.txt?"});
         EXPECT_EQ(n.documents.count, c.closed ? 0 : 1);
-        if (!c.closed) // the recorded time came back
+        if (!c.closed) { // the recorded time came back
             EXPECT_EQ(n.documents.get(0)->file_time.compare(kept), 0);
+        }
         std::ifstream in(p);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.on_disk);
     }
