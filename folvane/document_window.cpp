@@ -382,11 +382,17 @@ bool DocumentWindow::on_key(uint32_t code, uint32_t modifiers)
 void DocumentWindow::layout()
 {
     WindowBase::layout();
-    if (tab_bar && tab_bar->is_visible()) {
-        tab_bar->rect_set(client_rect_get());
-        tab_bar->layout();
-    }
     (void)welcome_panel_show_update();
+    // The tab bar fills the client area while no welcome panel shows.
+    if (tab_bar) {
+        if (welcome_panel_shown()) {
+            tab_bar->shown_set(false);
+        } else {
+            tab_bar->shown_set(true);
+            tab_bar->rect_set(client_rect_get());
+            tab_bar->layout();
+        }
+    }
 }
 
 void DocumentWindow::enable_states_update()

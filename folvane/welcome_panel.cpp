@@ -150,7 +150,7 @@ void WelcomePanel::build()
     right_group.parent_set(owner);
     const std::u16string title = u"Recent " + u16_of_wide(noun_title) + u"s";
     (void)list_title.text_set_w(title.c_str());
-    list_title.title_style_set(); // centred
+    list_title.layout_text.format_code_set(TEXT_FORMAT_CENTRED);
     list_title.text_zoom_set(k_welcome_title_zoom);
     menu_button.parent_set(owner);
     menu_button.transparent_set(true);
@@ -165,6 +165,7 @@ void WelcomePanel::build()
     }
     (void)heading.text_set_w(head.c_str());
     heading.text_zoom_set(k_welcome_heading_zoom);
+    heading.layout_text.format_code_set(TEXT_FORMAT_CENTRED);
     heading.font_style_add(FONT_BOLD);
     list.parent_set(owner);
     const std::u16string tip = u"Before clicking an icon on the right, you can select one of these recently opened " +
@@ -207,13 +208,15 @@ bool WelcomePanel::arrange(bool hide)
     if (hide || !owner)
         return false;
     Vector<ControlPosition> entries;
+    control_positions_new(entries);
     if (extra_picture)
-        entries.add(ControlPosition{extra_picture.get(), LAYOUT_NEW_ROW | LAYOUT_CENTRE_ROW});
-    entries.add(ControlPosition{&heading, LAYOUT_NEW_ROW | LAYOUT_CENTRE_ROW});
-    entries.add(ControlPosition{&list_title, LAYOUT_NEW_ROW | LAYOUT_STRETCH});
-    entries.add(ControlPosition{&divider_top, LAYOUT_NEW_ROW | LAYOUT_STRETCH});
-    entries.add(ControlPosition{&list, LAYOUT_NEW_ROW | LAYOUT_STRETCH | LAYOUT_ROW_STRETCH});
-    entries.add(ControlPosition{&left_group, LAYOUT_NEW_ROW | LAYOUT_STRETCH});
+        control_position_add(entries, extra_picture.get(), LAYOUT_NEW_ROW | LAYOUT_CENTRE_ROW);
+    control_position_add(entries, &heading, LAYOUT_NEW_ROW | LAYOUT_CENTRE_ROW);
+    control_position_add(entries, &list_title, LAYOUT_NEW_ROW);
+    control_position_add(entries, &divider_top, LAYOUT_NEW_ROW);
+    // The list takes whatever height is left.
+    control_position_add(entries, &list, LAYOUT_NEW_ROW | LAYOUT_STRETCH | LAYOUT_ROW_STRETCH);
+    control_position_add(entries, &left_group, LAYOUT_NEW_ROW);
     (void)owner->controls_arrange(0, entries);
     // The menu button: a square as tall as the list title, at its right.
     const Rect t = list_title.outer_rect();
