@@ -494,6 +494,9 @@ bool DocumentWindow::clipboard_file_open()
     if (!clipboard_get_files(files, CLIPBOARD_FILES_WIDE) || files.count != 1)
         return true;
     const String& wide = *files.get(0);
+    // A folder is no file to open.
+    if (folder_exists_w(wide.data_w()))
+        return true;
     const std::u16string extension = u16_of_wide(path_extension_w(wide));
     const std::u16string wanted = default_extension ? default_extension : u"";
     bool same = extension.size() == wanted.size();

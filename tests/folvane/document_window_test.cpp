@@ -1038,6 +1038,47 @@ TEST_F(WelcomePanelTest, OpeningTheSelectedEntry)
     EXPECT_EQ(n.welcome_panel->list.selected, 0);
 }
 
+TEST_F(WelcomePanelTest, CtrlVOpensTheSingleFileOnTheClipboard)
+{
+    const std::string txt = file("pasted.txt"), upper = file("LOUD.TXT"), md = file("notes.md");
+    const std::string folder = dir + "/folder.txt";
+    fs::create_directory(folder);
+    struct Case {
+        std::vector<std::string> files;
+        bool any_extension;
+        int opened;
+    };
+    const Case cases[] = {
+        {{txt}, false, 1},
+        {{upper}, false, 1},        // the extension compared ignoring case
+        {{md}, false, 0},
+        {{md}, true, 1},
+        {{txt, upper}, false, 0},   // more than one: nothing
+        {{dir + "/gone.txt"}, false, 0}, // the document class reports it
+        {{folder}, false, 0},
+    };
+    alone = true;
+    for (const Case& c : cases) {
+        NotesWindow& n = shown({});
+        n.paste_any_extension = c.any_extension ? 1 : 0;
+        Vector<String> names;
+        for (const std::string& f : c.files)
+            names.add(wide_of_u16(doc_u16(f)));
+        ASSERT_TRUE(clipboard_set_files_w(names));
+        messages_pump_no_input();
+        EXPECT_TRUE(n.on_key('V', 2)) << c.files[0];
+        EXPECT_EQ(n.documents.count, c.opened) << c.files[0];
+        boxes();
+    }
+    // Without the panel the key is the window's own.
+    NotesWindow& n = make();
+    Vector<String> names;
+    names.add(wide_of_u16(doc_u16(txt)));
+    ASSERT_TRUE(clipboard_set_files_w(names));
+    (void)n.on_key('V', 2);
+    EXPECT_EQ(n.documents.count, 0);
+}
+
 TEST_F(WelcomePanelTest, ContextMenuOffersTheEntryCommands)
 {
     NotesWindow& n = shown({file("a.txt")});
