@@ -13,6 +13,7 @@
 #include "folvane/welcome_panel.h"
 #include "core/runtime/kx_product.h"
 #include "system/shell/kx_shell_folders.h"
+#include "platform/ole/pf_data_object.h"
 #include "window/kx_file_history.h"
 #include "window/kx_instance_sync.h"
 #include "window/kx_message_box.h"
@@ -31,6 +32,21 @@ constexpr char16_t k_document_noun[] = u"document";
 constexpr uint32_t k_document_ctrl = 2;
 constexpr uint32_t k_document_alt = 4;
 constexpr uint32_t k_document_key_f11 = KEY_F12 - 1;
+
+// Whether a dragged data object offers a file list (clipboard format 15).
+bool document_drop_offers_files(PfDataObject* data)
+{
+    constexpr uint16_t k_file_list_format = 15;
+    PfEnumFormatEtc* formats = nullptr;
+    if (!data || data->enum_format_etc(PF_DATADIR_GET, &formats) != PF_S_OK || !formats)
+        return false;
+    bool found = false;
+    PfFormatEtc f;
+    while (!found && formats->next(1, &f, nullptr) == PF_S_OK)
+        found = f.format == k_file_list_format;
+    (void)formats->release();
+    return found;
+}
 
 bool exchange_flag(Serializer& s, const char* name, uint8_t& flag)
 {
@@ -427,7 +443,7 @@ void DocumentWindow::folder_changed(Control* drawer, int old_index, int new_inde
 
 bool DocumentWindow::drag_accept(const DropDescription& drop)
 {
-    if (drop.data && hit_test_screen(drop.point.x, drop.point.y) == FRAME_PART_CAPTION)
+    if (hit_test_screen(drop.point.x, drop.point.y) == FRAME_PART_CAPTION && document_drop_offers_files(drop.data))
         return true;
     return WindowBase::drag_accept(drop);
 }

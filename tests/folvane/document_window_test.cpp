@@ -21,6 +21,7 @@
 #include "tests/dialogs/prompt_world.h"
 #include "tests/support/test_world.h"
 #include "window/kx_framework.h"
+#include "window/kx_ole_drag.h"
 #include "window/kx_string_message.h"
 #include "window/kx_window_input.h"
 
@@ -670,6 +671,43 @@ TEST_F(DocumentWindowTest, CaptionDropAndPaste)
     drop.point = Point((c.left + c.right) / 2, (c.top + c.bottom) / 2);
     EXPECT_FALSE(n.on_drop_files_w(drop, two));
     EXPECT_EQ(n.documents.count, 1);
+}
+
+TEST_F(DocumentWindowTest, OnlyAFileListIsTakenOverTheCaption)
+{
+    NotesWindow& n = make(true);
+    n.custom_frame_force();
+    n.frame_redraw_post();
+    messages_pump_no_input();
+    const Rect r = n.rect_get();
+    // A point of the caption: the framework draws it, so it is hit-tested.
+    Point caption(WINDOW_POINT_UNSET, WINDOW_POINT_UNSET);
+    for (int y = r.top; y < r.top + 40 && caption.x == WINDOW_POINT_UNSET; ++y)
+        if (n.hit_test_screen((r.left + r.right) / 2, y) == FRAME_PART_CAPTION)
+            caption = Point((r.left + r.right) / 2, y);
+    ASSERT_NE(caption.x, WINDOW_POINT_UNSET);
+    // Each starts with one reference, released at the end.
+    OleDataObject& files = *new OleDataObject;
+    OleDataObject& text = *new OleDataObject;
+    String list;
+    list.set_w(u"/x/a.txt\0\0", 10);
+    files.part_add(15, list, true);
+    text.part_add(13, wide_of_u16(u"hello"));
+    DropDescription drop;
+    drop.point = caption;
+    drop.data = &files;
+    EXPECT_TRUE(n.drag_accept(drop));
+    drop.data = &text;
+    EXPECT_FALSE(n.drag_accept(drop));
+    // The drop on the caption is the window's: two files give the message.
+    const std::string a = file("a.txt"), b = file("b.txt");
+    Vector<String> two;
+    two.add(wide_of_u16(doc_u16(a)));
+    two.add(wide_of_u16(doc_u16(b)));
+    EXPECT_TRUE(n.on_drop_files_w(drop, two));
+    EXPECT_EQ(boxes(), std::vector<std::string>{"Drag And Drop|Only one file can be dropped on the window caption."});
+    (void)files.release();
+    (void)text.release();
 }
 
 TEST_F(DocumentWindowTest, NoDocumentCommandsDoNothing)
