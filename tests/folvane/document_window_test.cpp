@@ -19,7 +19,10 @@
 #include "platform/shell/pf_shell_dialogs.h"
 #include "system/clipboard/kx_clipboard.h"
 #include "tests/dialogs/prompt_world.h"
+#include "tests/support/self_child.h"
 #include "tests/support/test_world.h"
+#include "platform/runtime/pf_process.h"
+#include "platform/win/pf_win_instances.h"
 #include "window/kx_framework.h"
 #include "window/kx_ole_drag.h"
 #include "window/kx_string_message.h"
@@ -221,6 +224,12 @@ public:
         return true;
     }
     int checks = 0;
+    int asked = 0; // string messages answered
+    LRESULT on_string_message_w(uint32_t code, const char16_t* text) override
+    {
+        ++asked;
+        return DocumentWindow::on_string_message_w(code, text);
+    }
     // What the user types into the list's in-place rename, posted before
     // the rename starts (null: Esc).
     const char16_t* rename_typed = nullptr;
@@ -913,6 +922,84 @@ TEST_F(DocumentWindowTest, LastDocumentReopensOnlyInModeZero)
     other.last_document = String::from_cstr(a.c_str());
     EXPECT_FALSE(other.last_document_reopen());
     EXPECT_EQ(other.documents.count, 0);
+}
+
+// --- Another process of the user ---
+
+// The second process: this test program again, running only
+// FolvaneInstanceChild.Run with the variable set to "class|a|b", where
+// the first process has a open in a window of that class and b not.
+constexpr const char* k_doc_child_variable = "KX_FOLVANE_INSTANCE_CHILD";
+
+LRESULT doc_child_ask(const std::u16string& cls, uint32_t code, const std::u16string& text)
+{
+    LRESULT r = -1;
+    if (!pf_instances_text(cls.c_str(), nullptr, code, text.data(), text.size() * 2,
+                           PF_INSTANCES_TEXT_WIDE | PF_INSTANCES_TEXT_SEND, STRING_MESSAGE_SEND_TIMEOUT_MS, &r))
+        return -2;
+    return r;
+}
+
+TEST(FolvaneInstanceChild, Run)
+{
+    const char* v = std::getenv(k_doc_child_variable);
+    if (!v)
+        GTEST_SKIP() << "run by DocumentWindowTest.AnotherProcessAsksAndIsAnswered";
+    FrameworkWorld framework;
+    ASSERT_TRUE(string_messages_register());
+    const std::string all = v;
+    const size_t p1 = all.find('|'), p2 = all.find('|', p1 + 1);
+    const std::u16string cls = doc_u16(all.substr(0, p1));
+    const std::u16string a = doc_u16(all.substr(p1 + 1, p2 - p1 - 1)), b = doc_u16(all.substr(p2 + 1));
+    // The open-elsewhere search reaches the first process's window.
+    const HWND found = other_instance_find_w(wide_of_u16(cls), wide_of_u16(a), 0);
+    std::printf("find %d\n", int(found != 0));
+    std::printf("select %ld\n", long(doc_child_ask(cls, DOCUMENT_ASK_SELECT, a)));
+    std::printf("open %ld\n", long(doc_child_ask(cls, DOCUMENT_ASK_SELECT, b)));
+    std::printf("empty %ld\n", long(doc_child_ask(cls, DOCUMENT_ASK_EMPTY, u"")));
+    std::printf("has %ld\n", long(doc_child_ask(cls, DOCUMENT_ASK_HAS, u"/no/such/file.txt")));
+    std::fflush(stdout);
+}
+
+TEST_F(DocumentWindowTest, AnotherProcessAsksAndIsAnswered)
+{
+    ASSERT_TRUE(pf_instances_joined());
+    // A class of this process's own: other test programs of the user may
+    // have document windows too.
+    const std::string cls = "Folvane Instance " + std::to_string(pf_current_process_id());
+    window_class_register_w(cls.c_str(), 0);
+    windows.push_back(std::make_unique<NotesWindow>());
+    NotesWindow& n = *windows.back();
+    n.class_name = String::from_cstr(cls.c_str());
+    ASSERT_TRUE(n.style_set(0x1F));
+    ASSERT_TRUE(n.tabs_create());
+    const std::string a = file("a.txt"), b = file("b.txt"), c = file("c.txt");
+    ASSERT_EQ(n.open(a.c_str(), 0), 0);
+    ASSERT_EQ(n.open(c.c_str(), 0), 0);
+    n.asked = 0;
+    FILE* child = test_support::self_child_start("FolvaneInstanceChild.Run", k_doc_child_variable,
+                                                 cls + "|" + a + "|" + b);
+    ASSERT_NE(child, nullptr);
+    // Each of the child's five questions waits for this window's answer;
+    // the sixth message is the open this window posts itself.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((n.asked < 6 || n.documents.count < 3) && std::chrono::steady_clock::now() < until) {
+        pf_msg_wait_for_multiple_objects(100, PF_QS_ALLINPUT);
+        PfMsg m;
+        while (pf_peek_message(&m, 0, 0, 0, PF_PM_REMOVE))
+            (void)pf_dispatch_message(&m);
+    }
+    EXPECT_EQ(test_support::self_child_line(child, "find"), "find 1\n");
+    EXPECT_EQ(test_support::self_child_line(child, "select"), "select 1\n");
+    EXPECT_EQ(test_support::self_child_line(child, "open"), "open 1\n");
+    EXPECT_EQ(test_support::self_child_line(child, "empty"), "empty 0\n");
+    EXPECT_EQ(test_support::self_child_line(child, "has"), "has 0\n");
+    EXPECT_EQ(test_support::self_child_line(child, "[  PASSED  ]"), "[  PASSED  ] 1 test.\n");
+    EXPECT_EQ(test_support::self_child_end(child), 0);
+    // b was opened from this process's own loop (the posted 16028).
+    ASSERT_EQ(n.documents.count, 3);
+    EXPECT_EQ(n.opened.back(), b + " 2");
+    EXPECT_EQ(n.path_of(2), b);
 }
 
 // --- The welcome panel ---
