@@ -85,8 +85,8 @@ void qdf_bitmap_shrink(DIB& dib)
     if (w <= 422)
         return;
     const int nw = 420 + static_cast<int>(std::pow(double(w - 420), 0.77));
-    const double factor = double(nw) / w;
-    int nh = static_cast<int>(std::lround(h * factor));
+    // The height by the same factor nw / w, rounded half away from zero.
+    int nh = static_cast<int>((int64_t(h) * nw * 2 + w) / (int64_t(w) * 2));
     if (nh < 1)
         nh = 1;
     if (dib.bits_per_pixel() == 32) {
@@ -161,7 +161,7 @@ void QDFDocument::bitmap_normalize(QDFCommand& command)
         warning_add(QDF_WARN_BITMAP_OPEN, "Unable to open bitmap \"%s\".", shown);
         return;
     }
-    if (kind == 5)
+    if (kind == 5 && !keep_raw_bitmaps)
         qdf_bitmap_shrink(dib);
     if (keep_raw_bitmaps) {
         if (dib.bits_per_pixel() == 32)
