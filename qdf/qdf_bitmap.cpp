@@ -156,8 +156,13 @@ void QDFDocument::bitmap_normalize(QDFCommand& command)
     }
     // Kinds 4 and 5: a picture file.
     const String path = qdf_bitmap_find(*this, written);
+    bool reachable = true;
+    if (load_confine.length > 0) {
+        const String native = path_real_native(path);
+        reachable = native.length > 0 && path_native_within(native, path_real_native(load_confine));
+    }
     DIB dib;
-    if (!image_load_file(path, dib) || dib.is_empty()) {
+    if (!reachable || !image_load_file(path, dib) || dib.is_empty()) {
         warning_add(QDF_WARN_BITMAP_OPEN, "Unable to open bitmap \"%s\".", shown);
         return;
     }

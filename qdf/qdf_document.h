@@ -322,8 +322,8 @@ public:
     uint8_t keep_raw_bitmaps = 0;
     uint8_t compiled_form = 0;     // loaded from a ".qdfc" file
     int32_t nesting = 0;           // nested compiles running
-    // When not empty, load reads only files inside this folder (a name
-    // outside it reads as empty text).
+    // When not empty, load and pictures read only files inside this folder
+    // (a name outside it reads as empty text, or as a missing picture).
     String load_confine;
 
     QDFDocument();
