@@ -33,7 +33,7 @@ bool qdf_dib_acceptable(const String& data)
 
 // The image file of kinds 4 and 5: the extension "bmp" when it has none,
 // looked for in the folders of the constant "path", then in the program's
-// folder; else the name as written.
+// folder; else the name as the document gives it.
 String qdf_bitmap_find(const QDFDocument& doc, const String& written)
 {
     String name = written;
