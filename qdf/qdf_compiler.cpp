@@ -3,6 +3,7 @@
 
 #include "files/io/kx_file.h"
 #include "files/paths/kx_path.h"
+#include "platform/fs/pf_file.h"
 #include "qdf/qdf_document.h"
 
 #include <cstdarg>
@@ -117,6 +118,8 @@ void QDFDocument::compile_prepare()
     sections.init(251);
     warnings.clear();
     nesting = 0;
+    nested_bytes = 0;
+    nesting_reported = 0;
 }
 
 void QDFDocument::compile_finish()
@@ -165,15 +168,34 @@ bool QDFDocument::compile_into(MemoryStream& stream, MemoryStream& commands)
     return ok;
 }
 
+bool QDFDocument::nested_allowed(int64_t length)
+{
+    // A text that loads or parses itself would nest without end, or (twice
+    // over) multiply without end: depth and total size are bounded, and a
+    // text past either bound compiles to nothing.
+    if (nesting >= QDF_NESTING_MAX) {
+        if (!(nesting_reported & 1))
+            warning_add(QDF_WARN_NESTING, "Loaded or parsed text nested too deeply (more than %d levels).",
+                        QDF_NESTING_MAX);
+        nesting_reported |= 1;
+        return false;
+    }
+    const int64_t charge = length > QDF_NESTED_CHARGE_MIN ? length : QDF_NESTED_CHARGE_MIN;
+    if (charge > QDF_NESTED_BYTES_MAX - nested_bytes) {
+        if (!(nesting_reported & 2))
+            warning_add(QDF_WARN_NESTING, "Loaded or parsed text exceeds %d MB in all.",
+                        static_cast<int>(QDF_NESTED_BYTES_MAX >> 20));
+        nesting_reported |= 2;
+        return false;
+    }
+    nested_bytes += charge;
+    return true;
+}
+
 void QDFDocument::compile_nested(MemoryStream& stream)
 {
-    // A text that loads or parses itself would nest without end; the depth
-    // is bounded and the text at the limit compiles to nothing.
-    if (nesting >= QDF_NESTING_MAX) {
-        warning_add(QDF_WARN_NESTING, "Loaded or parsed text nested too deeply (more than %d levels).",
-                    QDF_NESTING_MAX);
+    if (!nested_allowed(stream.data.length))
         return;
-    }
     MemoryStream* saved_source = current_source;
     const int32_t saved_run = run_start;
     ++nesting;
@@ -277,9 +299,17 @@ void QDFDocument::load_file(const String& name)
         if (native.length == 0 || !path_native_within(native, path_real_native(load_confine)))
             return;
     }
+    // Only a plain file: a FIFO would wait for ever, a device never end.
     MemoryStream text;
     File file;
-    if (file.open(path.data, FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ) == 0) {
+    if (file.open(path.data, FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ,
+                  FILE_ATTRIBUTE_NORMAL_VALUE | PF_ATTR_PLAIN_ONLY) == 0) {
+        const int64_t size = file.size64();
+        if (size > QDF_NESTED_BYTES_MAX - nested_bytes) {
+            (void)file.close();
+            nested_allowed(size);
+            return;
+        }
         if (!file.read_all(text.data))
             text.data.clear();
     }

@@ -32,6 +32,11 @@ struct QDFTable;
 constexpr int32_t QDF_NO_TOPIC = 0x7fffffff;
 // Nested compiles (load, literal parse) deeper than this are refused.
 constexpr int QDF_NESTING_MAX = 32;
+// What all the loaded and parsed texts of one compile may add up to; each
+// nested compile counts at least QDF_NESTED_CHARGE_MIN bytes, so that a
+// text that includes itself twice over stops long before its 2^32 copies.
+constexpr int64_t QDF_NESTED_BYTES_MAX = int64_t(64) << 20;
+constexpr int64_t QDF_NESTED_CHARGE_MIN = 4096;
 // The most parameters one command record can carry (a u8 count).
 constexpr int QDF_PARAMETERS_MAX = 255;
 // What an embedded zlib picture may inflate to.
@@ -322,6 +327,8 @@ public:
     uint8_t keep_raw_bitmaps = 0;
     uint8_t compiled_form = 0;     // loaded from a ".qdfc" file
     int32_t nesting = 0;           // nested compiles running
+    int64_t nested_bytes = 0;      // counted against QDF_NESTED_BYTES_MAX
+    uint8_t nesting_reported = 0;  // 1 depth, 2 size: each warned once a compile
     // When not empty, load and pictures read only files inside this folder
     // (a name outside it reads as empty text, or as a missing picture).
     String load_confine;
@@ -380,6 +387,7 @@ private:
     bool parameter_read(QDFCommand& command, int c);
     bool number_read(Var& out);
     bool signature_check(QDFCommand& command, const char* signature);
+    bool nested_allowed(int64_t length);
     void run_flush(int32_t end);
 };
 

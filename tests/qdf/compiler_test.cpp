@@ -125,6 +125,28 @@ TEST(QdfCompiler, SelfNestingStopsAtTheLimit)
     EXPECT_EQ(parsed.stream().substr(parsed.stream().size() - 10), "get(\"end\")");
 }
 
+// A text that includes itself twice over would make 2^32 copies: the total
+// of nested text is bounded, so it stops with one warning of each kind.
+TEST(QdfCompiler, DoublingTextStopsAtTheBudget)
+{
+    QDFCompiled parsed("\\const@p,\"\\@p\\@p\"\\@p end");
+    EXPECT_TRUE(parsed.ok);
+    ASSERT_EQ(parsed.doc.warnings.count, 2);
+    EXPECT_EQ(parsed.doc.warnings.at(0)->code, QDF_WARN_NESTING);
+    EXPECT_EQ(qdf_listing_text(parsed.doc.warnings.at(0)->message),
+              "Loaded or parsed text nested too deeply (more than 32 levels).");
+    EXPECT_EQ(parsed.doc.warnings.at(1)->code, QDF_WARN_NESTING);
+    EXPECT_EQ(qdf_listing_text(parsed.doc.warnings.at(1)->message), "Loaded or parsed text exceeds 64 MB in all.");
+    EXPECT_EQ(parsed.stream(), "get(\"end\")");
+
+    // A FIFO is not waited on; it reads as nothing.
+    const std::string folder = qdf_compiler_folder("fifo");
+    ASSERT_EQ(std::system(("rm -f '" + folder + "/pipe.qdf' && mkfifo '" + folder + "/pipe.qdf'").c_str()), 0);
+    QDFCompiled fifo("\\load\"pipe\" x", folder);
+    EXPECT_TRUE(fifo.ok);
+    EXPECT_EQ(fifo.stream(), "get(\"x\")");
+}
+
 TEST(QdfCompiler, PlainTextAndPositions)
 {
     QDFCompiled c("ab\tc\\lb d\\cr\\b+ e\nf");
