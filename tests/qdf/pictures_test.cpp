@@ -78,7 +78,7 @@ std::vector<QdfPicture> qdf_pictures_of(const QDFDocument& doc)
 // Width and height of each PNG, as identify reads them.
 std::vector<std::string> qdf_pictures_identify(const std::vector<std::string>& pngs)
 {
-    std::string command = "identify -format '%m %w %h\\n'";
+    std::string command = "identify -format '%m %w %h %[channels]\\n'";
     for (size_t i = 0; i < pngs.size(); ++i) {
         const std::string path = qdf_pictures_folder() + "/out" + std::to_string(i) + ".png";
         std::ofstream(path, std::ios::binary) << pngs[i];
@@ -134,7 +134,9 @@ TEST(QdfPictures, EveryKind)
     // 138.5, rounded half away from zero to 139. A narrow picture stays.
     const std::vector<std::string> sizes = qdf_pictures_identify(
         {pictures[3].data, pictures[4].data, pictures[5].data, pictures[6].data, pictures[7].data});
-    EXPECT_EQ(sizes, (std::vector<std::string>{"PNG 5 3", "PNG 5 3", "PNG 554 139", "PNG 554 139", "PNG 5 3"}));
+    // The 32-bit picture is composited onto white: no alpha is left.
+    EXPECT_EQ(sizes, (std::vector<std::string>{"PNG 5 3 srgb", "PNG 5 3 srgb", "PNG 554 139 srgb", "PNG 554 139 srgb",
+                                               "PNG 5 3 srgb"}));
 }
 
 TEST(QdfPictures, RawBitmapsKeepTheDib)
