@@ -1,0 +1,394 @@
+#pragma once
+// QDFDocument: one help document in memory. The compiler fills it from
+// ".qdf" source or a ".qdfc" file; the layout engine lays its topics out;
+// the viewer, search, links and printing read it.
+//
+// Every record is held by value in the core containers; copying one copies
+// all its members deeply. Keyed look-ups (index keywords, contents entries,
+// sections) lower the ASCII letters A to Z only and then compare bytes;
+// command and property names compare exactly.
+
+#include "core/containers/kx_hash_table.h"
+#include "core/containers/kx_list.h"
+#include "core/containers/kx_vector.h"
+#include "core/streams/kx_stream.h"
+#include "core/string/kx_string.h"
+#include "core/values/kx_var.h"
+#include "draw/kx_font.h"
+#include "draw/kx_rendition.h"
+
+#include <cstdint>
+
+namespace kx {
+
+class DeviceContext;
+class QDFDocument;
+struct QDFCommand;
+struct QDFTopic;
+struct QDFList;
+struct QDFTable;
+
+// A topic index that points nowhere.
+constexpr int32_t QDF_NO_TOPIC = 0x7fffffff;
+// Nested compiles (load, literal parse) deeper than this are refused.
+constexpr int QDF_NESTING_MAX = 32;
+// What all the loaded and parsed texts of one compile may add up to; each
+// nested compile counts at least QDF_NESTED_CHARGE_MIN bytes, so that a
+// text that includes itself twice over stops long before its 2^32 copies.
+constexpr int64_t QDF_NESTED_BYTES_MAX = int64_t(64) << 20;
+constexpr int64_t QDF_NESTED_CHARGE_MIN = 4096;
+// The most parameters one command record can carry (a u8 count).
+constexpr int QDF_PARAMETERS_MAX = 255;
+// What an embedded zlib picture may inflate to.
+constexpr int64_t QDF_INFLATE_MAX = int64_t(64) << 20;
+
+// Warning codes of the compiler (1-13 the tokenizer's).
+enum : int32_t {
+    QDF_WARN_COMMAND_EXPECTED = 1,
+    QDF_WARN_UNKNOWN_COMMAND = 2,
+    QDF_WARN_COMMA_EXPECTED = 3,
+    QDF_WARN_SYMBOL_EXPECTED = 4,
+    QDF_WARN_UNTERMINATED_STRING = 5,
+    QDF_WARN_ILLEGAL_CHARACTER = 6,
+    QDF_WARN_PARAMETER_COUNT = 7,
+    QDF_WARN_NOT_NUMERIC = 8,
+    QDF_WARN_NOT_STRING = 9,
+    QDF_WARN_NOT_BOOLEAN = 10,
+    QDF_WARN_NOT_DATE = 11,
+    QDF_WARN_NOT_VARIABLE = 12,
+    QDF_WARN_BAD_SIGNATURE = 13,
+    QDF_WARN_PROPERTIES = 14,
+    QDF_WARN_LINK_TERMINATION = 15,
+    QDF_WARN_LINK_OPEN = 16,
+    QDF_WARN_BITMAP_OPEN = 17,
+    QDF_WARN_BITMAP_PNG = 18,
+    QDF_WARN_NESTING = 19,
+};
+
+// Command ids the compiler and the stream walkers name.
+enum : uint8_t {
+    QDF_CMD_CR = 16,
+    QDF_CMD_FF = 17,
+    QDF_CMD_LB = 18,
+    QDF_CMD_TAB = 24,
+    QDF_CMD_PARA = 30,
+    QDF_CMD_INDEX = 31,
+    QDF_CMD_LINK = 32,
+    QDF_CMD_TOPIC = 33,
+    QDF_CMD_SECTION = 34,
+    QDF_CMD_TOC = 35,
+    QDF_CMD_TC = 37,
+    QDF_CMD_GET = 43,
+    QDF_CMD_PARSE = 64,
+    QDF_CMD_BITMAP = 65,
+    QDF_CMD_LI = 76,
+    QDF_CMD_CONST = 80,
+    QDF_CMD_LOAD = 81,
+    QDF_CMD_SOURCE_OFFSET = 85,
+    QDF_CMD_COUNT = 87,
+};
+
+struct QDFLocation {
+    int32_t y = 0;
+    int32_t topic = QDF_NO_TOPIC;
+};
+
+struct QDFLink {
+    String target;
+    String argument;
+    int32_t page_reference_artifact = -1;
+    int32_t first_artifact = -1;
+    int32_t last_artifact = -1;
+};
+
+struct QDFLinkStart {
+    int32_t first_artifact = 0;
+    String target;
+    String argument;
+    uint8_t saved_underline = 0;
+    uint32_t saved_colour = 0xFFFFFFFF;
+};
+
+struct QDFCompilerWarning {
+    int32_t topic = 0;
+    int32_t code = 0;
+    int32_t source_offset = -1;
+    String message;
+};
+
+struct QDFParameter {
+    Var value;
+    String symbol; // a variable reference's name; empty for a literal
+};
+
+struct QDFCommand {
+    String name;
+    uint8_t command_id = 0;
+    Vector<QDFParameter> parameters;
+
+    // The parameter's text when it exists and is a literal; else empty.
+    String literal_text(int i) const;
+    bool is_literal(int i) const;
+};
+
+struct QDFIndexKeyword {
+    QDFLocation location;
+    String keyword;
+    String sort_key;
+};
+
+struct QDFTOCKeyword {
+    QDFLocation location;
+    String title;
+};
+
+struct QDFSection {
+    String name;
+    QDFLocation start;
+    QDFLocation end;
+};
+
+struct QDFHistoryItem {
+    QDFLocation location;
+    String document;
+};
+
+struct Tangible {
+    int32_t source_offset = 0;
+    Artifact* artifact = nullptr;
+};
+
+struct QDFWidthSpec {
+    int32_t minimum = 0;
+    int32_t maximum = 0x7fffffff;
+    int32_t minimum_percentage = 0;
+    int32_t maximum_percentage = 100;
+    int32_t current_percentage = 100;
+    int32_t minimum_characters = 0;
+    int32_t maximum_characters = 0;
+};
+
+struct QDFCell {
+    MemoryStream content;
+    int32_t span_x = 1;
+    int32_t span_y = 1;
+    int32_t background = -1;
+};
+
+struct QDFRow {
+    int32_t height = 0;
+    Vector<QDFCell> cells;
+};
+
+struct QDFColumn {
+    int32_t width = 0;
+    int32_t lowest = 0;
+    int32_t highest = 0;
+    QDFWidthSpec width_spec;
+    MemoryStream default_content;
+    MemoryStream header_cell;
+    MemoryStream footer_cell;
+};
+
+// Four sides: left, top, right, bottom.
+struct QDFSides {
+    int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
+struct QDFTable {
+    Vector<QDFRow> rows;
+    Vector<QDFColumn> columns;
+    QDFWidthSpec width;
+    QDFSides margin;
+    QDFSides spacing;
+    QDFSides padding;
+    int32_t resolution = 96;
+    int32_t divider_x = 0;
+    int32_t divider_y = 0;
+    QDFSides border;
+    int32_t nc = -1;
+    uint32_t border_colour[4] = {0, 0, 0, 0}; // x1, y1, x2, y2
+    uint8_t has_footer = 0;
+    uint8_t has_header = 0;
+};
+
+struct QDFList {
+    int32_t kind = 0;
+    int32_t bullet_width = INT32_MIN;
+    int32_t font_height = 0;
+    int32_t outer_indent = 0;
+    int32_t item_number = 1;
+    int32_t left_edge = 0;
+    int32_t spacing = 30;
+};
+
+struct QDFTopic {
+    int32_t first_page = 0;
+    int32_t justify_y = 0;
+    uint8_t suppress = 0;
+    uint8_t noprint = 0;
+    uint8_t ofptoc = 0;
+    MemoryStream commands;
+    Rendition page;
+    uint32_t bgcolor = 0xFFFFFF;
+    Vector<QDFLink> links;
+    String title;
+    HashTable<int, String> anchors;
+    Vector<int> page_heights;
+    MemoryStream property_text;
+    int32_t printed_height = 0;
+
+    QDFTopic() = default;
+    QDFTopic(const QDFTopic& other);
+    QDFTopic& operator=(const QDFTopic& other);
+
+    // Applies the property text (name=value pairs) to the topic. False on a
+    // syntax error; the pairs before it are applied all the same, and
+    // error_text (when given) is the text marked at the error.
+    bool properties_apply(String* error_text = nullptr);
+    // The anchor prefix + name, lowered A-Z, := y.
+    void anchor_add(const char* prefix, const String& name, int32_t y);
+    // Where the page is drawn in a view of that height.
+    int32_t justify_offset(int32_t view_height) const;
+    // Forgets what layout and printing made (page, links, anchors, pages).
+    void layout_reset();
+};
+
+// A (x, y) pair of the \pushxy stack.
+struct QDFPosition {
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+// The static name rows.
+using QDFLayoutHandler = bool (*)(QDFDocument&, QDFCommand&);
+struct QDFCommandInfo {
+    const char* name;
+    uint32_t id;
+    QDFLayoutHandler layout;
+    const char* signature;
+};
+struct QDFTopicProperty {
+    const char* name;
+    void (*set)(QDFTopic&, const Var&);
+};
+struct QDFListProperty {
+    const char* name;
+    void (*set)(QDFList&, const Var&);
+};
+struct QDFTableProperty {
+    const char* name;
+    void (*set)(QDFTable&, const Var&);
+};
+
+// The four program-wide name tables, built once per process.
+const HashTable<const QDFCommandInfo*, String>& qdf_command_names();
+const HashTable<const QDFTopicProperty*, String>& qdf_topic_property_names();
+const HashTable<const QDFListProperty*, String>& qdf_list_property_names();
+const HashTable<const QDFTableProperty*, String>& qdf_table_property_names();
+// The row of an id (1 to 87); null for any other.
+const QDFCommandInfo* qdf_command_by_id(int id);
+const QDFCommandInfo* qdf_command_by_name(const String& name);
+
+// Lowers A-Z only, as every keyed look-up of the document does.
+String qdf_key(const String& text);
+
+class QDFDocument {
+public:
+    uint32_t not_loaded = 1;
+    Rendition* current_page = nullptr;
+    DeviceContext* layout_device = nullptr;
+    MemoryStream* source = nullptr;
+    int32_t position_recording = 0;
+    Vector<QDFCompilerWarning> warnings;
+    Vector<QDFTopic> topics;
+    Vector<Tangible> tangibles;
+    int32_t last_error_offset = -1;
+    String last_error_text;
+    FontDescriptor default_font;
+    HashTable<QDFIndexKeyword, String> index_keywords;
+    HashTable<QDFTOCKeyword, String> toc_keywords;
+    HashTable<QDFSection, String> sections;
+    int32_t laid_out_topic = -1;
+    String hard_link_text;
+    List<QDFPosition> position_stack;
+    List<int32_t> condition_stack;
+    List<QDFLinkStart> link_stack;
+    List<QDFTable> table_stack;
+    List<QDFList> list_stack;
+    HashTable<Var, String> variables;
+    HashTable<Var, String> constants;
+
+    // --- The compiler's own state ---
+    MemoryStream* current_source = nullptr;
+    MemoryStream* current_commands = nullptr;
+    String folder;                 // where load looks for relative names
+    int32_t run_start = -1;        // the pending text run's start offset
+    uint8_t keep_raw_bitmaps = 0;
+    uint8_t compiled_form = 0;     // loaded from a ".qdfc" file
+    int32_t nesting = 0;           // nested compiles running
+    int64_t nested_bytes = 0;      // counted against QDF_NESTED_BYTES_MAX
+    uint8_t nesting_reported = 0;  // 1 depth, 2 size: each warned once a compile
+    // When not empty, load and pictures read only files inside this folder
+    // (a name outside it reads as empty text, or as a missing picture).
+    String load_confine;
+
+    QDFDocument();
+    QDFDocument(const QDFDocument&) = delete;
+    QDFDocument& operator=(const QDFDocument&) = delete;
+
+    // Back to a new document's state (the source and device stay).
+    void reset();
+
+    // --- Look-ups ---
+    QDFIndexKeyword* index_keyword_get(const String& keyword);
+    QDFIndexKeyword* index_keyword_set(const String& keyword, int32_t topic);
+    QDFTOCKeyword* toc_keyword_get(const String& title);
+    QDFTOCKeyword* toc_keyword_set(const String& title, int32_t topic);
+    QDFSection* section_get(const String& name);
+    QDFIndexKeyword* index_keyword_find(const String& keyword) const;
+    QDFTOCKeyword* toc_keyword_find(const String& title) const;
+    QDFSection* section_find(const String& name) const;
+    QDFLocation* location_set(QDFLocation* location);
+    void section_open(const String& name);
+    void section_close();
+    // The current layout y (the variable "cy"; 0 while there is none).
+    int32_t current_y() const;
+
+    // --- Compiling ---
+    bool compile_source();
+    bool compile();
+    void compile_nested(MemoryStream& stream);
+    bool compile_into(MemoryStream& stream, MemoryStream& commands);
+    bool compiled_load(MemoryStream& stream);
+    // True at once when there are topics; else compile_source.
+    bool compile_if_needed();
+    void warning_add(int32_t code, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void warning_add_at(int32_t offset, int32_t code, const char* format, ...)
+        __attribute__((format(printf, 4, 5)));
+
+    // Reads one command after a backslash from the current source.
+    bool command_read(QDFCommand& command);
+    // Writes a command record to the current command stream.
+    void command_write(const QDFCommand& command);
+    void command_write_text(const char* bytes, int n);
+    void command_write_bare(uint8_t id);
+
+    // The topic's text: every get parameter, CR LF for each line-ending
+    // command.
+    static void topic_plain_text(const QDFTopic& topic, String& out);
+
+private:
+    void compile_prepare();
+    void compile_finish();
+    bool command_act(QDFCommand& command, int32_t command_offset, Vector<int32_t>& links);
+    void bitmap_normalize(QDFCommand& command);
+    void load_file(const String& name);
+    bool parameter_read(QDFCommand& command, int c);
+    bool number_read(Var& out);
+    bool signature_check(QDFCommand& command, const char* signature);
+    bool nested_allowed(int64_t length);
+    void run_flush(int32_t end);
+};
+
+} // namespace kx

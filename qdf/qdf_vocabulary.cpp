@@ -1,0 +1,278 @@
+// The QDF vocabulary: the command rows the tokenizer checks against and the
+// layout dispatches through, and the property rows of topic, list and
+// table. The name tables are made once per process.
+
+#include "core/values/kx_color.h"
+#include "qdf/qdf_document.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace kx {
+
+namespace {
+
+// Ids are the row's place (1 to 87). Layout handlers are installed by the
+// layout engine; a row without one is skipped during layout.
+QDFCommandInfo qdf_command_rows[] = {
+    {"b", 1, nullptr, "b"},
+    {"it", 2, nullptr, "b"},
+    {"ul", 3, nullptr, "b"},
+    {"charset", 4, nullptr, "n"},
+    {"colorb", 5, nullptr, "s"},
+    {"colorf", 6, nullptr, "s"},
+    {"face", 7, nullptr, "s"},
+    {"fs", 8, nullptr, "n"},
+    {"fsp", 9, nullptr, "n"},
+    {"fsr", 10, nullptr, "n"},
+    {"strike", 11, nullptr, "b"},
+    {"hide", 12, nullptr, "b"},
+    {"adjx", 13, nullptr, "rn"},
+    {"adjxy", 14, nullptr, "rnrn"},
+    {"adjy", 15, nullptr, "rn"},
+    {"cr", 16, nullptr, ""},
+    {"ff", 17, nullptr, ""},
+    {"lb", 18, nullptr, ""},
+    {"popxy", 19, nullptr, ""},
+    {"pushxy", 20, nullptr, "nn"},
+    {"setx", 21, nullptr, "rn"},
+    {"setxy", 22, nullptr, "rnrn"},
+    {"sety", 23, nullptr, "rn"},
+    {"tab", 24, nullptr, ""},
+    {"ih", 25, nullptr, "n"},
+    {"il", 26, nullptr, "n"},
+    {"ir", 27, nullptr, "n"},
+    {"j", 28, nullptr, "n"},
+    {"ls", 29, nullptr, "n"},
+    {"para", 30, nullptr, ""},
+    {"index", 31, nullptr, "rs"},
+    {"link", 32, nullptr, "s"},
+    {"topic", 33, nullptr, "s"},
+    {"section", 34, nullptr, "s"},
+    {"toc", 35, nullptr, "rs"},
+    {"table", 36, nullptr, "s*"},
+    {"tc", 37, nullptr, ""},
+    {"tr", 38, nullptr, ""},
+    {"tend", 39, nullptr, ""},
+    {"add", 40, nullptr, "v?"},
+    {"and", 41, nullptr, "vb"},
+    {"div", 42, nullptr, "v?"},
+    {"get", 43, nullptr, "?"},
+    {"kill", 44, nullptr, "v"},
+    {"mul", 45, nullptr, "v?"},
+    {"neg", 46, nullptr, "v"},
+    {"or", 47, nullptr, "vb"},
+    {"set", 48, nullptr, "v?"},
+    {"str", 49, nullptr, "v"},
+    {"sub", 50, nullptr, "v?"},
+    {"xor", 51, nullptr, "vb"},
+    {"var", 52, nullptr, "v?"},
+    {"else", 53, nullptr, ""},
+    {"elseif", 54, nullptr, "b"},
+    {"endif", 55, nullptr, ""},
+    {"if", 56, nullptr, "b"},
+    {"ifeq", 57, nullptr, "??"},
+    {"ifge", 58, nullptr, "??"},
+    {"ifgt", 59, nullptr, "??"},
+    {"ifle", 60, nullptr, "??"},
+    {"iflt", 61, nullptr, "??"},
+    {"ifne", 62, nullptr, "??"},
+    {"flush", 63, nullptr, ""},
+    {"parse", 64, nullptr, "rs"},
+    {"bitmap", 65, nullptr, "rnrnrnrs"},
+    {"brush", 66, nullptr, "ns"},
+    {"block", 67, nullptr, "rnrnnn"},
+    {"circle", 68, nullptr, "rnnn"},
+    {"disk", 69, nullptr, "rnnn"},
+    {"ellipse", 70, nullptr, "rnrnnn"},
+    {"line", 71, nullptr, "rnrnnn"},
+    {"oval", 72, nullptr, "rnrnnn"},
+    {"pen", 73, nullptr, "n?n"},
+    {"rect", 74, nullptr, "rnrnnn"},
+    {"list", 75, nullptr, "ns"},
+    {"li", 76, nullptr, ""},
+    {"th", 77, nullptr, ""},
+    {"tf", 78, nullptr, ""},
+    {"num", 79, nullptr, "v"},
+    {"const", 80, nullptr, "v?"},
+    {"load", 81, nullptr, "s"},
+    {"linkcolor", 82, nullptr, "s"},
+    {"keep", 83, nullptr, "b"},
+    {"cellb", 84, nullptr, "s"},
+    {"", 85, nullptr, "n"},
+    {"fontsel", 86, nullptr, "vs*"},
+    {"aligny", 87, nullptr, "n"},
+};
+static_assert(sizeof(qdf_command_rows) / sizeof(qdf_command_rows[0]) == QDF_CMD_COUNT);
+
+// A colour value: an integer that fits 24 bits, or a colour text.
+uint32_t qdf_colour_of(const Var& v)
+{
+    if (var_tag_is_number(v.tag)) {
+        const int64_t n = v.as_int64();
+        return n >= 0 && n <= 0xFFFFFF ? static_cast<uint32_t>(n) : COLOR_NONE;
+    }
+    const String text = v.as_string();
+    int a = 0, b = text.length;
+    auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; };
+    while (a < b && blank(text.data[a]))
+        ++a;
+    while (b > a && blank(text.data[b - 1]))
+        --b;
+    if (a == b)
+        return COLOR_NONE;
+    String trimmed;
+    trimmed.set(text.data + a, b - a);
+    Color c;
+    return c.parse(trimmed) ? c.value : COLOR_NONE;
+}
+
+void qdf_topic_bgcolor(QDFTopic& t, const Var& v)
+{
+    const uint32_t c = qdf_colour_of(v);
+    if (c != COLOR_NONE)
+        t.bgcolor = c;
+}
+void qdf_topic_jy(QDFTopic& t, const Var& v) { t.justify_y = v.as_int(); }
+void qdf_topic_noprint(QDFTopic& t, const Var& v) { t.noprint = v.as_bool() ? 1 : 0; }
+void qdf_topic_ofptoc(QDFTopic& t, const Var& v) { t.ofptoc = v.as_bool() ? 1 : 0; }
+void qdf_topic_suppress(QDFTopic& t, const Var& v) { t.suppress = v.as_bool() ? 1 : 0; }
+
+const QDFTopicProperty qdf_topic_property_rows[] = {
+    {"bgcolor", qdf_topic_bgcolor}, {"jy", qdf_topic_jy},         {"noprint", qdf_topic_noprint},
+    {"ofptoc", qdf_topic_ofptoc},   {"suppress", qdf_topic_suppress},
+};
+
+void qdf_list_bulletwidth(QDFList& l, const Var& v) { l.bullet_width = v.as_int(); }
+void qdf_list_spacing(QDFList& l, const Var& v) { l.spacing = v.as_int(); }
+
+const QDFListProperty qdf_list_property_rows[] = {
+    {"bulletwidth", qdf_list_bulletwidth},
+    {"spacing", qdf_list_spacing},
+};
+
+// Sides chosen by a name's suffix: "" all four, "x" left and right, "x1"
+// left, "x2" right, "y" top and bottom, "y1" top, "y2" bottom.
+enum : int { QDF_SIDE_X1 = 1, QDF_SIDE_Y1 = 2, QDF_SIDE_X2 = 4, QDF_SIDE_Y2 = 8 };
+void qdf_sides_set(QDFSides& s, int which, int32_t v)
+{
+    if (which & QDF_SIDE_X1)
+        s.x1 = v;
+    if (which & QDF_SIDE_Y1)
+        s.y1 = v;
+    if (which & QDF_SIDE_X2)
+        s.x2 = v;
+    if (which & QDF_SIDE_Y2)
+        s.y2 = v;
+}
+void qdf_colours_set(uint32_t* c, int which, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        if (which & (1 << i))
+            c[i] = v;
+}
+
+#define QDF_SIDE_SETTERS(member)                                                                                       \
+    void qdf_table_##member(QDFTable& t, const Var& v) { qdf_sides_set(t.member, 15, v.as_int()); }                   \
+    void qdf_table_##member##x(QDFTable& t, const Var& v) { qdf_sides_set(t.member, 5, v.as_int()); }                 \
+    void qdf_table_##member##x1(QDFTable& t, const Var& v) { qdf_sides_set(t.member, 1, v.as_int()); }                \
+    void qdf_table_##member##x2(QDFTable& t, const Var& v) { qdf_sides_set(t.member, 4, v.as_int()); }                \
+    void qdf_table_##member##y(QDFTable& t, const Var& v) { qdf_sides_set(t.member, 10, v.as_int()); }                \
+    void qdf_table_##member##y1(QDFTable& t, const Var& v) { qdf_sides_set(t.member, 2, v.as_int()); }                \
+    void qdf_table_##member##y2(QDFTable& t, const Var& v) { qdf_sides_set(t.member, 8, v.as_int()); }
+QDF_SIDE_SETTERS(border)
+QDF_SIDE_SETTERS(margin)
+QDF_SIDE_SETTERS(padding)
+QDF_SIDE_SETTERS(spacing)
+#undef QDF_SIDE_SETTERS
+
+void qdf_table_bcolor(QDFTable& t, const Var& v) { qdf_colours_set(t.border_colour, 15, qdf_colour_of(v)); }
+void qdf_table_bcolorx(QDFTable& t, const Var& v) { qdf_colours_set(t.border_colour, 5, qdf_colour_of(v)); }
+void qdf_table_bcolorx1(QDFTable& t, const Var& v) { qdf_colours_set(t.border_colour, 1, qdf_colour_of(v)); }
+void qdf_table_bcolorx2(QDFTable& t, const Var& v) { qdf_colours_set(t.border_colour, 4, qdf_colour_of(v)); }
+void qdf_table_bcolory(QDFTable& t, const Var& v) { qdf_colours_set(t.border_colour, 10, qdf_colour_of(v)); }
+void qdf_table_bcolory1(QDFTable& t, const Var& v) { qdf_colours_set(t.border_colour, 2, qdf_colour_of(v)); }
+void qdf_table_bcolory2(QDFTable& t, const Var& v) { qdf_colours_set(t.border_colour, 8, qdf_colour_of(v)); }
+void qdf_table_divider(QDFTable& t, const Var& v) { t.divider_x = t.divider_y = v.as_int(); }
+void qdf_table_dividerx(QDFTable& t, const Var& v) { t.divider_x = v.as_int(); }
+void qdf_table_dividery(QDFTable& t, const Var& v) { t.divider_y = v.as_int(); }
+void qdf_table_nc(QDFTable& t, const Var& v) { t.nc = v.as_int(); }
+
+#define QDF_SIDE_ROWS(member)                                                                                          \
+    {#member, qdf_table_##member}, {#member "x", qdf_table_##member##x}, {#member "x1", qdf_table_##member##x1},       \
+        {#member "x2", qdf_table_##member##x2}, {#member "y", qdf_table_##member##y},                                  \
+        {#member "y1", qdf_table_##member##y1}, {#member "y2", qdf_table_##member##y2}
+
+// "width" and "widths" take width specifications, which the table layout
+// reads; their rows are the layout's.
+const QDFTableProperty qdf_table_property_rows[] = {
+    {"bcolor", qdf_table_bcolor},     {"bcolorx", qdf_table_bcolorx},   {"bcolorx1", qdf_table_bcolorx1},
+    {"bcolorx2", qdf_table_bcolorx2}, {"bcolory", qdf_table_bcolory},   {"bcolory1", qdf_table_bcolory1},
+    {"bcolory2", qdf_table_bcolory2}, QDF_SIDE_ROWS(border),            {"divider", qdf_table_divider},
+    {"dividerx", qdf_table_dividerx}, {"dividery", qdf_table_dividery}, QDF_SIDE_ROWS(margin),
+    QDF_SIDE_ROWS(padding),           QDF_SIDE_ROWS(spacing),           {"nc", qdf_table_nc},
+};
+#undef QDF_SIDE_ROWS
+
+struct QDFNameTables {
+    HashTable<const QDFCommandInfo*, String> commands;
+    HashTable<const QDFTopicProperty*, String> topic_properties;
+    HashTable<const QDFListProperty*, String> list_properties;
+    HashTable<const QDFTableProperty*, String> table_properties;
+};
+
+template <class Row, size_t N>
+void qdf_names_fill(HashTable<const Row*, String>& table, int chains, const Row (&rows)[N])
+{
+    table.init(chains);
+    for (const Row& row : rows) {
+        if (!row.name[0])
+            continue;
+        String key;
+        key.set(row.name, static_cast<int>(std::strlen(row.name)));
+        table.set(key, &row);
+    }
+}
+
+QDFNameTables& qdf_name_tables()
+{
+    static QDFNameTables* tables = nullptr;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        tables = new QDFNameTables;
+        qdf_names_fill(tables->commands, 110, qdf_command_rows);
+        qdf_names_fill(tables->table_properties, 52, qdf_table_property_rows);
+        qdf_names_fill(tables->list_properties, 3, qdf_list_property_rows);
+        qdf_names_fill(tables->topic_properties, 7, qdf_topic_property_rows);
+    });
+    return *tables;
+}
+
+} // namespace
+
+const HashTable<const QDFCommandInfo*, String>& qdf_command_names() { return qdf_name_tables().commands; }
+const HashTable<const QDFTopicProperty*, String>& qdf_topic_property_names()
+{
+    return qdf_name_tables().topic_properties;
+}
+const HashTable<const QDFListProperty*, String>& qdf_list_property_names()
+{
+    return qdf_name_tables().list_properties;
+}
+const HashTable<const QDFTableProperty*, String>& qdf_table_property_names()
+{
+    return qdf_name_tables().table_properties;
+}
+
+const QDFCommandInfo* qdf_command_by_id(int id)
+{
+    return id >= 1 && id <= QDF_CMD_COUNT ? &qdf_command_rows[id - 1] : nullptr;
+}
+
+const QDFCommandInfo* qdf_command_by_name(const String& name)
+{
+    const QDFCommandInfo* const* row = qdf_command_names().find_value(name);
+    return row ? *row : nullptr;
+}
+
+} // namespace kx
