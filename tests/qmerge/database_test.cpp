@@ -459,7 +459,9 @@ TEST_F(FakeOdbc, LongStatementTextIsShortenedInTheMessage)
     const std::string sql(2500, 'x');
     EXPECT_FALSE(db.exec_direct(kx_of(sql)));
     const std::string text = std_of(db.last_error_get());
-    EXPECT_EQ(text.substr(text.size() - 2000), std::string(1997, 'x') + "...");
+    std::string shortened(1997, 'x');
+    shortened += "...";
+    EXPECT_EQ(text.substr(text.size() - 2000), shortened);
     EXPECT_EQ(std_of(db.last_sql).size(), 2500u);
 }
 

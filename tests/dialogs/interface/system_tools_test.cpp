@@ -23,7 +23,12 @@ namespace {
 
 using namespace prompt_world;
 
-std::string system_tools_installed_path() { return std::string(OSTREL_TESTS_SOURCE_DIR) + "/../data/korvex/system_tools.txt"; }
+std::string system_tools_installed_path()
+{
+    std::string path(OSTREL_TESTS_SOURCE_DIR);
+    path += "/../data/korvex/system_tools.txt";
+    return path;
+}
 
 std::vector<std::string> system_tools_names_of(const std::vector<SystemTool>& tools)
 {
