@@ -14,6 +14,9 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
 #include <unistd.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 
 #include "platform/text/pf_text_string.h"
 #include "platform/win/pf_win_backend.h"
@@ -82,6 +85,36 @@ void server_tidy(Display* d) {
     XSync(d, False);
 }
 
+// The display file of this case. The suite (scripts/dev.sh) runs the
+// cases several at a time with a resource spec, and ctest hands each one
+// of the fixture's servers ("id:N,slots:1"): that server's folder. A case
+// run without one takes the first server and holds a lock on it for the
+// life of its process, so cases run side by side by hand still take the
+// display one at a time.
+std::string display_file_of_case(const char* file) {
+    std::string path(file);
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    if (const char* group = std::getenv("CTEST_RESOURCE_GROUP_0_XDISPLAY")) {
+        // "id:2,slots:1"
+        std::string text(group);
+        const size_t at = text.find("id:");
+        if (at != std::string::npos) {
+            const std::string id = text.substr(at + 3, text.find(',', at) - (at + 3));
+            return folder + "/" + id + "/display";
+        }
+    }
+    static int lock = -1;
+    if (lock < 0) {
+        lock = ::open((folder + "/display.lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        if (lock >= 0) {
+            while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    return path;
+}
+
 }  // namespace
 
 std::string display_name() {
@@ -91,11 +124,12 @@ std::string display_name() {
                          "x11_display_start starts Xvfb";
         return "";
     }
-    std::ifstream in(file);
+    const std::string path = display_file_of_case(file);
+    std::ifstream in(path);
     std::string name;
     in >> name;
     if (name.empty()) {
-        ADD_FAILURE() << "no display in " << file << ": Xvfb did not start (see x11_display_start's output)";
+        ADD_FAILURE() << "no display in " << path << ": Xvfb did not start (see x11_display_start's output)";
         return "";
     }
     ::setenv("DISPLAY", name.c_str(), 1);

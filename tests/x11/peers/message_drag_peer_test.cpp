@@ -270,7 +270,8 @@ protected:
         } reset{observer, root, resources};
         const int side = (64 * dpi + 48) / 96;
 
-        const std::string drag_user = "x11-drag-" + tag;
+        // Each case its own user: the cases run side by side.
+        const std::string drag_user = "x11-drag-" + tag + (onto == Onto::gtk ? "-gtk" : "-trash");
         const std::vector<std::string> subjects = {"Quarterly figures", "Holiday photos", "Team lunch"};
         ASSERT_EQ(seed(drag_user, subjects), "");
         const std::string inbox = mailbox_write("Dovecot IMAP", drag_user, 1);

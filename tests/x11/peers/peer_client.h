@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -202,11 +204,27 @@ inline bool toolbar_button(Display* d, ::Window w, size_t index, int& x, int& y)
     return found;
 }
 
+// "x11-" and the running case's suite and name: a user no other case has.
+// In lower case, as Dovecot folds a login's name before it finds the
+// user's mail folder.
+inline std::string case_user()
+{
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!info)
+        return "x11-new-user";
+    std::string name = std::string("x11-") + info->test_suite_name() + "-" + info->name();
+    for (char& c : name)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
 class PeerClientTest : public x11_test::LogProgramTest {
 protected:
     client_test::ClientWorld world;
     std::string run_dir;
-    const std::string user = "x11-new-user";
+    // A Dovecot user of the case's own: display cases run side by side,
+    // and each seeds and empties its user's mail.
+    const std::string user = case_user();
     std::vector<std::string> mailbox_names;
     // Whether the mailboxes written next sign what they send with DKIM.
     bool dkim_signing = false;
