@@ -172,6 +172,13 @@ TEST(QMergeNetworkPeer, MailboxCountOverPop3)
                {"password", txt(peers.value("MAIL_ANY_PASSWORD").c_str())}});
     EXPECT_EQ(merge(host, "[[mailbox_count(server, user, password)]]|[[mailbox_count(server, user, \"wrong\")]]").text,
               "3|-2");
+
+    // The server offers STLS, so the login goes over TLS, whose check
+    // fails when the test CA is not trusted: no login, -2.
+    kx::tls_trust_store_set("/etc/ssl/certs/ca-certificates.crt");
+    const std::string untrusted = merge(host, "[[mailbox_count(server, user, password)]]").text;
+    kx::tls_trust_store_set(peers.value("PEERS_CA").c_str());
+    EXPECT_EQ(untrusted, "-2");
 }
 
 TEST(QMergeNetworkPeer, EmailSendThroughTheMailing)
