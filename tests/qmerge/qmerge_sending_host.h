@@ -10,6 +10,8 @@
 #include "message/kx_email.h"
 #include "net/kx_smtp_ssl.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
