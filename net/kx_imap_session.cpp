@@ -1033,9 +1033,9 @@ int32_t imap_mailbox_count(const String& server, const String& user, const Strin
         return -1;
     IMAP_SSL_Session session;
     session.socket.remote_port = port;
-    // The implicit-TLS port is encrypted or not used at all.
-    if (port == IMAP_TLS_PORT)
-        session.tls_mode = TLS_MODE_REQUIRED;
+    // The implicit-TLS port is encrypted or not used at all; elsewhere
+    // STARTTLS is taken when the server offers it.
+    session.tls_mode = port == IMAP_TLS_PORT ? TLS_MODE_REQUIRED : TLS_MODE_OPTIONAL;
     if (session.connect(address, user, password, nullptr, host.data) != MAIL_OK)
         return -2;
     int32_t count = 0;

@@ -179,7 +179,8 @@ bool imap_string_append(String& out, const String& s, bool non_synchronizing);
 bool imap_uid_validity_find(const String& answer, uint32_t& value);
 
 // The message count of a mailbox's inbox: server is "host" or "host:port"
-// (993 means implicit TLS, which must verify). -1 the name does not
+// (993 means implicit TLS, which must verify; elsewhere STARTTLS is used
+// when the server offers it, verified as well). -1 the name does not
 // resolve, -2 connecting or logging in failed, -3 SELECT failed.
 int32_t imap_mailbox_count(const String& server, const String& user, const String& password);
 

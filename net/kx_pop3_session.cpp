@@ -661,9 +661,10 @@ int32_t pop3_mailbox_count(const String& server, const String& user, const Strin
     if (port > 0 && port < 65536)
         session.socket.remote_port = port;
     // The implicit-TLS port carries nothing but TLS: the certificate is
-    // checked there as for any account that asks for TLS.
-    if (session.socket.remote_port == POP3_TLS_PORT)
-        session.tls_mode = TLS_MODE_REQUIRED;
+    // checked there as for any account that asks for TLS. Elsewhere STLS
+    // is taken when the server offers it, so the login is protected
+    // whenever it can be.
+    session.tls_mode = session.socket.remote_port == POP3_TLS_PORT ? TLS_MODE_REQUIRED : TLS_MODE_OPTIONAL;
     if (session.connect(address, user, password, nullptr, host.data) != MAIL_OK)
         return -2;
     int32_t count = 0;

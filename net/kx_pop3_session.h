@@ -118,7 +118,9 @@ protected:
 
 // The number of messages in a POP3 mailbox: server is a host name with an
 // optional ":port"; -1 when the host does not resolve, -2 when the login
-// fails, -3 when the count cannot be read. Port 995 means implicit TLS.
+// fails, -3 when the count cannot be read. Port 995 means implicit TLS;
+// on other ports STLS is used when the server offers it (the certificate
+// verified either way).
 int32_t pop3_mailbox_count(const String& server, const String& user, const String& password);
 
 } // namespace kx

@@ -150,4 +150,13 @@ int blacklist_check(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 int csv_append(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 int csv_append2(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 
+// Sending and the network (qmerge_network.cpp).
+int email_send(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int smtp_select(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int send_delay_local(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int send_delay_utc(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int mailbox_count(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int http_fetch(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int http_post(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+
 } // namespace ostrel::QMerge

@@ -41,6 +41,12 @@
 #include <functional>
 #include <vector>
 
+namespace kx {
+class DateTime;
+class Email;
+class SMTP_SSL_Connection;
+} // namespace kx
+
 namespace ostrel {
 
 using kx::HashTable;
@@ -155,6 +161,21 @@ public:
     // address of the adapter the mailing uses (0.0.0.0 when none).
     virtual uint32_t rotation_next() { return 0; }
     virtual uint32_t adapter_address() { return 0; }
+
+    // --- Sending (email_send, smtp_select, send_delay_local/_utc) ---
+    // Whether a mass mailing is under way.
+    virtual bool mailing_active() { return false; }
+    // Configures connection from the mailing's SMTP settings (servers or
+    // direct delivery, time-outs, DNS servers, local domain, TLS, signing)
+    // and copies the mailing's flag into email; false without a mailing.
+    virtual bool smtp_configure(kx::SMTP_SSL_Connection&, kx::Email&) { return false; }
+    // Whether the SMTP Server Table holds an entry of that name, ASCII case
+    // ignored.
+    virtual bool smtp_server_exists(const String&) { return false; }
+    // The SMTP server and the delayed-send time (UTC) of the message being
+    // merged; false, and nothing set, when no message is being merged.
+    virtual bool message_server_set(const String&) { return false; }
+    virtual bool message_send_time_set(const kx::DateTime&) { return false; }
 };
 
 class QMergeInterpreter;

@@ -150,6 +150,8 @@ const std::set<std::string>& built_families()
         "abs", "char", "charw", "compare", "color_scale", "color_saturation_scale", "build_email_address",
         "blowfish_encrypt", "blowfish_decrypt", "batch_run", "cs_enter", "cs_leave", "adapter_ip_get",
         "blacklist_check", "csv_append", "csv_append2",
+        // sending and the network
+        "email_send", "smtp_select", "send_delay_local", "send_delay_utc", "mailbox_count", "http_fetch", "http_post",
     };
     return names;
 }
@@ -179,9 +181,10 @@ TEST(QMergeBuiltins, EveryRowOfAMissingFamilyAnswersNotAvailable)
                 args += *c == 'n' ? "1" : *c == 's' ? "\"a\"" : *c == 'd' ? "#1/1/2020#" : *c == 'b' ? "TRUE" : "1";
             by_name = false;
         }
-        // Built rows that reach files, processes or the network have cases
-        // of their own, with paths and names of their own.
-        if (built_family(row->name) && (row->reach & (QM_REACH_FILES_WRITE | QM_REACH_PROCESSES)) != 0) {
+        // Built rows that reach files, processes, the network or the mailing
+        // have cases of their own, with paths and names of their own.
+        if (built_family(row->name) &&
+            (row->reach & (QM_REACH_FILES_WRITE | QM_REACH_PROCESSES | QM_REACH_NETWORK | QM_REACH_MASS_MAILING)) != 0) {
             continue;
         }
         TestHost host;
