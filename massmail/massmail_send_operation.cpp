@@ -1,0 +1,259 @@
+#include "massmail/massmail_send_operation.h"
+
+#include "core/text/kx_codepage.h"
+#include "massmail/massmail_containers.h"
+#include "net/kx_dns_statistics.h"
+#include "system/config/kx_settings_catalogue.h"
+
+#include <cstring>
+
+namespace ostrel {
+
+using namespace kx;
+
+namespace {
+
+bool send_ascii_equal_i(const char* a, const char* lower, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        char c = a[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower[i])
+            return false;
+    }
+    return true;
+}
+
+// Where a password value starts after "PWD=" or "Password=" (any case) at
+// or after from; -1 when there is none.
+int send_password_value_find(const String& text, int from)
+{
+    static const char* const keys[] = {"pwd=", "password="};
+    int best = -1;
+    int best_end = -1;
+    for (const char* key : keys) {
+        const int n = static_cast<int>(std::strlen(key));
+        for (int i = from; i + n <= text.length; ++i) {
+            if (send_ascii_equal_i(text.data + i, key, n)) {
+                if (best < 0 || i < best) {
+                    best = i;
+                    best_end = i + n;
+                }
+                break;
+            }
+        }
+    }
+    return best < 0 ? -1 : best_end;
+}
+
+// Every password value of a connection-string-like text shows as "****":
+// up to the next ';', or a braced value up to its '}'.
+String send_passwords_masked(const String& value)
+{
+    String out;
+    int copied = 0;
+    for (int start = send_password_value_find(value, 0); start >= 0;
+         start = send_password_value_find(value, copied)) {
+        int end = start;
+        if (end < value.length && value.data[end] == '{') {
+            while (end < value.length && value.data[end] != '}')
+                ++end;
+            if (end < value.length)
+                ++end;
+        } else {
+            while (end < value.length && value.data[end] != ';')
+                ++end;
+        }
+        out.append_bytes(value.data + copied, start - copied);
+        out.append_cstr("****");
+        copied = end;
+    }
+    if (copied == 0)
+        return value;
+    out.append_bytes(value.data + copied, value.length - copied);
+    return out;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+
+SendOperation::SendOperation()
+{
+    host = this;
+    suppression_md5.digest_length = 16;
+    suppression_sha1.digest_length = 20;
+    suppression_sha256.digest_length = 32;
+    domain_throttle_lock.init();
+    udt_lock.init();
+    result_queue_lock.init();
+    // The resolver read the framework's DNS settings and name servers.
+    auto_detect_dns = false;
+    dns_port = setting_dns_port();
+    dns_timeout = setting_dns_timeout();
+    dns_servers = resolver.servers;
+    range_reset();
+}
+
+SendOperation::~SendOperation()
+{
+    // Out of the registry first: a release pass on another thread must not
+    // reach a half-destroyed operation.
+    (void)low_memory_unregister(static_cast<LowMemoryReleaser*>(this));
+    result_queue_clear();
+    messages.clear();
+    // The workers have ended before the operation goes; their slots are
+    // destroyed before the connections, files and locks they used.
+    jobs.clear();
+}
+
+void SendOperation::range_reset()
+{
+    range_low = SEND_RANGE_LOW_NONE;
+    range_high = SEND_RANGE_HIGH_NONE;
+}
+
+int SendOperation::start()
+{
+    if (running)
+        return SEND_ALREADY_RUNNING;
+    if (!validated)
+        return SEND_NOT_VALIDATED;
+    return run_repeated();
+}
+
+// ---------------------------------------------------------------------------
+// The result queue
+
+void SendOperation::result_queue_clear()
+{
+    CriticalSectionGuard guard(result_queue_lock);
+    result_queue.clear();
+}
+
+void SendOperation::result_queue_add(const SendResult& entry)
+{
+    CriticalSectionGuard guard(result_queue_lock);
+    if (entry.kind == RESULT_ABORT_ALL) {
+        for (ListNode* n = result_queue.head; n; n = n->next)
+            if (List<SendResult>::payload_of(n)->kind == RESULT_ABORT_ALL)
+                return;
+    }
+    (void)result_queue.add(entry);
+}
+
+bool SendOperation::result_queue_take(SendResult& out)
+{
+    CriticalSectionGuard guard(result_queue_lock);
+    if (result_queue.count < 1)
+        return false;
+    out = *result_queue.first();
+    return result_queue.remove_first();
+}
+
+// ---------------------------------------------------------------------------
+// Settings in the log
+
+void SendOperation::log_setting_text(const char* name, const String& value)
+{
+    if (!log.writes())
+        return;
+    const String masked = send_passwords_masked(value);
+    String line;
+    line.append_cstr(name);
+    line.append_cstr(": ");
+    for (int i = 0; i < masked.length; ++i) {
+        const auto c = static_cast<unsigned char>(masked.data[i]);
+        if (c == '\\')
+            line.append_cstr("\\\\");
+        else if (c < 32)
+            line.append_format("\\%02x", c);
+        else
+            line.append_bytes(masked.data + i, 1);
+    }
+    line.append_cstr("\r\n");
+    log.write_string(line);
+}
+
+void SendOperation::log_setting(const char* name, const Var& value)
+{
+    if (var_tag_is_boolean(value.tag)) {
+        log_setting_text(name, String::from_cstr(value.as_bool() ? "Yes" : "No"));
+        return;
+    }
+    String text;
+    value.to_text(text);
+    log_setting_text(name, text);
+}
+
+void SendOperation::log_setting(const char* name, const char* value)
+{
+    String text;
+    text.set(value, KX_ALL);
+    log_setting_text(name, text);
+}
+
+void SendOperation::log_setting_w(const char* name, const String& wide_value)
+{
+    String text;
+    (void)wide_string_to_multibyte(wide_value, text, ANSI_CODEPAGE, "?", 0);
+    log_setting_text(name, text);
+}
+
+// ---------------------------------------------------------------------------
+// Callbacks with defaults of their own
+
+bool SendOperation::on_send_start(int)
+{
+    message_successes = 0;
+    message_failures = 0;
+    message_aborts = 0;
+    bytes_sent = 0;
+    thread_ms = 0;
+    recipient_successes = 0;
+    recipient_failures = 0;
+    timing_ms = 0;
+    aborted_flag = false;
+    aborted_between_repetitions = false;
+    run_stopped = false;
+    terminal_status = 0;
+    failure_reason_bytes = 0;
+    immediate_retry_successes = 0;
+    delayed_retry_successes = 0;
+    step_work.clear();
+    failure_reasons.init(32);
+    dns_statistics_reset();
+    return false;
+}
+
+bool SendOperation::pump_and_check_abort()
+{
+    pump_once();
+    return abort_requested();
+}
+
+void SendOperation::pump_once() { pump(0); }
+
+void SendOperation::status_exclusions() { (void)status_text("Processing exclusions..."); }
+
+bool SendOperation::status_query() { return status_text("Issuing database query..."); }
+
+// ---------------------------------------------------------------------------
+// The low-memory release and the host
+
+bool SendOperation::release()
+{
+    if (!suppressions_growing)
+        return false;
+    suppressions_growing = false;
+    suppression_md5.digests.clear();
+    suppression_sha1.digests.clear();
+    suppression_sha256.digests.clear();
+    return true;
+}
+
+uint32_t SendOperation::adapter_address() { return next_round_robin(adapters, adapter_cursor).to_value(); }
+
+} // namespace ostrel
