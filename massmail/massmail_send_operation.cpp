@@ -4,6 +4,7 @@
 #include "massmail/massmail_containers.h"
 #include "net/kx_dns_statistics.h"
 #include "system/config/kx_settings_catalogue.h"
+#include "system/time/kx_duration.h"
 
 #include <cstring>
 
@@ -200,6 +201,80 @@ void SendOperation::log_setting_w(const char* name, const String& wide_value)
     String text;
     (void)wide_string_to_multibyte(wide_value, text, ANSI_CODEPAGE, "?", 0);
     log_setting_text(name, text);
+}
+
+bool SendOperation::repeats() const
+{
+    return repeat_interval > 0.0 && preview_file_path.length == 0 && !test_mode;
+}
+
+void SendOperation::delivery_settings_log()
+{
+    const auto limit_text = [](int32_t n) {
+        return n == SEND_NO_LIMIT ? String::from_cstr("none") : String::from_int(n);
+    };
+    log_setting("Test Mode", Var(test_mode));
+    if (test_addresses.count > 0) {
+        String joined;
+        for (int i = 0; i < test_addresses.count; ++i) {
+            if (i > 0)
+                joined.append_cstr(", ");
+            joined.append(*test_addresses.at(i));
+        }
+        log_setting_text("Test Address", joined);
+    }
+    log_setting("Preview Mode", Var(preview_mode));
+    if (preview_mode)
+        log_setting("Preview Limit", Var(preview_limit));
+    log_setting("Last Recipient Only", Var(last_recipient_only));
+    const bool to_directory = write_to_directory.length > 0;
+    if (!write_to_mapi && !to_directory) {
+        log_setting("Threads", Var(threads));
+        if (identical_mode) {
+            log_setting("Identical Mode", Var(true));
+            log_setting("Identical Batch Size", Var(identical_batch_size));
+        }
+    }
+    if (!preview_mode && !wait_until.is_invalid()) {
+        Var when;
+        when.set_datetime(wait_until);
+        log_setting("Wait Until", when);
+    }
+    if (write_to_mapi) {
+        String target;
+        if (mapi_message_store.length > 0)
+            target.append_format("MessageStore='%s' ", mapi_message_store.data);
+        if (mapi_folder.length > 0)
+            target.append_format("Folder='%s'", mapi_folder.data);
+        log_setting_text("Write to MAPI", target);
+    } else if (to_directory) {
+        log_setting_text("Write To Directory", write_to_directory);
+        if (write_to_directory_ini.length > 0)
+            log_setting_text("Write To Directory/INI", write_to_directory_ini);
+    } else {
+        log_setting("Direct Delivery", Var(direct_delivery));
+        if (direct_delivery) {
+            log_setting("Direct Delivery Retries", Var(direct_delivery_retries));
+            log_setting("Retry Direct Delivery Failures Locally", Var(retry_direct_failures_locally));
+        }
+        log_setting("Immediate Retries", Var(immediate_retries));
+        if (delayed_retry) {
+            String text;
+            duration_text(text, static_cast<int64_t>(delayed_retry_interval) * 60000);
+            log_setting_text("Delayed Retry Interval", text);
+            duration_text(text, static_cast<int64_t>(delayed_retry_duration * 3600000.0));
+            log_setting_text("Delayed Retry Duration", text);
+            log_setting_text("Delayed Retry Directory", delayed_retry_dir);
+        }
+        log_setting("Recycle Connection", Var(recycle_connection));
+        if (recycle_connection)
+            log_setting_text("Recycle Limit", limit_text(recycle_limit));
+    }
+    if (repeats()) {
+        log_setting("Repeat Interval", Var(repeat_interval));
+        log_setting_text("Repeat Limit", limit_text(repeat_limit));
+        log_setting("Close Database Between Repetitions", Var(close_database_between_repetitions));
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -347,6 +347,12 @@ public:
     void log_setting(const char* name, const char* value);
     // The same for a UTF-16 value, converted to the ANSI code page first.
     void log_setting_w(const char* name, const String& wide_value);
+    // The delivery group of the parameter dump, from "Test Mode" to the
+    // repetition lines: each line only where its feature is on.
+    void delivery_settings_log();
+    // The operation repeats: a repeat interval above 0, no recipient
+    // preview file and not in test mode.
+    bool repeats() const;
 
     // --- The low-memory release ---
     // While the suppression sets grow: stops their growth and empties them.

@@ -219,6 +219,62 @@ TEST(SendOperation, LogSettingForms)
     }
 }
 
+TEST(SendOperation, DeliverySettingsLines)
+{
+    const std::string fresh = "Test Mode: No\r\nPreview Mode: No\r\nLast Recipient Only: No\r\nThreads: 1\r\n"
+                              "Direct Delivery: No\r\nImmediate Retries: 0\r\nRecycle Connection: No\r\n";
+    const struct {
+        const char* note;
+        void (*set)(SendOperation&);
+        std::string lines;
+    } rows[] = {
+        {"a fresh object", [](SendOperation&) {}, fresh},
+        {"the preview limit only in preview mode", [](SendOperation& o) { o.preview_mode = true; },
+         "Test Mode: No\r\nPreview Mode: Yes\r\nPreview Limit: 1000\r\nLast Recipient Only: No\r\nThreads: 1\r\n"
+         "Direct Delivery: No\r\nImmediate Retries: 0\r\nRecycle Connection: No\r\n"},
+        {"identical mode with its batch size", [](SendOperation& o) { o.identical_mode = true; },
+         "Test Mode: No\r\nPreview Mode: No\r\nLast Recipient Only: No\r\nThreads: 1\r\nIdentical Mode: Yes\r\n"
+         "Identical Batch Size: 50\r\nDirect Delivery: No\r\nImmediate Retries: 0\r\nRecycle Connection: No\r\n"},
+        {"the recycle limit none with recycling", [](SendOperation& o) { o.recycle_connection = true; },
+         fresh.substr(0, fresh.size() - 4) + "Yes\r\nRecycle Limit: none\r\n"},
+        {"a repeating operation", [](SendOperation& o) { o.repeat_interval = 5; },
+         fresh + "Repeat Interval: 5\r\nRepeat Limit: none\r\nClose Database Between Repetitions: No\r\n"},
+        {"no repetition in test mode, with the test addresses",
+         [](SendOperation& o) {
+             o.repeat_interval = 5;
+             o.test_mode = true;
+             o.repeat_limit = 3;
+             o.test_addresses.add(mm_string("a@x.example"));
+             o.test_addresses.add(mm_string("b@x.example"));
+         },
+         "Test Mode: Yes\r\nTest Address: a@x.example, b@x.example\r\n" + fresh.substr(15)},
+        {"writing to a directory: no threads, on to the repetition",
+         [](SendOperation& o) {
+             o.write_to_directory = mm_string("/out");
+             o.repeat_interval = 2;
+             o.repeat_limit = 4;
+         },
+         "Test Mode: No\r\nPreview Mode: No\r\nLast Recipient Only: No\r\nWrite To Directory: /out\r\n"
+         "Repeat Interval: 2\r\nRepeat Limit: 4\r\nClose Database Between Repetitions: No\r\n"},
+        {"direct delivery with its retries",
+         [](SendOperation& o) {
+             o.direct_delivery = true;
+             o.direct_delivery_retries = 2;
+         },
+         "Test Mode: No\r\nPreview Mode: No\r\nLast Recipient Only: No\r\nThreads: 1\r\nDirect Delivery: Yes\r\n"
+         "Direct Delivery Retries: 2\r\nRetry Direct Delivery Failures Locally: No\r\nImmediate Retries: 0\r\n"
+         "Recycle Connection: No\r\n"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.note);
+        CountingOperation op;
+        op.log.collect();
+        r.set(op);
+        op.delivery_settings_log();
+        EXPECT_EQ(mm_text(op.log.collected), r.lines);
+    }
+}
+
 TEST(SendOperation, TheResultQueueTakesOneAbortAll)
 {
     CountingOperation op;
