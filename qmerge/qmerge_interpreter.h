@@ -267,10 +267,13 @@ public:
 
     // --- State ---
     OperationLog log;
-    String last_error_message;
-    String last_error_statement; // "[[" + code + "]]"
-    int error_position = 0;      // in the template text
-    int part_id = 0;
+    // The last error's context is the log's, the one the mass-mail engine
+    // reports from: its text, the failed code as "[[" + code + "]]", its
+    // position in the template text (-1 none) and the message part merged.
+    String& last_error_message = log.error_text;
+    String& last_error_statement = log.error_code_text;
+    int& error_position = log.error_position;
+    int& part_id = log.error_part;
     bool html_code = false;   // decode character references in the HTML body's code blocks
     bool html_output = false; // HTML-encode the text of output statements
     bool stopped = false;     // merging is off

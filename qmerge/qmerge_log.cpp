@@ -1,5 +1,7 @@
 #include "qmerge/qmerge_log.h"
 
+#include "core/text/kx_codepage.h"
+#include "files/ops/kx_file_copy.h"
 #include "files/paths/kx_path.h"
 
 #include <cstring>
@@ -87,52 +89,143 @@ void OperationLog::end_line()
 }
 
 // ---------------------------------------------------------------------------
-// Messages
+// The error context
 
-void OperationLog::message_write(const char* text)
+void OperationLog::error_reset()
 {
-    last_message.set(text, KX_ALL);
+    error_position = -1;
+    error_part = 0;
+    error_subpart = -1;
+    error_text.free();
+    error_code_text.free();
+}
+
+void OperationLog::error_text_set(const char* text) { error_text.set(text, KX_ALL); }
+
+void OperationLog::error_record(const char* text)
+{
+    error_text.set(text, KX_ALL);
     end_line();
-    write_string(last_message);
-    if (!ends_with_line_break(last_message))
+    write_string(error_text);
+    if (!ends_with_line_break(error_text))
         write("\r\n");
 }
 
-void OperationLog::message_set(int code, const char* text)
+void OperationLog::error_record_w(const char16_t* text)
 {
-    message_code = code;
-    message_write(text);
+    String narrow;
+    (void)wide_to_multibyte(text, KX_ALL, narrow, ANSI_CODEPAGE, "?", 0);
+    error_record(narrow.data ? narrow.data : "");
 }
 
-void OperationLog::message_vprintf(const char* format, va_list args)
+void OperationLog::error_set(int part, const char* text)
 {
-    last_message.vformat(format, args);
+    error_part = part;
+    error_record(text);
+}
+
+void OperationLog::error_set_w(int part, const char16_t* text)
+{
+    error_part = part;
+    error_record_w(text);
+}
+
+void OperationLog::error_set_sub(int part, int subpart, const char* text)
+{
+    error_part = part;
+    error_subpart = subpart;
+    error_record(text);
+}
+
+void OperationLog::error_vprintf(const char* format, va_list args)
+{
+    error_text.vformat(format, args);
     write("\r\n");
-    write_string(last_message);
+    write_string(error_text);
     end_line();
 }
 
-void OperationLog::message_printf(const char* format, ...)
+void OperationLog::error_printf(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    message_vprintf(format, args);
+    error_vprintf(format, args);
     va_end(args);
 }
 
-void OperationLog::message_set_printf(int code, const char* format, ...)
+void OperationLog::error_vprintf_w(const char16_t* format, va_list args)
 {
-    message_code = code;
+    String wide;
+    wide.vformat_w(format, args);
+    (void)wide_string_to_multibyte(wide, error_text, ANSI_CODEPAGE, "?", 0);
+    write("\r\n");
+    write_string(error_text);
+    end_line();
+}
+
+void OperationLog::error_printf_part(int part, const char* format, ...)
+{
+    error_part = part;
     va_list args;
     va_start(args, format);
-    message_vprintf(format, args);
+    error_vprintf(format, args);
+    va_end(args);
+}
+
+void OperationLog::error_printf_part_w(int part, const char16_t* format, ...)
+{
+    error_part = part;
+    va_list args;
+    va_start(args, format);
+    error_vprintf_w(format, args);
+    va_end(args);
+}
+
+void OperationLog::error_printf_part_sub(int part, int subpart, const char* format, ...)
+{
+    error_part = part;
+    error_subpart = subpart;
+    va_list args;
+    va_start(args, format);
+    error_vprintf(format, args);
     va_end(args);
 }
 
 // ---------------------------------------------------------------------------
 // Opening
 
-void OperationLog::open()
+int OperationLog::create()
+{
+    if (path.is_blank())
+        return 0;
+    if (collecting)
+        return 0;
+    int code = 0;
+    if (path.find_any_of("*?", 0) >= 0) {
+        String name = path;
+        code = file.open_numbered(name, FILE_CREATE_ALWAYS | FILE_SHARE_READ);
+        if (code == 0)
+            path = name;
+    } else {
+        String name = path;
+        name.trim_left();
+        name.trim_right();
+        path_absolute_from_app(name);
+        path_add_extension(name, "log");
+        (void)file.close();
+        // A new file rather than the old one emptied: the old one may have
+        // been readable by others, and the log holds recipients and SMTP
+        // transcripts. A new file is made 0600.
+        (void)file_remove(name.data, 0);
+        code = file.open(name.data, FILE_CREATE_ALWAYS | FILE_SHARE_READ);
+        path = name;
+    }
+    if (code == 0)
+        truncated = false;
+    return code;
+}
+
+void OperationLog::open_append()
 {
     if (writes() || path.is_blank() || size_limit <= 0)
         return;
@@ -154,15 +247,32 @@ void OperationLog::open()
         (void)file.end_line();
 }
 
-void OperationLog::path_set(const char* new_path)
+void OperationLog::set_path(const char* new_path)
 {
+    if (!new_path)
+        return;
     String absolute;
     absolute.set(new_path, KX_ALL);
+    if (absolute.is_blank())
+        return;
     path_absolute_from_app(absolute);
     // Linux tells letter case apart, so only the same name is the same log.
-    if (file.is_open() && !path_equals_i(absolute, path))
+    if (file.is_open()) {
+        if (path_equals(absolute, path))
+            return;
         (void)file.close();
+    }
     path = absolute;
+    open_append();
+}
+
+void OperationLog::reopen_after_truncation()
+{
+    if (file.is_open() || !truncated || path.is_blank())
+        return;
+    size_limit += reopen_size_step;
+    open_append();
+    write("\r\n\r\n");
 }
 
 void OperationLog::close() { (void)file.close(); }

@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include <sys/stat.h>
+
 using namespace qmerge_test;
 
 namespace {
@@ -25,9 +27,9 @@ TEST(OperationLog, WritesNothingUntilOpenOrCollecting)
     OperationLog log;
     log.write("dropped");
     log.printf("%d", 5);
-    log.message_write("kept as the last message");
+    log.error_record("kept as the last message");
     EXPECT_EQ(text(log.collected), "");
-    EXPECT_EQ(text(log.last_message), "kept as the last message");
+    EXPECT_EQ(text(log.error_text), "kept as the last message");
     EXPECT_FALSE(log.is_open());
 
     log.collect();
@@ -47,7 +49,7 @@ TEST(OperationLog, TheLimitCutsTheLogOnce)
     OperationLog log;
     log.path = string_of(path);
     log.size_limit = 100;
-    log.open();
+    log.open_append();
     ASSERT_TRUE(log.is_open());
     log.write(std::string(60, 'a').c_str());
     log.write(std::string(60, 'b').c_str());
@@ -72,11 +74,11 @@ TEST(OperationLog, TheLimitCutsTheLogOnce)
 
     // Opened again, a file past the limit stays closed.
     log.truncated = false;
-    log.open();
+    log.open_append();
     EXPECT_FALSE(log.is_open());
     EXPECT_FALSE(log.truncated) << "left as it was";
     log.size_limit = 1000;
-    log.open();
+    log.open_append();
     EXPECT_TRUE(log.is_open());
     log.close();
 }
@@ -101,7 +103,7 @@ TEST(OperationLog, OpeningAddsToTheFile)
             test_world::write_file(path, c.before);
         OperationLog log;
         log.path = string_of(path);
-        log.open();
+        log.open_append();
         ASSERT_TRUE(log.is_open());
         log.write("x");
         log.close();
@@ -110,17 +112,17 @@ TEST(OperationLog, OpeningAddsToTheFile)
     // Nothing to open: a blank path, a limit of 0, a collecting log.
     OperationLog blank;
     blank.path = string_of("  ");
-    blank.open();
+    blank.open_append();
     EXPECT_FALSE(blank.is_open());
     OperationLog zero;
     zero.path = string_of(folder() + "/zero.log");
     zero.size_limit = 0;
-    zero.open();
+    zero.open_append();
     EXPECT_FALSE(zero.is_open());
     OperationLog collecting;
     collecting.collect();
     collecting.path = string_of(folder() + "/collecting.log");
-    collecting.open();
+    collecting.open_append();
     EXPECT_FALSE(collecting.is_open());
 }
 
@@ -132,7 +134,7 @@ TEST(OperationLog, APatternPathOpensAFreshFile)
         SCOPED_TRACE(number);
         OperationLog log;
         log.path = string_of(pattern);
-        log.open();
+        log.open_append();
         ASSERT_TRUE(log.is_open());
         EXPECT_EQ(text(log.path), folder() + "/run" + number + ".log") << "the path holds the name opened";
         log.write("x");
@@ -159,41 +161,50 @@ TEST(OperationLog, MessageLineEnds)
         OperationLog log;
         log.collect();
         log.write(c.before);
-        log.message_set(17, c.message);
+        log.error_set(17, c.message);
         EXPECT_EQ(text(log.collected), c.after);
-        EXPECT_EQ(log.message_code, 17);
-        EXPECT_EQ(text(log.last_message), c.message);
+        EXPECT_EQ(log.error_part, 17);
+        EXPECT_EQ(text(log.error_text), c.message);
     }
     // The formatted form starts with CR LF and ends the log's line after.
     OperationLog log;
     log.collect();
     log.write("text");
-    log.message_set_printf(20, "The Recipient Column '%s' does not belong to table '%s'.", "Email", "People");
+    log.error_printf_part(20, "The Recipient Column '%s' does not belong to table '%s'.", "Email", "People");
     EXPECT_EQ(text(log.collected), "text\r\nThe Recipient Column 'Email' does not belong to table 'People'.\r\n");
-    EXPECT_EQ(log.message_code, 20);
-    log.message_printf("%s\r\n", "ends");
+    EXPECT_EQ(log.error_part, 20);
+    log.error_printf("%s\r\n", "ends");
     EXPECT_EQ(text(log.collected).substr(text(log.collected).size() - 8), "\r\nends\r\n");
-    EXPECT_EQ(text(log.last_message), "ends\r\n");
+    EXPECT_EQ(text(log.error_text), "ends\r\n");
 }
 
-TEST(OperationLog, PathSet)
+TEST(OperationLog, SetPathOpensToAdd)
 {
     const std::string a = folder() + "/a.log";
     OperationLog log;
-    log.path_set(a.c_str());
+    log.set_path("   ");
+    EXPECT_EQ(text(log.path), "") << "a blank path is ignored";
+    log.set_path(a.c_str());
     EXPECT_EQ(text(log.path), a);
-    log.open();
     ASSERT_TRUE(log.is_open());
-    log.path_set(a.c_str());
+    log.write("1");
+    log.set_path(a.c_str());
     EXPECT_TRUE(log.is_open()) << "the same file stays open";
+    log.write("2");
     const std::string upper = folder() + "/A.log";
-    log.path_set(upper.c_str());
-    EXPECT_FALSE(log.is_open()) << "another name is another file here";
-    EXPECT_EQ(text(log.path), upper);
+    log.set_path(upper.c_str());
+    EXPECT_EQ(text(log.path), upper) << "another name is another file here";
+    ASSERT_TRUE(log.is_open());
+    log.write("3");
+    log.close();
+    EXPECT_EQ(test_world::read_all(a), "12");
+    EXPECT_EQ(test_world::read_all(upper), "3");
     // A relative path is taken against the program's folder.
-    log.path_set("relative.log");
-    EXPECT_TRUE(text(log.path).size() > std::string("relative.log").size());
-    EXPECT_EQ(text(log.path).substr(text(log.path).size() - 13), "/relative.log");
+    OperationLog relative;
+    relative.size_limit = 0; // not opened
+    relative.set_path("relative.log");
+    EXPECT_TRUE(text(relative.path).size() > std::string("relative.log").size());
+    EXPECT_EQ(text(relative.path).substr(text(relative.path).size() - 13), "/relative.log");
 }
 
 TEST(OperationLog, TheInterpreterReportsIntoItsLogFile)
@@ -202,7 +213,7 @@ TEST(OperationLog, TheInterpreterReportsIntoItsLogFile)
     TestHost host;
     host.log.collecting = false;
     host.log.path = string_of(path);
-    host.log.open();
+    host.log.open_append();
     EXPECT_EQ(merge(host, "[[1 2]]", 6).status, QM_ERROR);
     host.log.close();
     const std::string report = "\r\nA Q-Merge error has occurred in the Subject:\r\n"
@@ -213,6 +224,136 @@ TEST(OperationLog, TheInterpreterReportsIntoItsLogFile)
     EXPECT_EQ(m.status, QM_ERROR);
     EXPECT_EQ(m.message.substr(0, 36), "Invalid variable in the Text Body: z");
     EXPECT_EQ(test_world::read_all(path), report);
+}
+
+// The log's own edge cases, one row each.
+TEST(OperationLog, EdgeCases)
+{
+    {
+        SCOPED_TRACE("a path without an extension gets .log when created");
+        OperationLog log;
+        log.path = string_of(folder() + "/created");
+        EXPECT_EQ(log.create(), 0);
+        EXPECT_TRUE(log.is_open());
+        EXPECT_EQ(text(log.path), folder() + "/created.log");
+        log.write("x");
+        log.close();
+        EXPECT_EQ(test_world::read_all(folder() + "/created.log"), "x");
+    }
+    {
+        SCOPED_TRACE("create empties an old log into a new file of mode 0600");
+        const std::string path = folder() + "/old.log";
+        test_world::write_file(path, "old text");
+        ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+        OperationLog log;
+        log.path = string_of(path);
+        log.truncated = true;
+        EXPECT_EQ(log.create(), 0);
+        EXPECT_FALSE(log.truncated);
+        log.write("new");
+        log.close();
+        EXPECT_EQ(test_world::read_all(path), "new");
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    {
+        SCOPED_TRACE("a blank path creates nothing");
+        OperationLog log;
+        log.path = string_of("  ");
+        EXPECT_EQ(log.create(), 0);
+        EXPECT_FALSE(log.is_open());
+    }
+    {
+        SCOPED_TRACE("an over-limit file opened to add stays closed, truncated unchanged");
+        const std::string path = folder() + "/big.log";
+        test_world::write_file(path, std::string(200, 'z'));
+        OperationLog log;
+        log.path = string_of(path);
+        log.size_limit = 100;
+        log.truncated = true;
+        log.open_append();
+        EXPECT_FALSE(log.is_open());
+        EXPECT_TRUE(log.truncated);
+    }
+    {
+        SCOPED_TRACE("error_record rules");
+        const struct {
+            const char* before;
+            const char* text;
+            const char* after;
+        } rows[] = {
+            {"", "no break", "no break\r\n"},
+            {"", "ends\r\n", "ends\r\n"},
+            {"open line", "next", "open line\r\nnext\r\n"},
+        };
+        for (const auto& r : rows) {
+            OperationLog log;
+            log.collect();
+            log.write(r.before);
+            log.error_record(r.text);
+            EXPECT_EQ(text(log.collected), r.after);
+            EXPECT_EQ(text(log.error_text), r.text);
+        }
+    }
+}
+
+TEST(OperationLog, ReopeningOnlyAfterTruncation)
+{
+    const std::string path = folder() + "/reopen.log";
+    OperationLog never;
+    never.path = string_of(path);
+    never.reopen_after_truncation();
+    EXPECT_FALSE(never.is_open()) << "a log never truncated is left alone";
+    EXPECT_EQ(never.size_limit, OperationLog::default_size_limit);
+
+    OperationLog log;
+    log.path = string_of(path);
+    log.size_limit = 100;
+    ASSERT_EQ(log.create(), 0);
+    log.write(std::string(120, 'a').c_str());
+    ASSERT_TRUE(log.truncated);
+    log.reopen_after_truncation();
+    ASSERT_TRUE(log.is_open());
+    EXPECT_EQ(log.size_limit, 100 + OperationLog::reopen_size_step);
+    log.write("report");
+    log.close();
+    EXPECT_EQ(test_world::read_all(path), std::string(120, 'a') + "\r\n(log truncated)\r\n\r\n\r\nreport");
+}
+
+TEST(OperationLog, TheErrorContext)
+{
+    OperationLog log;
+    EXPECT_EQ(log.error_position, -1);
+    EXPECT_EQ(log.error_part, 0);
+    EXPECT_EQ(log.error_subpart, -1);
+    log.collect();
+    log.error_set_sub(36, 2, "Follow-up #2 has no body.");
+    EXPECT_EQ(log.error_part, 36);
+    EXPECT_EQ(log.error_subpart, 2);
+    log.error_set_w(3, u"Anhang \u00e4 \u4e2d");
+    EXPECT_EQ(text(log.error_text), "Anhang \xe4 ?") << "ANSI code page, '?' for the rest";
+    EXPECT_EQ(log.error_part, 3);
+    log.error_printf_part_w(4, u"%s <%d>", u"From", 7);
+    EXPECT_EQ(text(log.error_text), "From <7>");
+    log.error_printf_part_sub(55, 1, "Failed to create the log file \"%s\".", "x");
+    EXPECT_EQ(log.error_subpart, 1);
+    const std::string written = text(log.collected);
+    EXPECT_EQ(written.substr(written.size() - 38), "\r\nFailed to create the log file \"x\".\r\n");
+    // The setters write nothing.
+    const size_t size = log.collected.length;
+    log.error_part_set(92);
+    log.error_subpart_set(5);
+    log.error_position_set(17);
+    log.error_text_set("noted");
+    EXPECT_EQ(static_cast<size_t>(log.collected.length), size);
+    EXPECT_EQ(log.error_position, 17);
+    log.error_reset();
+    EXPECT_EQ(log.error_position, -1);
+    EXPECT_EQ(log.error_part, 0);
+    EXPECT_EQ(log.error_subpart, -1);
+    EXPECT_EQ(text(log.error_text), "");
+    EXPECT_EQ(text(log.error_code_text), "");
 }
 
 } // namespace

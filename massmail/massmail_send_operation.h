@@ -1,0 +1,437 @@
+#pragma once
+// SendOperation: the mass-mail engine. One object holds every setting of
+// one mailing, its run state and counters, and every table, file and
+// connection a run uses. A front end derives from it, fills the settings,
+// has it validated and started, and follows the run through the virtual
+// callbacks, which it overrides.
+//
+// The engine is a Q-Merge interpreter: each message part, script and
+// database statement is merged by the object itself, and it is its own
+// interpreter's host, so the mass-mail built-ins reach the mailing
+// through it. It is also a low-memory releaser: a failing allocation can
+// make it give back its suppression sets or its caches.
+//
+// The object lives on the thread that runs the operation; only the fields
+// the workers own are touched by them, under the object's locks. No lock
+// is held while a callback runs.
+
+#include "core/containers/kx_hash_table.h"
+#include "core/containers/kx_list.h"
+#include "core/containers/kx_vector.h"
+#include "core/runtime/kx_memory.h"
+#include "core/streams/kx_stream.h"
+#include "core/string/kx_string.h"
+#include "core/threads/kx_thread_lock.h"
+#include "core/time/kx_date.h"
+#include "core/values/kx_var.h"
+#include "dkim/kx_dkim.h"
+#include "dkim/kx_domainkeys.h"
+#include "files/io/kx_file.h"
+#include "massmail/massmail_records.h"
+#include "message/kx_email.h"
+#include "net/kx_dns.h"
+#include "net/kx_ip_address.h"
+#include "net/kx_smtp.h"
+#include "qmerge/database/kx_database.h"
+#include "qmerge/qmerge_clause.h"
+#include "qmerge/qmerge_interpreter.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace ostrel {
+
+using kx::Database;
+using kx::DateTime;
+using kx::File;
+using kx::IP_Address;
+using kx::List;
+
+// A suppression list held as binary digests of the addresses.
+struct AddressDigestSet {
+    HashTable<bool, String> digests;
+    int32_t digest_length = -1; // 16 MD5, 20 SHA-1, 32 SHA-256
+};
+
+// The result of a start refused before it runs.
+constexpr int SEND_ALREADY_RUNNING = 6;
+constexpr int SEND_NOT_VALIDATED = 9;
+
+// The "no range" bounds of "Send Only To Range".
+constexpr int32_t SEND_RANGE_LOW_NONE = INT32_MIN;
+constexpr int32_t SEND_RANGE_HIGH_NONE = INT32_MAX;
+// "no limit" of the line lengths, the recycle and repeat limits.
+constexpr int32_t SEND_NO_LIMIT = INT32_MAX;
+
+class SendOperation : public QMergeInterpreter, public QMergeHost, public kx::LowMemoryReleaser {
+public:
+    SendOperation();
+    SendOperation(const SendOperation&) = delete;
+    SendOperation& operator=(const SendOperation&) = delete;
+    ~SendOperation() override;
+
+    // --- Database settings ---
+    // The interpreter keeps the others: database_source (recipients come
+    // from the database), trim_fields ("Trim Data"), primary_key,
+    // date_format, time_format, and aborted (a merged text ran
+    // [[abort_operation]]).
+    bool decanonicalize_input = false;
+    String table_name, recipient_column, where_clause, custom_select;
+    String last_statement;
+    Database database; // the recipient database
+    DateTime start_date;
+    int32_t database_ms = 0;
+    String project_name_text; // the project's name (QMergeHost::project_name)
+
+    // --- Operation, database and sent-date settings ---
+    int32_t operation_type = 1;
+    String project_path;
+    bool simulation = false;
+    String order_column;
+    bool order_reversed = false;
+    bool store_sent_date = false;
+    String sent_date_column;
+    bool filter_sent_date = false;
+    DateTime sent_date_filter;
+    bool halt_on_sent_date_error = false;
+    bool close_database_between_repetitions = false;
+    int32_t removal_method = 1;
+    String removal_column;
+    bool database_is_sql_server = false;
+    Vector<MailDatabaseClause> clauses; // the recipient filter
+
+    // --- Message header settings ---
+    String sender, from;
+    bool to_given = false;
+    String to;
+    String reply_to, cc, bcc, subject, reading_confirmation;
+    DateTime expiration_date;
+    String header_charset;
+    bool extended_characters_allowed = false;
+    String custom_headers;
+    String list_unsubscribe;
+    int32_t copy_interval = 0;
+    String copy_address;
+
+    // --- Recipient sources ---
+    String recipient_files;
+    int32_t address_book_mode = 0; // 0 no, 1 "Simple", 2 "Complex"
+    String simple_merge;
+    List<String> pending_recipients;
+    File source_file;
+
+    // --- Exclusions, ranges and suppression ---
+    bool keep_duplicates = false;
+    String user_exclusions, domain_exclusions, domain_inclusions;
+    String begin_with_recipient;
+    bool begin_reached = true;
+    int32_t range_low = SEND_RANGE_LOW_NONE;
+    int32_t range_high = SEND_RANGE_HIGH_NONE;
+    String exclusions_external;
+    HashTable<bool, String> exclusions;
+    AddressDigestSet suppression_md5, suppression_sha1, suppression_sha256;
+    Database suppression_database;
+    String suppression_source, suppression_table, suppression_column;
+    int32_t suppression_hash = -1;
+
+    // --- Message bodies, images and attachments ---
+    String text_body_file, text_body;
+    String text_body_alternative;
+    int32_t text_body_subtype = 0;
+    int32_t text_body_encoding = 4;
+    int32_t text_line_length = SEND_NO_LIMIT;
+    String text_body_charset;
+    String html_body_file, html_body;
+    String html_body_alternative;
+    bool canonicalize_output = true;
+    String html_domain_exclusions;
+    int32_t html_line_length = SEND_NO_LIMIT;
+    String content_location;
+    bool build_text_from_html = false;
+    int32_t html_body_encoding = 4;
+    String html_body_charset;
+    int32_t image_locality = 0;
+    String embedded_files_list, embedded_files_folder;
+    bool auto_parse_images = true;
+    bool ignore_embedded_errors = false;
+    bool auto_image_dimensions = false;
+    bool shrink_images = false;
+    ImageSizeTable image_sizes;
+    String attached_files_list, attached_files_folder;
+    bool ignore_attachment_errors = false;
+    String zip_attachments;
+    Vector<kx::ConstructedAttachment> constructed_attachments;
+    int32_t constructed_line_length = 0;
+    bool constructed_literal = false;
+    String raw_message;
+    bool raw_message_set_to = false;
+    bool merge_in_attachments = false;
+
+    // --- Pre-prepared messages ---
+    String prepared_folder;
+    bool copy_successes = false;
+    String success_folder;
+    bool delete_successes = false;
+    bool copy_failures = false;
+    String failure_folder;
+    bool delete_failures = false;
+    bool copy_rejections = false;
+    String rejection_folder;
+    bool delete_rejections = false;
+    Vector<String> prepared_files;
+    int32_t prepared_file_index = 0;
+
+    // --- Delivery, modes and repetition ---
+    bool running = false;
+    String write_to_directory, write_to_directory_ini;
+    bool direct_delivery = false;
+    int32_t direct_delivery_retries = 0;
+    bool retry_direct_failures_locally = false;
+    bool identical_mode = false;
+    int32_t identical_batch_size = 50;
+    bool preview_mode = false;
+    int32_t preview_limit = 1000;
+    bool last_recipient_only = false;
+    bool recycle_connection = false;
+    int32_t recycle_limit = SEND_NO_LIMIT;
+    bool test_mode = false;
+    Vector<String> test_addresses;
+    int32_t test_address_index = 0;
+    bool write_to_mapi = false;
+    String mapi_message_store, mapi_folder;
+    double repeat_interval = -1.0; // minutes; above 0 the operation repeats
+    int32_t repetition = 0;
+    int32_t repeat_limit = SEND_NO_LIMIT;
+    uint32_t repetition_tick = 0;
+    int32_t threads = 1;
+    int32_t immediate_retries = 0;
+    bool delayed_retry = false;
+    int32_t delayed_retry_interval = 60;   // minutes
+    double delayed_retry_duration = 4.0;   // hours
+    String delayed_retry_dir;
+    bool log_append = false;
+
+    // --- Result files, scripts and batches ---
+    String success_file, failure_file, rejection_file;
+    bool log_recipient_data = false;
+    bool log_parameters = true;
+    String archive_dir;
+    String archive_in_dir, removal_file;
+    int32_t archive_counter = 0;
+    String pre_send_batch, post_send_batch;
+    bool pre_send_batch_flag = false, post_send_batch_flag = false;
+    String send_script, pre_send_script, post_send_script;
+    int32_t post_send_script_result = 0;
+    String success_script, failure_script;
+    bool halt_on_success_script_error = false, halt_on_failure_script_error = false;
+
+    // --- SMTP, DNS, signing and throttling ---
+    String ehlo_domain;
+    int32_t process_priority = 3, thread_priority = 3, worker_priority = 3;
+    bool domainkeys_sign = false;
+    kx::DomainKeys_Signer domainkeys;
+    bool dkim_sign = false;
+    kx::DKIM_Signer dkim;
+    Vector<kx::SMTP_Server> smtp_servers;
+    int32_t smtp_timeout_ms = 600000;
+    Vector<IP_Address> adapters;
+    int32_t adapter_cursor = 0;
+    int32_t smtp_encryption = 0; // 1 "Optional", 2 "Required", 3 "Certified"
+    bool auto_detect_dns = false;
+    Vector<IP_Address> dns_servers;
+    int32_t dns_port = 53;
+    int32_t dns_timeout = 30000;
+    kx::DNS_Resolver resolver;
+    ThrottleTable<ThrottleTS, String> smtp_throttles;
+    int32_t throttle_wait_step = 133;
+    std::deque<DomainThrottle> domain_throttles; // configured, by position
+    HashTable<int, String> domain_throttle_index, domain_throttle_cache;
+    kx::CriticalSection domain_throttle_lock;
+    int32_t provider_limits[3][2] = {{0, 0}, {0, 0}, {0, 0}}; // count, span ms
+    bool udt_detect_broad = true;
+    int32_t udt_count = 0, udt_seconds = 0;
+    int32_t udt_next_id = 1000;
+    int32_t udt_group_ids[5] = {-1, -1, -1, -1, -1};
+    int32_t udt_group_count = 0;
+    ThrottleTable<DomainThrottle, int> udt_throttles;
+    HashTable<int, String> udt_domains;
+    HashTable<int, String> udt_addresses;
+    ThrottleTable<DomainThrottle, String> udt_domain_throttles;
+    kx::CriticalSection udt_lock;
+
+    // --- Follow-ups, tracking, security and the preview file ---
+    bool followups = false;
+    String followup_index_column, followup_date_column;
+    Vector<FollowupMessage> followup_messages;
+    String tracking_name_column, tracking_company_column;
+    bool smime = false;
+    void (*transfer_progress)(int64_t done, int64_t total, void* data) = nullptr;
+    int32_t dsn = 1;
+    String preview_file_path;
+    File preview_file;
+
+    // --- Variables, messages and workers ---
+    HashTable<Var, String> custom_variables;
+    bool no_constants = false;
+    DateTime wait_until;
+    bool count_first = false;
+    bool check_connection = false;
+    EmailJobs jobs;
+    std::vector<std::unique_ptr<Email>> messages;
+    List<SendResult> result_queue;
+    kx::CriticalSection result_queue_lock;
+    File success_log, failure_log, rejection_log;
+
+    // --- Run state, counters and reports ---
+    String snmp_text;
+    int32_t recipient_count = -1;
+    bool run_completed = false;
+    bool suppressions_growing = false;
+    bool counting = false;
+    int32_t start_tick = -1;
+    int64_t bytes_sent = 0;
+    int64_t thread_ms = 0;
+    int32_t recipient_successes = 0, recipient_failures = 0;
+    int32_t recipients_processed = 0;
+    int32_t rejected = 0;
+    int32_t illegal = 0;
+    int32_t blank = 0;
+    int32_t message_successes = 0, message_failures = 0, message_aborts = 0;
+    int32_t removed = 0;
+    int32_t tracked = 0;
+    HashTable<int, String> rejection_reasons;
+    HashTable<int, String> failure_reasons;
+    int32_t failure_reason_bytes = 0;
+    int32_t immediate_retry_successes = 0, delayed_retry_successes = 0;
+    bool aborted_flag = false; // `aborted` of the operation: aborted_get/aborted_set
+    bool aborted_between_repetitions = false;
+    bool nothing_qualified = false;
+    bool preview_limit_reached = false;
+    bool run_stopped = false; // the run stopped early
+    int32_t terminal_status = 0;
+    int32_t terminal_error_position = 0;
+    String terminal_error_text;
+    String host_stats_path;
+    HashTable<HostStats, String> host_stats;
+    bool validated = false;
+    Vector<String> recipient_file_names;
+    bool part_needs_merge[18] = {};
+    int32_t message_number = 1;
+    // The timing word of the reports.
+    int64_t timing_ms = 0;
+    // The working vector of the per-recipient step.
+    Vector<String> step_work;
+    PerformanceSamples performance;
+
+    // --- Operations ---
+    // 6 while running, 9 until a validation succeeded; otherwise the run.
+    int start();
+    void range_reset();
+    bool aborted_get() const { return aborted_flag; }
+    void aborted_set(bool on) { aborted_flag = on; }
+    // Empties the result queue under its lock.
+    void result_queue_clear();
+    // Adds an entry to the result queue; an abort-all entry only when none
+    // is queued yet.
+    void result_queue_add(const SendResult& entry);
+    // Takes the oldest entry; false when the queue is empty.
+    bool result_queue_take(SendResult& out);
+
+    // "name: value" and CR LF in the log. A boolean is "Yes" or "No"; any
+    // other value its text with every backslash doubled and every byte
+    // below 32 as a backslash and two hex digits. A password given as
+    // "PWD=" or "Password=" in any letter case (a connection string) is
+    // never written: its value shows as "****".
+    void log_setting(const char* name, const Var& value);
+    void log_setting(const char* name, const char* value);
+    // The same for a UTF-16 value, converted to the ANSI code page first.
+    void log_setting_w(const char* name, const String& wide_value);
+    // The delivery group of the parameter dump, from "Test Mode" to the
+    // repetition lines: each line only where its feature is on.
+    void delivery_settings_log();
+    // The operation repeats: a repeat interval above 0, no recipient
+    // preview file and not in test mode.
+    bool repeats() const;
+
+    // --- The low-memory release ---
+    // While the suppression sets grow: stops their growth and empties them.
+    // Otherwise the caches: the image sizes.
+    bool release() override;
+
+    // --- The interpreter's hooks ---
+    void host_functions_add() override { functions_register(); }
+    virtual void functions_register() {}
+    virtual bool table_columns_check() { return true; }
+
+    // --- Callbacks (a bool answer of true asks to abort unless noted) ---
+    virtual void on_abort() {}
+    virtual bool abort_requested() { return false; }
+    virtual bool pump_and_check_abort();
+    virtual bool abort_poll() { return false; }
+    virtual bool recipient_filter(const String&) { return false; }
+    virtual void on_recipients_done() {}
+    virtual bool fetch_abort_poll() { return false; }
+    virtual bool on_message_built() { return false; }
+    virtual void on_rejection() {}
+    virtual void on_sending_begins() {}
+    virtual bool connection_wait_abort() { return false; }
+    virtual bool counting_progress(int) { return false; }
+    virtual void counting_done(int) {}
+    virtual void counting_begins() {}
+    virtual bool retry_progress(int, int, int) { return false; }
+    virtual void status_exclusions();
+    virtual void on_suppressions_done() {}
+    virtual void on_permanent_failure(const String&, Email*) {}
+    virtual void parameters_log() {}
+    virtual void on_nothing_qualified() {}
+    // 0 ends the run, 1 restarts it without preview, 3 ends it as aborted,
+    // any other value sends the previewed messages.
+    virtual int preview_show() { return 0; }
+    virtual void on_operation_complete(int) {}
+    virtual void pump(int) {}
+    virtual void pump_once();
+    virtual bool progress(int64_t, int64_t, const char*, int) { return false; }
+    virtual void progress_set(int64_t, int64_t) {}
+    virtual void on_result_recorded() {}
+    virtual bool status_text(const char*) { return false; }
+    virtual void on_query_closing() {}
+    virtual void on_query_closed() {}
+    virtual bool status_query();
+    virtual bool query_done_check() { return false; }
+    virtual bool repeat_abort_check() { return false; }
+    virtual bool repeat_wait_progress(uint32_t, uint32_t) { return false; }
+    virtual void on_repetition_begins() {}
+    virtual void on_finished() {}
+    virtual bool worker_starting(int, int, int, const char*) { return false; }
+    // Resets the run's counters and answers false; an override calls it
+    // first.
+    virtual bool on_send_start(int value);
+    virtual void summary_append(String&) {}
+    virtual void on_suppressions_begin() {}
+    virtual bool prepared_result_check() { return false; }
+    virtual void worker_finished(int) {}
+    virtual void worker_idle(int) {}
+    virtual void worker_connection_status(int, const char*) {}
+    virtual bool worker_throttle_progress(int, double) { return false; }
+    virtual void worker_status(int, const char*) {}
+    virtual void database_update_hook(const String&, int32_t, Email*) {}
+    virtual bool alternative_bodies_wanted() { return false; }
+    virtual bool waiting_for_completion() { return false; }
+    virtual bool waiting_for_worker() { return false; }
+
+    // --- QMergeHost ---
+    String project_name() override { return project_name_text; }
+    String project_file() override { return project_path; }
+    uint32_t adapter_address() override;
+
+protected:
+    // One run or its repetitions (the run sequence): what start answers
+    // once it lets the operation run.
+    virtual int run_repeated() = 0;
+
+private:
+    void log_setting_text(const char* name, const String& value);
+};
+
+} // namespace ostrel
