@@ -1,0 +1,455 @@
+// The interface editor headless: its pages built from every layout text,
+// each control kind writing its setting, the snapshot with the close
+// question and the full revert, the element list and the element tools,
+// the preview selection rule on the test clock, and the one-editor rule.
+
+#include "dialogs/interface/kx_interface_editor.h"
+
+#include "controls/edit/kx_editbox.h"
+#include "controls/kx_check_box.h"
+#include "core/values/kx_var.h"
+#include "draw/kx_interface_menu.h"
+#include "draw/kx_skin.h"
+#include "system/clipboard/kx_clipboard.h"
+#include "system/config/kx_config.h"
+#include "system/config/kx_globals_ini.h"
+#include "system/config/kx_ini.h"
+#include "system/config/kx_setting.h"
+#include "system/config/kx_settings_catalogue.h"
+#include "tests/dialogs/prompt_world.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kx {
+namespace {
+
+using namespace prompt_world;
+
+int g_editor_answer = -1;
+int editor_box_answer(const MessageBoxRequest& r)
+{
+    g_boxes.push_back(std::string(r.title ? r.title : "") + "|" + (r.text ? r.text : ""));
+    return g_editor_answer;
+}
+
+std::string file_bytes(const String& path)
+{
+    std::ifstream in(narrow(path), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string element_text_of(int n)
+{
+    String s;
+    skin_element_get(n)->text_write(s);
+    return narrow(s);
+}
+
+std::string stored(const char* key)
+{
+    String out;
+    if (!ini_read_raw(&out, SETTINGS_SECTION, key, settings_ini_path().data))
+        return "<none>";
+    return narrow(out);
+}
+
+class InterfaceEditorTest : public PromptTest {
+public:
+    void SetUp() override
+    {
+        PromptTest::SetUp();
+        message_box_hook_set(editor_box_answer);
+        g_editor_answer = -1;
+        ASSERT_TRUE(framework_user_folder_make());
+        skin_elements_to_defaults();
+        skin_name_set(String());
+        skin_version_set(0);
+    }
+    void TearDown() override
+    {
+        editor.reset();
+        interface_editor_close();
+        skin_elements_to_defaults();
+        PromptTest::TearDown();
+    }
+    // The editor made over the test window, its pages built and loaded.
+    InterfaceEditorWindow& open_editor()
+    {
+        editor = std::make_unique<InterfaceEditorWindow>();
+        editor->parent_set(&w);
+        EXPECT_TRUE(editor->style_set(63));
+        EXPECT_NE(editor->hwnd, HWND(0));
+        return *editor;
+    }
+    // The setting-changed broadcasts the test window (a second framework
+    // window) received since the last call, by id.
+    std::vector<int> changed_broadcasts()
+    {
+        std::vector<int> ids;
+        PfMsg m;
+        while (pf_peek_message(&m, 0, 0, 0, PF_PM_REMOVE)) {
+            if (m.hwnd == w.hwnd && m.message == framework_broadcast_message() && m.wparam == BROADCAST_SETTING_CHANGED)
+                ids.push_back(int(m.lparam));
+            if (m.message == PF_WM_PAINT)
+                pf_validate_rect(m.hwnd, nullptr);
+        }
+        return ids;
+    }
+    int listed_colour_element(bool colour_only) const
+    {
+        for (int i = 0; i < editor->element_list.count(); ++i) {
+            const int n = editor->element_list.entry_value_get(i);
+            if (skin_element_is_colour_only(n) == colour_only)
+                return n;
+        }
+        return -1;
+    }
+    std::unique_ptr<InterfaceEditorWindow> editor;
+};
+
+TEST_F(InterfaceEditorTest, EveryLayoutParsesAndEverySettingWithAPageHasAControl)
+{
+    std::vector<std::string> bad;
+    for (int id = 0; id < SETTING_COUNT; ++id) {
+        const Korvex_Setting* s = setting_get(id);
+        if (!s->section[0])
+            continue;
+        DialogForm form;
+        String error;
+        if (!form.parse(s->layout, nullptr, &error) || form.count() == 0)
+            bad.push_back(std::string(s->key) + ": " + narrow(error));
+    }
+    EXPECT_TRUE(bad.empty()) << ::testing::PrintToString(bad);
+
+    InterfaceEditorWindow& ed = open_editor();
+    std::vector<std::string> missing;
+    for (int id = 0; id < SETTING_COUNT; ++id) {
+        const Korvex_Setting* s = setting_get(id);
+        Control* c = ed.control_for_setting(id);
+        if (s->section[0] && !c)
+            missing.push_back(s->key);
+        if (!s->section[0]) {
+            EXPECT_EQ(c, nullptr) << s->key;
+        }
+        if (c) {
+            EXPECT_EQ(narrow(c->title_get()), s->display_name);
+            EXPECT_TRUE(c->flag_test(INTERFACE_SETTING_CONTROL));
+        }
+    }
+    EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
+    EXPECT_EQ(ed.control_for_setting(-1), nullptr);
+    EXPECT_EQ(ed.control_for_setting(SETTING_COUNT), nullptr);
+    // The pages are the sections, the priority list's sections first.
+    ASSERT_FALSE(ed.pages.empty());
+    EXPECT_EQ(ed.pages[0].first, "Windows");
+}
+
+TEST_F(InterfaceEditorTest, EachControlKindWritesItsSettingAndBroadcastsIt)
+{
+    InterfaceEditorWindow& ed = open_editor();
+    (void)changed_broadcasts();
+
+    struct Case {
+        int id;
+        std::function<void(InterfaceEditorWindow&, Control*)> act;
+        std::string text; // as settings.ini holds it
+    };
+    const std::vector<Case> cases = {
+        // A slider shows percent of a fraction.
+        {SETTING_ID_GAP_FACTOR, [](InterfaceEditorWindow& e, Control* c) { c->scroll_value_set(50, false); e.on_control_changed(c); }, "0.5"},
+        // A slider of a setting kept as it is.
+        {SETTING_ID_CAPTION_HEIGHT, [](InterfaceEditorWindow& e, Control* c) { c->scroll_value_set(50, false); e.on_control_changed(c); e.on_control_changed(c); }, "50"},
+        // Seconds shown, milliseconds kept.
+        {SETTING_ID_DNS_TIMEOUT, [](InterfaceEditorWindow& e, Control* c) { (void)c->value_set(Var(2)); e.on_control_changed(c); }, "2000"},
+        {SETTING_ID_MENU_SLIDE, [](InterfaceEditorWindow& e, Control*) { e.checkbox_setting_set(SETTING_ID_MENU_SLIDE, false); }, "0"},
+        {SETTING_ID_BA_SCROLLBAR_X1, [](InterfaceEditorWindow& e, Control*) { e.glyph_setting_set(SETTING_ID_BA_SCROLLBAR_X1, 41); }, "41"},
+        {SETTING_ID_CONTROL_ICON_QUALITY, [](InterfaceEditorWindow& e, Control*) { e.combobox_setting_set(SETTING_ID_CONTROL_ICON_QUALITY, 0); }, "0"},
+        {SETTING_ID_SMTP_SERVER, [](InterfaceEditorWindow& e, Control*) { e.text_setting_set(SETTING_ID_SMTP_SERVER, String::from_cstr("smtp.example.org")); }, "smtp.example.org"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(setting_get(k.id)->key);
+        Control* c = ed.control_for_setting(k.id);
+        ASSERT_NE(c, nullptr);
+        k.act(ed, c);
+        EXPECT_EQ(stored(setting_get(k.id)->key), k.text);
+        const std::vector<int> ids = changed_broadcasts();
+        ASSERT_EQ(ids.size(), 1u);
+        EXPECT_EQ(ids[0], k.id);
+    }
+    // While a control is being loaded nothing is written.
+    Control* c = ed.control_for_setting(SETTING_ID_GAP_FACTOR);
+    ed.loading = true;
+    c->scroll_value_set(20, false);
+    ed.on_control_changed(c);
+    ed.loading = false;
+    EXPECT_EQ(stored("GapFactor"), "0.5");
+    EXPECT_TRUE(changed_broadcasts().empty());
+    // Loading shows the stored value again: 0.5 as 50 on the slider.
+    ed.control_load(SETTING_ID_GAP_FACTOR);
+    EXPECT_EQ(c->scroll_value_get(), 50);
+    ed.control_load(SETTING_ID_DNS_TIMEOUT);
+    Var v;
+    ed.control_for_setting(SETTING_ID_DNS_TIMEOUT)->value_get(v);
+    EXPECT_EQ(v.as_int(), 2);
+}
+
+TEST_F(InterfaceEditorTest, UntouchedClosingAsksNothing)
+{
+    InterfaceEditorWindow& ed = open_editor();
+    EXPECT_FALSE(ed.is_modified());
+    EXPECT_TRUE(ed.may_close(8));
+    EXPECT_TRUE(boxes().empty());
+    ed.command(IE_UNDO_ALL);
+    EXPECT_EQ(boxes(), std::vector<std::string>{"Undo All|No changes have been made."});
+}
+
+TEST_F(InterfaceEditorTest, AnsweringNoRestoresSettingsElementsAndSkinNameByteForByte)
+{
+    ASSERT_TRUE(framework_settings_write_all(settings_ini_path()));
+    ASSERT_TRUE(skin_save_to_settings());
+    skin_name_set(String::from_cstr("Blue Sky.skin"));
+    skin_version_set(3);
+    const std::string settings_before = file_bytes(settings_ini_path());
+    std::vector<std::string> elements_before;
+    for (int n = 0; n < SKIN_ELEMENT_COUNT; ++n)
+        elements_before.push_back(element_text_of(n));
+
+    InterfaceEditorWindow& ed = open_editor();
+    EXPECT_EQ(ed.title_get(), "Korvex Configuration - Blue Sky");
+    Control* gap = ed.control_for_setting(SETTING_ID_GAP_FACTOR);
+    gap->scroll_value_set(70, false);
+    ed.on_control_changed(gap);
+    ed.checkbox_setting_set(SETTING_ID_SEPARATE_HOT, true);
+    ASSERT_TRUE(ed.element_list.select_by_value(SKIN_WINDOW_BACKGROUND));
+    ed.element_color_set(0x123456);
+    ASSERT_TRUE(skin_save_to_settings());
+    skin_name_set(String::from_cstr("Other.skin"));
+    skin_version_set(9);
+    ASSERT_NE(file_bytes(settings_ini_path()), settings_before);
+    ASSERT_TRUE(ed.is_modified());
+
+    // Cancel keeps the window and the changes.
+    g_editor_answer = -1;
+    EXPECT_FALSE(ed.may_close(8));
+    EXPECT_EQ(boxes(), std::vector<std::string>{"Save changes?|Do you want to save changes to the interface settings?"});
+    EXPECT_EQ(skin_color_get(SKIN_WINDOW_BACKGROUND).value, 0x123456u);
+    // No reverts everything.
+    g_editor_answer = 0;
+    EXPECT_TRUE(ed.may_close(8));
+    EXPECT_EQ(file_bytes(settings_ini_path()), settings_before);
+    for (int n = 0; n < SKIN_ELEMENT_COUNT; ++n)
+        EXPECT_EQ(element_text_of(n), elements_before[size_t(n)]) << n;
+    EXPECT_EQ(narrow(skin_name_get()), "Blue Sky.skin");
+    EXPECT_EQ(skin_version_get(), 3);
+    EXPECT_FALSE(ed.is_modified());
+}
+
+TEST_F(InterfaceEditorTest, YesKeepsTheChangesAndStoresTheElements)
+{
+    InterfaceEditorWindow& ed = open_editor();
+    ASSERT_TRUE(ed.element_list.select_by_value(SKIN_WINDOW_BACKGROUND));
+    ed.element_color_set(0x00FF00);
+    g_editor_answer = 1;
+    EXPECT_TRUE(ed.may_close(8));
+    EXPECT_EQ(skin_color_get(SKIN_WINDOW_BACKGROUND).value, 0x00FF00u);
+    String out;
+    ASSERT_TRUE(ini_read_raw(&out, "Colors", "WindowBackground", settings_ini_path().data));
+    EXPECT_EQ(narrow(out), element_text_of(SKIN_WINDOW_BACKGROUND));
+}
+
+TEST_F(InterfaceEditorTest, ElementListHidesHiddenAndGatedElements)
+{
+    setting_write(SETTING_ID_SEPARATE_HOT, 0, Var(false));
+    InterfaceEditorWindow& ed = open_editor();
+    auto listed = [&](int n) { return ed.element_list.find_by_value(n) >= 0; };
+    EXPECT_FALSE(listed(SKIN_HIDDEN_BLACK));
+    EXPECT_FALSE(listed(SKIN_HIDDEN_WHITE));
+    EXPECT_FALSE(listed(SKIN_CONTROL_BACKGROUND_HOT));
+    EXPECT_FALSE(listed(SKIN_CONTROL_TEXT_HOT));
+    EXPECT_TRUE(listed(SKIN_WINDOW_BACKGROUND));
+    // Sorted, first letters capitalised, one entry selected.
+    const std::vector<std::string> texts = ed.element_list.entry_texts_get();
+    EXPECT_TRUE(std::is_sorted(texts.begin(), texts.end()));
+    for (const std::string& t : texts)
+        EXPECT_FALSE(t.empty() || (t[0] >= 'a' && t[0] <= 'z')) << t;
+    EXPECT_GE(ed.selected_element(), 0);
+
+    ed.checkbox_setting_set(SETTING_ID_SEPARATE_HOT, true);
+    EXPECT_TRUE(setting_get_bool(SETTING_ID_SEPARATE_HOT));
+    EXPECT_TRUE(listed(SKIN_CONTROL_BACKGROUND_HOT));
+    EXPECT_TRUE(listed(SKIN_CONTROL_TEXT_HOT));
+    EXPECT_FALSE(listed(SKIN_HIDDEN_BLACK));
+}
+
+TEST_F(InterfaceEditorTest, CopyPasteColourTextJunkReloadAndUndo)
+{
+    InterfaceEditorWindow& ed = open_editor();
+    const int surface_el = listed_colour_element(false);
+    const int colour_el = listed_colour_element(true);
+    ASSERT_GE(surface_el, 0);
+    ASSERT_GE(colour_el, 0);
+    const std::string colour_at_open = element_text_of(colour_el);
+
+    // Copy one element, paste it over another: the same surface text.
+    Surface gradient;
+    gradient.gradient4_set(Color(0x102030), Color(0x405060), Color(0x708090), Color(0xA0B0C0));
+    gradient.colour_type = 3;
+    ed.element_surface_set(surface_el, gradient);
+    const int other = SKIN_BUTTON_BACKGROUND != surface_el ? SKIN_BUTTON_BACKGROUND : SKIN_TABLE_BACKGROUND;
+    ASSERT_FALSE(skin_element_is_colour_only(other));
+    ASSERT_TRUE(ed.element_list.select_by_value(surface_el));
+    ed.element_copy();
+    String clip;
+    ASSERT_TRUE(clipboard_get_text(clip));
+    EXPECT_EQ(narrow(clip), std::string("Korvex Surface\r\n") + element_text_of(surface_el));
+    ASSERT_TRUE(ed.element_list.select_by_value(other));
+    ed.element_paste();
+    EXPECT_EQ(element_text_of(other), element_text_of(surface_el));
+
+    // "255,0,0" on a colour element: pure red.
+    ASSERT_TRUE(ed.element_list.select_by_value(colour_el));
+    ASSERT_TRUE(clipboard_set_text(String::from_cstr("255,0,0")));
+    ed.element_paste();
+    EXPECT_EQ(skin_color_get(colour_el).value, 0x0000FFu);
+    // A surface pasted on a colour element keeps only its first colour.
+    ASSERT_TRUE(clipboard_set_text(String::from_cstr(std::string("Korvex Surface\r\n" + element_text_of(other)).c_str())));
+    ed.element_paste();
+    EXPECT_EQ(skin_color_get(colour_el).value, 0x102030u);
+    EXPECT_TRUE(skin_element_get(colour_el)->is_plain_colour(Color(0x102030)));
+
+    // Junk: the hand sound and nothing changes.
+    const std::string before_junk = element_text_of(colour_el);
+    for (const char* junk : {"not a colour", "", "300,0,0"}) {
+        SCOPED_TRACE(junk);
+        ASSERT_TRUE(clipboard_set_text(String::from_cstr(junk)) || junk[0] == 0);
+        ed.element_paste();
+        EXPECT_EQ(element_text_of(colour_el), before_junk);
+    }
+    EXPECT_EQ(sounds(), "SystemHand SystemHand SystemHand");
+
+    // Undo once restores red, twice swaps back.
+    ed.element_undo();
+    EXPECT_EQ(skin_color_get(colour_el).value, 0x0000FFu);
+    ed.element_undo();
+    EXPECT_EQ(skin_color_get(colour_el).value, 0x102030u);
+
+    // Reload: the state of the opening, not the last saved one.
+    ASSERT_TRUE(skin_save_to_settings());
+    ed.element_reload();
+    EXPECT_EQ(element_text_of(colour_el), colour_at_open);
+}
+
+TEST_F(InterfaceEditorTest, NothingSelectedCopyPasteAndUndoOnlySound)
+{
+    InterfaceEditorWindow& ed = open_editor();
+    ed.element_list.selection_clear(0);
+    ASSERT_LT(ed.selected_element(), 0);
+    const std::string before = element_text_of(SKIN_WINDOW_BACKGROUND);
+    ed.element_copy();
+    ed.element_paste();
+    ed.element_undo();
+    EXPECT_EQ(element_text_of(SKIN_WINDOW_BACKGROUND), before);
+    EXPECT_EQ(sounds(), "SystemHand SystemHand SystemHand");
+}
+
+TEST_F(InterfaceEditorTest, PreviewSelectionAlternatesAndCyclesWithTheHalfSecondRule)
+{
+    InterfaceEditorWindow& ed = open_editor();
+    ASSERT_TRUE(ed.element_list.select_by_value(SKIN_DIVIDER));
+    // Within 500 ms of the opening: taken, nothing selected.
+    EXPECT_TRUE(ed.element_select_either(SKIN_WINDOW_BACKGROUND, SKIN_WINDOW_TEXT));
+    EXPECT_EQ(ed.selected_element(), SKIN_DIVIDER);
+    const std::vector<int> expected = {SKIN_WINDOW_BACKGROUND, SKIN_WINDOW_TEXT, SKIN_WINDOW_BACKGROUND};
+    for (int want : expected) {
+        controls_world::g_clock += 501;
+        EXPECT_TRUE(ed.element_select_either(SKIN_WINDOW_BACKGROUND, SKIN_WINDOW_TEXT));
+        EXPECT_EQ(ed.selected_element(), want);
+    }
+    controls_world::g_clock += 100;
+    EXPECT_TRUE(ed.element_select_either(SKIN_WINDOW_BACKGROUND, SKIN_WINDOW_TEXT));
+    EXPECT_EQ(ed.selected_element(), SKIN_WINDOW_BACKGROUND);
+    const std::vector<int> cycle = {SKIN_SCROLLBAR_INTERIOR, SKIN_SCROLL_ARROW_X, SKIN_SCROLL_BUTTON_X,
+                                    SKIN_SCROLLBAR_INTERIOR};
+    for (int want : cycle) {
+        controls_world::g_clock += 600;
+        EXPECT_TRUE(ed.element_select_cycle(SKIN_SCROLLBAR_INTERIOR, SKIN_SCROLL_ARROW_X, SKIN_SCROLL_BUTTON_X));
+        EXPECT_EQ(ed.selected_element(), want);
+    }
+    // An element not listed is not taken.
+    controls_world::g_clock += 600;
+    EXPECT_FALSE(ed.element_select(SKIN_HIDDEN_BLACK));
+}
+
+TEST_F(InterfaceEditorTest, PresetsWriteTheirSettingsInOrder)
+{
+    InterfaceEditorWindow& ed = open_editor();
+    (void)changed_broadcasts();
+    ed.command(IE_SCROLL_CARETS);
+    EXPECT_EQ(setting_get_int(SETTING_ID_BA_SCROLLBAR_X1), 73);
+    EXPECT_EQ(setting_get_int(SETTING_ID_BA_SCROLLBAR_Y1), 67);
+    EXPECT_EQ(setting_get_int(SETTING_ID_BA_SCROLLBAR_X2), 69);
+    EXPECT_EQ(setting_get_int(SETTING_ID_BA_SCROLLBAR_Y2), 71);
+    EXPECT_EQ(changed_broadcasts(), (std::vector<int>{70, 72, 71, 73}));
+    ed.command(IE_CAPTION_WINDOWS31);
+    EXPECT_EQ(setting_get_int(SETTING_ID_BA_CLOSE), 3);
+    EXPECT_EQ(setting_get_int(SETTING_ID_BA_ENLARGE), 8);
+    EXPECT_EQ(setting_get_int(SETTING_ID_BA_SHRINK), 10);
+    (void)changed_broadcasts();
+    ed.command(IE_QUALITY_LOW);
+    EXPECT_FALSE(setting_get_bool(SETTING_ID_ENHANCED_BORDERS));
+    EXPECT_TRUE(setting_get_bool(SETTING_ID_DISABLE_MENU_ICONS));
+    EXPECT_EQ(setting_get_int(SETTING_ID_CONTROL_ICON_QUALITY), 0);
+    EXPECT_EQ(setting_get_int(SETTING_ID_ANTIALIAS3), 4);
+    (void)changed_broadcasts();
+    ed.all_fonts_apply(String::from_cstr("DejaVu Sans"));
+    EXPECT_EQ(changed_broadcasts(), (std::vector<int>{0, 8, 56, 13}));
+    for (int id : {0, 8, 56, 13})
+        EXPECT_EQ(narrow(setting_get_string(id)), "DejaVu Sans");
+    // F11 steps the control font size by one point.
+    const double size = setting_get_double(SETTING_ID_CONTROL_FONT_SIZE);
+    ed.command(IE_FONT_LARGER);
+    EXPECT_DOUBLE_EQ(setting_get_double(SETTING_ID_CONTROL_FONT_SIZE), size + 1.0);
+}
+
+TEST_F(InterfaceEditorTest, CaptionFollowsTheConfiguredSkin)
+{
+    InterfaceEditorWindow& ed = open_editor();
+    EXPECT_EQ(ed.title_get(), "Korvex Configuration");
+    skin_name_set(String::from_cstr("Air.skin"));
+    EXPECT_EQ(ed.title_get(), "Korvex Configuration - Air");
+}
+
+TEST_F(InterfaceEditorTest, OneEditorAtATimeAndNoneWithoutAnOwner)
+{
+    interface_editor_open(nullptr);
+    EXPECT_EQ(interface_editor_get(), nullptr);
+    int shown = 0;
+    InterfaceEditorWindow* seen = nullptr;
+    g_on_shown = [&](WindowBase& win) {
+        auto* e = dynamic_cast<InterfaceEditorWindow*>(&win);
+        if (!e)
+            return;
+        ++shown;
+        seen = e;
+        EXPECT_EQ(interface_editor_get(), e);
+        interface_editor_open(&w);
+        EXPECT_EQ(interface_editor_get(), e);
+        e->command_post(IE_EXIT);
+    };
+    interface_editor_open(&w);
+    EXPECT_EQ(shown, 1);
+    EXPECT_NE(seen, nullptr);
+    EXPECT_EQ(interface_editor_get(), nullptr);
+    EXPECT_TRUE(boxes().empty());
+}
+
+} // namespace
+} // namespace kx
