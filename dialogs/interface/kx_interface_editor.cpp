@@ -225,9 +225,11 @@ InterfaceEditorWindow::InterfaceEditorWindow()
                               nullptr, 0);
     file_choose = [this](uint32_t flags, String& path, const char* filter, const char* extension,
                          const char* title) {
-        String f = String::from_cstr(filter);
-        f.append_bytes("\0", 1);
-        return file_dialog_show(this, flags, path, f, String::from_cstr(extension), String::from_cstr(title));
+        // The description, then the pattern of the extension, each ended by a zero.
+        std::string f = std::string(filter) + '\0' + "*." + extension + '\0';
+        String list;
+        list.append_bytes(f.data(), int(f.size()));
+        return file_dialog_show(this, flags, path, list, String::from_cstr(extension), String::from_cstr(title));
     };
     menus_build();
 }
@@ -1096,12 +1098,13 @@ bool InterfaceEditorWindow::may_close(uint32_t reason)
     r.text = "Do you want to save changes to the interface settings?";
     r.buttons = MessageBoxButtons::YES_NO_CANCEL;
     r.flags = MESSAGE_BOX_CANCELLABLE;
+    // The button chosen: 0 Yes, 1 No; anything else (Cancel, Escape) stays.
     const int answer = message_box_show(r);
-    if (answer == 1) {
+    if (answer == 0) {
         save();
         return true;
     }
-    if (answer == 0) {
+    if (answer == 1) {
         revert_all();
         return true;
     }
@@ -1114,8 +1117,31 @@ void InterfaceEditorWindow::command(int32_t id)
 {
     switch (id) {
     case IE_FAMILIAR_SKIN:
+        familiar_skin_load(*this);
+        return;
     case IE_ALL_DEFAULTS:
+        settings_defaults_load(*this);
+        return;
     case IE_OS_COLORS:
+        os_colors_load(*this);
+        return;
+    case IE_EXPORT_SETTINGS:
+        settings_export(*this);
+        return;
+    case IE_IMPORT_SETTINGS:
+        settings_import(*this);
+        return;
+    case IE_SAVE_SKIN:
+        skin_save();
+        return;
+    case IE_SAVE_SKIN_AS:
+        skin_export(true);
+        return;
+    case IE_EXPORT_SKIN:
+        skin_export(false);
+        return;
+    case IE_IMPORT_SKIN:
+        skin_import();
         return;
     case IE_QUALITY_HIGH:
     case IE_QUALITY_MEDIUM:

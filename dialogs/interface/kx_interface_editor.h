@@ -118,6 +118,15 @@ public:
     bool context_menu_build(Menu& menu, uint32_t source, Point at) override;
 };
 
+// What the user chose in the settings export's list: the groups (their
+// section paths, "Skin" for the elements), whether the file is replaced,
+// and whether secret settings are written (in their encrypted form).
+struct SettingsExportChoice {
+    std::vector<std::string> groups;
+    bool overwrite = false;
+    bool secrets = false;
+};
+
 class InterfaceEditorWindow : public WindowBase,
                               public ComboboxWindowHooks,
                               public ListboxWindowHooks,
@@ -152,6 +161,18 @@ public:
     // and out (UTF-16), the filter, the default extension and the title.
     std::function<bool(uint32_t flags, String& path, const char* filter, const char* extension, const char* title)>
         file_choose;
+    // The export's group list (tests replace it): the groups offered, in
+    // order; true with the choice on OK.
+    std::function<bool(const std::vector<std::string>& offered, SettingsExportChoice& choice)> export_choose;
+
+    // ===== Skin files =====
+    void skin_import();
+    void skin_export(bool save_as);
+    void skin_save();
+    // The folder an export proposes: the remembered file's own folder, or
+    // the skins folder (made when missing) when nothing usable is
+    // remembered (UTF-16).
+    String skin_export_folder();
 
     // ===== Running =====
     void run(WindowBase* owner);
@@ -233,6 +254,28 @@ private:
     DynamicInterface& page_get(const std::string& section);
     bool close_asked_ = false;
 };
+
+// The settings file commands and the defaults (kx_interface_settings_file.cpp).
+void settings_export(InterfaceEditorWindow& editor);
+void settings_import(InterfaceEditorWindow& editor);
+void settings_defaults_load(InterfaceEditorWindow& editor);
+void familiar_skin_load(InterfaceEditorWindow& editor);
+void os_colors_load(InterfaceEditorWindow& editor);
+bool yes_no_box_ask(WindowBase* owner, const char* title, const char* text);
+// "Skin" and every distinct section of the setting table, sorted ignoring
+// case, then exactly.
+std::vector<std::string> settings_export_groups();
+// A group as the list shows it: every '\' a blank.
+std::string settings_group_display(const std::string& group);
+// Writes the groups into the file at path (8-bit): "Colors" for "Skin",
+// then each group's settings into "Korvex" in the form settings.ini keeps
+// them; secret settings only when asked, and then encrypted. False when a
+// write failed.
+bool settings_export_write(const String& path, const std::vector<std::string>& groups, bool secrets);
+// Reads the file at path (8-bit) into the settings and elements; the
+// networking groups only after ask answers true. False when it is no
+// readable INI file (nothing changed then).
+bool settings_import_read(const String& path, const std::function<bool()>& ask_networking);
 
 // Opens the editor over the owner and returns when it has closed. Nothing
 // without an owner; an editor already open is brought to the front.

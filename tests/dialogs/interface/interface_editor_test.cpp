@@ -12,11 +12,22 @@
 #include "draw/kx_skin.h"
 #include "system/clipboard/kx_clipboard.h"
 #include "system/config/kx_config.h"
+#include "system/shell/kx_shell_folders.h"
 #include "system/config/kx_globals_ini.h"
 #include "system/config/kx_ini.h"
 #include "system/config/kx_setting.h"
 #include "system/config/kx_settings_catalogue.h"
+#include "files/paths/kx_narrow_path.h"
+#include "system/config/kx_ini.h"
 #include "tests/dialogs/prompt_world.h"
+#include "tests/support/command_output.h"
+#include "tests/support/file_text.h"
+#include "tests/support/test_world.h"
+#include "system/shell/kx_file_dialog.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include "window/kx_window_menu.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +42,11 @@ namespace {
 
 using namespace prompt_world;
 
+// The button the boxes answer: 0 the first (Yes, OK), 1 the second (No,
+// Cancel), -1 Escape.
 int g_editor_answer = -1;
+constexpr int k_yes = 0;
+constexpr int k_no = 1;
 int editor_box_answer(const MessageBoxRequest& r)
 {
     g_boxes.push_back(std::string(r.title ? r.title : "") + "|" + (r.text ? r.text : ""));
@@ -242,7 +257,7 @@ TEST_F(InterfaceEditorTest, AnsweringNoRestoresSettingsElementsAndSkinNameByteFo
     EXPECT_EQ(boxes(), std::vector<std::string>{"Save changes?|Do you want to save changes to the interface settings?"});
     EXPECT_EQ(skin_color_get(SKIN_WINDOW_BACKGROUND).value, 0x123456u);
     // No reverts everything.
-    g_editor_answer = 0;
+    g_editor_answer = k_no;
     EXPECT_TRUE(ed.may_close(8));
     EXPECT_EQ(file_bytes(settings_ini_path()), settings_before);
     for (int n = 0; n < SKIN_ELEMENT_COUNT; ++n)
@@ -257,7 +272,7 @@ TEST_F(InterfaceEditorTest, YesKeepsTheChangesAndStoresTheElements)
     InterfaceEditorWindow& ed = open_editor();
     ASSERT_TRUE(ed.element_list.select_by_value(SKIN_WINDOW_BACKGROUND));
     ed.element_color_set(0x00FF00);
-    g_editor_answer = 1;
+    g_editor_answer = k_yes;
     EXPECT_TRUE(ed.may_close(8));
     EXPECT_EQ(skin_color_get(SKIN_WINDOW_BACKGROUND).value, 0x00FF00u);
     String out;
@@ -449,6 +464,318 @@ TEST_F(InterfaceEditorTest, OneEditorAtATimeAndNoneWithoutAnOwner)
     EXPECT_NE(seen, nullptr);
     EXPECT_EQ(interface_editor_get(), nullptr);
     EXPECT_TRUE(boxes().empty());
+}
+
+// --- Settings files and skin files ---
+
+constexpr const char* k_files_test_key =
+    "E3CC0CDFE7EC13B6BC277CC9A7E007526B55EE49BC9DA68260CACBFBEC08CE60DC0DD098782DE6669E3922F1D6C59E9EE5C2BD168DC25034";
+
+String wide(const std::string& path)
+{
+    String out;
+    String n = String::from_cstr(path.c_str());
+    EXPECT_TRUE(path_to_wide(n, out, 0));
+    return out;
+}
+
+std::string crudini_get(const std::string& file, const std::string& section, const std::string& key = "")
+{
+    std::string cmd = "crudini --get '" + file + "' '" + section + "'";
+    if (!key.empty())
+        cmd += " '" + key + "'";
+    return test_support::command_output(cmd + " 2>/dev/null");
+}
+
+std::vector<std::string> crudini_keys(const std::string& file, const std::string& section)
+{
+    return test_support::text_lines(crudini_get(file, section));
+}
+
+// A fixture installation (its shared folder is the skins folder) whose
+// seed settings carry a configuration key, so that secrets can be stored.
+class InterfaceFilesTest : public InterfaceEditorTest {
+public:
+    void SetUp() override
+    {
+        root = test_world::temp_folder("iface-");
+        ASSERT_FALSE(root.empty());
+        ASSERT_EQ(mkdir((root + "/bin").c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((root + "/share").c_str(), 0700), 0);
+        shared = root + "/share/korvex";
+        ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+        test_world::write_file(shared + "/settings.ini", std::string("[Korvex]\nConfigurationKey=") + k_files_test_key + "\n");
+        framework_program_folder_set((root + "/bin").c_str());
+        framework_folders_init();
+        InterfaceEditorTest::SetUp();
+        ASSERT_EQ(narrow(skin_folder()), shared);
+    }
+    void TearDown() override
+    {
+        InterfaceEditorTest::TearDown();
+        developer_mode_set(false);
+        framework_program_folder_set(nullptr);
+    }
+    // The editor's file dialog answers this path (UTF-16) and records the
+    // path it was started with; an empty answer cancels.
+    void answer_files(const std::string& path)
+    {
+        editor->file_choose = [this, path](uint32_t flags, String& p, const char*, const char*, const char* title) {
+            proposals.push_back(narrow_path(p));
+            titles.push_back(std::string(title) + (flags & FILE_DIALOG_SAVE ? " save" : " open"));
+            if (path.empty())
+                return false;
+            p = wide(path);
+            return true;
+        };
+    }
+    static std::string narrow_path(const String& w)
+    {
+        String out;
+        path_to_narrow(w, out, PATH_NARROW_ASCII_OR_UTF8);
+        return narrow(out);
+    }
+    void export_groups(const std::vector<std::string>& groups, bool overwrite, bool secrets = false)
+    {
+        editor->export_choose = [=](const std::vector<std::string>&, SettingsExportChoice& c) {
+            c.groups = groups;
+            c.overwrite = overwrite;
+            c.secrets = secrets;
+            return true;
+        };
+        editor->command(IE_EXPORT_SETTINGS);
+    }
+    std::string root, shared;
+    std::vector<std::string> proposals, titles;
+};
+
+TEST_F(InterfaceFilesTest, ExportGroupsAreTheSectionsSortedWithSkin)
+{
+    const std::vector<std::string> g = settings_export_groups();
+    ASSERT_GE(g.size(), 2u);
+    EXPECT_EQ(g.front(), "Balloon Help");
+    EXPECT_NE(std::find(g.begin(), g.end(), "Skin"), g.end());
+    EXPECT_NE(std::find(g.begin(), g.end(), "Windows\\Caption\\Buttons"), g.end());
+    EXPECT_EQ(g.size(), 22u);
+    EXPECT_EQ(settings_group_display("Controls\\Font"), "Controls Font");
+}
+
+TEST_F(InterfaceFilesTest, ExportWritesOnlyTheChosenGroupsWithAndWithoutOverwrite)
+{
+    open_editor();
+    const std::string file = root + "/out.kxs";
+    answer_files(file);
+    export_groups({"Skin"}, false);
+    EXPECT_EQ(crudini_keys(file, "Colors").size(), size_t(SKIN_ELEMENT_STORED_COUNT));
+    EXPECT_EQ(crudini_get(file, "Colors", "WindowBackground"), element_text_of(SKIN_WINDOW_BACKGROUND) + "\n");
+    EXPECT_TRUE(crudini_keys(file, "Korvex").empty());
+    EXPECT_EQ(titles, std::vector<std::string>{"Export Korvex Settings save"});
+
+    const std::string sound = root + "/sound.kxs";
+    answer_files(sound);
+    export_groups({"Sound"}, false);
+    EXPECT_EQ(crudini_keys(sound, "Korvex"), (std::vector<std::string>{"SoundEnabled", "SoundDisableMW"}));
+    EXPECT_TRUE(crudini_keys(sound, "Colors").empty());
+    // Remembered: the next dialog starts at the last file.
+    export_groups({"Windows\\Caption\\Buttons"}, false);
+    EXPECT_EQ(proposals.back(), sound);
+    std::vector<std::string> keys = crudini_keys(sound, "Korvex");
+    EXPECT_EQ(keys.size(), 2u + 9u);
+    EXPECT_NE(std::find(keys.begin(), keys.end(), "BA_Close"), keys.end());
+    EXPECT_EQ(std::find(keys.begin(), keys.end(), "CaptionFontFace"), keys.end());
+    // Overwrite: only the second export remains.
+    export_groups({"Sound"}, true);
+    EXPECT_EQ(crudini_keys(sound, "Korvex"), (std::vector<std::string>{"SoundEnabled", "SoundDisableMW"}));
+}
+
+TEST_F(InterfaceFilesTest, RoundTripOfEveryGroupReturnsEverySetting)
+{
+    ASSERT_NE(config_cipher(), nullptr);
+    // Line breaks only where settings.ini can hold them: in the escaped
+    // and the encrypted settings.
+    setting_write(SETTING_ID_SMTP_SERVER, 0, Var("a=b \"quoted\" 'single' ;x #y"));
+    setting_write(SETTING_ID_SMTP_PASSWORD, 0, Var("pa=ss\r\nword\""));
+    setting_write(SETTING_ID_DNS_ADDRESS, 0, Var("10.0.0.1=\"x\"\r\n10.0.0.2"));
+    setting_write(SETTING_ID_CONTROL_FONT_FACE, 0, Var("Face \"One\"=2"));
+    setting_write(SETTING_ID_GAP_FACTOR, 0, Var(0.4));
+    std::vector<Var> before;
+    for (int id = 0; id < SETTING_COUNT; ++id)
+        before.push_back(setting_value(id));
+    std::vector<std::string> elements_before;
+    for (int n = 0; n < SKIN_ELEMENT_COUNT; ++n)
+        elements_before.push_back(element_text_of(n));
+
+    open_editor();
+    const std::string file = root + "/all.kxs";
+    answer_files(file);
+    export_groups(settings_export_groups(), false, true);
+    // The password only encrypted.
+    String raw_password;
+    ASSERT_TRUE(ini_read_raw(&raw_password, "Korvex", "SMTP_Password", file.c_str()));
+    const std::string stored_password = narrow(raw_password);
+    EXPECT_EQ(stored_password.find("word"), std::string::npos);
+    EXPECT_EQ(stored_password.rfind("\xFF" "0", 0), 0u);
+
+    settings_reset_all();
+    skin_elements_to_defaults();
+    skin_element_colour_set(SKIN_WINDOW_BACKGROUND, Color(0x010203));
+    g_editor_answer = k_yes; // the networking groups too
+    editor->command(IE_IMPORT_SETTINGS);
+    EXPECT_EQ(boxes().size(), 1u);
+    for (int id = 0; id < SETTING_COUNT; ++id) {
+        if (!setting_get(id)->section[0])
+            continue;
+        // Compared as the text settings.ini holds: a value read back takes
+        // the setting's own type.
+        EXPECT_EQ(narrow(setting_value(id).as_string()), narrow(before[size_t(id)].as_string())) << setting_get(id)->key;
+    }
+    for (int n = 0; n < SKIN_ELEMENT_COUNT; ++n)
+        EXPECT_EQ(element_text_of(n), elements_before[size_t(n)]) << n;
+}
+
+TEST_F(InterfaceFilesTest, SecretsStayOutUnlessAskedAndNetworkingAsksFirst)
+{
+    setting_write(SETTING_ID_SMTP_PASSWORD, 0, Var("secret"));
+    setting_write(SETTING_ID_DNS_ADDRESS, 0, Var("192.0.2.1"));
+    open_editor();
+    const std::string file = root + "/net.kxs";
+    answer_files(file);
+    export_groups({"Networking\\SMTP", "Networking\\DNS", "Sound"}, false);
+    std::vector<std::string> keys = crudini_keys(file, "Korvex");
+    EXPECT_EQ(std::find(keys.begin(), keys.end(), "SMTP_Password"), keys.end());
+    EXPECT_NE(std::find(keys.begin(), keys.end(), "DNS_Address"), keys.end());
+
+    ASSERT_TRUE(ini_write_string("Korvex", "DNS_Address", "203.0.113.9", file.c_str()));
+    ASSERT_TRUE(ini_write_string("Korvex", "SoundEnabled", "0", file.c_str()));
+    ASSERT_TRUE(ini_write_string("Korvex", "NoSuchSetting", "1", file.c_str()));
+    ASSERT_TRUE(ini_write_string("Korvex", "ToolbarHeight", "7", file.c_str()));
+    g_editor_answer = k_no;
+    (void)boxes();
+    editor->command(IE_IMPORT_SETTINGS);
+    const std::vector<std::string> asked = boxes();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].rfind("Import Networking Settings|", 0), 0u);
+    EXPECT_EQ(narrow(setting_get_string(SETTING_ID_DNS_ADDRESS)), "192.0.2.1");
+    EXPECT_FALSE(setting_get_bool(SETTING_ID_SOUND_ENABLED));
+    // Out of range: the setting's own limit.
+    EXPECT_DOUBLE_EQ(setting_get_double(SETTING_ID_TOOLBAR_HEIGHT), 1.0);
+    g_editor_answer = k_yes;
+    editor->command(IE_IMPORT_SETTINGS);
+    EXPECT_EQ(narrow(setting_get_string(SETTING_ID_DNS_ADDRESS)), "203.0.113.9");
+}
+
+TEST_F(InterfaceFilesTest, UnreadableImportsFailAndChangeNothing)
+{
+    open_editor();
+    setting_write(SETTING_ID_GAP_FACTOR, 0, Var(0.3));
+    for (const std::string& path : {root + "/missing.kxs", root}) {
+        SCOPED_TRACE(path);
+        answer_files(path);
+        editor->command(IE_IMPORT_SETTINGS);
+        EXPECT_EQ(boxes(), std::vector<std::string>{"|Import failed."});
+        EXPECT_DOUBLE_EQ(setting_get_double(SETTING_ID_GAP_FACTOR), 0.3);
+    }
+}
+
+TEST_F(InterfaceFilesTest, AllDefaultsKeepTheKeptSettings)
+{
+    setting_write(SETTING_ID_SMTP_SERVER, 0, Var("mail.example.org"));
+    setting_write(SETTING_ID_SOUND_ENABLED, 0, Var(false));
+    setting_write(SETTING_ID_GAP_FACTOR, 0, Var(0.6));
+    open_editor();
+    g_editor_answer = k_no;
+    editor->command(IE_ALL_DEFAULTS);
+    EXPECT_DOUBLE_EQ(setting_get_double(SETTING_ID_GAP_FACTOR), 0.6);
+    g_editor_answer = k_yes;
+    editor->command(IE_ALL_DEFAULTS);
+    EXPECT_DOUBLE_EQ(setting_get_double(SETTING_ID_GAP_FACTOR), 0.25);
+    EXPECT_EQ(narrow(setting_get_string(SETTING_ID_SMTP_SERVER)), "mail.example.org");
+    EXPECT_FALSE(setting_get_bool(SETTING_ID_SOUND_ENABLED));
+    // The controls show the new values.
+    EXPECT_EQ(editor->control_for_setting(SETTING_ID_GAP_FACTOR)->scroll_value_get(), 25);
+}
+
+TEST_F(InterfaceFilesTest, SkinExportVersionsAndSaveAsMakesCurrent)
+{
+    open_editor();
+    // An existing file at version 7 becomes 8.
+    const std::string other = root + "/elsewhere";
+    ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
+    test_world::write_file(other + "/Seven.skin", "[Meta]\nVersion=7\n");
+    answer_files(other + "/Seven.skin");
+    editor->command(IE_EXPORT_SKIN);
+    EXPECT_EQ(crudini_get(other + "/Seven.skin", "Meta", "Version"), "8\n");
+    EXPECT_EQ(crudini_keys(other + "/Seven.skin", "Colors").size(), size_t(SKIN_ELEMENT_STORED_COUNT));
+    // Nothing configured and nothing remembered before: the skins folder.
+    EXPECT_EQ(proposals.back(), shared);
+    // A new file keeps 0, or 1 in developer mode.
+    answer_files(other + "/New.skin");
+    editor->command(IE_EXPORT_SKIN);
+    EXPECT_EQ(skin_file_version_get(String::from_cstr((other + "/New.skin").c_str())), 0);
+    // The remembered file's own folder is proposed next.
+    EXPECT_EQ(proposals.back(), other);
+    developer_mode_set(true);
+    answer_files(other + "/Dev.skin");
+    editor->command(IE_EXPORT_SKIN);
+    EXPECT_EQ(skin_file_version_get(String::from_cstr((other + "/Dev.skin").c_str())), 1);
+    developer_mode_set(false);
+
+    // Save as elsewhere: written, the configured skin kept.
+    answer_files(other + "/Away.skin");
+    editor->command(IE_SAVE_SKIN_AS);
+    EXPECT_TRUE(skin_name_get().length == 0);
+    EXPECT_EQ(editor->title_get(), "Korvex Configuration");
+    // Save as into the skins folder (named through a link to it): current.
+    ASSERT_EQ(symlink(shared.c_str(), (root + "/link").c_str()), 0);
+    answer_files(root + "/link/Mine.skin");
+    editor->command(IE_SAVE_SKIN_AS);
+    EXPECT_EQ(narrow(skin_name_get()), "Mine.skin");
+    EXPECT_EQ(editor->title_get(), "Korvex Configuration - Mine");
+    // The proposal then names the configured skin.
+    answer_files("");
+    editor->command(IE_SAVE_SKIN_AS);
+    EXPECT_EQ(proposals.back(), other + "/Mine.skin");
+}
+
+TEST_F(InterfaceFilesTest, SaveAsksOnlyOverAnExistingFile)
+{
+    open_editor();
+    skin_name_set(String::from_cstr("Mine.skin"));
+    const std::string path = shared + "/Mine.skin";
+    // Missing: written without a question.
+    editor->command(IE_SAVE_SKIN);
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(crudini_keys(path, "Colors").size(), size_t(SKIN_ELEMENT_STORED_COUNT));
+    // Present: asked; Cancel writes nothing.
+    skin_element_colour_set(SKIN_WINDOW_BACKGROUND, Color(0x0000FF));
+    g_editor_answer = k_no;
+    editor->command(IE_SAVE_SKIN);
+    EXPECT_EQ(boxes(), std::vector<std::string>{"Save Skin|Overwrite the \"Mine\" skin with the current settings?"});
+    EXPECT_NE(crudini_get(path, "Colors", "WindowBackground"), element_text_of(SKIN_WINDOW_BACKGROUND) + "\n");
+    g_editor_answer = k_yes;
+    editor->command(IE_SAVE_SKIN);
+    EXPECT_EQ(crudini_get(path, "Colors", "WindowBackground"), element_text_of(SKIN_WINDOW_BACKGROUND) + "\n");
+}
+
+TEST_F(InterfaceFilesTest, SkinImportAppliesOnlySkinSettings)
+{
+    open_editor();
+    setting_write(SETTING_ID_SMTP_SERVER, 0, Var("mine.example.org"));
+    const std::string path = root + "/Shared.skin";
+    test_world::write_file(path, "[Colors]\nWindowBackground=C=0,0,255\n[Korvex]\nSMTP_Server=evil.example.org\n"
+                                 "BlackWindowEdge=0\n");
+    answer_files(path);
+    editor->command(IE_IMPORT_SKIN);
+    EXPECT_EQ(narrow(setting_get_string(SETTING_ID_SMTP_SERVER)), "mine.example.org");
+    EXPECT_FALSE(setting_get_bool(SETTING_ID_BLACK_WINDOW_EDGE));
+    EXPECT_EQ(titles.back(), "Import Skin open");
+    // An unreadable file: "Import failed." and nothing changes.
+    (void)boxes();
+    const std::string look = element_text_of(SKIN_WINDOW_BACKGROUND);
+    answer_files(root + "/none.skin");
+    editor->command(IE_IMPORT_SKIN);
+    EXPECT_EQ(boxes(), std::vector<std::string>{"|Import failed."});
+    EXPECT_EQ(element_text_of(SKIN_WINDOW_BACKGROUND), look);
 }
 
 } // namespace
