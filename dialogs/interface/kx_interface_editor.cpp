@@ -9,6 +9,13 @@
 #include "controls/kx_check_box.h"
 #include "controls/kx_scrollbar.h"
 #include "dialogs/interface/kx_surface_editor.h"
+#include "controls/kx_text_control.h"
+#include "core/runtime/kx_product.h"
+#include "dialogs/kx_about_window.h"
+#include "files/io/kx_temp_file.h"
+#include "files/ops/kx_file_copy.h"
+#include "window/kx_help_launch.h"
+#include "window/kx_product_links.h"
 #include "dialogs/kx_color_picker.h"
 #include "dialogs/kx_font_picker.h"
 #include "dialogs/kx_prompt_windows.h"
@@ -407,9 +414,16 @@ void InterfaceEditorWindow::on_create()
     menu_bar_set(&bar);
     controls_load();
     speller_position.value_select(speller_position_stored());
-    // 14. Font controls.
+    // 14. Font controls: the size steps by half a point; a face list's
+    // default is the first installed face of the preferred list.
     if (auto* e = dynamic_cast<Editbox*>(control_for_setting(SETTING_ID_CONTROL_FONT_SIZE)))
-        e->incdec_set(3, 50);
+        e->step = 0.5;
+    for (int id : {SETTING_ID_CONTROL_FONT_FACE, SETTING_ID_CAPTION_FONT_FACE, SETTING_ID_MENUBAR_FONT_FACE,
+                   SETTING_ID_MENU_FONT_FACE})
+        if (Control* c = control_for_setting(id))
+            c->default_value_set(Var(first_face(k_ui_faces)));
+    if (Control* c = control_for_setting(SETTING_ID_FIXED_CONTROL_FONT_FACE))
+        c->default_value_set(Var(first_face(k_fixed_faces)));
     // 15.
     tree.path_select("Skin", TREE_PAGE_NO_ANIMATION);
     enable_states_update();
@@ -1026,6 +1040,44 @@ void InterfaceEditorWindow::match_menu_add(Menu& menu)
 
 void InterfaceEditorWindow::focus_elements_update() {}
 
+void InterfaceEditorWindow::about_show(AboutWindow& about)
+{
+    TextControl* title = about.form.text_add(0, "Korvex Interface Editor v15.0");
+    title->text_zoom_set(1.8);
+    title->layout_text.format_code_set(TEXT_FORMAT_CENTRED);
+    about.text_set("The look of every Korvex window: its skin elements and interface settings, changed while you "
+                   "watch.");
+    about.form.button_divider_add();
+    ButtonControl* ok = about.form.ok_default_add();
+    ok->default_set();
+    (void)about.form.button_add(0, "Website");
+    const int website = about.form.count();
+    if (about.run(this, "About") == website)
+        (void)home_page_open(product_info);
+}
+
+String InterfaceEditorWindow::help_topics_test()
+{
+    std::string topics;
+    for (int id = 0; id < SETTING_COUNT; ++id) {
+        Control* c = control_for_setting(id);
+        if (!c)
+            continue;
+        const char* topic = c->help_topic_get();
+        if (!topic || !topic[0])
+            break;
+        topics += topic;
+        topics += "\r\n";
+    }
+    String path = temp_file_name_ext("txt");
+    String data;
+    data.append_bytes(topics.data(), int(topics.size()));
+    if (path.length == 0 || !file_write_string_safe(path.data, data, nullptr))
+        return String();
+    (void)help_keywords_open(String::from_cstr("korvex.qdfc"), path);
+    return path;
+}
+
 // --- Snapshot, modified test, revert, closing ---
 
 bool InterfaceEditorWindow::elements_modified() const
@@ -1241,6 +1293,17 @@ void InterfaceEditorWindow::command(int32_t id)
         refresh_all();
         return;
     case IE_IGNORED:
+        return;
+    case IE_ABOUT: {
+        AboutWindow about;
+        about_show(about);
+        return;
+    }
+    case IE_WEBSITE:
+        (void)home_page_open(product_info);
+        return;
+    case IE_HELP_TOPICS_TEST:
+        (void)help_topics_test();
         return;
     default:
         break;

@@ -30,6 +30,8 @@
 
 namespace kx {
 
+class AboutWindow;
+
 // A setting control's notification id is its setting id plus this.
 constexpr uint32_t INTERFACE_SETTING_NOTIFY_BASE = 0x2E6F7489;
 // The state flag every setting control carries.
@@ -92,6 +94,7 @@ enum InterfaceEditorCommand : int32_t {
     IE_FONT_SMALLER = 1915,
     IE_BUILTIN_ELEMENTS = 1938,
     IE_ELEMENTS_TO_DEFAULTS = 1939,
+    IE_HELP_TOPICS_TEST = 1937,
     IE_IGNORED = 1929,
 };
 
@@ -223,6 +226,13 @@ public:
     void undo_all();
     void match_menu_add(Menu& menu);
     void focus_elements_update();
+    // The About box built into about and run; Website opens the web page.
+    void about_show(AboutWindow& about);
+    // The help topics of the setting controls, in setting-id order up to the
+    // first control without one, written into a file that the help viewer
+    // checks against the help file. The file's path (8-bit), empty when it
+    // could not be written.
+    String help_topics_test();
 
     // ===== Snapshot and closing =====
     bool elements_modified() const;

@@ -6,6 +6,7 @@
 #include "dialogs/interface/kx_interface_editor.h"
 
 #include "controls/edit/kx_editbox.h"
+#include "dialogs/kx_about_window.h"
 #include "controls/kx_check_box.h"
 #include "core/values/kx_var.h"
 #include "draw/kx_interface_menu.h"
@@ -464,6 +465,51 @@ TEST_F(InterfaceEditorTest, OneEditorAtATimeAndNoneWithoutAnOwner)
     EXPECT_NE(seen, nullptr);
     EXPECT_EQ(interface_editor_get(), nullptr);
     EXPECT_TRUE(boxes().empty());
+}
+
+// An About box that writes down its texts and closes before its loop.
+class AboutRecorder : public AboutWindow {
+public:
+    std::vector<std::string> texts;
+    void before_run() override
+    {
+        for (int i = 0; i < form.count(); ++i)
+            if (Control* c = form.control_get(i)) {
+                String t;
+                c->text_get(t);
+                texts.push_back(narrow(t));
+            }
+        if (is_valid(this) && hwnd)
+            destroy(CLOSE_FINAL);
+    }
+};
+
+TEST_F(InterfaceEditorTest, AboutShowsTheEditorsTitleLine)
+{
+    InterfaceEditorWindow& ed = open_editor();
+    AboutRecorder about;
+    ed.about_show(about);
+    ASSERT_FALSE(about.texts.empty());
+    EXPECT_EQ(about.texts[0], "Korvex Interface Editor v15.0");
+    EXPECT_NE(std::find(about.texts.begin(), about.texts.end(), "Website"), about.texts.end());
+}
+
+TEST_F(InterfaceEditorTest, HelpTopicsTestListsTheControlsTopicsInOrder)
+{
+    InterfaceEditorWindow& ed = open_editor();
+    std::string expected;
+    for (int id = 0; id < SETTING_COUNT; ++id) {
+        Control* c = ed.control_for_setting(id);
+        if (!c)
+            continue;
+        const char* t = c->help_topic_get();
+        if (!t || !t[0])
+            break;
+        expected += std::string(t) + "\r\n";
+    }
+    const String path = ed.help_topics_test();
+    ASSERT_GT(path.length, 0);
+    EXPECT_EQ(file_bytes(path), expected);
 }
 
 // --- Settings files and skin files ---
