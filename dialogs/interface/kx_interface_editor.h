@@ -178,6 +178,7 @@ public:
     String skin_export_folder();
 
     // ===== Running =====
+    using WindowBase::run;
     void run(WindowBase* owner);
     void title_update();
     std::string title_get() const;
@@ -239,6 +240,7 @@ public:
     bool is_modified() const;
     void revert_all();
     void save();
+    using WindowBase::state_exchange;
     void state_exchange(bool saving);
     int32_t speller_position_stored() const;
 

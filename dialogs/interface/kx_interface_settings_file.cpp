@@ -27,7 +27,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 namespace kx {
 namespace {
@@ -107,9 +106,16 @@ std::vector<std::string> settings_export_groups()
         if (s && s->section[0] && std::find(groups.begin(), groups.end(), s->section) == groups.end())
             groups.emplace_back(s->section);
     }
-    std::sort(groups.begin(), groups.end(), [](const std::string& a, const std::string& b) {
-        const int c = strcasecmp(a.c_str(), b.c_str());
-        return c != 0 ? c < 0 : a < b;
+    // Ignoring ASCII case first, then exactly.
+    const auto folded = [](std::string t) {
+        for (char& c : t)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        return t;
+    };
+    std::sort(groups.begin(), groups.end(), [&folded](const std::string& a, const std::string& b) {
+        const std::string fa = folded(a), fb = folded(b);
+        return fa != fb ? fa < fb : a < b;
     });
     return groups;
 }
