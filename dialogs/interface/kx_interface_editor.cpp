@@ -222,6 +222,8 @@ InterfaceEditorWindow::InterfaceEditorWindow()
     element_list.help_topic_set("skin settings");
     sample_caption.text_set("Preview:");
     element_sample.help_topic_set("skin settings");
+    // 1.25 times a control's height.
+    element_sample.fixed_height = 40;
     speller_position.construct_list();
     speller_position.storage_set(COMBO_STORE_ID);
     speller_position.entries_add({"Remember last position[0]", "Adjacent to misspelled word[1]"},
@@ -1309,8 +1311,10 @@ void InterfaceEditorWindow::command(int32_t id)
         break;
     }
     WindowBase::command(id);
-    if (id >= COMMAND_SKIN_FIRST && id < COMMAND_SKIN_FIRST + 1000)
+    if (is_valid(this) && id >= COMMAND_SKIN_FIRST && id < COMMAND_SKIN_FIRST + SKIN_MENU_LIMIT) {
+        controls_load();
         refresh_all();
+    }
 }
 
 void InterfaceEditorWindow::on_broadcast(WPARAM code, LPARAM value)
@@ -1318,6 +1322,16 @@ void InterfaceEditorWindow::on_broadcast(WPARAM code, LPARAM value)
     if (code == BROADCAST_SKIN_RELOAD || code == BROADCAST_REDRAW)
         refresh_all();
     WindowBase::on_broadcast(code, value);
+}
+
+void InterfaceEditorWindow::setting_refresh(int32_t setting_id)
+{
+    WindowBase::setting_refresh(setting_id);
+    if (!is_valid(this) || !hwnd)
+        return;
+    control_load(setting_id);
+    if (setting_flags(setting_id) & SETTING_SKIN_VARIANT)
+        element_list_fill();
 }
 
 bool InterfaceEditorWindow::key_hook(int32_t key, uint32_t modifiers)

@@ -251,6 +251,9 @@ public:
     void command(int32_t id) override;
     bool may_close(uint32_t reason) override;
     void on_broadcast(WPARAM code, LPARAM value) override;
+    // A setting changed elsewhere (another window, the Interface menu): its
+    // control shows the new value; a variant switch refills the list.
+    void setting_refresh(int32_t setting_id) override;
     bool key_hook(int32_t key, uint32_t modifiers) override;
     void control_change_after(Control* c) override;
     void checkbox_changed(Control* c, bool on) override;

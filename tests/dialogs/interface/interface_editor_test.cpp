@@ -182,7 +182,7 @@ TEST_F(InterfaceEditorTest, EachControlKindWritesItsSettingAndBroadcastsIt)
         // A slider shows percent of a fraction.
         {SETTING_ID_GAP_FACTOR, [](InterfaceEditorWindow& e, Control* c) { c->scroll_value_set(50, false); e.on_control_changed(c); }, "0.5"},
         // A slider of a setting kept as it is.
-        {SETTING_ID_CAPTION_HEIGHT, [](InterfaceEditorWindow& e, Control* c) { c->scroll_value_set(50, false); e.on_control_changed(c); e.on_control_changed(c); }, "50"},
+        {SETTING_ID_CAPTION_HEIGHT, [](InterfaceEditorWindow& e, Control* c) { c->scroll_value_set(60, false); e.on_control_changed(c); }, "60"},
         // Seconds shown, milliseconds kept.
         {SETTING_ID_DNS_TIMEOUT, [](InterfaceEditorWindow& e, Control* c) { (void)c->value_set(Var(2)); e.on_control_changed(c); }, "2000"},
         {SETTING_ID_MENU_SLIDE, [](InterfaceEditorWindow& e, Control*) { e.checkbox_setting_set(SETTING_ID_MENU_SLIDE, false); }, "0"},
@@ -433,6 +433,19 @@ TEST_F(InterfaceEditorTest, PresetsWriteTheirSettingsInOrder)
     const double size = setting_get_double(SETTING_ID_CONTROL_FONT_SIZE);
     ed.command(IE_FONT_LARGER);
     EXPECT_DOUBLE_EQ(setting_get_double(SETTING_ID_CONTROL_FONT_SIZE), size + 1.0);
+}
+
+TEST_F(InterfaceEditorTest, ASettingChangedElsewhereReloadsItsControl)
+{
+    InterfaceEditorWindow& ed = open_editor();
+    setting_write(SETTING_ID_GAP_FACTOR, SETTING_WRITE_NO_BROADCAST, Var(0.8));
+    ed.setting_refresh(SETTING_ID_GAP_FACTOR);
+    EXPECT_EQ(ed.control_for_setting(SETTING_ID_GAP_FACTOR)->scroll_value_get(), 80);
+    setting_write(SETTING_ID_SEPARATE_HOT, SETTING_WRITE_NO_BROADCAST, Var(true));
+    ed.setting_refresh(SETTING_ID_SEPARATE_HOT);
+    EXPECT_GE(ed.element_list.find_by_value(SKIN_CONTROL_BACKGROUND_HOT), 0);
+    // Nothing of that was written back by the editor.
+    EXPECT_EQ(stored("GapFactor"), "0.8");
 }
 
 TEST_F(InterfaceEditorTest, CaptionFollowsTheConfiguredSkin)
