@@ -240,6 +240,8 @@ InterfaceEditorWindow::InterfaceEditorWindow()
         list.append_bytes(f.data(), int(f.size()));
         return file_dialog_show(this, flags, path, list, String::from_cstr(extension), String::from_cstr(title));
     };
+    preview_active.editor = this;
+    preview_inactive.editor = this;
     menus_build();
 }
 
@@ -411,6 +413,16 @@ void InterfaceEditorWindow::on_create()
         }
         tree.control_row_append(tree.branch_path_add("Spell Checker"), &speller_position, LAYOUT_NEW_ROW);
     }
+    // 10. The previews.
+    preview_group.parent_set(this);
+    preview_active.parent_set(this);
+    preview_inactive.parent_set(this);
+    preview_group.caption_set("Preview");
+    preview_group.text_zoom_set(1.4);
+    preview_group.items_forget();
+    preview_group.item_add(&preview_active, LAYOUT_NEW_ROW | LAYOUT_STRETCH | LAYOUT_ROW_STRETCH);
+    preview_group.item_add(&preview_inactive, LAYOUT_STRETCH);
+    focus_elements_update();
     // 11-13. State, menu, values.
     state_exchange(false);
     menu_bar_set(&bar);
@@ -435,6 +447,7 @@ void InterfaceEditorWindow::on_create()
 void InterfaceEditorWindow::on_destroy()
 {
     state_exchange(true);
+    preview_group.items_forget();
     menu_bar_set(nullptr);
     WindowBase::on_destroy();
 }
@@ -446,6 +459,7 @@ void InterfaceEditorWindow::layout()
     Vector<ControlPosition> list;
     control_positions_new(list);
     control_position_add(list, &tree, LAYOUT_NEW_ROW | LAYOUT_STRETCH | LAYOUT_ROW_STRETCH);
+    control_position_add(list, &preview_group, LAYOUT_STRETCH);
     controls_arrange(LAYOUT_GROW, list);
 }
 
@@ -511,6 +525,10 @@ void InterfaceEditorWindow::run(WindowBase* owner)
     shown_set(true);
     bring_to_front();
     tree.focus_set(true);
+    // Each preview applies the skin and the scale again.
+    for (WindowedControl* pane : {static_cast<WindowedControl*>(&preview_active), static_cast<WindowedControl*>(&preview_inactive)})
+        if (pane->embedded_get().hwnd)
+            (void)pane->embedded_get().command_post(11137);
     (void)prompt_window_loop(*this);
 }
 
@@ -1040,7 +1058,7 @@ void InterfaceEditorWindow::match_menu_add(Menu& menu)
     menu.option_add("Reload element from skin", IE_ELEMENT_RELOAD, nullptr, 0);
 }
 
-void InterfaceEditorWindow::focus_elements_update() {}
+void InterfaceEditorWindow::focus_elements_update() { preview_active.focus_elements_update(); }
 
 void InterfaceEditorWindow::about_show(AboutWindow& about)
 {
@@ -1319,6 +1337,11 @@ void InterfaceEditorWindow::command(int32_t id)
 
 void InterfaceEditorWindow::on_broadcast(WPARAM code, LPARAM value)
 {
+    for (WindowedControl* pane : {static_cast<WindowedControl*>(&preview_active), static_cast<WindowedControl*>(&preview_inactive)})
+        if (pane->embedded_get().hwnd)
+            pane->embedded_get().on_broadcast(code, value);
+    if (!is_valid(this))
+        return;
     if (code == BROADCAST_SKIN_RELOAD || code == BROADCAST_REDRAW)
         refresh_all();
     WindowBase::on_broadcast(code, value);

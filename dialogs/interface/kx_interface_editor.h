@@ -16,6 +16,7 @@
 #include "controls/combo/kx_combobox.h"
 #include "controls/tree/kx_tree_page.h"
 #include "core/values/kx_var.h"
+#include "dialogs/interface/kx_interface_preview.h"
 #include "dialogs/kx_dialog_form.h"
 #include "draw/kx_surface.h"
 #include "window/kx_menu.h"
@@ -160,6 +161,9 @@ public:
     TextControl sample_caption;
     ElementSampleControl element_sample;
     ComboboxControl speller_position;
+    GroupboxControl preview_group;
+    InterfacePreviewActive preview_active;
+    InterfacePreviewInactive preview_inactive;
     // Chooses a file (tests replace it): FILE_DIALOG_* flags, the path in
     // and out (UTF-16), the filter, the default extension and the title.
     std::function<bool(uint32_t flags, String& path, const char* filter, const char* extension, const char* title)>

@@ -448,6 +448,119 @@ TEST_F(InterfaceEditorTest, ASettingChangedElsewhereReloadsItsControl)
     EXPECT_EQ(stored("GapFactor"), "0.8");
 }
 
+// A click at the middle of every mapped sample of both panes selects the
+// element of the map's table; the background and the frame parts too.
+TEST_F(InterfaceEditorTest, PreviewClickMapSelectsEachSamplesElement)
+{
+    InterfaceEditorWindow& ed = open_editor();
+    ed.client_size_set(1200, 800);
+    ed.shown_set(true);
+    ed.layout();
+    messages_pump_no_input();
+    struct Expect {
+        InterfacePreviewControl* pane;
+        Control* sample;
+        int element;
+    };
+    InterfacePreviewActive& a = ed.preview_active;
+    InterfacePreviewInactive& i = ed.preview_inactive;
+    const std::vector<Expect> table = {
+        {&a, &a.dynamic_combo, SKIN_EDITBOX_BACKGROUND},
+        {&a, &a.static_combo, SKIN_EDITBOX_BACKGROUND},
+        {&a, &a.highlight_simple, SKIN_HIGHLIGHT_BACKGROUND},
+        {&a, &a.highlight_complex, SKIN_HIGHLIGHT2_BACKGROUND},
+        {&a, &a.scrollbar, SKIN_SCROLLBAR_INTERIOR},
+        {&a, &a.hint, SKIN_WINDOW_TEXT},
+        {&a, &a.checked_box, SKIN_CHECKBOX_BACKGROUND},
+        {&a, &a.unchecked_radio, SKIN_RADIO_BACKGROUND},
+        {&a, &a.meter, SKIN_METER_BG},
+        {&a, &a.list, SKIN_LISTBOX_BACKGROUND},
+        {&a, &a.drawer_text, SKIN_WINDOW_TEXT},
+        {&a, &a.disabled_button, SKIN_CONTROL_BACKGROUND_DISABLED},
+        {&a, &a.disabled_editbox, SKIN_CONTROL_BACKGROUND_DISABLED},
+        {&a, &a.editbox, SKIN_EDITBOX_BACKGROUND},
+        {&i, &i.window_text, SKIN_WINDOW_TEXT},
+        {&i, &i.window_text_highlight, SKIN_WINDOW_FG_HL},
+        {&i, &i.fixed_editbox, SKIN_EDITBOX_BACKGROUND},
+        {&i, &i.checkbox, SKIN_CHECKBOX_BACKGROUND},
+        {&i, &i.radio, SKIN_RADIO_BACKGROUND},
+        {&i, &i.disabled_radio, SKIN_CONTROL_BACKGROUND_DISABLED},
+        {&i, &i.divider, SKIN_DIVIDER},
+        {&i, &i.regular_button, SKIN_BUTTON_BACKGROUND},
+        {&i, &i.default_button, SKIN_BUTTON_BACKGROUND},
+    };
+    for (const Expect& e : table) {
+        SCOPED_TRACE(e.element);
+        ASSERT_NE(e.pane->embedded_get().hwnd, HWND(0));
+        ASSERT_TRUE(ed.element_list.select_by_value(SKIN_BALLOON_HELP_BORDER));
+        controls_world::g_clock += 600;
+        Rect r;
+        e.sample->rect_get(r);
+        ASSERT_LT(r.left, r.right);
+        EXPECT_TRUE(e.pane->embedded_get().on_mouse_button((r.left + r.right) / 2, (r.top + r.bottom) / 2, 0));
+        EXPECT_EQ(ed.selected_element(), e.element);
+    }
+    // SeparateFocus switches the dynamic combobox's elements.
+    ed.checkbox_setting_set(SETTING_ID_SEPARATE_FOCUS, true);
+    ASSERT_TRUE(ed.element_list.select_by_value(SKIN_BALLOON_HELP_BORDER));
+    controls_world::g_clock += 600;
+    Rect r;
+    a.dynamic_combo.rect_get(r);
+    (void)a.embedded_get().on_mouse_button((r.left + r.right) / 2, (r.top + r.bottom) / 2, 0);
+    EXPECT_EQ(ed.selected_element(), SKIN_CONTROL_BACKGROUND_WITH_FOCUS);
+    // A release or a right button selects nothing.
+    controls_world::g_clock += 600;
+    (void)a.embedded_get().on_mouse_button((r.left + r.right) / 2, (r.top + r.bottom) / 2, MOUSE_RELEASE);
+    (void)a.embedded_get().on_mouse_button((r.left + r.right) / 2, (r.top + r.bottom) / 2, MOUSE_RIGHT);
+    EXPECT_EQ(ed.selected_element(), SKIN_CONTROL_BACKGROUND_WITH_FOCUS);
+
+    // The frame parts.
+    struct Part {
+        InterfacePreviewControl* pane;
+        int32_t part;
+        int element;
+    };
+    const std::vector<Part> parts = {
+        {&a, FRAME_PART_CAPTION, SKIN_WINDOW_CAPTION_BACKGROUND_ACTIVE},
+        {&i, FRAME_PART_CAPTION, SKIN_WINDOW_CAPTION_BACKGROUND_INACTIVE},
+        {&a, FRAME_PART_CLOSE, SKIN_EXIT_BACKGROUND},
+        {&a, FRAME_PART_MAXIMIZE, SKIN_CAPTION_BUTTON_BACKGROUND},
+        {&a, FRAME_PART_MENU_BAR, SKIN_MENU_BAR_BACKGROUND},
+        {&a, FRAME_PART_SCROLL_RIGHT, SKIN_BUTTON_BACKGROUND},
+        {&a, FRAME_PART_BOTTOM_LEFT, SKIN_WINDOW_BORDER_ACTIVE},
+        {&i, FRAME_PART_LEFT, SKIN_WINDOW_BORDER_INACTIVE},
+    };
+    for (const Part& p : parts) {
+        SCOPED_TRACE(p.part);
+        ASSERT_TRUE(ed.element_list.select_by_value(SKIN_BALLOON_HELP_BORDER));
+        controls_world::g_clock += 600;
+        EXPECT_TRUE(p.pane->select(p.pane->selection_of_frame(p.part)));
+        EXPECT_EQ(ed.selected_element(), p.element);
+    }
+    EXPECT_EQ(a.selection_of_frame(FRAME_PART_ICON).kind, 0);
+    EXPECT_EQ(a.selection_of_frame(FRAME_PART_ENLARGE).kind, 0);
+    // A real press on the first pane's caption, found by its hit test.
+    WindowBase& win = a.embedded_get();
+    int32_t cx = -1, cy = -1;
+    for (int32_t y = 0; y < 60 && cy < 0; ++y)
+        for (int32_t x = 0; x < 200 && cy < 0; x += 4)
+            if (win.hit_test(x, y) == FRAME_PART_CAPTION) {
+                cx = x;
+                cy = y;
+            }
+    ASSERT_GE(cy, 0);
+    ASSERT_TRUE(ed.element_list.select_by_value(SKIN_BALLOON_HELP_BORDER));
+    controls_world::g_clock += 600;
+    EXPECT_TRUE(win.on_nc_left_down(cx, cy));
+    EXPECT_EQ(ed.selected_element(), SKIN_WINDOW_CAPTION_BACKGROUND_ACTIVE);
+    // The background between the samples of the second pane.
+    ASSERT_TRUE(ed.element_list.select_by_value(SKIN_BALLOON_HELP_BORDER));
+    controls_world::g_clock += 600;
+    PreviewSelection bg = i.selection_at(i.embedded_get(), 1, 1);
+    EXPECT_EQ(bg.kind, 2);
+    EXPECT_EQ(bg.a, SKIN_WINDOW_BACKGROUND);
+}
+
 TEST_F(InterfaceEditorTest, CaptionFollowsTheConfiguredSkin)
 {
     InterfaceEditorWindow& ed = open_editor();
