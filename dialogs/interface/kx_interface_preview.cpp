@@ -49,9 +49,14 @@ PreviewSelection InterfacePreviewControl::selection_at(WindowBase& window, int32
 {
     Point p(x, y);
     window.point_scale(p);
-    for (const auto& [c, s] : map)
-        if (c && c->is_visible() && c->hit_test(p.x, p.y))
-            return s;
+    for (const auto& [c, s] : map) {
+        if (!c || !c->is_visible() || !c->hit_test(p.x, p.y))
+            continue;
+        PreviewSelection part;
+        if (selection_of_part(c, p, part))
+            return part;
+        return s;
+    }
     PreviewSelection background;
     background.kind = 2;
     background.a = SKIN_WINDOW_BACKGROUND;
@@ -172,6 +177,20 @@ InterfacePreviewActive::InterfacePreviewActive()
     (void)list.entry_add("Entry 2", 2, nullptr, 0);
     (void)list.entry_add("Entry 3", 3, nullptr, 0);
     (void)list.entry_check_set(2, true);
+    tree.title_set("Tree");
+    tree.ControlCaption::text_set("Tree");
+    tree.focusable_set(false);
+    (void)tree.branch_add("Main branch 1", nullptr, 0);
+    TreeControlBranch* second = tree.branch_add("Main branch 2", nullptr, 0);
+    (void)tree.branch_add("Sub branch 2-1", second, 0);
+    (void)tree.branch_add("Sub branch 2-2", second, 0);
+    TreeControlBranch* third = tree.branch_add("Sub branch 2-3", second, 0);
+    (void)tree.branch_add("Sub branch 2-3-1", third, 0);
+    (void)tree.branch_add("Sub branch 2-3-2", third, 0);
+    TreeControlBranch* last = tree.branch_add("Main branch 3", nullptr, 0);
+    (void)tree.branch_add("Sub branch 3-1", last, 0);
+    (void)tree.branch_add("Sub branch 3-2", last, 0);
+    (void)tree.branch_select(second, 0, 0);
     group.caption_set("Groupbox");
     drawer_text.text_set("Drawer Text");
     disabled_checkbox.text_set("Disabled checkbox");
@@ -203,6 +222,7 @@ InterfacePreviewActive::InterfacePreviewActive()
     for (Control* c : std::initializer_list<Control*>{&checked_box, &unchecked_box})
         map_add(c, 2, SKIN_CHECKBOX_BACKGROUND, SKIN_CHECKBOX_TEXT);
     map_add(&list, 2, SKIN_LISTBOX_BACKGROUND, SKIN_LISTBOX_TEXT);
+    map_add(&tree, 2, SKIN_TREE_BACKGROUND, SKIN_TREE_TEXT);
     map_add(&editbox, 2, SKIN_EDITBOX_BACKGROUND, SKIN_EDITBOX_TEXT);
     map_add(&drawer_text, 2, SKIN_WINDOW_TEXT, SKIN_DRAWER_BACKGROUND);
     for (Control* c : std::initializer_list<Control*>{&disabled_checkbox, &disabled_button, &disabled_radio,
@@ -226,12 +246,38 @@ void InterfacePreviewActive::focus_elements_update()
     dynamic_combo.invalidate();
 }
 
+bool InterfacePreviewActive::selection_of_part(Control* c, Point p, PreviewSelection& out)
+{
+    if (c == &list && list.caption_rect_get().contains(p)) {
+        out = {2, SKIN_LISTBOX_CAPTION_BACKGROUND, SKIN_LISTBOX_CAPTION_TEXT, -1};
+        return true;
+    }
+    if (c == &editbox && editbox.caption_contains(p)) {
+        out = {2, SKIN_EDITBOX_CAPTION_BG, SKIN_EDITBOX_CAPTION_FG, -1};
+        return true;
+    }
+    if (c == &tree) {
+        Rect r;
+        tree.rect_get(r);
+        if (p.y < r.top + tree.ControlCaption::height_get(tree)) {
+            out = {2, SKIN_TREE_CAPTION_BACKGROUND, SKIN_TREE_CAPTION_TEXT, -1};
+            return true;
+        }
+        bool on_furler = false;
+        if (tree.branch_at(p, true, &on_furler) && on_furler) {
+            out = {1, SKIN_TREE_FURLER_BG, -1, -1};
+            return true;
+        }
+    }
+    return false;
+}
+
 void InterfacePreviewActive::embedded_create(WindowBase& window)
 {
     window.menu_bar_set(&bar);
     for (Control* c : std::initializer_list<Control*>{
              &dynamic_combo, &static_combo, &highlight_simple, &highlight_complex, &scrollbar, &hint, &checked_box,
-             &unchecked_box, &checked_radio, &unchecked_radio, &meter_label, &meter, &list, &group, &editbox})
+             &unchecked_box, &checked_radio, &unchecked_radio, &meter_label, &meter, &list, &tree, &group, &editbox})
         c->parent_set(&window);
     for (Control* c : std::initializer_list<Control*>{&drawer_text, &disabled_checkbox, &disabled_radio,
                                                       &disabled_button, &disabled_editbox})
@@ -257,6 +303,7 @@ void InterfacePreviewActive::embedded_layout(WindowBase& window)
                        {&checked_radio, LAYOUT_NEW_ROW},
                        {&unchecked_radio, 0},
                        {&list, LAYOUT_NEW_ROW | LAYOUT_STRETCH},
+                       {&tree, LAYOUT_STRETCH},
                        {&meter_label, LAYOUT_NEW_ROW},
                        {&meter, LAYOUT_STRETCH},
                        {&group, LAYOUT_NEW_ROW | LAYOUT_STRETCH},

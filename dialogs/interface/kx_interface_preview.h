@@ -20,6 +20,7 @@
 #include "controls/kx_text_control.h"
 #include "controls/kx_windowed_control.h"
 #include "controls/list/kx_listbox.h"
+#include "controls/tree/kx_tree.h"
 #include "window/kx_menu.h"
 
 #include <cstdint>
@@ -52,6 +53,9 @@ public:
     PreviewSelection selection_at(WindowBase& window, int32_t x, int32_t y);
     // What a frame part of the embedded window selects.
     PreviewSelection selection_of_frame(int32_t part) const;
+    // A sample whose parts select differently (a caption band, an expand
+    // box): true with the selection.
+    virtual bool selection_of_part(Control* /*c*/, Point /*p*/, PreviewSelection& /*out*/) { return false; }
     // Handed to the editor: true when it took the click.
     bool select(const PreviewSelection& s);
 
@@ -73,6 +77,7 @@ public:
     TextControl meter_label;
     ProgressBarControl meter;
     Listbox list;
+    TreeControl tree;
     GroupboxControl group;
     TextControl drawer_text;
     CheckboxControl disabled_checkbox;
@@ -83,6 +88,7 @@ public:
 
     // The focus elements of the dynamic combobox follow SeparateFocus.
     void focus_elements_update();
+    bool selection_of_part(Control* c, Point p, PreviewSelection& out) override;
     void embedded_create(WindowBase& window) override;
     void embedded_layout(WindowBase& window) override;
 };

@@ -475,10 +475,10 @@ TEST_F(InterfaceEditorTest, PreviewClickMapSelectsEachSamplesElement)
         {&a, &a.unchecked_radio, SKIN_RADIO_BACKGROUND},
         {&a, &a.meter, SKIN_METER_BG},
         {&a, &a.list, SKIN_LISTBOX_BACKGROUND},
+        {&a, &a.tree, SKIN_TREE_BACKGROUND},
         {&a, &a.drawer_text, SKIN_WINDOW_TEXT},
         {&a, &a.disabled_button, SKIN_CONTROL_BACKGROUND_DISABLED},
         {&a, &a.disabled_editbox, SKIN_CONTROL_BACKGROUND_DISABLED},
-        {&a, &a.editbox, SKIN_EDITBOX_BACKGROUND},
         {&i, &i.window_text, SKIN_WINDOW_TEXT},
         {&i, &i.window_text_highlight, SKIN_WINDOW_FG_HL},
         {&i, &i.fixed_editbox, SKIN_EDITBOX_BACKGROUND},
@@ -499,6 +499,34 @@ TEST_F(InterfaceEditorTest, PreviewClickMapSelectsEachSamplesElement)
         ASSERT_LT(r.left, r.right);
         EXPECT_TRUE(e.pane->embedded_get().on_mouse_button((r.left + r.right) / 2, (r.top + r.bottom) / 2, 0));
         EXPECT_EQ(ed.selected_element(), e.element);
+    }
+    // The caption bands of the list, the tree and the editbox.
+    struct Band {
+        Control* sample;
+        int element;
+    };
+    for (const Band& b : std::vector<Band>{{&a.list, SKIN_LISTBOX_CAPTION_BACKGROUND},
+                                           {&a.tree, SKIN_TREE_CAPTION_BACKGROUND}}) {
+        SCOPED_TRACE(b.element);
+        ASSERT_TRUE(ed.element_list.select_by_value(SKIN_BALLOON_HELP_BORDER));
+        controls_world::g_clock += 600;
+        Rect band;
+        b.sample->rect_get(band);
+        EXPECT_TRUE(a.embedded_get().on_mouse_button((band.left + band.right) / 2, band.top + 3, 0));
+        EXPECT_EQ(ed.selected_element(), b.element);
+    }
+    // The editbox: its caption band, then its field below it.
+    {
+        Rect er;
+        a.editbox.rect_get(er);
+        ASSERT_TRUE(ed.element_list.select_by_value(SKIN_BALLOON_HELP_BORDER));
+        controls_world::g_clock += 600;
+        (void)a.embedded_get().on_mouse_button((er.left + er.right) / 2, er.top + 3, 0);
+        EXPECT_EQ(ed.selected_element(), SKIN_EDITBOX_CAPTION_BG);
+        controls_world::g_clock += 600;
+        ASSERT_TRUE(ed.element_list.select_by_value(SKIN_BALLOON_HELP_BORDER));
+        (void)a.embedded_get().on_mouse_button((er.left + er.right) / 2, er.bottom - 3, 0);
+        EXPECT_EQ(ed.selected_element(), SKIN_EDITBOX_BACKGROUND);
     }
     // SeparateFocus switches the dynamic combobox's elements.
     ed.checkbox_setting_set(SETTING_ID_SEPARATE_FOCUS, true);
