@@ -413,6 +413,13 @@ void InterfaceEditorWindow::on_create()
         }
         tree.control_row_append(tree.branch_path_add("Spell Checker"), &speller_position, LAYOUT_NEW_ROW);
     }
+    // 4. The splitter between the tree and the previews.
+    horz_splitter.parent_set(this);
+    horz_splitter.settings_key_set("HorzSplitter");
+    horz_splitter.position_min = 0.25;
+    horz_splitter.position_max = 0.8;
+    horz_splitter.position_set(0.6);
+    horz_splitter.shown_set(true);
     // 10. The previews.
     preview_group.parent_set(this);
     preview_active.parent_set(this);
@@ -458,8 +465,9 @@ void InterfaceEditorWindow::layout()
         return;
     Vector<ControlPosition> list;
     control_positions_new(list);
-    control_position_add(list, &tree, LAYOUT_NEW_ROW | LAYOUT_STRETCH | LAYOUT_ROW_STRETCH);
-    control_position_add(list, &preview_group, LAYOUT_STRETCH);
+    control_position_add(list, &tree, LAYOUT_NEW_ROW | LAYOUT_ROW_STRETCH);
+    control_position_add(list, &horz_splitter, 0);
+    control_position_add(list, &preview_group, 0);
     controls_arrange(LAYOUT_GROW, list);
 }
 

@@ -10,6 +10,7 @@
 // GUI thread only.
 
 #include "controls/kx_group_box.h"
+#include "controls/kx_splitter.h"
 #include "controls/kx_swatch.h"
 #include "controls/kx_text_control.h"
 #include "controls/list/kx_listbox.h"
@@ -161,6 +162,7 @@ public:
     TextControl sample_caption;
     ElementSampleControl element_sample;
     ComboboxControl speller_position;
+    SplitterControl horz_splitter;
     GroupboxControl preview_group;
     InterfacePreviewActive preview_active;
     InterfacePreviewInactive preview_inactive;

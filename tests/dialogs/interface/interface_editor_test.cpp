@@ -457,6 +457,14 @@ TEST_F(InterfaceEditorTest, PreviewClickMapSelectsEachSamplesElement)
     ed.shown_set(true);
     ed.layout();
     messages_pump_no_input();
+    // The splitter between the tree and the previews: 0.6, kept in 0.25..0.8.
+    EXPECT_DOUBLE_EQ(ed.horz_splitter.position, 0.6);
+    ed.horz_splitter.position_set(0.95);
+    EXPECT_DOUBLE_EQ(ed.horz_splitter.position, 0.8);
+    ed.horz_splitter.position_set(0.1);
+    EXPECT_DOUBLE_EQ(ed.horz_splitter.position, 0.25);
+    ed.horz_splitter.position_set(0.6);
+    ed.layout();
     struct Expect {
         InterfacePreviewControl* pane;
         Control* sample;
