@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -84,6 +85,9 @@ public:
         PromptTest::SetUp();
         message_box_hook_set(editor_box_answer);
         g_editor_answer = -1;
+        // Each case starts from no stored settings: a value an earlier case
+        // stored would make a write of the same value silent.
+        (void)std::remove(narrow(settings_ini_path()).c_str());
         ASSERT_TRUE(framework_user_folder_make());
         skin_elements_to_defaults();
         skin_name_set(String());
@@ -103,6 +107,9 @@ public:
         editor->parent_set(&w);
         EXPECT_TRUE(editor->style_set(63));
         EXPECT_NE(editor->hwnd, HWND(0));
+        // Nothing remembered from an earlier case's editor.
+        editor->export_path = String();
+        editor->export_skin_path = String();
         return *editor;
     }
     // The setting-changed broadcasts the test window (a second framework
