@@ -1365,6 +1365,23 @@ void InterfaceEditorWindow::setting_refresh(int32_t setting_id)
         element_list_fill();
 }
 
+bool InterfaceEditorWindow::on_mouse_button(int32_t x, int32_t y, uint32_t state)
+{
+    if ((state & (MOUSE_RIGHT | MOUSE_MIDDLE | MOUSE_RELEASE)) == 0 && preview_group.is_visible()) {
+        Point p(x, y);
+        point_scale(p);
+        Rect group, first, second;
+        preview_group.rect_get(group);
+        preview_active.rect_get(first);
+        preview_inactive.rect_get(second);
+        if (group.contains(p) && !first.contains(p) && !second.contains(p)) {
+            (void)element_select(SKIN_CONTROL_BOX);
+            return true;
+        }
+    }
+    return WindowBase::on_mouse_button(x, y, state);
+}
+
 bool InterfaceEditorWindow::key_hook(int32_t key, uint32_t modifiers)
 {
     constexpr int32_t k_f11 = 0x7A;

@@ -261,6 +261,9 @@ public:
     // control shows the new value; a variant switch refills the list.
     void setting_refresh(int32_t setting_id) override;
     bool key_hook(int32_t key, uint32_t modifiers) override;
+    // A press on the "Preview" group's frame (outside both panes) selects
+    // the group box element.
+    bool on_mouse_button(int32_t x, int32_t y, uint32_t state) override;
     void control_change_after(Control* c) override;
     void checkbox_changed(Control* c, bool on) override;
     void scrollbar_event(Control* c) override;

@@ -596,6 +596,16 @@ TEST_F(InterfaceEditorTest, PreviewClickMapSelectsEachSamplesElement)
     controls_world::g_clock += 600;
     EXPECT_TRUE(win.on_nc_left_down(cx, cy));
     EXPECT_EQ(ed.selected_element(), SKIN_WINDOW_CAPTION_BACKGROUND_ACTIVE);
+    // The editor's own "Preview" group: its frame selects the group box
+    // element.
+    {
+        Rect g;
+        ed.preview_group.rect_get(g);
+        ASSERT_TRUE(ed.element_list.select_by_value(SKIN_BALLOON_HELP_BORDER));
+        controls_world::g_clock += 600;
+        EXPECT_TRUE(ed.on_mouse_button(g.left + 2, (g.top + g.bottom) / 2, 0));
+        EXPECT_EQ(ed.selected_element(), SKIN_CONTROL_BOX);
+    }
     // The background between the samples of the second pane.
     ASSERT_TRUE(ed.element_list.select_by_value(SKIN_BALLOON_HELP_BORDER));
     controls_world::g_clock += 600;
