@@ -542,6 +542,7 @@ void InterfaceEditorWindow::run(WindowBase* owner)
 
 void InterfaceEditorWindow::refresh_all()
 {
+    preview_inactive.balloon_place_request(true);
     element_sample_update();
     title_update();
     invalidate();
@@ -1352,6 +1353,9 @@ void InterfaceEditorWindow::on_broadcast(WPARAM code, LPARAM value)
         return;
     if (code == BROADCAST_SKIN_RELOAD || code == BROADCAST_REDRAW)
         refresh_all();
+    // A setting that changes the balloon or its fonts moves the sample.
+    if (code == BROADCAST_SETTING_REFRESH && (setting_flags(int(value)) & 0xC004) != 0)
+        preview_inactive.balloon_place_request(true);
     WindowBase::on_broadcast(code, value);
 }
 

@@ -5,6 +5,7 @@
 #include "dialogs/interface/kx_interface_preview.h"
 
 #include "dialogs/interface/kx_interface_editor.h"
+#include "controls/windows/kx_balloon.h"
 #include "draw/kx_skin.h"
 #include "system/config/kx_setting.h"
 #include "system/config/kx_settings_catalogue.h"
@@ -358,6 +359,49 @@ InterfacePreviewInactive::InterfacePreviewInactive()
     map_add(&group, 1, SKIN_CONTROL_BOX);
 }
 
+InterfacePreviewInactive::~InterfacePreviewInactive() = default;
+
+void InterfacePreviewInactive::balloon_place_request(bool force)
+{
+    if (force)
+        placement_forced = true;
+    if (placement_pending)
+        return;
+    WindowBase& window = embedded_get();
+    if (!window.hwnd)
+        return;
+    placement_pending = true;
+    (void)window.command_post(PREVIEW_BALLOON_PLACE);
+}
+
+bool InterfacePreviewInactive::embedded_command(WindowBase& window, int32_t id)
+{
+    if (id != PREVIEW_BALLOON_PLACE)
+        return false;
+    if (!placement_pending)
+        return true;
+    placement_pending = false;
+    if (!window.hwnd || !radio.is_visible())
+        return true;
+    Rect at;
+    radio.inner_rect_screen_get(at);
+    constexpr uint32_t k_place_flags = 544;
+    if (!balloon) {
+        balloon = std::make_unique<BalloonHelpWindow>();
+        balloon->title_set("Title");
+        (void)balloon->text_set("This is balloon help.");
+        balloon->hotkey_set("Hotkey");
+        (void)balloon->open(&window, at, k_place_flags);
+    } else if (placement_forced || !balloon->hwnd) {
+        if (balloon->hwnd)
+            balloon->place(at, k_place_flags);
+        else
+            (void)balloon->open(&window, at, k_place_flags);
+    }
+    placement_forced = false;
+    return true;
+}
+
 void InterfacePreviewInactive::embedded_create(WindowBase& window)
 {
     for (Control* c : std::initializer_list<Control*>{&window_text, &window_text_highlight, &group, &divider,
@@ -383,6 +427,7 @@ void InterfacePreviewInactive::embedded_layout(WindowBase& window)
                        {&divider, LAYOUT_NEW_ROW | LAYOUT_STRETCH},
                        {&regular_button, LAYOUT_NEW_ROW | 0x80000000u},
                        {&default_button, 0}});
+    balloon_place_request(false);
 }
 
 } // namespace kx

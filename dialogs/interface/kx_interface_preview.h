@@ -23,12 +23,18 @@
 #include "controls/tree/kx_tree.h"
 #include "window/kx_menu.h"
 
+#include <memory>
+
 #include <cstdint>
 #include <vector>
 
 namespace kx {
 
+class BalloonHelpWindow;
 class InterfaceEditorWindow;
+
+// The second pane's deferred placement of its balloon sample.
+constexpr int32_t PREVIEW_BALLOON_PLACE = 1936;
 
 // How a click on an area selects: one element, either of two (alternating
 // on repeated clicks) or a cycle of three.
@@ -106,9 +112,19 @@ public:
     DividerControl divider;
     ButtonControl regular_button, default_button;
     Editbox fixed_editbox;
+    // The balloon-help sample, pointing at "Radio"; made on its first
+    // placement.
+    std::unique_ptr<BalloonHelpWindow> balloon;
+    bool placement_pending = false;
+    bool placement_forced = false;
 
+    ~InterfacePreviewInactive() override;
+    // Asks for the balloon to be placed again once the pane has its final
+    // position (posted command 1936); force places it even when shown.
+    void balloon_place_request(bool force);
     void embedded_create(WindowBase& window) override;
     void embedded_layout(WindowBase& window) override;
+    bool embedded_command(WindowBase& window, int32_t id) override;
 };
 
 } // namespace kx

@@ -6,6 +6,7 @@
 #include "dialogs/interface/kx_interface_editor.h"
 
 #include "controls/edit/kx_editbox.h"
+#include "controls/windows/kx_balloon.h"
 #include "dialogs/kx_about_window.h"
 #include "controls/kx_check_box.h"
 #include "core/values/kx_var.h"
@@ -612,6 +613,38 @@ TEST_F(InterfaceEditorTest, PreviewClickMapSelectsEachSamplesElement)
     PreviewSelection bg = i.selection_at(i.embedded_get(), 1, 1);
     EXPECT_EQ(bg.kind, 2);
     EXPECT_EQ(bg.a, SKIN_WINDOW_BACKGROUND);
+}
+
+TEST_F(InterfaceEditorTest, TheBalloonSamplePointsAtRadioAndFollowsItsMoves)
+{
+    InterfaceEditorWindow& ed = open_editor();
+    ed.client_size_set(1200, 800);
+    ed.shown_set(true);
+    ed.layout();
+    messages_pump_no_input();
+    InterfacePreviewInactive& pane = ed.preview_inactive;
+    ASSERT_NE(pane.balloon, nullptr);
+    ASSERT_NE(pane.balloon->hwnd, HWND(0));
+    EXPECT_FALSE(pane.placement_pending);
+    Rect radio;
+    pane.radio.inner_rect_screen_get(radio);
+    EXPECT_EQ(pane.balloon->anchor.left, radio.left);
+    EXPECT_EQ(pane.balloon->anchor.top, radio.top);
+    // A request while one is pending posts nothing more.
+    pane.balloon_place_request(false);
+    pane.balloon_place_request(true);
+    EXPECT_TRUE(pane.placement_pending);
+    // Resizing the editor moves the panes: the balloon follows "Radio".
+    ed.horz_splitter.position_set(0.3);
+    ed.client_size_set(1000, 760);
+    ed.layout();
+    messages_pump_no_input();
+    EXPECT_FALSE(pane.placement_pending);
+    const Rect before = radio;
+    pane.radio.inner_rect_screen_get(radio);
+    EXPECT_NE(radio.left, before.left);
+    EXPECT_EQ(pane.balloon->anchor.left, radio.left);
+    EXPECT_EQ(pane.balloon->anchor.top, radio.top);
 }
 
 TEST_F(InterfaceEditorTest, CaptionFollowsTheConfiguredSkin)
