@@ -26,6 +26,36 @@ void WindowedControlWindow::on_create()
     owner_.embedded_create(*this);
 }
 
+bool WindowedControlWindow::on_mouse_button(int32_t x, int32_t y, uint32_t state)
+{
+    const WindowRef self(this);
+    if (owner_.embedded_mouse_button(*this, x, y, state) || !self.alive())
+        return true;
+    return WindowBase::on_mouse_button(x, y, state);
+}
+
+bool WindowedControlWindow::on_nc_left_down(int32_t x, int32_t y)
+{
+    const WindowRef self(this);
+    if (owner_.embedded_nc_left_down(*this, x, y) || !self.alive())
+        return true;
+    return WindowBase::on_nc_left_down(x, y);
+}
+
+void WindowedControlWindow::layout()
+{
+    WindowBase::layout();
+    owner_.embedded_layout(*this);
+}
+
+void WindowedControlWindow::command(int32_t id)
+{
+    const WindowRef self(this);
+    if (owner_.embedded_command(*this, id) || !self.alive())
+        return;
+    WindowBase::command(id);
+}
+
 // --- The control ---
 
 WindowedControl::WindowedControl() : embedded(*this)

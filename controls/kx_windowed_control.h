@@ -35,6 +35,12 @@ public:
     ~WindowedControlWindow() override;
     // Sets WINDOWED_WINDOW_FLAGS, then the control builds the contents.
     void on_create() override;
+    // The control may take a click, a frame press or a command first.
+    bool on_mouse_button(int32_t x, int32_t y, uint32_t state) override;
+    bool on_nc_left_down(int32_t x, int32_t y) override;
+    void command(int32_t id) override;
+    // The control lays the contents out.
+    void layout() override;
 
 private:
     WindowedControl& owner_;
@@ -62,6 +68,17 @@ public:
     // What the embedded window holds, made each time its native window is
     // (nothing in the base).
     virtual void embedded_create(WindowBase& /*window*/) {}
+    // The embedded window's client mouse buttons (its coordinates and
+    // input state), presses on its frame and its commands, offered to the
+    // control first: true when the control took them (nothing in the base).
+    virtual bool embedded_mouse_button(WindowBase& /*window*/, int32_t /*x*/, int32_t /*y*/, uint32_t /*state*/)
+    {
+        return false;
+    }
+    virtual bool embedded_nc_left_down(WindowBase& /*window*/, int32_t /*x*/, int32_t /*y*/) { return false; }
+    virtual bool embedded_command(WindowBase& /*window*/, int32_t /*id*/) { return false; }
+    // Places what embedded_create made (nothing in the base).
+    virtual void embedded_layout(WindowBase& /*window*/) {}
 
     int min_height_get(int width) override;
     // Showing makes, places, shows and sizes the native window; hiding

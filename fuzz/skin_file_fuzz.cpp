@@ -3,8 +3,11 @@
 // (applied, with and without validation and the fall-backs). Whatever the
 // file holds, the loader never leaves a broken look (66 or more stored
 // elements plain black) nor the hidden elements changed, and no setting
-// outside the skin values changes.
+// outside the skin values changes. Some inputs are also read as a settings
+// file (*.KXS) by the interface editor's import, refused the networking
+// settings: those never change, and every ranged setting stays in range.
 
+#include "dialogs/interface/kx_interface_editor.h"
 #include "draw/kx_skin.h"
 #include "system/config/kx_config.h"
 #include "system/config/kx_setting.h"
@@ -44,6 +47,36 @@ std::map<std::string, std::string> others()
         out[s->key] = std::string(text.data ? text.data : "", static_cast<size_t>(text.length));
     }
     return out;
+}
+
+// The networking settings, as text.
+std::map<std::string, std::string> networking()
+{
+    std::map<std::string, std::string> out;
+    SettingIterator it;
+    for (Korvex_Setting* s = setting_iter_first(it); s; s = setting_iter_next(it)) {
+        if (std::string(s->section).rfind("Networking", 0) != 0)
+            continue;
+        String text;
+        s->current_value.to_text(text);
+        out[s->key] = std::string(text.data ? text.data : "", static_cast<size_t>(text.length));
+    }
+    return out;
+}
+
+void kxs_import_check()
+{
+    const std::map<std::string, std::string> net = networking();
+    (void)settings_import_read(String::from_cstr(g_skin.c_str()), [] { return false; });
+    check(networking() == net);
+    check(skin_color_get(SKIN_HIDDEN_BLACK).value == 0 && skin_color_get(SKIN_HIDDEN_WHITE).value == 0xFFFFFFu);
+    SettingIterator it;
+    for (Korvex_Setting* s = setting_iter_first(it); s; s = setting_iter_next(it)) {
+        if (s->minimum.tag != VAR_NULL)
+            check(s->current_value.as_double() >= s->minimum.as_double());
+        if (s->maximum.tag != VAR_NULL)
+            check(s->current_value.as_double() <= s->maximum.as_double());
+    }
 }
 
 } // namespace
@@ -93,6 +126,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(skin_color_get(SKIN_HIDDEN_BLACK).value == 0 && skin_color_get(SKIN_HIDDEN_WHITE).value == 0xFFFFFFu);
         if (loaded || !(f & SKIN_LOAD_RESET_SETTINGS))
             check(others() == before);
+    }
+    // An import rewrites settings.ini for every value it reads: one input
+    // in 16 takes that road.
+    if ((size & 15) == 1) {
+        kxs_import_check();
+        skin_elements_to_defaults();
     }
     // The failure actions of the last load may have reset the settings.
     settings_reset_all();
