@@ -6,6 +6,7 @@
 
 #include "controls/combo/kx_combobox.h"
 #include "controls/edit/kx_editbox.h"
+#include "controls/pickers/kx_picker_slots.h"
 #include "dialogs/kx_prompt_windows.h"
 #include "dialogs/kx_tree_choice_window.h"
 #include "draw/image/kx_image.h"
@@ -390,6 +391,21 @@ bool image_preview_show(WindowBase* owner, const String& path16, Icon*)
         return false;
     w.prepare(owner, nullptr);
     return true;
+}
+
+void image_preview_install()
+{
+    PickerSlots slots = picker_slots();
+    slots.image_preview = image_preview_show;
+    picker_slots_set(slots);
+}
+
+void image_preview_uninstall()
+{
+    PickerSlots slots = picker_slots();
+    if (slots.image_preview == image_preview_show)
+        slots.image_preview = nullptr;
+    picker_slots_set(slots);
 }
 
 } // namespace kx

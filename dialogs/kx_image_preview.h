@@ -81,6 +81,10 @@ private:
 };
 
 // The preview as the file picker opens it.
+// False, nothing shown, when the file does not load.
 bool image_preview_show(WindowBase* owner, const String& path16, Icon* icon);
+// The preview behind the file picker's slot (dialog_windows_install).
+void image_preview_install();
+void image_preview_uninstall();
 
 } // namespace kx

@@ -154,7 +154,7 @@ TEST_F(CropPortraitTest, ResultsOfARun)
         int32_t end;
         int32_t result;
         int width, height; // the picture afterwards
-        Point first;       // its first pixel's place in the original
+        Point first;       // where its first pixel stood before the cut
     };
     const Case cases[] = {
         {"Cancel", [](CropPortraitWindow& c) { press(c, 10, 10), drag(c, 40, 20), release(c, 40, 20); }, 11022,

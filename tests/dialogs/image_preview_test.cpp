@@ -8,6 +8,9 @@
 
 #include "dialogs/kx_image_preview.h"
 
+#include "controls/kx_text_control.h"
+#include "dialogs/kx_control_container.h"
+
 #include "controls/combo/kx_combobox.h"
 #include "controls/edit/kx_editbox.h"
 #include "platform/shell/pf_shell_dialogs.h"
@@ -42,25 +45,30 @@ public:
 
 class ImagePreviewTest : public PromptTest {
 public:
-    void SetUp() override
+    // The files are made once for the suite: ImageMagick takes a while.
+    static void SetUpTestSuite()
     {
-        PromptTest::SetUp();
         if (!have("convert"))
-            GTEST_SKIP() << "ImageMagick's convert is missing";
+            return;
         folder = test_world::temp_folder("preview");
         gif = folder + "/frames.gif";
         ico = folder + "/two.ico";
         png = folder + "/one.png";
-        ASSERT_TRUE(run("convert -size 4x3 xc:red xc:lime xc:blue " + gif));
-        ASSERT_TRUE(run("convert -size 16x16 xc:red -size 32x32 xc:blue " + ico));
-        ASSERT_TRUE(run("convert -size 5x7 xc:'#102030' " + png));
+        made = run("convert -size 4x3 xc:red xc:lime xc:blue " + gif) &&
+               run("convert -size 16x16 xc:red -size 32x32 xc:blue " + ico) &&
+               run("convert -size 5x7 xc:'#102030' " + png);
     }
-    void TearDown() override
+    static void TearDownTestSuite()
     {
         std::error_code ec;
         if (!folder.empty())
             std::filesystem::remove_all(folder, ec);
-        PromptTest::TearDown();
+    }
+    void SetUp() override
+    {
+        PromptTest::SetUp();
+        if (!made)
+            GTEST_SKIP() << "ImageMagick's convert is missing or failed";
     }
     // The window's toolbar built by prepare; the checks run while it shows.
     void shown(ImagePreviewWindow& p, const std::function<void(ImagePreviewWindow&)>& check)
@@ -71,7 +79,8 @@ public:
         };
         p.prepare(&w, nullptr);
     }
-    std::string folder, gif, ico, png;
+    static inline std::string folder, gif, ico, png;
+    static inline bool made = false;
 };
 
 TEST_F(ImagePreviewTest, GifFramesWrapBothWays)
@@ -148,10 +157,13 @@ TEST_F(ImagePreviewTest, IconSizesAndSinglePicture)
 
 TEST_F(ImagePreviewTest, FileCutShortKeepsTheFrameShown)
 {
+    const std::string cut = folder + "/cut.gif";
+    std::filesystem::copy_file(gif, cut, std::filesystem::copy_options::overwrite_existing);
     ImagePreviewWindow p;
-    ASSERT_TRUE(p.load_file_w(wide(gif)));
+    ASSERT_TRUE(p.load_file_w(wide(cut)));
+    EXPECT_EQ(p.frame_count, 3);
     // Only the header and the first frame's start stay.
-    std::filesystem::resize_file(gif, 40);
+    std::filesystem::resize_file(cut, 40);
     p.frame_step(1);
     EXPECT_EQ(p.frame_index, 0);
     EXPECT_EQ(p.image.width(), 4);
@@ -215,6 +227,39 @@ TEST_F(ImagePreviewTest, SaveAsAndCopy)
     ASSERT_TRUE(back.clipboard_paste());
     EXPECT_EQ(back.width(), 5);
     EXPECT_EQ(back.height(), 7);
+}
+
+TEST_F(ImagePreviewTest, ContainerArrangesTheCallersControls)
+{
+    struct Case {
+        int32_t end;
+        bool ok;
+    } cases[] = {{11021, true}, {11022, false}};
+    for (const Case& k : cases) {
+        TextControl grouped, direct;
+        grouped.text_set("grouped");
+        direct.text_set("direct");
+        ControlContainerWindow box;
+        box.add(nullptr, 0);
+        box.add(&grouped, 0);
+        box.list_direct = true;
+        box.add(&direct, 0);
+        box.prepare(&w);
+        bool attached = false;
+        std::string title;
+        g_on_shown = [&](WindowBase& win) {
+            attached = grouped.parent_get() == &win && direct.parent_get() == &win;
+            win.command_post(uint32_t(k.end));
+        };
+        EXPECT_EQ(box.run_modal(), k.ok);
+        EXPECT_TRUE(attached);
+        box.reset();
+        EXPECT_FALSE(box.list_direct);
+        int cursor = 0;
+        EXPECT_EQ(box.group.item_first(cursor), nullptr);
+        grouped.parent_set(nullptr);
+        direct.parent_set(nullptr);
+    }
 }
 
 TEST_F(ImagePreviewTest, IndexWrap)
