@@ -16,6 +16,7 @@
 #include "system/config/kx_globals_ini.h"
 #include "system/shell/kx_file_dialog.h"
 #include "window/kx_message_box.h"
+#include "window/kx_stock_images.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +33,14 @@ constexpr const char* PREVIEW_KEY_SCALE = "Scale";
 constexpr uint32_t PREVIEW_STYLE = 63;
 constexpr double PREVIEW_SIZE = 0.65;
 constexpr int PREVIEW_ANSI = 0; // the ANSI code page
+// The toolbar's pictures among the stock images.
+constexpr int PREVIEW_ICON_COPY = 2073;
+constexpr int PREVIEW_ICON_SAVE = 2074;
+// The vector glyphs of the zoom and frame buttons.
+constexpr int32_t PREVIEW_GLYPH_PLUS = 2;
+constexpr int32_t PREVIEW_GLYPH_MINUS = 3;
+constexpr int32_t PREVIEW_GLYPH_RIGHT = 23;
+constexpr int32_t PREVIEW_GLYPH_LEFT = 27;
 
 // Whether the UTF-16 path ends in the extension, ignoring ASCII case.
 bool preview_path_ends_with(const String& path16, const char* ext)
@@ -227,6 +236,7 @@ void ImagePreviewWindow::client_paint(DeviceContext& dc, const Rect& r)
 {
     WindowBase::client_paint(dc, r);
     const Rect content = content_rect_get();
+    FontData* pushed = dc.font_push(FontDescriptor(), true);
     const int line = std::max(1, dc.font_height(FontDescriptor()));
     const String info = info_text();
     dc.text_color_set(0);
@@ -245,6 +255,8 @@ void ImagePreviewWindow::client_paint(DeviceContext& dc, const Rect& r)
         }
     }
     dc.background_mode_set(was);
+    if (pushed)
+        dc.font_pop();
     if (image.width() > 0 && image.height() > 0)
         dc.dib_draw(image, picture_rect(), 0);
 }
@@ -311,12 +323,12 @@ void ImagePreviewWindow::toolbar_build()
     if (!toolbar_window.create(this))
         return;
     ToolbarControl& bar = toolbar_window.toolbar;
-    bar.button_add_ex(0, PREVIEW_COMMAND_COPY, "Copy the image to the clipboard.", "Copy", 0, "Copy");
-    bar.button_add_ex(0, PREVIEW_COMMAND_SAVE_AS, "Save the image to a file of your choosing.", "Save As", 0,
+    bar.button_add(stock_image(PREVIEW_ICON_COPY), PREVIEW_COMMAND_COPY, "Copy the image to the clipboard.", "Copy", 0, "Copy");
+    bar.button_add(stock_image(PREVIEW_ICON_SAVE), PREVIEW_COMMAND_SAVE_AS, "Save the image to a file of your choosing.", "Save As", 0,
                       "Save As");
     bar.group_end();
     bar.text_item_add(" Scale: ", 0);
-    bar.button_add_ex(0, PREVIEW_COMMAND_ZOOM_OUT, "Make the image appear smaller.", "Zoom Out", 0, "Zoom Out");
+    bar.button_add_ex(PREVIEW_GLYPH_MINUS, PREVIEW_COMMAND_ZOOM_OUT, "Make the image appear smaller.", "Zoom Out", 0, "Zoom Out");
     if (ToolItem* item = bar.combobox_add(180.0 / 8.0, PREVIEW_COMMAND_SCALE, nullptr, "Scale", 0)) {
         scale_box = static_cast<ComboboxControl*>(item->control);
         if (scale_box) {
@@ -325,17 +337,17 @@ void ImagePreviewWindow::toolbar_build()
             scale_box->text_set(preview_scale_text(scale).c_str());
         }
     }
-    bar.button_add_ex(0, PREVIEW_COMMAND_ZOOM_IN, "Make the image appear larger.", "Zoom In", 0, "Zoom In");
+    bar.button_add_ex(PREVIEW_GLYPH_PLUS, PREVIEW_COMMAND_ZOOM_IN, "Make the image appear larger.", "Zoom In", 0, "Zoom In");
     bar.group_end();
     bar.text_item_add(" Frame: ", 0);
-    bar.button_add_ex(0, PREVIEW_COMMAND_FRAME_PREVIOUS, "Go to the previous image in the file.", "Previous Frame", 0,
+    bar.button_add_ex(PREVIEW_GLYPH_LEFT, PREVIEW_COMMAND_FRAME_PREVIOUS, "Go to the previous image in the file.", "Previous Frame", 0,
                       "Previous Frame");
     auto* field = new Editbox();
     if (ToolItem* item = bar.control_item_add(field, PREVIEW_COMMAND_FRAME_GO, nullptr, "Frame", 0)) {
         item->width_chars = 180.0 / 8.0;
         frame_field = field;
     }
-    bar.button_add_ex(0, PREVIEW_COMMAND_FRAME_NEXT, "Go to the next image in the file.", "Next Frame", 0,
+    bar.button_add_ex(PREVIEW_GLYPH_RIGHT, PREVIEW_COMMAND_FRAME_NEXT, "Go to the next image in the file.", "Next Frame", 0,
                       "Next Frame");
     frame_field_update();
     frame_items_show();
