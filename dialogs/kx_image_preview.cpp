@@ -200,7 +200,7 @@ void ImagePreviewWindow::frame_items_show()
         toolbar_window.invalidate();
 }
 
-void ImagePreviewWindow::scale_set(double value)
+void ImagePreviewWindow::zoom_set(double value)
 {
     value = std::clamp(value, PREVIEW_SCALE_MIN, PREVIEW_SCALE_MAX);
     if (value == scale)
@@ -284,8 +284,8 @@ bool ImagePreviewWindow::copy() { return !image.is_empty() && image.clipboard_co
 void ImagePreviewWindow::command(int32_t id)
 {
     switch (id) {
-    case PREVIEW_COMMAND_ZOOM_IN: scale_set(scale + 1.0); return;
-    case PREVIEW_COMMAND_ZOOM_OUT: scale_set(scale - 1.0); return;
+    case PREVIEW_COMMAND_ZOOM_IN: zoom_set(scale + 1.0); return;
+    case PREVIEW_COMMAND_ZOOM_OUT: zoom_set(scale - 1.0); return;
     case PREVIEW_COMMAND_FRAME_GO:
         if (frame_field)
             frame_go(frame_field->text_get_narrow().to_int() - 1);
@@ -298,7 +298,7 @@ void ImagePreviewWindow::command(int32_t id)
         if (scale_box) {
             const String t = scale_box->text_get_narrow();
             if (t.length > 0)
-                scale_set(t.to_double());
+                zoom_set(t.to_double());
         }
         return;
     default: WindowBase::command(id);
@@ -308,7 +308,7 @@ void ImagePreviewWindow::command(int32_t id)
 bool ImagePreviewWindow::on_wheel(int32_t, int32_t, double lines)
 {
     // A step toward the user (positive) zooms out, away zooms in.
-    scale_set(scale - 0.2 * lines);
+    zoom_set(scale - 0.2 * lines);
     return true;
 }
 
@@ -367,7 +367,7 @@ void ImagePreviewWindow::settings_exchange(bool saving)
     if (globals_ini_read_string(PREVIEW_SECTION, PREVIEW_KEY_POSITION, text) && text.length > 0)
         position_text_apply(text.data);
     if (globals_ini_read_string(PREVIEW_SECTION, PREVIEW_KEY_SCALE, text) && text.length > 0)
-        scale_set(text.to_double());
+        zoom_set(text.to_double());
 }
 
 void ImagePreviewWindow::on_closing()

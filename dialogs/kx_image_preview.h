@@ -54,7 +54,7 @@ public:
 
     // The new scale kept within 0.1-20.0; a repaint and the combobox's
     // text when it changed.
-    void scale_set(double value);
+    void zoom_set(double value);
     void frame_go(int32_t index);
     void frame_step(int32_t delta);
     bool save_as();
