@@ -13,6 +13,7 @@
 
 #include "controls/combo/kx_combobox.h"
 #include "controls/edit/kx_editbox.h"
+#include "controls/pickers/kx_picker_slots.h"
 #include "platform/shell/pf_shell_dialogs.h"
 #include "tests/dialogs/prompt_world.h"
 #include "tests/draw/image/picture_tools.h"
@@ -260,6 +261,25 @@ TEST_F(ImagePreviewTest, ContainerArrangesTheCallersControls)
         grouped.parent_set(nullptr);
         direct.parent_set(nullptr);
     }
+}
+
+TEST_F(ImagePreviewTest, FilePickerPreviewOpensIt)
+{
+    image_preview_install();
+    std::string title;
+    g_on_shown = [&](WindowBase& win) {
+        auto* shown_preview = dynamic_cast<ImagePreviewWindow*>(&win);
+        title = shown_preview ? "Preview Image " + std::to_string(shown_preview->image.width()) : "other";
+        win.destroy(CLOSE_FINAL);
+    };
+    EXPECT_TRUE(picker_image_preview(&w, wide(png), nullptr));
+    EXPECT_EQ(title, "Preview Image 5");
+    // A file that does not load opens nothing.
+    title.clear();
+    EXPECT_FALSE(picker_image_preview(&w, wide(folder + "/none.png"), nullptr));
+    EXPECT_EQ(title, "");
+    image_preview_uninstall();
+    EXPECT_EQ(picker_slots().image_preview, nullptr);
 }
 
 TEST_F(ImagePreviewTest, IndexWrap)
