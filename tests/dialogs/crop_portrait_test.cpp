@@ -90,6 +90,8 @@ TEST_F(CropPortraitTest, DisplayedSizeFitsHalfTheWorkArea)
         {{1920, 1040}, {3000, 2000}, {780, 520}},
         {{1920, 1040}, {0, 0}, {0, 0}},
         {{1920, 1040}, {5, 0}, {0, 0}},
+        {{1920, 1040}, {2000000000, 1}, {960, 0}},
+        {{1920, 1040}, {1, 2000000000}, {0, 520}},
     };
     for (const Case& c : cases) {
         const Size s = crop_display_size(c.work, c.picture);
