@@ -196,6 +196,20 @@ void CropPortraitWindow::client_paint(DeviceContext& dc, const Rect& r)
     dc.frame_draw(selection_on_screen(), pen);
 }
 
+bool CropPortraitWindow::on_mouse_button(int32_t x, int32_t y, uint32_t state)
+{
+    if (!(state & (INPUT_RIGHT | INPUT_MIDDLE))) {
+        if (!(state & INPUT_RELEASED)) {
+            if (over_image(Point(x, y)))
+                return on_left_down(x, y, state);
+        } else if (selecting || moving) {
+            if (on_left_up(x, y, state))
+                return true;
+        }
+    }
+    return DialogWindow::on_mouse_button(x, y, state);
+}
+
 bool CropPortraitWindow::on_left_down(int32_t x, int32_t y, uint32_t state)
 {
     const Point at(x, y);

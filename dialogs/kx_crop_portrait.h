@@ -83,6 +83,9 @@ public:
     // --- Window operations ---
     void command(int32_t id) override;
     void client_paint(DeviceContext& dc, const Rect& r) override;
+    // The left button over the picture is the window's own, before the
+    // picture control sees it.
+    bool on_mouse_button(int32_t x, int32_t y, uint32_t state) override;
     bool on_left_down(int32_t x, int32_t y, uint32_t state) override;
     bool on_left_up(int32_t x, int32_t y, uint32_t state) override;
     int32_t cursor_for_point(int32_t x, int32_t y) override;

@@ -49,7 +49,7 @@ public:
     static void press(CropPortraitWindow& c, int px, int py)
     {
         const Point p = crop_at(c, px, py);
-        c.on_left_down(p.x, p.y, INPUT_LEFT);
+        c.on_mouse_button(p.x, p.y, INPUT_LEFT);
     }
     static void drag(CropPortraitWindow& c, int px, int py)
     {
@@ -59,7 +59,7 @@ public:
     static void release(CropPortraitWindow& c, int px, int py)
     {
         const Point p = crop_at(c, px, py);
-        c.on_left_up(p.x, p.y, INPUT_RELEASED);
+        c.on_mouse_button(p.x, p.y, INPUT_RELEASED);
     }
     // Runs the window on the picture with the actions, then OK (or the
     // command given).
