@@ -24,6 +24,7 @@
 #include "dialogs/kx_table_csv_windows.h"
 #include "dialogs/kx_power_tools.h"
 #include "dialogs/kx_color_picker.h"
+#include "dialogs/kx_image_preview.h"
 #include "platform/win/pf_win.h"
 #include "system/process/kx_main_window.h"
 #include "system/process/kx_pump.h"
@@ -166,6 +167,7 @@ void dialog_windows_install()
     picker_windows_install();
     system_service_windows_install();
     net_tool_windows_install();
+    image_preview_install();
 }
 
 void dialog_windows_uninstall()
@@ -212,6 +214,7 @@ void dialog_windows_uninstall()
     picker_windows_uninstall();
     system_service_windows_uninstall();
     net_tool_windows_uninstall();
+    image_preview_uninstall();
 }
 
 } // namespace kx

@@ -8,6 +8,7 @@
 #include "dialogs/kx_file_prompts.h"
 #include "dialogs/kx_folder_choice_window.h"
 #include "dialogs/kx_picker_windows.h"
+#include "dialogs/kx_image_preview.h"
 #include "dialogs/kx_prompt_windows.h"
 #include "tests/dialogs/prompt_world.h"
 #include "tests/support/test_world.h"
@@ -49,8 +50,9 @@ TEST_F(PickerWindowsTest, InstalledWithTheDialogWindows)
     EXPECT_EQ(picker_slots().file_delete_confirm, &file_delete_confirm);
     EXPECT_EQ(picker_slots().folder_explore, &folder_explore);
     EXPECT_EQ(picker_slots().folder_choose, &folder_choice_window_choose);
-    EXPECT_EQ(picker_slots().image_preview, nullptr) << "the image preview window comes later";
+    EXPECT_EQ(picker_slots().image_preview, &image_preview_show);
     dialog_windows_uninstall();
+    EXPECT_EQ(picker_slots().image_preview, nullptr);
     EXPECT_EQ(picker_slots().folder_choose, nullptr);
     EXPECT_EQ(picker_slots().file_match_choose, nullptr);
 }
