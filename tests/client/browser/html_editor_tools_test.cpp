@@ -51,8 +51,6 @@ void tools_question_answer(kx::MessageWindow& w)
     w.answer(a);
 }
 
-std::u16string wide_of(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
 class HtmlEditorToolsTest : public kx::prompt_world::PromptTest {
 public:
     kx::AttachedWindow window;

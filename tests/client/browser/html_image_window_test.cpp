@@ -79,13 +79,6 @@ kx::String image_test_path(const std::string& s)
     return out;
 }
 
-std::string image_test_text(kx::Control* c)
-{
-    kx::String t;
-    c->text_get(t);
-    return t.data && t.length > 0 ? std::string(t.data, size_t(t.length)) : std::string();
-}
-
 class HtmlImageWindowTest : public kx::prompt_world::PromptTest {
 public:
     kx::String ini;
