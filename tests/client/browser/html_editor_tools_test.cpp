@@ -348,15 +348,16 @@ TEST_F(HtmlEditorToolsTest, ColourTools)
             p->color_apply(static_cast<uint32_t>(r.chosen), 0);
             w.command_post(kx::COLOR_PICKER_COMMAND_ACCEPT);
         };
-        const std::string before = r.editable ? marked(c.host()) : std::string();
         int32_t result = 1;
         ASSERT_TRUE(c.command_run(r.command, result));
         EXPECT_EQ(result, BH_S_OK);
         EXPECT_EQ(title, r.title);
-        if (*r.title)
+        if (*r.title) {
             EXPECT_EQ(initial, r.initial);
-        if (r.after)
+        }
+        if (r.after) {
             EXPECT_EQ(marked(c.host()), r.after);
+        }
         if (r.command == 16310) {
             EXPECT_EQ(c.host().body_background_style_get(), 0x00FF00u);
             // One undo step takes it back.
