@@ -1,5 +1,6 @@
 #include "client/browser/html_editor_tools.h"
 
+#include "client/browser/html_image_window.h"
 #include "client/browser/html_view_control.h"
 #include "controls/edit/kx_search_options.h"
 #include "controls/windows/kx_message_window.h"
@@ -220,7 +221,14 @@ bool html_editor_tool_run(RoveVavaControl& control, int32_t id, int32_t& result)
     case 11466: fore_color_choose(control); return true;
     case 11495: back_color_choose(control); return true;
     case 16310: document_color_choose(control); return true;
-    case 11215: result = control.host().image_insert_dialog(); return true;
+    case 11215:
+        // A menu the mouse opened over a picture is about that picture, as
+        // a right click selects it in Windows' editor.
+        if (control.context_menu_from_mouse() && control.context_image() >= 0)
+            result = image_properties_dialog_for(control.host(), control.window_nearest(), control.context_image());
+        else
+            result = control.host().image_insert_dialog();
+        return true;
     default: return false;
     }
 }

@@ -294,7 +294,7 @@ int32_t image_properties_apply(BrowserHost& host, int32_t image, const ImageProp
         const int32_t hr = host.element_insert_a(k_image_tag, "", &made, BrowserHost::INSERT_UNIT_OWNED);
         std::string tag;
         if (hr < 0 || made < 0 || element_tag_get(host.tree(), made, tag) != BH_S_OK ||
-            (tag != "img" && tag != "IMG")) {
+            tag != "IMG") {
             host.undo_unit_end();
             return hr < 0 ? hr : BH_E_FAIL;
         }
@@ -355,7 +355,16 @@ int32_t image_properties_dialog(BrowserHost& host, kx::WindowBase* owner)
 {
     if (!host.is_ready())
         return BH_E_FAIL;
-    const int32_t image = host.selected_image();
+    return image_properties_dialog_for(host, owner, host.selected_image());
+}
+
+int32_t image_properties_dialog_for(BrowserHost& host, kx::WindowBase* owner, int32_t image)
+{
+    std::string tag;
+    if (!host.is_ready())
+        return BH_E_FAIL;
+    if (image >= 0 && (element_tag_get(host.tree(), image, tag) != BH_S_OK || tag != "IMG"))
+        image = -1;
     const ImagePropertiesValues before = image_properties_read(host, image);
     ImagePropertiesValues after;
     bool colour_unchanged = true;

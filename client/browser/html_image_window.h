@@ -91,6 +91,9 @@ private:
 // host is not ready, E_ABORT when cancelled, S_OK after OK, or the failure
 // of inserting the new picture.
 int32_t image_properties_dialog(BrowserHost& host, kx::WindowBase* owner);
+// The same for a given picture (-1: a new one): the one the editor's
+// context menu was opened on.
+int32_t image_properties_dialog_for(BrowserHost& host, kx::WindowBase* owner, int32_t image);
 
 // OK's writing (the dialog's second half): image is the picture, or -1 to
 // insert a new one at the selection. before is what the dialog showed.

@@ -208,6 +208,8 @@ public:
     int32_t context_image() const { return context_image_; }
     int32_t context_table() const { return context_table_; }
     int32_t context_list() const { return context_list_; }
+    // Whether the menu being built or run was opened by the mouse.
+    bool context_menu_from_mouse() const { return menu_mouse_; }
     bool context_menu_build(kx::Menu& menu, uint32_t source, kx::Point at) override;
     bool right_click_own(int x, int y, uint32_t flags) override;
     // The command table; any other id goes to the base.

@@ -8,6 +8,7 @@
 
 #include "client/browser/html_editor_tools.h"
 
+#include "client/browser/html_image_window.h"
 #include "client/browser/html_view_control.h"
 #include "controls/combo/kx_combobox.h"
 #include "controls/edit/kx_search_options.h"
@@ -17,6 +18,7 @@
 #include "dialogs/kx_font_picker.h"
 #include "dialogs/kx_search_replace_window.h"
 #include "window/kx_framework.h"
+#include "window/kx_menu.h"
 
 #include "tests/client/browser/design_marks.h"
 #include "tests/dialogs/prompt_world.h"
@@ -388,6 +390,41 @@ TEST_F(HtmlEditorToolsTest, FontFace)
     EXPECT_EQ(shown, "Courier New");
     EXPECT_EQ(marked(c.host()), "<p><font face=\"Courier New\">a[</font><font face=\"Georgia\">b]</font>"
                                 "<font face=\"Courier New\">c</font></p>");
+    c.window_detach();
+}
+
+} // namespace
+
+namespace {
+
+// "Image properties" of a menu the mouse opened over a picture edits that
+// picture; Ctrl+M without a selected picture inserts a new one.
+TEST_F(HtmlEditorToolsTest, ImagePropertiesFromTheMenuAndTheKey)
+{
+    RoveVavaControl c;
+    open(c, "<p>a|b<img src=\"x.png\" width=\"40\" height=\"30\"></p>");
+    std::vector<int32_t> images;
+    ASSERT_EQ(c.host().images_get(images), BH_S_OK);
+    kx::PfRect r{};
+    ASSERT_TRUE(c.host().element_rect_get(images[0], r));
+    std::u16string shown = u"<none>";
+    kx::prompt_world::g_on_shown = [&](kx::WindowBase& w) {
+        auto* d = dynamic_cast<ImagePropertiesWindow*>(&w);
+        ASSERT_NE(d, nullptr);
+        shown = d->values_get().src;
+    };
+    c.context_menu_source_set(true, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    kx::Menu menu;
+    (void)c.context_menu_build(menu, 1, kx::Point{0, 0});
+    ASSERT_EQ(c.context_image(), images[0]);
+    int32_t result = 0;
+    ASSERT_TRUE(c.command_run(11215, result));
+    EXPECT_EQ(result, BH_E_ABORT);
+    EXPECT_EQ(shown, u"x.png");
+    c.context_menu_source_set(false, 0, 0);
+    shown = u"<none>";
+    ASSERT_TRUE(c.command_run(11215, result));
+    EXPECT_EQ(shown, u"");
     c.window_detach();
 }
 
