@@ -1204,6 +1204,10 @@ int32_t BrowserHost::selection_collapse(bool to_start)
     const int32_t a = std::min(view_.selection_anchor(), view_.selection_focus());
     const int32_t b = std::max(view_.selection_anchor(), view_.selection_focus());
     view_.selection_set(to_start ? a : b, to_start ? a : b);
+    // The editor's selection follows, so that what acts on it next (a
+    // replacement, typing) finds the caret where the view shows it.
+    if (design_)
+        design_->selection_from_view();
     return BH_S_OK;
 }
 

@@ -433,6 +433,9 @@ public:
     // follows the flags (INSERT_UNIT_OWNED: the caller's).
     int32_t image_insert(const char* path, uint32_t flags, const char* style);
     int32_t image_insert_w(const std::u16string& path);
+    // The dialog that edits the selected picture or inserts a new one;
+    // the editor's host has its own (E_FAIL here).
+    virtual int32_t image_insert_dialog() { return BH_E_FAIL; }
     virtual void on_image_inserted(const std::string&) {}
     virtual void on_image_inserted_w(const std::u16string&) {}
 

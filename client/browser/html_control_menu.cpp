@@ -3,13 +3,16 @@
 // The read-only view offers copying, finding, printing and saving; the
 // edited document offers the editor's commands in submenus, after the
 // properties of the link, picture, table and list the menu was opened on.
-// Each chosen entry runs through the command table; the tools that come
-// with windows of their own later go to tool_command, which declines.
+// Each chosen entry runs through the command table; the tools with windows
+// of their own go to tool_command, which runs the editor's dialogs
+// (html_editor_tools.h) and declines the rest.
 
 #include "client/browser/html_view_control.h"
 
+#include "client/browser/html_editor_tools.h"
 #include "client/browser/html_link_window.h"
 #include "client/browser/text_format_window.h"
+#include "controls/edit/kx_search_options.h"
 #include "draw/kx_units.h"
 #include "platform/win/pf_win_keystate.h"
 #include "system/clipboard/kx_clipboard.h"
@@ -19,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace ostrel {
@@ -77,9 +81,6 @@ constexpr Entry k_table_entries[] = {
     {"Import CSV as table", 16349},
     {"Paste CSV as table", 11574},
 };
-
-// The menu's ids of the three search modes.
-int32_t search_command(int32_t mode) { return mode == 0 ? 11182 : mode == 2 ? 11173 : mode == 3 ? 11090 : 0; }
 
 // The tag ids of the stock formats 16332 to 16340.
 constexpr int32_t k_stock_tags[] = {41, 42, 43, 44, 45, 46, 76, 33, 88};
@@ -289,12 +290,21 @@ void RoveVavaControl::table_menu_fill(kx::Menu& menu) { entries_add(menu, k_tabl
 
 // ===== The command table =====
 
-int32_t RoveVavaControl::tool_command(int32_t) { return BH_E_FAIL; }
-
-int32_t RoveVavaControl::html_search(int32_t mode)
+int32_t RoveVavaControl::tool_command(int32_t id)
 {
-    const int32_t id = search_command(mode);
-    return id ? tool_command(id) : BH_E_INVALIDARG;
+    int32_t result = BH_E_FAIL;
+    if (html_editor_tool_run(*this, id, result))
+        return result;
+    return BH_E_FAIL;
+}
+
+int32_t RoveVavaControl::html_search(int32_t mode) { return html_search_run(*this, mode, search_options()); }
+
+kx::SearchOptions& RoveVavaControl::search_options()
+{
+    if (!search_options_)
+        search_options_ = std::make_unique<kx::SearchOptions>();
+    return *search_options_;
 }
 
 bool RoveVavaControl::menu_command(int id)

@@ -1126,10 +1126,24 @@ int32_t BrowserHost::selection_text_replace(const std::u16string& text, bool car
         return BH_E_FAIL;
     Unit unit(*this, "Replace");
     const int32_t start = std::min(sel.anchor_place, sel.caret_place);
-    if (!(text.empty() ? design_->del() : design_->type(text)))
+    if (text.empty()) {
+        if (!design_->del())
+            return BH_E_FAIL;
+        return BH_S_OK;
+    }
+    // The text is typed after the selection before the selection goes:
+    // deleting first would leave a blank at the start of a block, which
+    // the text typed next would land behind.
+    const int32_t end = std::max(sel.anchor_place, sel.caret_place);
+    design_->select_places(end, end);
+    if (!design_->type(text))
         return BH_E_FAIL;
-    if (caret_to_start)
-        design_->select_places(start, start);
+    const int32_t typed = design_->caret_place() - end;
+    design_->select_places(start, end);
+    if (!design_->del())
+        return BH_E_FAIL;
+    const int32_t caret = caret_to_start ? start : start + typed;
+    design_->select_places(caret, caret);
     return BH_S_OK;
 }
 

@@ -3,6 +3,7 @@
 #include "client/browser/html_view_control.h"
 
 #include "controls/bars/kx_toolbar_hosts.h"
+#include "controls/edit/kx_search_options.h"
 #include "draw/kx_device_context.h"
 #include "platform/win/pf_win.h"
 #include "platform/text/pf_text_string.h"

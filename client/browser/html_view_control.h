@@ -31,6 +31,7 @@ namespace kx {
 class Serializer;
 class ToolbarHostControl;
 class Menu;
+struct SearchOptions;
 }
 
 namespace ostrel {
@@ -207,6 +208,8 @@ public:
     int32_t context_image() const { return context_image_; }
     int32_t context_table() const { return context_table_; }
     int32_t context_list() const { return context_list_; }
+    // Whether the menu being built or run was opened by the mouse.
+    bool context_menu_from_mouse() const { return menu_mouse_; }
     bool context_menu_build(kx::Menu& menu, uint32_t source, kx::Point at) override;
     bool right_click_own(int x, int y, uint32_t flags) override;
     // The command table; any other id goes to the base.
@@ -218,11 +221,17 @@ public:
     // font face, the image, table and list dialogs, CSV, Edit Style, the
     // Attribute Editor, View Source, View in browser, speech, spelling,
     // smileys, symbols, date and time, the pie chart, groupbox, button and
-    // picture commands): the command id; the base declines (E_FAIL).
+    // picture commands): the command id; the base runs those of
+    // html_editor_tools.h and declines the rest (E_FAIL).
     virtual int32_t tool_command(int32_t id);
-    // Search: 0 find, 2 find next, 3 find previous; the base hands it to
-    // tool_command with the menu's command id.
+    // Search: 0 find, 2 find next, 3 find previous, with the control's own
+    // search record (html_search_run).
     virtual int32_t html_search(int32_t mode);
+    // The control's own search record, kept for "next" and "previous",
+    // and the hits found since the last Find (a "next" that runs off the
+    // end after hits reports nothing).
+    kx::SearchOptions& search_options();
+    int32_t& search_hits() { return search_hits_; }
     // The Insert and Table submenus.
     virtual void insert_menu_fill(kx::Menu& menu);
     void table_menu_fill(kx::Menu& menu);
@@ -266,6 +275,8 @@ private:
         bool on_edit_keyup(const HtmlKeyEvent& key) override;
         bool on_keypress(const HtmlKeyEvent& key) override;
         // End of the context menus, command table and keys.
+        // Image Properties (html_image_window.cpp).
+        int32_t image_insert_dialog() override;
 
     private:
         RoveVavaControl& owner_;
@@ -326,6 +337,8 @@ private:
     // Set while a key goes to the window from here: the window's route
     // back to this control then leaves the key to the window.
     bool window_key_ = false;
+    std::unique_ptr<kx::SearchOptions> search_options_;
+    int32_t search_hits_ = 0;
     // End of the context menus, command table and keys.
 };
 

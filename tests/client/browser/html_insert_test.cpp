@@ -486,6 +486,8 @@ TEST_F(HtmlInsertTest, SelectionTextReplaceAndSpanEnsure)
          [](InsertHost& h) { return h.selection_text_replace(u"XY", false); }, "<p>aXY|d</p>", "Replace"},
         {"replace, the caret to the text's start", "<p>a[bc]d</p>",
          [](InsertHost& h) { return h.selection_text_replace(u"XY", true); }, "<p>a|XYd</p>", "Replace"},
+        {"replace at a block's start, before a blank", "<p>[bc] d</p>",
+         [](InsertHost& h) { return h.selection_text_replace(u"XY", false); }, "<p>XY| d</p>", "Replace"},
         {"replace by nothing", "<p>a[bc]d</p>", [](InsertHost& h) { return h.selection_text_replace(u"", false); },
          "<p>a|d</p>", "Replace"},
         {"a selection that is one element's content stays", "<p>a<b>[bc]</b>d</p>",

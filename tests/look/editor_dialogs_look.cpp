@@ -1,0 +1,50 @@
+// The HTML editor's Image Properties window filled as it opens on a
+// picture with a Cyrillic alternate text, or (argument "search") the Search
+// and Replace window as the editor opens it, for look/editor_dialogs_look.sh.
+// It stays up until it is closed.
+
+#include "client/browser/html_image_window.h"
+#include "controls/edit/kx_search_options.h"
+#include "controls/kx_controls.h"
+#include "dialogs/kx_prompt_windows.h"
+#include "dialogs/kx_search_replace_window.h"
+#include "tests/x11/program_start.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+int app_main(int argc, char** argv)
+{
+    if (!x11_program::start(argc >= 1, "editor_dialogs_look: no X display"))
+        return 2;
+    kx::controls_register();
+    if (argc > 1 && std::strcmp(argv[1], "search") == 0) {
+        kx::SearchOptions options;
+        options.pattern_set_w(u"\u041f\u0440\u0438\u0432\u0435\u0442");
+        kx::SearchReplaceWindow w;
+        w.no_advanced = 1;
+        return w.run(nullptr, options, kx::SEARCH_WINDOW_WIDE, "Search and Replace", u"") + 10;
+    }
+    ostrel::ImagePropertiesWindow w;
+    ostrel::ImagePropertiesValues v;
+    v.src = u"/home/user/Pictures/a rather long file name of a holiday picture.jpg";
+    v.alt = u"\u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440";
+    v.width = std::to_string(640);
+    v.height = std::to_string(480);
+    v.vspace = std::to_string(4);
+    v.align = std::string("middle");
+    v.border = std::to_string(2);
+    v.border_colour = 0x0000FF;
+    v.border_style = std::string("dotted");
+    if (!w.create(nullptr, "Image Properties"))
+        return 1;
+    w.show();
+    w.values_set(v, false);
+    return kx::prompt_window_loop(w) + 10;
+}
+
+} // namespace
+
+int main(int argc, char** argv) { return kx::WinMain(app_main, argc, argv); }
