@@ -85,12 +85,12 @@ void server_tidy(Display* d) {
     XSync(d, False);
 }
 
-// The display file of this case. The suite (scripts/dev.sh) runs the
-// cases several at a time with a resource spec, and ctest hands each one
-// of the fixture's servers ("id:N,slots:1"): that server's folder. A case
-// run without one takes the first server and holds a lock on it for the
-// life of its process, so cases run side by side by hand still take the
-// display one at a time.
+// The display file of this case. Run with the fixture's resource file,
+// ctest hands each case one of the fixture's servers ("id:N,slots:1"):
+// that server's folder. A case run without one (as the suite runs them)
+// takes the first server and holds a lock on it for the life of its
+// process, so cases started side by side still take the display one at a
+// time.
 std::string display_file_of_case(const char* file) {
     std::string path(file);
     const size_t slash = path.rfind('/');
