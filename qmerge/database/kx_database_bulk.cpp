@@ -296,14 +296,20 @@ bool Database::bulk_get(Var& out, int column, int flags)
             return true;
         if (wide) {
             if (!in.utf16) {
-                if (in.indicator >= 0) {
-                    in.text_w = wide_of(in.value.as_string(), code_page);
+                const bool buffer_kept = in.kind == BulkIn::bound_text;
+                if (buffer_kept ? in.fetched != 0 : in.indicator >= 0) {
+                    in.text_w = wide_of(buffer_kept ? in.long_text : in.value.as_string(), code_page);
                 } else {
                     String w;
                     if (!unbound_wide_get(column, w))
                         return false;
                     in.text_w = w;
-                    in.value.set_string(narrow_of(w, code_page));
+                    if (buffer_kept) {
+                        in.long_text = narrow_of(w, code_page);
+                        in.fetched = 1;
+                    } else {
+                        in.value.set_string(narrow_of(w, code_page));
+                    }
                     in.indicator = 1;
                 }
                 in.utf16 = 1;
@@ -311,14 +317,25 @@ bool Database::bulk_get(Var& out, int column, int flags)
             bulk_set_wide(out, in.text_w);
             return true;
         }
-        if (in.indicator >= 0) {
-            out = in.value;
+        // A bound text keeps its buffer (the driver still writes there):
+        // its value is cached beside it.
+        const bool buffer_kept = in.kind == BulkIn::bound_text;
+        if (buffer_kept ? in.fetched != 0 : in.indicator >= 0) {
+            if (buffer_kept)
+                out.set_string(in.long_text);
+            else
+                out = in.value;
             return true;
         }
         Var v;
         if (!data_get_typed(v, in.sql_type, column))
             return false;
-        in.value = v;
+        if (buffer_kept) {
+            in.long_text = v.as_string();
+            in.fetched = 1;
+        } else {
+            in.value = v;
+        }
         in.indicator = 1;
         out = std::move(v);
         return true;
@@ -355,10 +372,12 @@ bool Database::bulk_get(Var& out, int column, int flags)
             out.set_string(in.long_text);
             return true;
         }
-        const int capacity = in.value.text.length;
+        // The bound buffer is the value's text, one byte longer than its
+        // length (column_bind); a text needs the last byte for its end.
+        const OdbcLen buffer_size = in.value.text.length + 1;
         const char* p = in.value.text.data;
         const bool binary = bulk_binary(in.sql_type);
-        const OdbcLen room = binary ? capacity : capacity - 1;
+        const OdbcLen room = binary ? buffer_size : buffer_size - 1;
         if (in.indicator == k_no_total || in.indicator > room) {
             // The buffer holds only the start: the whole value is read
             // with SQLGetData; if the driver refuses, what the buffer holds
@@ -487,7 +506,12 @@ bool Database::bulk_modify(const Var& value, int column)
     column_order_advance(column);
     BulkIn& in = bound[static_cast<size_t>(column) - 1];
     if (!in.bound && in.kind != BulkIn::unbound) {
-        in.value = value;
+        if (in.kind == BulkIn::bound_text) {
+            in.long_text = value.as_string();
+            in.fetched = 1;
+        } else {
+            in.value = value;
+        }
         in.text_w.free();
         in.utf16 = 0;
         in.indicator = 1;

@@ -653,6 +653,10 @@ bool Database::unbound_get(int column, String& out, int c_type, bool binary)
     if (!odbc_api.SQLGetData || !statement)
         return false;
     BulkIn* in = bulk_in_of(column);
+    // A bound text's value member is its fetch buffer: nothing is cached
+    // there (its reader keeps the whole value itself).
+    if (in && in->kind == BulkIn::bound_text)
+        in = nullptr;
     if (in && in->fetched) {
         out = in->value.as_string();
         return true;
