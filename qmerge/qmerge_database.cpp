@@ -202,8 +202,9 @@ int QMergeInterpreter::database_column_get(const char* name, Var& result)
         if (!known)
             return 0;
         String where;
+        const bool located = current_row_where(where);
         DbqPushed pushed(db);
-        if (pushed.ok() && current_row_where(where) && db.get_where(result, database_table, column, where))
+        if (located && pushed.ok() && db.get_where(result, database_table, column, where))
             found = 1;
         else {
             log_database_error("");
@@ -250,9 +251,11 @@ bool QMergeInterpreter::column_assign(const char* column, const Var& value, int 
     const int64_t started = dbq_now_ms();
     String where;
     bool done = false;
-    {
+    // The key of the current row is read before the statement is set
+    // aside with its buffers.
+    if (current_row_where(where)) {
         DbqPushed pushed(db);
-        done = pushed.ok() && current_row_where(where) && db.set(value, database_table, name, where);
+        done = pushed.ok() && db.set(value, database_table, name, where);
     }
     database_time_ms += dbq_now_ms() - started;
     if (!done) {
@@ -605,10 +608,10 @@ int db_delete_row(Vector<Var>&, Var& result, QMergeInterpreter& interp)
         return 0;
     }
     String where;
-    bool done;
-    {
+    bool done = false;
+    if (interp.current_row_where(where)) {
         DbqPushed pushed(db);
-        done = pushed.ok() && interp.current_row_where(where) && db.delete_where(interp.database_table, where);
+        done = pushed.ok() && db.delete_where(interp.database_table, where);
     }
     if (!done) {
         interp.log_database_error("");
@@ -733,12 +736,11 @@ int db_set_unicode(Vector<Var>& args, Var& result, QMergeInterpreter& interp)
     }
     const int64_t started = dbq_now_ms();
     String where;
-    bool done;
-    {
+    bool done = false;
+    if (interp.current_row_where(where)) {
         DbqPushed pushed(db);
         // The text arrives as its UTF-16 bytes.
-        done = pushed.ok() && interp.current_row_where(where) &&
-               db.set_unicode(dbq_arg(args, 1).as_string(), interp.database_table, dbq_arg(args, 0).as_string(),
+        done = pushed.ok() && db.set_unicode(dbq_arg(args, 1).as_string(), interp.database_table, dbq_arg(args, 0).as_string(),
                               where);
     }
     interp.database_time_ms += dbq_now_ms() - started;
