@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kx {
@@ -166,7 +167,7 @@ public:
     std::vector<DatabaseType> types;
     PreferredType preferred[DB_KIND_COUNT];
     std::map<std::string, std::unique_ptr<DBTable>> tables;
-    std::map<std::string, int> result_columns; // result column name -> 1-based index
+    std::map<std::string, int, std::less<>> result_columns; // result column name -> 1-based index
     std::vector<BulkIn> bound;                // the current row's buffers
     uint8_t bulk_mode = 0;
     DBTable* bulk_table = nullptr;

@@ -183,7 +183,12 @@ bool Database::bulk_load_row()
             in.time.hour = in.time.minute = 0xFFFF;
             break;
         case BulkIn::bound_number:
-            in.value = in.null_value;
+            // The kind the buffer was bound for, zeroed (the driver writes
+            // only the bytes of its C type).
+            in.value.tag = in.null_value.tag;
+            in.value.storage = in.null_value.storage;
+            in.value.integer = 0;
+            in.value.rational = 0;
             break;
         default:
             in.value.clear();
@@ -279,21 +284,24 @@ bool Database::bulk_unbound_get(Var& out, BulkIn& in, int column, int flags)
 
 bool Database::bulk_get(Var& out, int column, int flags)
 {
-    out.clear();
-    if (!bulk_mode)
-        return error_set(nullptr, "bulk_get() should not have been called"), false;
-    if (bound.empty())
-        return error_set(nullptr, "bulk_get() was called but bulk_ins is empty"), false;
     const int count = static_cast<int>(bound.size());
-    if (column < 1 || column > count)
+    if (!bulk_mode || bound.empty() || column < 1 || column > count) {
+        out.clear();
+        if (!bulk_mode)
+            return error_set(nullptr, "bulk_get() should not have been called"), false;
+        if (bound.empty())
+            return error_set(nullptr, "bulk_get() was called but bulk_ins is empty"), false;
         return error_set_printf(nullptr, "bulk_get() received bad index %d, must be 1-%d", column, count), false;
+    }
     column_order_advance(column);
     BulkIn& in = bound[static_cast<size_t>(column) - 1];
     const bool wide = (flags & bulk_utf16) && bulk_text_or_binary(in.sql_type);
 
     if (!in.bound && in.kind != BulkIn::unbound) {
-        if (in.sql_type == 0)
+        if (in.sql_type == 0) {
+            out.clear();
             return true;
+        }
         if (wide) {
             if (!in.utf16) {
                 const bool buffer_kept = in.kind == BulkIn::bound_text;
@@ -328,8 +336,10 @@ bool Database::bulk_get(Var& out, int column, int flags)
             return true;
         }
         Var v;
-        if (!data_get_typed(v, in.sql_type, column))
+        if (!data_get_typed(v, in.sql_type, column)) {
+            out.clear();
             return false;
+        }
         if (buffer_kept) {
             in.long_text = v.as_string();
             in.fetched = 1;
@@ -411,6 +421,7 @@ bool Database::bulk_get(Var& out, int column, int flags)
             out.set_time_hms(in.time.hour, in.time.minute, in.time.second);
         return true;
     default:
+        out.clear();
         return true;
     }
 }
@@ -419,14 +430,14 @@ int Database::bulk_get_column_index(const String& name)
 {
     if (result_columns.empty())
         return error_set(nullptr, "bulk_get_column_index() was called, but no result set is present."), -1;
-    const std::string key = to_std(name);
+    const std::string_view key(name.data ? name.data : "", static_cast<size_t>(name.length));
     auto it = result_columns.find(key);
     if (it != result_columns.end())
         return it->second;
     // Servers that fold names to lower case: Email finds email.
     int found = -1;
     for (const auto& c : result_columns)
-        if (c.first.size() == key.size() && strncasecmp(c.first.c_str(), key.c_str(), key.size()) == 0)
+        if (c.first.size() == key.size() && strncasecmp(c.first.c_str(), key.data(), key.size()) == 0)
             found = std::max(found, c.second);
     if (found < 0)
         error_set_printf(nullptr, "Column \"%s\" does not appear in the result set.", cstr(name));

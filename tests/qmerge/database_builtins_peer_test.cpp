@@ -158,6 +158,13 @@ TEST_F(DatabaseBuiltinsPeer, RowsOfATemplate)
         EXPECT_EQ(q.run("[[var x = db_execute(\"UPDATE " + t + " SET city = 'Moss' WHERE id = 3\")]]"), "");
         EXPECT_EQ(d.client("SELECT city FROM " + t + " WHERE id = 3"), "Moss\n");
 
+        // UTF-16 text into the isolated row through a bound parameter.
+        EXPECT_EQ(q.run("[[var r = db_acquire_row_id(2)]][[db_set_unicode(\"name\", charw(233) + charw(26085))]][[name]]"),
+                  "\xc3\xa9\xe6\x97\xa5");
+        EXPECT_EQ(d.client("SELECT name FROM " + t + " WHERE id = 2"), "\xc3\xa9\xe6\x97\xa5\n");
+        q.row_key.clear();
+        EXPECT_EQ(q.run("[[db_set_unicode(\"name\", \"x\")]]").substr(0, 7), "error: ") << "no row to alter";
+
         // The second database: é as UTF-8 bytes.
         ASSERT_TRUE(q.database_main().exec_direct(dbb_kx("UPDATE " + t + " SET name = '\xc3\xa9' WHERE id = 1")));
         EXPECT_EQ(q.run("[[var ok = db2_execute(\"\", \"SELECT name AS e FROM " + t +
