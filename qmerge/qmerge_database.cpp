@@ -360,9 +360,11 @@ int dbq_get(Vector<Var>& args, Var& result, QMergeInterpreter& interp, const cha
 
 int dbq_call(Vector<Var>& args, Var& result, QMergeInterpreter& interp, bool procedure, bool external)
 {
-    const char* self = interp.called_name();
-    if (const int status = interp.database_required(self))
-        return status;
+    // The dbe_ twins reach a database of their own and need none in use.
+    if (!external) {
+        if (const int status = interp.database_required(interp.called_name()))
+            return status;
+    }
     int first = 0;
     std::unique_ptr<Database> temporary;
     Database* db = &dbq_db(interp);
@@ -565,8 +567,6 @@ int db_add_row_table(Vector<Var>& args, Var& result, QMergeInterpreter& interp)
 
 int dbe_add_row(Vector<Var>& args, Var& result, QMergeInterpreter& interp)
 {
-    if (const int status = interp.database_required("dbe_add_row"))
-        return status;
     result.set_bool(0);
     bool opened = false;
     std::unique_ptr<Database> db = dbq_temporary(interp, dbq_arg(args, 0).as_string(), opened);
@@ -761,8 +761,6 @@ int db_execute(Vector<Var>& args, Var& result, QMergeInterpreter& interp)
 
 int dbe_execute(Vector<Var>& args, Var& result, QMergeInterpreter& interp)
 {
-    if (const int status = interp.database_required("dbe_execute"))
-        return status;
     bool opened = false;
     const String connect = dbq_arg(args, 0).as_string();
     std::unique_ptr<Database> db = dbq_temporary(interp, connect, opened);

@@ -195,11 +195,14 @@ TEST(QMergeBuiltins, EveryRowOfAMissingFamilyAnswersNotAvailable)
         } else if (conversion || built_family(row->name)) {
             EXPECT_EQ(m.status, QM_OK) << m.message;
         } else if (std::strncmp(row->name, "db", 2) == 0) {
-            // Without a database the rows that need one stop the run; the
-            // second database's rows and db_used answer.
+            // Without a database the db_ rows that need one stop the run;
+            // the others reach a database of their own, or none.
             ++database_rows;
-            if (std::strcmp(row->name, "db_used") == 0 || std::strncmp(row->name, "db2_", 4) == 0)
+            if (std::strcmp(row->name, "db_used") == 0 || std::strncmp(row->name, "db2_", 4) == 0 ||
+                std::strcmp(row->name, "dbe_execute") == 0 || std::strcmp(row->name, "dbe_add_row") == 0)
                 EXPECT_EQ(m.status, QM_OK) << m.message;
+            else if (std::strncmp(row->name, "dbe_call_", 9) == 0)
+                EXPECT_EQ(m.message.substr(0, 25), "Failed to open database.\r") << m.message;
             else if (std::strcmp(row->name, "db_set_unicode") == 0)
                 EXPECT_EQ(m.message, "\r\nYou cannot alter a database column in the Text Body if there is no Table "
                                      "Name specified.\r\n");
