@@ -282,6 +282,18 @@ TEST_F(DatabaseRowsPeer, BulkReading)
         EXPECT_EQ(rows_std(v.as_string()), "Bob@Example.com");
         db.bulk_end();
 
+        // Outside bytes: invalid UTF-8 and a zero byte in a text, binary
+        // with zero bytes; nothing is read past a buffer (the ASan tree).
+        if (!d.postgres) {
+            ASSERT_TRUE(db.bulk_execute(rows_kx("SELECT CAST(X'41FF00FE42' AS TEXT) AS t, X'00FF00' AS b")));
+            ASSERT_TRUE(db.bulk_load_row());
+            ASSERT_TRUE(db.bulk_get_by_name(v, rows_kx("t"), 0));
+            EXPECT_EQ(rows_std(v.as_string()).substr(0, 2), "A\xff");
+            ASSERT_TRUE(db.bulk_get_by_name(v, rows_kx("b"), 0));
+            EXPECT_EQ(rows_std(v.as_string()), std::string("\0\xff\0", 3));
+            db.bulk_end();
+        }
+
         // Statements without a result set.
         ASSERT_TRUE(db.bulk_execute(rows_kx("  update " + d.table + " SET city = 'A' WHERE id = 3")));
         EXPECT_FALSE(db.bulk_mode);
