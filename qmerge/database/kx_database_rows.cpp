@@ -420,8 +420,16 @@ bool Database::set(const Var& value, DBTable* table, const String& column, const
     std::string t;
     if (!quoted_or_fail(table->name, t))
         return false;
+    // The catalog's spelling of the column (a server may fold its case).
+    const DBColumn* known = columns_load(table) ? rows_column_find(table, rows_trim(to_std(column))) : nullptr;
+    const String& name = known ? known->name : column;
+    if (known) {
+        c = name;
+        if (identifier_quote(c, delimiter_mode, delimiter) != IDENTIFIER_OK)
+            return error_set_printf(nullptr, "Database::set() invalid column: \"%s\"", cstr(column)), false;
+    }
     String lit;
-    if (!value_literal(table, column, value, lit))
+    if (!value_literal(table, name, value, lit))
         return false;
     String sql = to_kx("UPDATE " + t + "\r\nSET " + to_std(c) + " = " + to_std(lit));
     where_append(sql, where);

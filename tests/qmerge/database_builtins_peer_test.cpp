@@ -198,7 +198,7 @@ TEST_F(DatabaseBuiltinsPeer, DuringABulkReadOfTheRecipients)
 
         // An assignment changes the recipient's row and the value the next
         // merge field reads.
-        EXPECT_EQ(q.run("[[name]]: [[let city = \"Paris\"]][[city]]"), "Ann: Paris");
+        EXPECT_EQ(q.run("[[name]]: [[let City = \"Paris\"]][[city]]"), "Ann: Paris");
         EXPECT_EQ(d.client("SELECT city FROM " + d.table + " WHERE id = 1"), "Paris\n");
 
         // Reads and deletes of other rows on statements of their own.
