@@ -138,6 +138,10 @@ void BM_PlainBoundFetch(benchmark::State& state)
     for (auto _ : state) {
         OdbcHandle st = nullptr;
         odbc_api.SQLAllocStmt(db.connection, &st);
+        // The statement options the layer sets: the cursor type and the
+        // query time-out (SQLite's driver watches the time as it steps).
+        odbc_api.SQLSetStmtOption(st, 6, static_cast<OdbcULen>(state.range(1)));
+        odbc_api.SQLSetStmtOption(st, 0, static_cast<OdbcULen>(db.query_timeout));
         std::string sql = "SELECT *\r\nFROM " + src.table;
         if (odbc_api.SQLExecDirect(st, reinterpret_cast<OdbcChar*>(sql.data()), -3) != 0)
             return state.SkipWithError("exec failed");
@@ -211,10 +215,10 @@ void BM_PreparedUpdate(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * k_set_rows);
 }
 
-// Argument 0: SQLite, 1: PostgreSQL; BM_BulkRead's second: the cursor type
-// (0 forward only, 1 keyset, the layer's default).
+// Argument 0: SQLite, 1: PostgreSQL; the reads' second: the cursor type (0
+// forward only, 1 keyset, the layer's default).
 BENCHMARK(BM_BulkRead)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainBoundFetch)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainBoundFetch)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SetPerRow)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreparedUpdate)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 

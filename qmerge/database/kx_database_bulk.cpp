@@ -54,6 +54,18 @@ bool bulk_starts_with_word(const std::string& s, const char* word)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// A text into out, keeping out's buffer when it has room (a caller that
+// reads row after row into one Var allocates once).
+void bulk_text_set(Var& out, const char* p, int n)
+{
+    if (out.storage != VAR_STORE_TEXT) {
+        out.set_string_n(p, n);
+        return;
+    }
+    out.tag = VAR_STRING;
+    out.text.set(p, n);
+}
+
 void bulk_set_wide(Var& out, const String& w) { out.set_wide_string_n(w.data_w(), w.length / 2); }
 
 void bulk_datetime_of(Var& out, const OdbcTimestamp& ts, OdbcLen indicator)
@@ -406,7 +418,7 @@ bool Database::bulk_get(Var& out, int column, int flags)
         size_t n = static_cast<size_t>(in.indicator);
         if (!binary)
             n = strnlen(p, n);
-        out.set_string_n(p, static_cast<int>(n));
+        bulk_text_set(out, p, static_cast<int>(n));
         return true;
     }
     case BulkIn::bound_timestamp:
