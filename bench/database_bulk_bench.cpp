@@ -5,7 +5,8 @@
 // set per row against a prepared UPDATE loop.
 //
 // Needs running peers (tests/peers/start-peers DIR, then KX_PEERS_ENV=
-// DIR/peers.env); the tables are made once by the databases' own clients.
+// DIR/peers.env); the tables are made once by the databases' own clients,
+// and read once by them (PostgreSQL's VACUUM) so no case pays the first read.
 
 #include "qmerge/database/kx_database.h"
 
@@ -75,7 +76,7 @@ BulkBenchSource& bulk_bench_source(bool postgres)
                                         "int PRIMARY KEY, email varchar(80), name varchar(40), city varchar(40), "
                                         "score int); INSERT INTO bench_recipients " +
                                  std::string(fill) + " FROM generate_series(1, " + std::to_string(k_bulk_rows) +
-                                 ") AS n\" > /dev/null") == 0;
+                                 ") AS n\" -c \"VACUUM ANALYZE bench_recipients\" > /dev/null") == 0;
         s.connect = "DSN=testpg";
     } else {
         const std::string file = env.value("ODBC_DIR") + "/bench-recipients.db";
@@ -85,7 +86,8 @@ BulkBenchSource& bulk_bench_source(bool postgres)
                                  "VARCHAR(40), city VARCHAR(40), score INTEGER); WITH RECURSIVE s(n) AS (SELECT 1 "
                                  "UNION ALL SELECT n + 1 FROM s WHERE n < " +
                                  std::to_string(k_bulk_rows) + ") INSERT INTO bench_recipients " + fill +
-                                 " FROM s;\"") == 0;
+                                 " FROM s; SELECT sum(length(email) + length(name)) FROM bench_recipients;\" "
+                                 "> /dev/null") == 0;
         s.connect = "DRIVER={SQLite3};Database=" + file;
     }
     s.table = "bench_recipients";
