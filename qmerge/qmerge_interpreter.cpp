@@ -5,6 +5,8 @@
 // qmerge_expression.cpp.
 
 #include "qmerge/qmerge_interpreter.h"
+
+#include "qmerge/database/kx_database.h"
 #include "qmerge/qmerge_builtins.h"
 #include "qmerge/qmerge_scan.h"
 
@@ -46,7 +48,7 @@ QMergeInterpreter::QMergeInterpreter() : code_page(ANSI_CODEPAGE)
     scope_text_.push_back(0);
 }
 
-QMergeInterpreter::~QMergeInterpreter() = default;
+QMergeInterpreter::~QMergeInterpreter() = default; // closes both databases
 
 // ---------------------------------------------------------------------------
 // Functions
@@ -353,6 +355,8 @@ bool QMergeInterpreter::value_lookup(const char* name, Var& result, int offset)
         result = *v;
         return true;
     }
+    if (database_used && database_column_get(name, result) > 0)
+        return true;
     invalid_variable_report(offset, name);
     return false;
 }
@@ -363,6 +367,8 @@ bool QMergeInterpreter::assign(const char* name, const Var& value, int offset)
         variable_set(name, value);
         return true;
     }
+    if (database_used && database_main_ && database_main_->statement)
+        return column_assign(name, value, offset);
     invalid_variable_report(offset, name);
     return false;
 }

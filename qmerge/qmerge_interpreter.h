@@ -39,12 +39,15 @@
 #include <cstdarg>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace kx {
 class DateTime;
 class Email;
 class SMTP_SSL_Connection;
+class Database;
+struct DBTable;
 } // namespace kx
 
 namespace ostrel {
@@ -287,6 +290,33 @@ public:
     bool trim_fields = false;
     bool database_used = false;
     String primary_key; // the key column of the acquired row
+    // --- Databases (qmerge_database.cpp) ---
+    // The host opens the recipient database (database_main) and sets the
+    // table, its name, the recipient column and the query text; the run's
+    // end calls database_close.
+    kx::DBTable* database_table = nullptr;
+    String database_table_name;
+    String recipient_column;
+    String database_query;
+    // The primary-key value of the isolated row and its copy; null: none,
+    // and columns are those of the current result row (the recipient).
+    Var row_key, row_key_copy;
+    // The keys db_acquire_row selected, walked by db_acquire_next_row.
+    std::vector<Var> acquired_keys;
+    size_t acquired_next = 0;
+    int64_t database_time_ms = 0;
+    kx::Database& database_main();
+    kx::Database& database_second();
+    // QM_OK when the main database is in use; else "Function %s() requires
+    // a database." and QM_ERROR.
+    int database_required(const char* name);
+    bool column_assign(const char* column, const Var& value, int offset);
+    // A column of the isolated or current row: 1 read, 0 no such column,
+    // -1 failed (logged).
+    int database_column_get(const char* name, Var& result);
+    bool current_row_where(String& out);
+    void log_database_error(const char* text);
+    void database_close();
     QMergeHost* host = nullptr;
     String recipient_wide; // the recipient's address line, UTF-16
     // The one large provider's domain that is_aol() compares the
@@ -509,6 +539,7 @@ private:
     std::vector<int64_t> scope_text_; // the same, per scope
     int64_t live_held_ = 0;           // TextHolds
     int64_t live_peak_ = 0;
+    std::unique_ptr<kx::Database> database_main_, database_second_;
 };
 
 } // namespace ostrel

@@ -29,10 +29,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kx {
 
+class Date;
 class DateTime;
 
 constexpr int DB_TYPE_NONE = INT32_MIN; // 0x80000000: no SQL type
@@ -107,6 +109,9 @@ struct BulkIn {
     Var value;
     Var null_value;
     String text_w;
+    // A bound text's whole value when the buffer could not hold it, or the
+    // value bulk_modify put in its place (valid while fetched is set).
+    String long_text;
     OdbcLen indicator = INT32_MIN;
     OdbcTimestamp timestamp{};
     OdbcTime time{};
@@ -162,7 +167,7 @@ public:
     std::vector<DatabaseType> types;
     PreferredType preferred[DB_KIND_COUNT];
     std::map<std::string, std::unique_ptr<DBTable>> tables;
-    std::map<std::string, int> result_columns; // result column name -> 1-based index
+    std::map<std::string, int, std::less<>> result_columns; // result column name -> 1-based index
     std::vector<BulkIn> bound;                // the current row's buffers
     uint8_t bulk_mode = 0;
     DBTable* bulk_table = nullptr;
@@ -254,6 +259,64 @@ public:
     void string_literal_typed(String& text, int sql_type);
     bool date_literal_typed(int sql_type, const DateTime& value, String& out);
 
+    // --- Row operations (kx_database_rows.cpp) ---------------------------------
+    // Index values are walked in order, one per index that consumes a value;
+    // an indirect index (kind 2) takes one value as the single index value
+    // of the table its field names.
+    using IndexValues = std::vector<Var>;
+    bool build_where(DBTable* table, const IndexValues& values, String& out);
+    bool build_where(const String& key_name, const IndexValues& values, String& out);
+    void build_clause(String& out, DBTable* table, const String& column, const Var& value);
+    bool row_append(DBTable* table, const IndexValues& values, const std::vector<String>& columns,
+                    const std::vector<Var>& column_values);
+    bool row_append_empty(DBTable* table);
+    bool delete_row(DBTable* table, const String& where, String& out);
+    bool delete_where(DBTable* table, const String& where);
+    bool delete_by_key(DBTable* table, const String& column, const Var& value);
+    bool does_row_exist(DBTable* table, const String& key_column, const Var& value);
+    bool set(const Var& value, DBTable* table, const String& column, const String& where);
+    bool set_unicode(const String& text_w, DBTable* table, const String& column, const String& where);
+    void order_by_append(DBTable* table, String& sql);
+    static void where_append(String& sql, const String& where);
+    bool select_where(const String& table_name, const String& column, const String& where);
+    bool get_where(Var& out, DBTable* table, const String& column, const String& where);
+    bool get_where_unicode(String& out, DBTable* table, const String& column, const String& where);
+    bool fetch_and_get(Var& out, DBTable* table, const String& column);
+    bool get(Var& out, DBTable* table, const String& column, const IndexValues& values);
+    bool get(Var& out, const String& key_name, const String& column, const IndexValues& values);
+    bool get_by_field(Var& out, const String& field, const IndexValues& values);
+    bool field_parse(const String& field, String& table_name, String& column);
+    bool get(std::vector<Var>& out, DBTable* table, const String& column, const String& where);
+    double get_function_value(DBTable* table, const String& column, const IndexValues& values);
+    int get_int(DBTable* table, const String& column, const String& where);
+    bool call_func(const String& name, const String& arguments, Var* out);
+    bool call_proc(const String& name, const String& arguments, Var* out);
+    String call_args_build(const std::vector<Var>& arguments);
+    bool call_func_args(const String& name, const std::vector<Var>& arguments, Var& out);
+    bool call_proc_args(const String& name, const std::vector<Var>& arguments, Var& out);
+    bool fetch_results(const char* message);
+    bool fetch_first_value(Var& out);
+    bool index_count_check(DBTable* table, size_t given);
+
+    // --- Bulk reading (kx_database_bulk.cpp) --------------------------------------
+    enum { bulk_utf16 = 1 };
+    bool bulk_execute(const String& sql);
+    bool bulk_load_all(DBTable* table, const IndexValues& values);
+    bool bulk_bind_results(const String* prefix);
+    bool bulk_load_row();
+    void bulk_end();
+    bool bulk_get(Var& out, int column, int flags);
+    bool bulk_get_by_name(Var& out, const String& name, int flags);
+    bool bulk_get_string(String& out, int column);
+    bool bulk_get_string(String& out, const String& name);
+    bool bulk_get_int(int64_t& out, const String& name);
+    bool bulk_get_date(Date& out, const String& name);
+    bool bulk_get_datetime(DateTime& out, const String& name);
+    int bulk_get_column_index(const String& name);
+    const String* bulk_column_name(int column) const;
+    bool bulk_modify(const Var& value, int column);
+    bool bulk_modify_by_name(const Var& value, const String& name);
+
 private:
     String connection_string;
 
@@ -261,6 +324,11 @@ private:
     bool data_get(int column, int c_type, void* buffer, OdbcLen size, OdbcLen* indicator);
     bool data_get_failed(int16_t result, int column, int c_type, OdbcLen size);
     BulkIn* bulk_in_of(int column);
+    bool index_value_get(DBTable* table, const DBClause& clause, const IndexValues& values, size_t& next, std::string& out,
+                         bool& skipped);
+    bool quoted_or_fail(const String& name, std::string& out);
+    void column_order_advance(int column);
+    bool bulk_unbound_get(Var& out, BulkIn& in, int column, int flags);
     bool unbound_get(int column, String& out, int c_type, bool binary);
 };
 

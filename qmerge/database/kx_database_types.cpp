@@ -133,7 +133,9 @@ bool Database::columns_load(DBTable* table)
         }
     };
     close();
-    std::string whole = to_std(table->key_name);
+    // The catalog knows the table by its real name; a table registered
+    // under a key of its own (a temporary key) is still found.
+    std::string whole = to_std(table->name.length > 0 ? table->name : table->key_name);
     if (whole.size() >= 2 && whole.front() == '`' && whole.back() == '`')
         whole = whole.substr(1, whole.size() - 2);
     std::string schema, name = whole;
@@ -651,6 +653,10 @@ bool Database::unbound_get(int column, String& out, int c_type, bool binary)
     if (!odbc_api.SQLGetData || !statement)
         return false;
     BulkIn* in = bulk_in_of(column);
+    // A bound text's value member is its fetch buffer: nothing is cached
+    // there (its reader keeps the whole value itself).
+    if (in && in->kind == BulkIn::bound_text)
+        in = nullptr;
     if (in && in->fetched) {
         out = in->value.as_string();
         return true;

@@ -163,7 +163,7 @@ bool built_family(const char* name) { return built_families().count(name) > 0; }
 // built ones answer with a value.
 TEST(QMergeBuiltins, EveryRowOfAMissingFamilyAnswersNotAvailable)
 {
-    int missing = 0;
+    int missing = 0, database_rows = 0;
     for (const QMergeFunctionEntry* row : walk_all()) {
         SCOPED_TRACE(row->name);
         std::string args;
@@ -197,13 +197,28 @@ TEST(QMergeBuiltins, EveryRowOfAMissingFamilyAnswersNotAvailable)
             EXPECT_EQ(m.message, "Cannot fetch unicode without a database or Vavezi-Dizez mailing list.");
         } else if (conversion || built_family(row->name)) {
             EXPECT_EQ(m.status, QM_OK) << m.message;
+        } else if (std::strncmp(row->name, "db", 2) == 0) {
+            // Without a database the db_ rows that need one stop the run;
+            // the others reach a database of their own, or none.
+            ++database_rows;
+            if (std::strcmp(row->name, "db_used") == 0 || std::strncmp(row->name, "db2_", 4) == 0 ||
+                std::strcmp(row->name, "dbe_execute") == 0 || std::strcmp(row->name, "dbe_add_row") == 0)
+                EXPECT_EQ(m.status, QM_OK) << m.message;
+            else if (std::strncmp(row->name, "dbe_call_", 9) == 0)
+                EXPECT_EQ(m.message.substr(0, 25), "Failed to open database.\r") << m.message;
+            else if (std::strcmp(row->name, "db_set_unicode") == 0)
+                EXPECT_EQ(m.message, "\r\nYou cannot alter a database column in the Text Body if there is no Table "
+                                     "Name specified.\r\n");
+            else
+                EXPECT_EQ(m.message, std::string("Function ") + row->name + "() requires a database.\r\n");
         } else {
             ++missing;
             EXPECT_EQ(m.status, QM_ERROR);
             EXPECT_EQ(m.message, std::string(row->name) + "() is not available in this build.");
         }
     }
-    EXPECT_EQ(missing, 292 - 23 - static_cast<int>(built_families().size()));
+    EXPECT_EQ(database_rows, 31);
+    EXPECT_EQ(missing, 292 - 23 - 31 - static_cast<int>(built_families().size()));
 }
 
 // A bare interpreter with a host table that counts how it is registered.

@@ -75,6 +75,8 @@ struct FakeDriver {
     std::map<int, FakeBinding> bindings;
     std::deque<FakePart> parts;
     uintptr_t next_handle = 0x1000;
+    std::vector<std::pair<std::string, int>> described; // result columns: name, SQL type
+    std::deque<std::pair<int16_t, int>> fetch_answers;  // forced SQLFetch results, with a native error
 };
 
 FakeDriver* g_fake = nullptr;
@@ -191,8 +193,36 @@ OdbcReturn fake_bind_col(OdbcHandle, OdbcUSmallInt column, OdbcSmallInt c_type, 
     g_fake->bindings[column] = {c_type, value, size, indicator};
     return 0;
 }
+OdbcReturn fake_describe_col(OdbcHandle, OdbcUSmallInt column, OdbcChar* name, OdbcSmallInt name_size,
+                             OdbcSmallInt* name_length, OdbcSmallInt* sql_type, OdbcULen* size, OdbcSmallInt*,
+                             OdbcSmallInt*)
+{
+    if (column < 1 || column > g_fake->described.size())
+        return -1;
+    const auto& d = g_fake->described[column - 1u];
+    std::snprintf(reinterpret_cast<char*>(name), static_cast<size_t>(name_size), "%s", d.first.c_str());
+    *name_length = static_cast<OdbcSmallInt>(d.first.size());
+    *sql_type = static_cast<OdbcSmallInt>(d.second);
+    *size = 40;
+    return 0;
+}
+OdbcReturn fake_col_attribute(OdbcHandle, OdbcUSmallInt, OdbcUSmallInt, void*, OdbcSmallInt, OdbcSmallInt*,
+                              OdbcLen* number)
+{
+    *number = 40;
+    return 0;
+}
+OdbcReturn fake_extended_fetch(OdbcHandle, OdbcUSmallInt, OdbcLen, OdbcULen*, OdbcUSmallInt*) { return 0; }
 OdbcReturn fake_fetch(OdbcHandle)
 {
+    if (!g_fake->fetch_answers.empty()) {
+        const auto a = g_fake->fetch_answers.front();
+        g_fake->fetch_answers.pop_front();
+        if (a.first == -1)
+            g_fake->records = {{"HY000", a.second, "fetch failed"}};
+        if (a.first != 0)
+            return a.first;
+    }
     if (!g_fake->result || g_fake->next_row >= g_fake->result->size())
         return 100;
     g_fake->row = &(*g_fake->result)[g_fake->next_row++];
@@ -921,6 +951,181 @@ TEST_F(FakeOdbc, DialectLiterals)
         ASSERT_TRUE(db.value_literal_typed(c.type, *c.value, out)) << c.dbms;
         EXPECT_EQ(std_of(out), c.expected) << c.dbms;
     }
+}
+
+
+// The rows and bulk reads a real driver here never takes.
+class FakeRows : public FakeOdbc {
+protected:
+    std::vector<FakeRow> rows;
+    void SetUp() override
+    {
+        FakeOdbc::SetUp();
+        odbc_api.SQLDescribeCol = fake_describe_col;
+        odbc_api.SQLColAttribute = fake_col_attribute;
+        odbc_api.SQLExtendedFetch = fake_extended_fetch;
+    }
+    std::vector<std::string> statements() const
+    {
+        std::vector<std::string> out;
+        for (const std::string& s : fake.executed)
+            if (s != "SELECT 1")
+                out.push_back(s);
+        return out;
+    }
+    static std::string int_bytes(int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+};
+
+TEST_F(FakeRows, EmptyInsertFormsPerDialect)
+{
+    struct {
+        const char* dbms;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"Microsoft SQL Server", {"INSERT INTO t DEFAULT VALUES"}},
+        {"Firebird", {"INSERT INTO t DEFAULT VALUES"}},
+        {"MySQL", {"INSERT INTO t VALUES()"}},
+        {"SQLite", {"INSERT INTO t"}},
+    };
+    for (const auto& c : cases) {
+        fake.dbms_name = c.dbms;
+        fake.executed.clear();
+        Database db;
+        ASSERT_TRUE(db.connect(kx_of("DSN=x"), nullptr));
+        fake.executed.clear();
+        DBTable* t = db.table_add(kx_of("t"), nullptr);
+        EXPECT_TRUE(db.row_append(t, {}, {}, {})) << c.dbms;
+        EXPECT_EQ(statements(), c.expected) << c.dbms;
+    }
+    // MySQL's form failing: the others in turn until one succeeds (each
+    // failure tests the link with SELECT 1 first).
+    fake.dbms_name = "MySQL";
+    Database db;
+    ASSERT_TRUE(db.connect(kx_of("DSN=x"), nullptr));
+    fake.executed.clear();
+    fake.exec_results = {-1, 0, -1, 0, 0};
+    DBTable* t = db.table_add(kx_of("t"), nullptr);
+    EXPECT_TRUE(db.row_append(t, {}, {}, {}));
+    EXPECT_EQ(statements(), (std::vector<std::string>{"INSERT INTO t VALUES()", "INSERT INTO t",
+                                                      "INSERT INTO t DEFAULT VALUES"}));
+}
+
+TEST_F(FakeRows, ConditionsAndCalls)
+{
+    Database db;
+    ASSERT_TRUE(db.connect(kx_of("DSN=x"), nullptr));
+    DBTable* t = db.table_add(kx_of("t"), nullptr);
+    t->indices = {{1, kx_of("ID"), String(), 0}, {0, kx_of("gone"), kx_of("NULL"), 0}};
+    t->index_count = 1;
+    String where;
+    ASSERT_TRUE(db.build_where(t, {Var(5)}, where));
+    EXPECT_EQ(std_of(where), "ID = 5 AND gone IS NULL");
+    db.delimiter_mode = 1;
+    ASSERT_TRUE(db.build_where(t, {Var(5)}, where));
+    EXPECT_EQ(std_of(where), "\"ID\" = 5 AND \"gone\" IS NULL");
+    db.delimiter_mode = 2;
+    t->indices = {{3, kx_of("k"), String(), 4}};
+    EXPECT_FALSE(db.build_where(t, {}, where));
+    EXPECT_EQ(std_of(db.last_error_get()), "Illegal implicit indirect index");
+
+    // A column outside the table: digits stay a number, anything else
+    // (also the empty value) becomes a text literal.
+    struct {
+        Var value;
+        const char* expected;
+    } clauses[] = {{Var(12), "x = 12"}, {Var(-1), "x = '-1'"}, {Var(), "x = ''"}};
+    for (const auto& c : clauses) {
+        String out;
+        db.build_clause(out, nullptr, kx_of("x"), c.value);
+        EXPECT_EQ(std_of(out), c.expected);
+    }
+
+    String sql = kx_of("SELECT a FROM t");
+    Database::where_append(sql, kx_of("  Where b = 1"));
+    EXPECT_EQ(std_of(sql), "SELECT a FROM t\r\n  Where b = 1");
+    sql = kx_of("SELECT a FROM t ");
+    Database::where_append(sql, kx_of("whereabouts = 1"));
+    EXPECT_EQ(std_of(sql), "SELECT a FROM t WHERE whereabouts = 1");
+    Database::where_append(sql, kx_of(" \t"));
+    EXPECT_EQ(std_of(sql), "SELECT a FROM t WHERE whereabouts = 1");
+
+    fake.executed.clear();
+    EXPECT_TRUE(db.call_proc(kx_of("refresh"), String(), nullptr));
+    EXPECT_TRUE(db.call_func(kx_of("now"), String(), nullptr));
+    EXPECT_FALSE(db.call_proc(kx_of("x}; DROP TABLE t; {CALL y"), String(), nullptr));
+    EXPECT_EQ(statements(), (std::vector<std::string>{"{CALL refresh}", "SELECT now()"}));
+}
+
+TEST_F(FakeRows, SqlServerReadsEveryValueOnDemand)
+{
+    fake.dbms_name = "Microsoft SQL Server";
+    Database db;
+    ASSERT_TRUE(db.connect(kx_of("DSN=x"), nullptr));
+    fake.described = {{"id", 4}, {"name", 12}};
+    rows = {{"7", "Ann"}};
+    fake.result = &rows;
+    fake.next_row = 0;
+    ASSERT_TRUE(db.bulk_execute(kx_of("SELECT id, name FROM t"))) << std_of(db.last_error_get());
+    EXPECT_TRUE(fake.bindings.empty());
+    ASSERT_EQ(db.bound.size(), 2u);
+    EXPECT_EQ(db.bound[0].kind, BulkIn::on_demand);
+    ASSERT_TRUE(db.bulk_load_row());
+    fake.parts = {{0, 4, int_bytes(7)}, {0, 3, "Ann"}};
+    Var v;
+    ASSERT_TRUE(db.bulk_get(v, 2, 0)) << std_of(db.last_error_get());
+    EXPECT_EQ(std_of(v.as_string()), "Ann");
+    ASSERT_TRUE(db.bulk_get(v, 1, 0));
+    EXPECT_EQ(v.as_int(), 7) << "cached on the way to column 2";
+    ASSERT_TRUE(db.bulk_get(v, 2, 0));
+    EXPECT_EQ(std_of(v.as_string()), "Ann") << "cached";
+    EXPECT_TRUE(fake.parts.empty());
+    ASSERT_TRUE(db.bulk_modify(Var(8), 1));
+    ASSERT_TRUE(db.bulk_get(v, 1, 0));
+    EXPECT_EQ(v.as_int(), 8);
+    EXPECT_FALSE(db.bulk_load_row());
+    EXPECT_FALSE(db.bulk_mode);
+}
+
+TEST_F(FakeRows, FetchFailuresAndTruncatedTexts)
+{
+    Database db;
+    ASSERT_TRUE(db.connect(kx_of("DSN=x"), nullptr));
+    fake.described = {{"id", 4}, {"note", 12}};
+    const std::string long_note(600, 'n');
+    rows = {{"1", long_note}, {"2", long_note}, {"3", "x"}};
+    fake.result = &rows;
+    fake.next_row = 0;
+    ASSERT_TRUE(db.bulk_execute(kx_of("SELECT id, note FROM t")));
+    ASSERT_EQ(db.bound[1].kind, BulkIn::bound_text);
+
+    // The buffer holds only the start: the rest is read, never past it.
+    ASSERT_TRUE(db.bulk_load_row());
+    fake.parts = {{0, 600, long_note}};
+    Var v;
+    ASSERT_TRUE(db.bulk_get(v, 2, 0));
+    EXPECT_EQ(std_of(v.as_string()), long_note);
+    ASSERT_TRUE(db.bulk_load_row());
+    fake.parts.clear();
+    ASSERT_TRUE(db.bulk_get(v, 2, 0));
+    EXPECT_EQ(std_of(v.as_string()), std::string(256, 'n')) << "the driver refused: the buffer to its terminator";
+
+    // -5017: this row's values are read with SQLGetData.
+    fake.fetch_answers = {{-1, -5017}};
+    ASSERT_TRUE(db.bulk_load_row());
+    EXPECT_EQ(db.bound[0].bound, 0);
+    fake.parts = {{0, 4, int_bytes(9)}};
+    ASSERT_TRUE(db.bulk_get(v, 1, 0));
+    EXPECT_EQ(v.as_int(), 9);
+
+    // An invalid handle ends the read with its text.
+    fake.records.clear();
+    fake.fetch_answers = {{-2, 0}};
+    EXPECT_FALSE(db.bulk_load_row());
+    EXPECT_EQ(std_of(db.last_error_get()),
+              "The database handle is not valid.  This can occur if the ODBC connection was lost.");
+    EXPECT_FALSE(db.bulk_mode);
+    EXPECT_FALSE(db.bulk_load_row());
+    EXPECT_EQ(std_of(db.last_error_get()), "bulk_load_row() should not have been called.");
 }
 
 } // namespace
