@@ -306,6 +306,11 @@ enum : int32_t {
 // Layout runs (parse of a variable, nested tables) deeper than this stop
 // with a layout error.
 constexpr int QDF_LAYOUT_DEPTH_MAX = 32;
+// What one topic layout may lay out as text in all, and the longest text a
+// variable may grow to by add: the variable commands can double a text
+// with every command.
+constexpr int64_t QDF_LAYOUT_TEXT_MAX = int64_t(64) << 20;
+constexpr int32_t QDF_VARIABLE_TEXT_MAX = 16 << 20;
 
 // A (x, y) pair of the \pushxy stack.
 struct QDFPosition {
@@ -460,6 +465,7 @@ public:
     uint32_t last_background = 0xFFFFFFFF;
     int32_t pending_source_offset = -1;
     int32_t layout_depth = 0;
+    int64_t layout_text_total = 0;   // counted against QDF_LAYOUT_TEXT_MAX
     int32_t default_indent_left = 30;
     int32_t default_indent_right = 30;
     // Artifact index and source offset of each text emitted in position-

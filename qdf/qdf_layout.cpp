@@ -259,6 +259,14 @@ void QDFDocument::text_append(const Var& value)
     if (gated())
         return;
     const String text = value.as_string();
+    if (layout_text_total + text.length > QDF_LAYOUT_TEXT_MAX) {
+        if (layout_text_total <= QDF_LAYOUT_TEXT_MAX) {
+            layout_text_total = QDF_LAYOUT_TEXT_MAX + 1;
+            layout_error("Topic text exceeds 64 MB.");
+        }
+        return;
+    }
+    layout_text_total += text.length;
     // Inside a link to "i" the text also spells the keyword it leads to.
     if (QDFLinkStart* link = link_stack.last())
         if (link->target.equals_cstr("i"))
@@ -714,6 +722,7 @@ bool QDFDocument::topic_layout(int32_t topic_index, bool printing)
     tangible_offsets.clear();
     laid_out_topic = topic_index;
     layout_depth = 0;
+    layout_text_total = 0;
     MemoryStream commands;
     commands.data = topic->commands.data;
     layout_stream = &commands;

@@ -163,7 +163,18 @@ bool qdf_layout_set(QDFDocument& doc, QDFCommand& c)
 
 bool qdf_layout_add(QDFDocument& doc, QDFCommand& c)
 {
-    return qdf_ctl_arith(doc, c, [](Var& v, const Var& o) { v.add(o); });
+    Var* v = qdf_ctl_variable(doc, c);
+    const QDFParameter* operand = c.parameters.get(1);
+    if (!v || !operand)
+        return true;
+    if (var_tag_is_string(v->tag) &&
+        int64_t(v->as_string().length) + operand->value.as_string().length > QDF_VARIABLE_TEXT_MAX) {
+        doc.layout_error_format("Text of the variable \"%s\" would exceed 16 MB.",
+                                qdf_ctl_cstr(c.parameters.at(0)->symbol));
+        return true;
+    }
+    v->add(operand->value);
+    return true;
 }
 bool qdf_layout_sub(QDFDocument& doc, QDFCommand& c)
 {
