@@ -10,6 +10,12 @@ namespace kx {
 // colour text (blank: none); COLOR_NONE otherwise.
 uint32_t qdf_colour_of(const Var& v);
 
+// Reads a width specification text into spec; false when it has no item.
+bool qdf_width_spec_parse(const String& text, QDFWidthSpec& spec);
+// The "width" and "widths" table properties.
+void qdf_table_width(QDFTable& t, const Var& v);
+void qdf_table_widths(QDFTable& t, const Var& v);
+
 // Draws the bullet or number of the innermost list at the line's start.
 void qdf_list_bullet_draw(QDFDocument& doc);
 
@@ -19,7 +25,7 @@ void qdf_list_bullet_draw(QDFDocument& doc);
     X(index) X(link) X(section) X(toc) X(add) X(and) X(div) X(get) X(kill) X(mul) X(neg) X(or) X(set) X(str)        \
     X(sub) X(xor) X(var) X(else) X(elseif) X(endif) X(if) X(ifeq) X(ifge) X(ifgt) X(ifle) X(iflt) X(ifne) X(flush)  \
     X(parse) X(bitmap) X(brush) X(block) X(circle) X(disk) X(ellipse) X(line) X(oval) X(pen) X(rect) X(list) X(li)   \
-    X(num) X(linkcolor) X(keep) X(cellb) X(offset) X(fontsel) X(aligny)
+    X(num) X(linkcolor) X(keep) X(cellb) X(offset) X(fontsel) X(aligny) X(table)
 
 #define QDF_LAYOUT_DECLARE(name) bool qdf_layout_##name(QDFDocument& doc, QDFCommand& command);
 QDF_LAYOUT_HANDLERS(QDF_LAYOUT_DECLARE)

@@ -52,7 +52,7 @@ QDFCommandInfo qdf_command_rows[] = {
     {"topic", 33, nullptr, "s"},
     {"section", 34, qdf_layout_section, "s"},
     {"toc", 35, qdf_layout_toc, "rs"},
-    {"table", 36, nullptr, "s*"},
+    {"table", 36, qdf_layout_table, "s*"},
     {"tc", 37, nullptr, ""},
     {"tr", 38, nullptr, ""},
     {"tend", 39, nullptr, ""},
@@ -208,14 +208,13 @@ void qdf_table_nc(QDFTable& t, const Var& v) { t.nc = v.as_int(); }
         {#member "x2", qdf_table_##member##x2}, {#member "y", qdf_table_##member##y},                                  \
         {#member "y1", qdf_table_##member##y1}, {#member "y2", qdf_table_##member##y2}
 
-// "width" and "widths" take width specifications, which the table layout
-// reads; their rows are the layout's.
 const QDFTableProperty qdf_table_property_rows[] = {
     {"bcolor", qdf_table_bcolor},     {"bcolorx", qdf_table_bcolorx},   {"bcolorx1", qdf_table_bcolorx1},
     {"bcolorx2", qdf_table_bcolorx2}, {"bcolory", qdf_table_bcolory},   {"bcolory1", qdf_table_bcolory1},
     {"bcolory2", qdf_table_bcolory2}, QDF_SIDE_ROWS(border),            {"divider", qdf_table_divider},
     {"dividerx", qdf_table_dividerx}, {"dividery", qdf_table_dividery}, QDF_SIDE_ROWS(margin),
     QDF_SIDE_ROWS(padding),           QDF_SIDE_ROWS(spacing),           {"nc", qdf_table_nc},
+    {"width", qdf_table_width},       {"widths", qdf_table_widths},
 };
 #undef QDF_SIDE_ROWS
 

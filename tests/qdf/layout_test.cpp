@@ -457,3 +457,84 @@ TEST(QdfLayout, PositionRecording)
     EXPECT_EQ(doc.tangibles.at(1)->source_offset, 7);
     EXPECT_EQ(qdf_listing_text(doc.tangibles.at(1)->artifact->text), "cd");
 }
+
+TEST(QdfLayout, Tables)
+{
+    static const QDFLayoutCase cases[] = {
+        {"three cells and no nc: three columns sharing the width", "\\il0\\ir0\\table\"\" a\\tc b\\tc c\\tc\\tend after",
+         301, "T(0,0,9,12)'a' > T(99,0,108,12)'b' > T(198,0,207,12)'c' | T(0,13,49,25)'after'"},
+        {"30%;-200 takes 30 percent", "\\il0\\ir0\\table\"widths='30%;-200'\" a\\tc b\\tc\\tend", 501,
+         "T(0,0,9,12)'a' > T(150,0,159,12)'b' |"},
+        {"30%;-200 but at most 200", "\\il0\\ir0\\table\"widths='30%;-200'\" a\\tc b\\tc\\tend", 1001,
+         "T(0,0,9,12)'a' > T(200,0,209,12)'b' |"},
+        {"fixed and character widths", "\\il0\\ir0\\table\"widths='50,3c'\" a\\tc b\\tc c\\tc\\tend", 1001,
+         "T(0,0,9,12)'a' > T(50,0,59,12)'b' > T(278,0,287,12)'c' |"},
+        {"text between the last tc and tr is dropped", "\\il0\\ir0\\table\"\" a\\tc dropped\\tr b\\tc\\tend", 301,
+         "T(0,0,9,12)'a' | T(0,13,9,25)'b' |"},
+        {"a table inside a cell", "\\il0\\ir0\\table\"\" \\table\"\" in\\tc\\tend\\tc out\\tc\\tend", 301,
+         "T(0,0,19,12)'in' | > T(150,0,179,12)'out' |"},
+        {"header and footer cells", "\\il0\\ir0\\table\"\" H1\\th H2\\th a\\tc b\\tc\\tr F1\\tf\\tend", 301,
+         "T(0,0,19,12)'H1' > T(150,0,169,12)'H2' | T(0,13,9,25)'a' > T(150,13,159,25)'b' | T(0,26,19,38)'F1' > |"},
+        {"a column's default content", "\\il0\\ir0\\table\"\",\"\\b+\" a\\tc b\\tc\\tend", 301,
+         "T(0,0,11,12)'a' > T(150,0,161,12)'b' |"},
+        {"borders, dividers and cell backgrounds stretched to the row",
+         "\\il0\\ir0\\table\"border=2;bcolor=255;dividerx=1;dividery=1;nc=2\" \\cellb\"0,255,0\" a\\tc b\n"
+         "c\\tc\\tr d\\tc e\\tc\\tend",
+         301,
+         "F(0,0,299,1) F(2,2,148,27) T(2,2,11,14)'a' > F(150,2,297,27) T(150,2,159,14)'b' | T(150,15,159,27)'c' | "
+         "F(2,28,297,28) F(2,29,148,41) T(2,29,11,41)'d' > F(150,29,297,41) T(150,29,159,41)'e' | F(149,2,149,41) "
+         "F(0,0,1,41) F(298,0,299,41) F(0,42,299,43)"},
+        {"margins and padding", "\\il0\\ir0\\table\"margin=5;padding=3;nc=1\" a\\tc\\tend b", 301,
+         "T(8,8,17,20)'a' | T(0,29,9,41)'b'"},
+    };
+    qdf_layout_cases(cases, sizeof cases / sizeof cases[0]);
+
+    QDFFixedFonts fonts;
+    {
+        std::string source = "\\il0\\ir0\\table\"\"";
+        for (int i = 0; i < 1100; ++i)
+            source += " x\\tc";
+        source += "\\tend";
+        QDFLaidOut d(source, 4000);
+        ASSERT_TRUE(d.ok);
+        d.layout();
+        const Rendition& page = d.doc.topics.at(0)->page;
+        int texts = 0;
+        for (int i = 0; i < page.count; ++i)
+            texts += page.at(i)->kind == ARTIFACT_TEXT;
+        EXPECT_EQ(texts, 1024);
+    }
+    struct Failure {
+        const char* source;
+        const char* error;
+    };
+    static const Failure failures[] = {
+        {"\\table\"\"\\tend", "Table cannot have 0 columns."},
+        {"\\table\"nc=2;=3\" a\\tc\\tend", "Illegal table specification \"nc=2; <-- Value name expected --> =3\""},
+    };
+    for (const Failure& f : failures) {
+        QDFLaidOut d(f.source, 400);
+        ASSERT_TRUE(d.ok) << f.source;
+        d.layout();
+        EXPECT_EQ(d.error(), f.error) << f.source;
+    }
+    {
+        // Unclosed: nothing is drawn.
+        QDFLaidOut d("\\il0 a\\table\"\" b\\tc", 400);
+        d.layout();
+        EXPECT_EQ(d.listing(), "T(0,0,9,12)'a'");
+    }
+    {
+        // Tables nested 40 deep stop at the depth limit.
+        std::string source;
+        for (int i = 0; i < 40; ++i)
+            source += "\\table\"\" ";
+        source += "x";
+        for (int i = 0; i < 40; ++i)
+            source += "\\tc\\tend";
+        QDFLaidOut d(source, 4000);
+        ASSERT_TRUE(d.ok);
+        d.layout();
+        EXPECT_EQ(d.error(), "Layout nested too deeply (more than 32 levels).");
+    }
+}
