@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <vector>
+
 using namespace kx;
 
 namespace {
@@ -45,3 +48,38 @@ void qdf_pixels_at(int dpi, const char* golden)
 TEST(QdfLayoutPixels, EveryKindAt96Dpi) { qdf_pixels_at(96, "qdf/golden/layout_96.png"); }
 
 TEST(QdfLayoutPixels, EveryKindAt144Dpi) { qdf_pixels_at(144, "qdf/golden/layout_144.png"); }
+
+TEST(QdfLayoutPixels, LiberationSansAdvances)
+{
+    // Arial resolves to Liberation Sans; at 10 points and 96 dpi (13
+    // pixels) hb-shape gives "Mail folder" the unhinted advances
+    // 11 7 3 3 4 4 7 3 7 7 4 (60 pixels). The layout takes the font data's
+    // hinted widths, which may each be a pixel narrower.
+    SurfaceWorld w(200, 40, 0xFFFFFF, 96);
+    MemoryStream source;
+    source.data.set("\\il0 Mail folder", 16);
+    QDFDocument doc;
+    doc.source = &source;
+    doc.layout_device = &w.dc;
+    ASSERT_TRUE(doc.compile_source());
+    doc.layout_width = 400;
+    ASSERT_TRUE(doc.topic_layout(0, false));
+    const Rendition& page = doc.topics.at(0)->page;
+    static const int hb[] = {11, 7, 3, 3, 4, 4, 7, 3, 7, 7, 4};
+    std::vector<int> advances;
+    int total = 0;
+    for (int i = 0; i < page.count; ++i) {
+        const Artifact* a = page.at(i);
+        if (a->kind != ARTIFACT_TEXT)
+            continue;
+        for (int k = 0; k < a->advances.count; ++k) {
+            advances.push_back(*a->advances.at(k));
+            total += *a->advances.at(k);
+        }
+        EXPECT_EQ(a->rect.right - a->rect.left + 1, Rendition::text_x(*a, a->advances.count));
+    }
+    ASSERT_EQ(advances.size(), 11u);
+    for (size_t k = 0; k < 11; ++k)
+        EXPECT_LE(std::abs(advances[k] - hb[k]), 1) << "character " << k;
+    EXPECT_NEAR(total, 60, 4);
+}
