@@ -723,6 +723,8 @@ bool QDFDocument::topic_layout(int32_t topic_index, bool printing)
     laid_out_topic = topic_index;
     layout_depth = 0;
     layout_text_total = 0;
+    // Texts parsed at layout time are compiled under a fresh nested budget.
+    nested_bytes = 0;
     MemoryStream commands;
     commands.data = topic->commands.data;
     layout_stream = &commands;
