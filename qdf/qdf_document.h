@@ -461,6 +461,8 @@ public:
     uint8_t item_begun = 0;          // a list item waits for its bullet
     int32_t list_indent = 0;
     int32_t extra_right_indent = 0;
+    FontDescriptor last_font;        // the font of the last font artifact emitted
+    uint8_t last_font_emitted = 0;
     uint32_t last_text_colour = 0;
     uint32_t last_background = 0xFFFFFFFF;
     int32_t pending_source_offset = -1;
@@ -498,6 +500,8 @@ public:
     void line_reset();
     int32_t font_height_current();
     void inline_shape(int kind, int64_t width, int64_t height);
+    // A font artifact when the font differs from the last one emitted.
+    void font_emit(const FontDescriptor& f);
     bool run_stream(MemoryStream& commands);
     void state_create(bool printing, int32_t topic);
 

@@ -333,7 +333,7 @@ void QDFDocument::text_flush()
     if (!current_page)
         return;
     const FontDescriptor f = font_current();
-    current_page->font_set(f);
+    font_emit(f);
     const uint32_t colour = static_cast<uint32_t>(sv_int(QDF_SV_COLORF));
     if (colour != last_text_colour) {
         current_page->text_colour_add(colour);
@@ -441,6 +441,18 @@ void QDFDocument::text_flush()
         ++i;
     }
     text_emit(text.data + emitted, n - emitted, adv + emitted, height);
+}
+
+void QDFDocument::font_emit(const FontDescriptor& f)
+{
+    // Kept here rather than asked of the page, whose search for its last
+    // font artifact walks back over every artifact since.
+    if (last_font_emitted && last_font == f)
+        return;
+    if (current_page)
+        current_page->font_set(f);
+    last_font = f;
+    last_font_emitted = 1;
 }
 
 // --- Lines ---
@@ -714,6 +726,7 @@ bool QDFDocument::topic_layout(int32_t topic_index, bool printing)
     link_stack.clear();
     list_stack.clear();
     table_stack.clear();
+    last_font_emitted = 0;
     last_text_colour = 0;
     last_background = 0xFFFFFFFF;
     pending_source_offset = -1;

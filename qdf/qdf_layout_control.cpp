@@ -473,8 +473,7 @@ void qdf_list_bullet_draw(QDFDocument& doc)
         }
         if (f)
             doc.layout_device->font_pop();
-        const FontDescriptor font = doc.font_current();
-        doc.current_page->font_set(font);
+        doc.font_emit(doc.font_current());
         const Rect r(static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(x - 1),
                      static_cast<int32_t>(top + h - 1));
         doc.current_page->text_add(r, number.data, number.length, advances.data(), 0);
