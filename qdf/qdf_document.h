@@ -507,7 +507,7 @@ public:
 
 private:
     void text_emit(const char* text, int n, const int32_t* advances, int32_t height);
-    void text_piece_emit(const char* text, int n, const int32_t* advances, int32_t height);
+    void text_run_emit(const char* text, int n, const int32_t* advances, int32_t height);
     void line_finish(int32_t end, bool wrapped);
 };
 

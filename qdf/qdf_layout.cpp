@@ -296,14 +296,14 @@ void QDFDocument::text_emit(const char* text, int n, const int32_t* advances, in
     // word after it can move to the next line on its own.
     for (int k = n - 1; k > 0; --k)
         if (qdf_layout_break_after(text[k - 1]) && !qdf_layout_break_after(text[k])) {
-            text_piece_emit(text, k, advances, height);
-            text_piece_emit(text + k, n - k, advances + k, height);
+            text_run_emit(text, k, advances, height);
+            text_run_emit(text + k, n - k, advances + k, height);
             return;
         }
-    text_piece_emit(text, n, advances, height);
+    text_run_emit(text, n, advances, height);
 }
 
-void QDFDocument::text_piece_emit(const char* text, int n, const int32_t* advances, int32_t height)
+void QDFDocument::text_run_emit(const char* text, int n, const int32_t* advances, int32_t height)
 {
     int64_t width = 0;
     for (int i = 0; i < n; ++i)

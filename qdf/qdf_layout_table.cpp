@@ -338,8 +338,8 @@ bool qdf_layout_table(QDFDocument& doc, QDFCommand& c)
         }
         if (depth > 0 || (id != 37 && id != 38 && id != 77 && id != 78 && id != 39))
             continue;
-        MemoryStream piece;
-        piece.data.set(in->data.data + start, static_cast<int>(at - start));
+        MemoryStream content;
+        content.data.set(in->data.data + start, static_cast<int>(at - start));
         if (id != last_kind) {
             if (id == 77)
                 header_column = 0;
@@ -349,7 +349,7 @@ bool qdf_layout_table(QDFDocument& doc, QDFCommand& c)
         if (id == 37) {
             QDFRow& row = rows.back();
             if (row.cells.count < QDF_TABLE_COLUMNS_MAX)
-                row.cells.add_new()->content = piece;
+                row.cells.add_new()->content = content;
         } else if (id == 38) {
             rows.emplace_back();
         } else if (id == 77 || id == 78) {
@@ -357,7 +357,7 @@ bool qdf_layout_table(QDFDocument& doc, QDFCommand& c)
             if (column < QDF_TABLE_COLUMNS_MAX) {
                 while (t.columns.count <= column)
                     t.columns.add_new();
-                (id == 77 ? t.columns.at(column)->header_cell : t.columns.at(column)->footer_cell) = piece;
+                (id == 77 ? t.columns.at(column)->header_cell : t.columns.at(column)->footer_cell) = content;
                 (id == 77 ? t.has_header : t.has_footer) = 1;
                 ++column;
             }
