@@ -337,6 +337,9 @@ bool QDFDocument::command_act(QDFCommand& command, int32_t command_offset, Vecto
         }
         break;
     case QDF_CMD_TOPIC: {
+        // Text parsed while a topic is laid out cannot end it.
+        if (laid_out_topic >= 0)
+            return true;
         current->property_text.data = command.literal_text(0);
         current->property_text.position = 0;
         String marked;

@@ -242,7 +242,9 @@ void QDFDocument::section_close()
     if (!sections.newest)
         return;
     QDFSection& s = sections.newest->value;
-    if (s.end.topic == QDF_NO_TOPIC)
+    // The compiler records the end topic; the layout of that topic then
+    // gives its y.
+    if (s.end.topic == QDF_NO_TOPIC || s.end.topic == laid_out_topic)
         s.end.y = current_y();
 }
 

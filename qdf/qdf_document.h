@@ -254,6 +254,64 @@ struct QDFTopic {
     void layout_reset();
 };
 
+// The built-in state variables, in the order of their table.
+enum QDFStateVariable : int {
+    QDF_SV_ALIGNY,
+    QDF_SV_B,
+    QDF_SV_CHARSET,
+    QDF_SV_CELLB,
+    QDF_SV_COLORB,
+    QDF_SV_COLORF,
+    QDF_SV_CX,
+    QDF_SV_CY,
+    QDF_SV_FACE,
+    QDF_SV_FS,
+    QDF_SV_HIDE,
+    QDF_SV_IH,
+    QDF_SV_IL,
+    QDF_SV_IR,
+    QDF_SV_IT,
+    QDF_SV_J,
+    QDF_SV_LINKCOLOR,
+    QDF_SV_LS,
+    QDF_SV_PRINTING,
+    QDF_SV_STRIKE,
+    QDF_SV_TABD,
+    QDF_SV_TABI,
+    QDF_SV_UL,
+    QDF_SV_DOCTOPIC,
+    QDF_SV_DOCPARA,
+    QDF_SV_DOCLINE,
+    QDF_SV_DOCCHAR,
+    QDF_SV_TOPICPARA,
+    QDF_SV_TOPICLINE,
+    QDF_SV_TOPICCHAR,
+    QDF_SV_PARALINE,
+    QDF_SV_PARACHAR,
+    QDF_SV_LINECHAR,
+    QDF_SV_TAB0,
+    QDF_SV_COUNT = QDF_SV_TAB0 + 10,
+};
+// The variable's name ("tab0".."tab9" for the stops).
+const char* qdf_state_variable_name(int which);
+
+// Condition entry flags.
+enum : int32_t {
+    QDF_COND_ACTIVE = 1,
+    QDF_COND_ENCLOSING = 2,
+    QDF_COND_PLAIN = 4,
+    QDF_COND_PENDING = 8,
+};
+
+// Layout runs (parse of a variable, nested tables) deeper than this stop
+// with a layout error.
+constexpr int QDF_LAYOUT_DEPTH_MAX = 32;
+// What one topic layout may lay out as text in all, and the longest text a
+// variable may grow to by add: the variable commands can double a text
+// with every command.
+constexpr int64_t QDF_LAYOUT_TEXT_MAX = int64_t(64) << 20;
+constexpr int32_t QDF_VARIABLE_TEXT_MAX = 16 << 20;
+
 // A (x, y) pair of the \pushxy stack.
 struct QDFPosition {
     int32_t x = 0;
@@ -389,6 +447,68 @@ private:
     bool signature_check(QDFCommand& command, const char* signature);
     bool nested_allowed(int64_t length);
     void run_flush(int32_t end);
+
+public:
+    // --- Layout (qdf_layout.cpp, qdf_layout_control.cpp) ---
+    int32_t layout_width = 0;        // 0 or less: no layout
+    MemoryStream* layout_stream = nullptr; // the command stream being run
+    Var* state[QDF_SV_COUNT] = {};   // the built-ins, by address
+    String pending_text;             // get output not yet laid out
+    int32_t line_first = 0;          // the current line's first artifact
+    int32_t line_break_after = -1;   // the artifact after the line's last break opportunity
+    uint8_t line_start_needed = 1;
+    uint8_t line_wrapped = 0;
+    uint8_t item_begun = 0;          // a list item waits for its bullet
+    int32_t list_indent = 0;
+    int32_t extra_right_indent = 0;
+    FontDescriptor last_font;        // the font of the last font artifact emitted
+    uint8_t last_font_emitted = 0;
+    uint32_t last_text_colour = 0;
+    uint32_t last_background = 0xFFFFFFFF;
+    int32_t pending_source_offset = -1;
+    int32_t layout_depth = 0;
+    int64_t layout_text_total = 0;   // counted against QDF_LAYOUT_TEXT_MAX
+    int32_t default_indent_left = 30;
+    int32_t default_indent_right = 30;
+    // Artifact index and source offset of each text emitted in position-
+    // recording mode; made into the Tangible records when the topic ends
+    // (artifact addresses move while the list grows).
+    Vector<int32_t> tangible_indexes;
+    Vector<int32_t> tangible_offsets;
+
+    bool topic_layout(int32_t topic, bool printing);
+    bool stream_execute();
+    bool command_execute();
+    // Reads one command from the layout stream, variable references
+    // resolved; false at the end, on bad bytes or an unknown variable.
+    bool stream_command_read(QDFCommand& command);
+    void layout_error(const char* message);
+    void layout_error_format(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // The layout state as the handlers use it.
+    int64_t sv_int(int which) const;
+    void sv_set_int(int which, int64_t value); // clamped to 32 bits
+    bool gated() const;
+    FontDescriptor font_current() const;
+    int32_t right_limit() const;
+    int32_t left_edge() const;
+    void text_append(const Var& value);
+    void text_flush();
+    void line_start();
+    void line_end(bool wrapped);
+    void paragraph_end();
+    void line_reset();
+    int32_t font_height_current();
+    void inline_shape(int kind, int64_t width, int64_t height);
+    // A font artifact when the font differs from the last one emitted.
+    void font_emit(const FontDescriptor& f);
+    bool run_stream(MemoryStream& commands);
+    void state_create(bool printing, int32_t topic);
+
+private:
+    void text_emit(const char* text, int n, const int32_t* advances, int32_t height);
+    void text_run_emit(const char* text, int n, const int32_t* advances, int32_t height);
+    void line_finish(int32_t end, bool wrapped);
 };
 
 } // namespace kx

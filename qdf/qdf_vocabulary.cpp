@@ -4,6 +4,7 @@
 
 #include "core/values/kx_color.h"
 #include "qdf/qdf_document.h"
+#include "qdf/qdf_layout_handlers.h"
 
 #include <cstring>
 #include <mutex>
@@ -12,100 +13,102 @@ namespace kx {
 
 namespace {
 
-// Ids are the row's place (1 to 87). Layout handlers are installed by the
-// layout engine; a row without one is skipped during layout.
+// Ids are the row's place (1 to 87). A row without a layout handler is
+// skipped during layout (compile-time commands, and the separators the
+// table layout reads).
 QDFCommandInfo qdf_command_rows[] = {
-    {"b", 1, nullptr, "b"},
-    {"it", 2, nullptr, "b"},
-    {"ul", 3, nullptr, "b"},
-    {"charset", 4, nullptr, "n"},
-    {"colorb", 5, nullptr, "s"},
-    {"colorf", 6, nullptr, "s"},
-    {"face", 7, nullptr, "s"},
-    {"fs", 8, nullptr, "n"},
-    {"fsp", 9, nullptr, "n"},
-    {"fsr", 10, nullptr, "n"},
-    {"strike", 11, nullptr, "b"},
-    {"hide", 12, nullptr, "b"},
-    {"adjx", 13, nullptr, "rn"},
-    {"adjxy", 14, nullptr, "rnrn"},
-    {"adjy", 15, nullptr, "rn"},
-    {"cr", 16, nullptr, ""},
-    {"ff", 17, nullptr, ""},
-    {"lb", 18, nullptr, ""},
-    {"popxy", 19, nullptr, ""},
-    {"pushxy", 20, nullptr, "nn"},
-    {"setx", 21, nullptr, "rn"},
-    {"setxy", 22, nullptr, "rnrn"},
-    {"sety", 23, nullptr, "rn"},
-    {"tab", 24, nullptr, ""},
-    {"ih", 25, nullptr, "n"},
-    {"il", 26, nullptr, "n"},
-    {"ir", 27, nullptr, "n"},
-    {"j", 28, nullptr, "n"},
-    {"ls", 29, nullptr, "n"},
-    {"para", 30, nullptr, ""},
-    {"index", 31, nullptr, "rs"},
-    {"link", 32, nullptr, "s"},
+    {"b", 1, qdf_layout_b, "b"},
+    {"it", 2, qdf_layout_it, "b"},
+    {"ul", 3, qdf_layout_ul, "b"},
+    {"charset", 4, qdf_layout_charset, "n"},
+    {"colorb", 5, qdf_layout_colorb, "s"},
+    {"colorf", 6, qdf_layout_colorf, "s"},
+    {"face", 7, qdf_layout_face, "s"},
+    {"fs", 8, qdf_layout_fs, "n"},
+    {"fsp", 9, qdf_layout_fs, "n"},
+    {"fsr", 10, qdf_layout_fsr, "n"},
+    {"strike", 11, qdf_layout_strike, "b"},
+    {"hide", 12, qdf_layout_hide, "b"},
+    {"adjx", 13, qdf_layout_adjx, "rn"},
+    {"adjxy", 14, qdf_layout_adjxy, "rnrn"},
+    {"adjy", 15, qdf_layout_adjy, "rn"},
+    {"cr", 16, qdf_layout_cr, ""},
+    {"ff", 17, qdf_layout_ff, ""},
+    {"lb", 18, qdf_layout_lb, ""},
+    {"popxy", 19, qdf_layout_popxy, ""},
+    {"pushxy", 20, qdf_layout_pushxy, "nn"},
+    {"setx", 21, qdf_layout_setx, "rn"},
+    {"setxy", 22, qdf_layout_setxy, "rnrn"},
+    {"sety", 23, qdf_layout_sety, "rn"},
+    {"tab", 24, qdf_layout_tab, ""},
+    {"ih", 25, qdf_layout_ih, "n"},
+    {"il", 26, qdf_layout_il, "n"},
+    {"ir", 27, qdf_layout_ir, "n"},
+    {"j", 28, qdf_layout_j, "n"},
+    {"ls", 29, qdf_layout_ls, "n"},
+    {"para", 30, qdf_layout_para, ""},
+    {"index", 31, qdf_layout_index, "rs"},
+    {"link", 32, qdf_layout_link, "s"},
     {"topic", 33, nullptr, "s"},
-    {"section", 34, nullptr, "s"},
-    {"toc", 35, nullptr, "rs"},
-    {"table", 36, nullptr, "s*"},
+    {"section", 34, qdf_layout_section, "s"},
+    {"toc", 35, qdf_layout_toc, "rs"},
+    {"table", 36, qdf_layout_table, "s*"},
     {"tc", 37, nullptr, ""},
     {"tr", 38, nullptr, ""},
     {"tend", 39, nullptr, ""},
-    {"add", 40, nullptr, "v?"},
-    {"and", 41, nullptr, "vb"},
-    {"div", 42, nullptr, "v?"},
-    {"get", 43, nullptr, "?"},
-    {"kill", 44, nullptr, "v"},
-    {"mul", 45, nullptr, "v?"},
-    {"neg", 46, nullptr, "v"},
-    {"or", 47, nullptr, "vb"},
-    {"set", 48, nullptr, "v?"},
-    {"str", 49, nullptr, "v"},
-    {"sub", 50, nullptr, "v?"},
-    {"xor", 51, nullptr, "vb"},
-    {"var", 52, nullptr, "v?"},
-    {"else", 53, nullptr, ""},
-    {"elseif", 54, nullptr, "b"},
-    {"endif", 55, nullptr, ""},
-    {"if", 56, nullptr, "b"},
-    {"ifeq", 57, nullptr, "??"},
-    {"ifge", 58, nullptr, "??"},
-    {"ifgt", 59, nullptr, "??"},
-    {"ifle", 60, nullptr, "??"},
-    {"iflt", 61, nullptr, "??"},
-    {"ifne", 62, nullptr, "??"},
-    {"flush", 63, nullptr, ""},
-    {"parse", 64, nullptr, "rs"},
-    {"bitmap", 65, nullptr, "rnrnrnrs"},
-    {"brush", 66, nullptr, "ns"},
-    {"block", 67, nullptr, "rnrnnn"},
-    {"circle", 68, nullptr, "rnnn"},
-    {"disk", 69, nullptr, "rnnn"},
-    {"ellipse", 70, nullptr, "rnrnnn"},
-    {"line", 71, nullptr, "rnrnnn"},
-    {"oval", 72, nullptr, "rnrnnn"},
-    {"pen", 73, nullptr, "n?n"},
-    {"rect", 74, nullptr, "rnrnnn"},
-    {"list", 75, nullptr, "ns"},
-    {"li", 76, nullptr, ""},
+    {"add", 40, qdf_layout_add, "v?"},
+    {"and", 41, qdf_layout_and, "vb"},
+    {"div", 42, qdf_layout_div, "v?"},
+    {"get", 43, qdf_layout_get, "?"},
+    {"kill", 44, qdf_layout_kill, "v"},
+    {"mul", 45, qdf_layout_mul, "v?"},
+    {"neg", 46, qdf_layout_neg, "v"},
+    {"or", 47, qdf_layout_or, "vb"},
+    {"set", 48, qdf_layout_set, "v?"},
+    {"str", 49, qdf_layout_str, "v"},
+    {"sub", 50, qdf_layout_sub, "v?"},
+    {"xor", 51, qdf_layout_xor, "vb"},
+    {"var", 52, qdf_layout_var, "v?"},
+    {"else", 53, qdf_layout_else, ""},
+    {"elseif", 54, qdf_layout_elseif, "b"},
+    {"endif", 55, qdf_layout_endif, ""},
+    {"if", 56, qdf_layout_if, "b"},
+    {"ifeq", 57, qdf_layout_ifeq, "??"},
+    {"ifge", 58, qdf_layout_ifge, "??"},
+    {"ifgt", 59, qdf_layout_ifgt, "??"},
+    {"ifle", 60, qdf_layout_ifle, "??"},
+    {"iflt", 61, qdf_layout_iflt, "??"},
+    {"ifne", 62, qdf_layout_ifne, "??"},
+    {"flush", 63, qdf_layout_flush, ""},
+    {"parse", 64, qdf_layout_parse, "rs"},
+    {"bitmap", 65, qdf_layout_bitmap, "rnrnrnrs"},
+    {"brush", 66, qdf_layout_brush, "ns"},
+    {"block", 67, qdf_layout_block, "rnrnnn"},
+    {"circle", 68, qdf_layout_circle, "rnnn"},
+    {"disk", 69, qdf_layout_disk, "rnnn"},
+    {"ellipse", 70, qdf_layout_ellipse, "rnrnnn"},
+    {"line", 71, qdf_layout_line, "rnrnnn"},
+    {"oval", 72, qdf_layout_oval, "rnrnnn"},
+    {"pen", 73, qdf_layout_pen, "n?n"},
+    {"rect", 74, qdf_layout_rect, "rnrnnn"},
+    {"list", 75, qdf_layout_list, "ns"},
+    {"li", 76, qdf_layout_li, ""},
     {"th", 77, nullptr, ""},
     {"tf", 78, nullptr, ""},
-    {"num", 79, nullptr, "v"},
+    {"num", 79, qdf_layout_num, "v"},
     {"const", 80, nullptr, "v?"},
     {"load", 81, nullptr, "s"},
-    {"linkcolor", 82, nullptr, "s"},
-    {"keep", 83, nullptr, "b"},
-    {"cellb", 84, nullptr, "s"},
-    {"", 85, nullptr, "n"},
-    {"fontsel", 86, nullptr, "vs*"},
-    {"aligny", 87, nullptr, "n"},
+    {"linkcolor", 82, qdf_layout_linkcolor, "s"},
+    {"keep", 83, qdf_layout_keep, "b"},
+    {"cellb", 84, qdf_layout_cellb, "s"},
+    {"", 85, qdf_layout_offset, "n"},
+    {"fontsel", 86, qdf_layout_fontsel, "vs*"},
+    {"aligny", 87, qdf_layout_aligny, "n"},
 };
 static_assert(sizeof(qdf_command_rows) / sizeof(qdf_command_rows[0]) == QDF_CMD_COUNT);
 
-// A colour value: an integer that fits 24 bits, or a colour text.
+} // namespace
+
 uint32_t qdf_colour_of(const Var& v)
 {
     if (var_tag_is_number(v.tag)) {
@@ -126,6 +129,8 @@ uint32_t qdf_colour_of(const Var& v)
     Color c;
     return c.parse(trimmed) ? c.value : COLOR_NONE;
 }
+
+namespace {
 
 void qdf_topic_bgcolor(QDFTopic& t, const Var& v)
 {
@@ -203,14 +208,13 @@ void qdf_table_nc(QDFTable& t, const Var& v) { t.nc = v.as_int(); }
         {#member "x2", qdf_table_##member##x2}, {#member "y", qdf_table_##member##y},                                  \
         {#member "y1", qdf_table_##member##y1}, {#member "y2", qdf_table_##member##y2}
 
-// "width" and "widths" take width specifications, which the table layout
-// reads; their rows are the layout's.
 const QDFTableProperty qdf_table_property_rows[] = {
     {"bcolor", qdf_table_bcolor},     {"bcolorx", qdf_table_bcolorx},   {"bcolorx1", qdf_table_bcolorx1},
     {"bcolorx2", qdf_table_bcolorx2}, {"bcolory", qdf_table_bcolory},   {"bcolory1", qdf_table_bcolory1},
     {"bcolory2", qdf_table_bcolory2}, QDF_SIDE_ROWS(border),            {"divider", qdf_table_divider},
     {"dividerx", qdf_table_dividerx}, {"dividery", qdf_table_dividery}, QDF_SIDE_ROWS(margin),
     QDF_SIDE_ROWS(padding),           QDF_SIDE_ROWS(spacing),           {"nc", qdf_table_nc},
+    {"width", qdf_table_width},       {"widths", qdf_table_widths},
 };
 #undef QDF_SIDE_ROWS
 
