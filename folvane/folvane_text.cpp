@@ -5,53 +5,13 @@
 #include "core/string/kx_string.h"
 #include "core/text/kx_codepage.h"
 
-#include <iconv.h>
+#include "platform/text/pf_iconv_strict.h"
 
-#include <cerrno>
+#include <cstdint>
 
 namespace kx {
 
 namespace {
-
-// glibc's converter for UTF-7 both ways: the code-page layer's own UTF-7
-// turns every bad sequence into U+FFFD, where the editor must know that the
-// file was not UTF-7 at all.
-bool folvane_iconv(const char* to, const char* from, const char* in, size_t n, std::string& out)
-{
-    out.clear();
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return false;
-    char* src = const_cast<char*>(in);
-    size_t left = n;
-    std::string buffer(n * 4 + 64, '\0');
-    size_t used = 0;
-    bool ok = true;
-    for (;;) {
-        char* dst = buffer.data() + used;
-        size_t room = buffer.size() - used;
-        const size_t r = left ? iconv(cd, &src, &left, &dst, &room) : iconv(cd, nullptr, nullptr, &dst, &room);
-        used = size_t(dst - buffer.data());
-        if (r != size_t(-1)) {
-            if (left == 0 && src != nullptr && n != 0) {
-                // Flush the shift state (UTF-7's open base64 run).
-                src = nullptr;
-                continue;
-            }
-            break;
-        }
-        if (errno == E2BIG) {
-            buffer.resize(buffer.size() * 2);
-            continue;
-        }
-        ok = false; // EILSEQ or EINVAL: not in this encoding
-        break;
-    }
-    iconv_close(cd);
-    if (ok)
-        out.assign(buffer.data(), used);
-    return ok;
-}
 
 std::u16string folvane_units_of_le(const std::string& bytes)
 {
@@ -176,8 +136,10 @@ bool folvane_decode(int code_page, const std::string& bytes, std::u16string& out
         break;
     }
     case CP_UTF7_CODEPAGE: {
+        // The code-page layer's own UTF-7 turns a bad sequence into U+FFFD;
+        // the editor must know that the file was not UTF-7 at all.
         std::string le;
-        if (!folvane_iconv("UTF-16LE", "UTF-7", bytes.data(), bytes.size(), le))
+        if (!pf_iconv_strict("UTF-16LE", "UTF-7", bytes.data(), bytes.size(), le))
             return false;
         out = folvane_units_of_le(le);
         return true;
@@ -254,7 +216,7 @@ bool folvane_encode(int code_page, const std::u16string& text, std::string& out,
                 ++unconvertible;
             }
         const std::string le = folvane_le_of_units(t);
-        return folvane_iconv("UTF-7", "UTF-16LE", le.data(), le.size(), out);
+        return pf_iconv_strict("UTF-7", "UTF-16LE", le.data(), le.size(), out);
     }
     if (text.size() > size_t(INT32_MAX / 8))
         return false;
