@@ -559,7 +559,14 @@ void FolvaneWindow::tab_summary_set(int index)
     if (!d || d->path.length == 0 || !tab_bar)
         return;
     const String wide = path_wide_get(d->path);
-    std::u16string tip = u"Filename: " + u16_of_wide(path_filename_w(wide)) + u"\r\nPath: " + u16_of_wide(wide);
+    String date;
+    const DateTime written = file_time_of(d->path);
+    written.locale_text(date, LocalePicture(), LocalePicture(), 0);
+    const int64_t size = file_size(d->path.data);
+    const String size_text = String::from_byte_size(size < 0 ? 0 : size);
+    std::u16string tip = u"Filename: " + u16_of_wide(path_filename_w(wide)) + u"\r\nPath: " + u16_of_wide(wide) +
+                         u"\r\nDate: " + folvane_u16(folvane_string_of(date)) + u"\r\nSize: " +
+                         folvane_u16(folvane_string_of(size_text));
     (void)tab_bar->folder_tip_set(index, tip.c_str());
 }
 

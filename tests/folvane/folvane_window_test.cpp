@@ -579,6 +579,17 @@ TEST_F(FolvaneWindowTest, LongPathsGetNoBackupButAreSaved)
     EXPECT_FALSE(fs::exists(backups) && !fs::is_empty(backups));
 }
 
+TEST_F(FolvaneWindowTest, TheTabTipSummarisesTheFile)
+{
+    FolvaneWindow& w = make();
+    const std::string p = file("summary.txt", std::string(2048, 'x'));
+    ASSERT_EQ(w.open(p.c_str(), 0), 0);
+    const std::u16string tip = u16_of_wide(w.tab_bar->folder_at(0)->tip);
+    const std::string text = fv_utf8(tip);
+    EXPECT_EQ(text.rfind("Filename: summary.txt\r\nPath: " + p + "\r\nDate: ", 0), 0u) << text;
+    EXPECT_NE(text.find("\r\nSize: 2.00 KB"), std::string::npos) << text;
+}
+
 // --- Settings ---
 
 TEST_F(FolvaneWindowTest, SettingsInTheirOrderAndBadCodePageLists)
