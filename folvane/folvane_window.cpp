@@ -195,6 +195,12 @@ void FolvaneWindow::editbox_settings_apply()
             continue;
         box->fixed_pitch_set(fixed_pitch != 0);
         box->ruled_lines_set(rules_shown != 0);
+        // The interface font unless overridden; an override names the
+        // face for the pitch the editbox shows.
+        const String& face = font_overridden ? (fixed_pitch ? font_fixed : font_variable) : String();
+        box->font_face_set(face.length > 0 ? face.data : "");
+        (void)box->charset_override_set(charset);
+        box->linked_group_font_size_set(font_size, false);
         box->font_update();
     }
 }
@@ -405,6 +411,9 @@ void FolvaneWindow::command(int32_t id)
     case FOLVANE_TYPE_ASCII_SET + 2:
     case FOLVANE_TYPE_ASCII_SET + 3:
         document_type_set(id - FOLVANE_TYPE_ASCII_SET);
+        return;
+    case FOLVANE_PREFERENCES:
+        (void)preferences_command();
         return;
     case FOLVANE_FILE_SUMMARY:
         tab_summary_set(current_index_get());

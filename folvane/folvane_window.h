@@ -35,6 +35,7 @@ class FolvaneWindow;
 
 // Commands of the editor window that this part answers.
 constexpr int32_t FOLVANE_OPEN_NONSTANDARD = 16001;
+constexpr int32_t FOLVANE_PREFERENCES = 16002;
 constexpr int32_t FOLVANE_TYPE_CHANGED = 16013; // the editbox switched its character mode
 constexpr int32_t FOLVANE_USE_BOM_TOGGLE = 16021;
 constexpr int32_t FOLVANE_TYPE_ASCII_SET = 16022; // to 16025: types 0, 1, 2, 3
@@ -161,7 +162,12 @@ public:
     int remembered_code_page(const String& path);
     void remembered_code_page_set(const String& path, int code_page);
 
-    // ===== Backups and file information (folvane_backups.cpp) =====
+    // ===== Preferences (folvane_preferences.cpp) =====
+    // The Preferences dialog (command 16002): true when OK changed the
+    // settings.
+    bool preferences_command();
+
+    // ===== Backups and the tab's summary (folvane_encoding.cpp) =====
     String backup_folder_get();
     void tab_summary_set(int index);
 

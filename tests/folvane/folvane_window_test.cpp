@@ -10,7 +10,11 @@
 #include "core/values/kx_var.h"
 #include "files/paths/kx_narrow_path.h"
 #include "folvane/document_text.h"
+#include "folvane/folvane_preferences.h"
 #include "folvane/folvane_text.h"
+#include "controls/combo/kx_combobox.h"
+#include "controls/kx_button.h"
+#include "controls/kx_radio_button.h"
 #include "platform/fs/pf_fd.h"
 #include "tests/dialogs/prompt_world.h"
 #include "tests/support/test_world.h"
@@ -588,6 +592,62 @@ TEST_F(FolvaneWindowTest, TheTabTipSummarisesTheFile)
     const std::string text = fv_utf8(tip);
     EXPECT_EQ(text.rfind("Filename: summary.txt\r\nPath: " + p + "\r\nDate: ", 0), 0u) << text;
     EXPECT_NE(text.find("\r\nSize: 2.00 KB"), std::string::npos) << text;
+}
+
+// --- Preferences ---
+
+TEST_F(FolvaneWindowTest, PreferencesCancelChangesNothingAndOkSetsEveryEditbox)
+{
+    FolvaneWindow& w = make();
+    ASSERT_TRUE(w.document_new());
+    FolvaneEditbox* first = w.current_editbox_get();
+    ASSERT_TRUE(w.document_new());
+    FolvaneEditbox* second = w.current_editbox_get();
+    w.tab_select(0);
+    ASSERT_EQ(w.current_editbox_get(), first);
+    const double spacing_first = first->layout_text.line_spacing;
+    const double spacing_second = second->layout_text.line_spacing;
+
+    // The dialog shows the settings; Cancel leaves them.
+    std::vector<std::string> seen;
+    prompt_world::g_on_shown = [&](WindowBase& win) {
+        auto& d = static_cast<FolvanePreferencesDialog&>(win);
+        String spacing;
+        d.line_spacing->text_get(spacing);
+        seen.push_back(prompt_world::narrow(d.title) + fv_utf8(u16_of_wide(d.title_w)) + " " + std::string(spacing.data, size_t(spacing.length)) + " " +
+                       std::to_string(d.new_type->list.selected_value_get()) + " " +
+                       std::to_string(d.interface_font->is_checked()));
+        (void)d.line_spacing->text_set("2.5");
+        (void)d.new_type->value_select(3);
+        (void)d.font_size->value_select(2);
+        (void)d.override_font->checked_set(true, 0);
+        (void)d.interface_font->checked_set(false, 0);
+    };
+    EXPECT_FALSE(w.preferences_command());
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], "Preferences 1.1 2 1");
+    EXPECT_DOUBLE_EQ(w.line_spacing, 1.1);
+    EXPECT_EQ(w.new_type, 2);
+    EXPECT_EQ(w.font_overridden, 0);
+
+    // OK: the settings, the fonts of every editbox, the spacing of the
+    // current one only.
+    auto previous = prompt_world::g_on_shown;
+    prompt_world::g_on_shown = [&](WindowBase& win) {
+        previous(win);
+        static_cast<FolvanePreferencesDialog&>(win).ok->click();
+    };
+    EXPECT_TRUE(w.preferences_command());
+    prompt_world::g_on_shown = nullptr;
+    EXPECT_DOUBLE_EQ(w.line_spacing, 2.5);
+    EXPECT_EQ(w.new_type, 3);
+    EXPECT_EQ(w.font_size, 2);
+    EXPECT_EQ(w.font_overridden, 1);
+    EXPECT_EQ(first->font_step_get(), 2);
+    EXPECT_EQ(second->font_step_get(), 2);
+    EXPECT_DOUBLE_EQ(first->layout_text.line_spacing, 2.5);
+    EXPECT_NE(first->layout_text.line_spacing, spacing_first);
+    EXPECT_DOUBLE_EQ(second->layout_text.line_spacing, spacing_second);
 }
 
 // --- Settings ---
