@@ -12,8 +12,8 @@
 #include "folvane/document_text.h"
 #include "folvane/folvane_text.h"
 #include "platform/runtime/pf_error.h"
-#include "platform/text/pf_codepage.h"
 #include "system/backup/kx_document_backup.h"
+#include "system/text/kx_codepage_names.h"
 #include "window/kx_message_box.h"
 
 #include <cstring>
@@ -267,9 +267,11 @@ bool FolvaneWindow::open_nonstandard(const String& path_in, int open_flags, int 
     }
     if (!tab_bar && documents.count > 0 && !close_query(0))
         return false;
-    // The choice of a code page is the Open Nonstandard Document dialog's.
-    if (code_page < 0)
-        return false;
+    if (code_page < 0) {
+        code_page = nonstandard_code_page_choose(path_in);
+        if (code_page < 0)
+            return false;
+    }
     remembered_code_page_set(path_in, code_page);
 
     int type = FOLVANE_TYPE_ASCII;
@@ -320,9 +322,9 @@ bool FolvaneWindow::open_nonstandard(const String& path_in, int open_flags, int 
                     0x1a00000);
     int shown = code_page;
     codepage_resolve(shown);
-    const char* name = pf_codepage_system_name(shown);
+    const String name = codepage_system_name(shown);
     status_text_set("Opened document \"" + path + "\"  (code page " + std::to_string(shown) + ": " +
-                    (name ? name : "") + ")");
+                    folvane_string_of(name) + ")");
     enable_states_update();
     return true;
 }

@@ -8,6 +8,9 @@
 namespace kx {
 
 class CharsetComboboxControl;
+class CodePageComboboxControl;
+class FileEditControl;
+class TextControl;
 class ComboboxControl;
 class Editbox;
 class FolvaneWindow;
@@ -29,5 +32,26 @@ public:
 
 // Builds the dialog's controls in their order (not yet shown).
 void preferences_dialog_build(FolvaneWindow& window, FolvanePreferencesDialog& dialog);
+
+// Open Nonstandard Document: the file's path and the code page to read it
+// in.
+class FolvaneNonstandardDialog : public DialogWindow {
+public:
+    Editbox* path = nullptr;
+    CodePageComboboxControl* encoding = nullptr;
+    ButtonControl* ok = nullptr;
+};
+// Builds it for the path (8-bit), the code page preselected (-1: none).
+void nonstandard_dialog_build(FolvaneNonstandardDialog& dialog, const String& path, int preselected);
+
+// File Information: the file's path, times, size and the document's type.
+class FolvaneInformationDialog : public DialogWindow {
+public:
+    FileEditControl* path = nullptr;
+    TextControl* modified = nullptr;
+    TextControl* created = nullptr;
+    TextControl* size = nullptr;
+    TextControl* type = nullptr;
+};
 
 } // namespace kx

@@ -412,6 +412,13 @@ void FolvaneWindow::command(int32_t id)
     case FOLVANE_TYPE_ASCII_SET + 3:
         document_type_set(id - FOLVANE_TYPE_ASCII_SET);
         return;
+    case FOLVANE_OPEN_NONSTANDARD:
+    case FOLVANE_WELCOME_NONSTANDARD:
+        (void)open_nonstandard_command(id == FOLVANE_WELCOME_NONSTANDARD);
+        return;
+    case FOLVANE_FILE_INFORMATION:
+        file_information_command();
+        return;
     case FOLVANE_PREFERENCES:
         (void)preferences_command();
         return;

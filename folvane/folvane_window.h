@@ -40,6 +40,8 @@ constexpr int32_t FOLVANE_TYPE_CHANGED = 16013; // the editbox switched its char
 constexpr int32_t FOLVANE_USE_BOM_TOGGLE = 16021;
 constexpr int32_t FOLVANE_TYPE_ASCII_SET = 16022; // to 16025: types 0, 1, 2, 3
 constexpr int32_t FOLVANE_FILE_SUMMARY = 104;
+constexpr int32_t FOLVANE_FILE_INFORMATION = 102;
+constexpr int32_t FOLVANE_WELCOME_NONSTANDARD = 12947;
 constexpr int32_t FOLVANE_WORD_BREAK_TOGGLE = 11227;
 constexpr int32_t FOLVANE_FIXED_PITCH_TOGGLE = 11346;
 constexpr int32_t FOLVANE_PRINT = 16003;
@@ -151,6 +153,14 @@ public:
 
     // ===== Encodings (folvane_encoding.cpp) =====
     bool open_nonstandard(const String& path, int flags, int code_page);
+    // Commands 16001 (false) and 12947 (true): a file chosen (or the
+    // welcome panel's selected one) and opened in a chosen code page.
+    bool open_nonstandard_command(bool welcome);
+    // The Open Nonstandard Document dialog: the chosen code page, -1 when
+    // cancelled.
+    int nonstandard_code_page_choose(const String& path);
+    // File Information (command 102).
+    void file_information_command();
     bool text_load(const String& path, const String& utf8);
     void document_type_set(int type);
     void type_change_announce();

@@ -15,6 +15,7 @@
 #include "controls/combo/kx_combobox.h"
 #include "controls/kx_button.h"
 #include "controls/kx_radio_button.h"
+#include "controls/kx_text_control.h"
 #include "platform/fs/pf_fd.h"
 #include "tests/dialogs/prompt_world.h"
 #include "tests/support/test_world.h"
@@ -648,6 +649,59 @@ TEST_F(FolvaneWindowTest, PreferencesCancelChangesNothingAndOkSetsEveryEditbox)
     EXPECT_DOUBLE_EQ(first->layout_text.line_spacing, 2.5);
     EXPECT_NE(first->layout_text.line_spacing, spacing_first);
     EXPECT_DOUBLE_EQ(second->layout_text.line_spacing, spacing_second);
+}
+
+TEST_F(FolvaneWindowTest, OpenNonstandardDialogPreselectsTheRememberedCodePage)
+{
+    FolvaneWindow& w = make();
+    const std::string p = file("guess.txt", "caf\xC3\xA9");
+    w.remembered_code_page_set(String::from_cstr(p.c_str()), 1251);
+    std::vector<int> preselected;
+    int choose = 65001;
+    prompt_world::g_on_shown = [&](WindowBase& win) {
+        auto& d = static_cast<FolvaneNonstandardDialog&>(win);
+        preselected.push_back(d.encoding->code_page_selected());
+        if (choose >= 0) {
+            (void)d.encoding->value_select(choose);
+            d.ok->click();
+        }
+    };
+    choose = -1; // Cancel
+    EXPECT_FALSE(w.open_nonstandard(String::from_cstr(p.c_str()), 0, -1));
+    EXPECT_EQ(w.documents.count, 0);
+    choose = 65001;
+    ASSERT_TRUE(w.open_nonstandard(String::from_cstr(p.c_str()), 0, -1));
+    prompt_world::g_on_shown = nullptr;
+    EXPECT_EQ(preselected, (std::vector<int>{1251, 1251}));
+    EXPECT_STREQ(w.encoding_name_get(), "UTF-8");
+    EXPECT_EQ(units(), std::u16string(u"caf\u00e9"));
+    EXPECT_EQ(w.remembered_code_page(String::from_cstr(p.c_str())), 65001);
+    EXPECT_EQ(status(), "Opened document \"" + p + "\"  (code page 65001: 65001 (UTF-8))");
+}
+
+TEST_F(FolvaneWindowTest, FileInformationShowsTheFile)
+{
+    FolvaneWindow& w = make();
+    ASSERT_TRUE(w.document_new());
+    w.file_information_command();
+    EXPECT_EQ(boxes(), std::vector<std::string>{"File Information|The document has not been saved to a file."});
+    const std::string p = file("info.txt", std::string(123456, 'x'));
+    ASSERT_EQ(w.open(p.c_str(), 0), 0);
+    std::vector<std::string> shown;
+    prompt_world::g_on_shown = [&](WindowBase& win) {
+        auto& d = static_cast<FolvaneInformationDialog&>(win);
+        for (TextControl* t : {d.size, d.type}) {
+            String text;
+            t->text_get(text);
+            shown.push_back(prompt_world::narrow(text));
+        }
+        String modified;
+        d.modified->text_get(modified);
+        shown.push_back(modified.length > 0 ? "time" : "none");
+    };
+    w.file_information_command();
+    prompt_world::g_on_shown = nullptr;
+    EXPECT_EQ(shown, (std::vector<std::string>{"123,456 bytes (120.56 KB)", "ASCII", "time"}));
 }
 
 // --- Settings ---
