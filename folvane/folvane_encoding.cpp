@@ -16,6 +16,7 @@
 #include "system/text/kx_codepage_names.h"
 #include "window/kx_message_box.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace kx {
@@ -115,35 +116,47 @@ int FolvaneWindow::file_read(const char* path, std::unique_ptr<File>& file, std:
 {
     lock_failed = false;
     bytes.clear();
-    if (lock_file) {
-        file = std::make_unique<File>();
-        int code = file->open(path, FILE_OPEN_EXISTING);
-        if (code == 5) {
-            lock_failed = true;
-            code = file->open(path, FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ);
-        }
-        if (code != 0) {
-            file.reset();
-            return code;
-        }
-        char buffer[65536];
-        for (;;) {
-            const int n = file->read_some(buffer, int(sizeof buffer));
-            if (n < 0) {
-                file.reset();
-                return 6;
-            }
-            if (n == 0)
-                break;
-            bytes.append(buffer, size_t(n));
-        }
-        return 0;
+    file = std::make_unique<File>();
+    const uint32_t shared = FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ;
+    int code = file->open(path, lock_file ? FILE_OPEN_EXISTING : shared);
+    if (code == 5 && lock_file) {
+        lock_failed = true;
+        code = file->open(path, shared);
     }
-    String content;
-    const int code = file_read_string(path, content, 0);
-    if (code != 0)
+    if (code != 0) {
+        file.reset();
         return code;
-    bytes = folvane_string_of(content);
+    }
+    // Read straight into the buffer the decoding takes, in one piece where
+    // the size is known.
+    const int64_t size = file->size64();
+    if (size >= int64_t(INT32_MAX)) {
+        file.reset();
+        return 16;
+    }
+    if (size > 0) {
+        bytes.resize(size_t(size));
+        if (!file->read(bytes.data(), int(size))) {
+            file.reset();
+            bytes.clear();
+            return 6;
+        }
+    }
+    // Whatever grew after the size was taken.
+    char buffer[65536];
+    for (;;) {
+        const int n = file->read_some(buffer, int(sizeof buffer));
+        if (n < 0) {
+            file.reset();
+            bytes.clear();
+            return 6;
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, size_t(n));
+    }
+    if (!lock_file || lock_failed)
+        file.reset();
     return 0;
 }
 
