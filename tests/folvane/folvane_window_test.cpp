@@ -447,6 +447,28 @@ TEST_F(FolvaneWindowTest, AFailedWriteLeavesTheOldFile)
     EXPECT_EQ(files, 1);
 }
 
+TEST_F(FolvaneWindowTest, LockFileRewritesThroughTheHeldFile)
+{
+    FolvaneWindow& w = make();
+    w.lock_file = 1;
+    w.backups_enabled = 0;
+    const std::string p = file("held.txt", "a long first text\r\n");
+    ASSERT_EQ(w.open(p.c_str(), 0), 0);
+    FolvaneInstance* in = w.current_instance_get();
+    ASSERT_TRUE(in->file && in->file->is_open() && in->file->can_write);
+    const File* held = in->file.get();
+    ASSERT_TRUE(w.current_editbox_get()->text_set("short\r\n"));
+    ASSERT_TRUE(w.write_to(p.c_str()));
+    EXPECT_EQ(in->file.get(), held); // the same handle, the file cut at the new end
+    EXPECT_EQ(fv_read(p), "short\r\n");
+    // Saved elsewhere, the new file is the one held.
+    const std::string q = dir + "/elsewhere.txt";
+    ASSERT_TRUE(w.write_to(q.c_str()));
+    ASSERT_TRUE(in->file && in->file->is_open());
+    EXPECT_EQ(std::string(in->file->path.data), q);
+    EXPECT_EQ(fv_read(q), "short\r\n");
+}
+
 TEST_F(FolvaneWindowTest, NothingLandsInTheTemporaryFolder)
 {
     const auto listing = [] {
