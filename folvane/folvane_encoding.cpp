@@ -410,27 +410,36 @@ bool FolvaneWindow::write_to(const char* path)
     if (!box.wide()) {
         bytes = folvane_crlf_bytes(folvane_string_of(box.layout_text.text));
     } else {
-        const std::u16string text = folvane_crlf_units(box.units_get());
+        // The editbox's own units, copied only when line breaks must change.
+        const String& raw = box.layout_text.text;
+        const char16_t* units = raw.data && raw.length > 1 ? raw.data_w() : u"";
+        size_t count = raw.data && raw.length > 1 ? size_t(raw.length / 2) : 0;
+        std::u16string mended;
+        if (folvane_crlf_needed(units, count)) {
+            mended = folvane_crlf_units(std::u16string(units, count));
+            units = mended.data();
+            count = mended.size();
+        }
         const bool bom = in->use_bom != 0;
         switch (in->document_type) {
         case FOLVANE_TYPE_UTF8:
-            bytes = folvane_unicode_bytes(FOLVANE_TYPE_UTF8, text, bom);
+            bytes = folvane_unicode_bytes(FOLVANE_TYPE_UTF8, units, count, bom);
             label = bom ? " (UTF-8 with BOM)" : " (UTF-8, no BOM)";
             cp = CP_UTF8_CODEPAGE;
             break;
         case FOLVANE_TYPE_UTF16LE:
-            bytes = folvane_unicode_bytes(FOLVANE_TYPE_UTF16LE, text, bom);
+            bytes = folvane_unicode_bytes(FOLVANE_TYPE_UTF16LE, units, count, bom);
             label = bom ? " (unicode/LE with BOM)" : " (unicode/LE, no BOM)";
             cp = CP_UTF16LE;
             break;
         case FOLVANE_TYPE_UTF16BE:
-            bytes = folvane_unicode_bytes(FOLVANE_TYPE_UTF16BE, text, bom);
+            bytes = folvane_unicode_bytes(FOLVANE_TYPE_UTF16BE, units, count, bom);
             label = bom ? " (unicode/BE with BOM)" : " (unicode/BE, no BOM)";
             cp = CP_UTF16BE;
             break;
         default: {
             int lost = 0;
-            if (!folvane_encode(cp, text, bytes, lost)) {
+            if (!folvane_encode(cp, std::u16string(units, count), bytes, lost)) {
                 folvane_box(this, u"Error",
                             u"Failed to convert to code page " + folvane_number(cp) + u".");
                 return false;

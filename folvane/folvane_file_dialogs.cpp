@@ -30,10 +30,14 @@ std::string folvane_dialog_text(const String& s)
 // "1,234,567 bytes", with " (1.18 MB)" above 1024 bytes.
 std::string folvane_size_text(int64_t size)
 {
-    std::string digits = std::to_string(size < 0 ? 0 : size);
-    for (int i = int(digits.size()) - 3; i > 0; i -= 3)
-        digits.insert(size_t(i), ",");
-    std::string out = digits + " bytes";
+    const std::string digits = std::to_string(size < 0 ? 0 : size);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    out += " bytes";
     if (size > 1024)
         out += " (" + folvane_dialog_text(String::from_byte_size(size)) + ")";
     return out;

@@ -180,6 +180,20 @@ std::u16string folvane_crlf_units(const std::u16string& t)
     return out;
 }
 
+bool folvane_crlf_needed(const char16_t* t, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        if (t[i] == u'\r') {
+            if (i + 1 >= n || t[i + 1] != u'\n')
+                return true;
+            ++i; // CR LF stays
+        } else if (t[i] == u'\n') {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string folvane_crlf_bytes(const std::string& t)
 {
     std::string out;
@@ -235,27 +249,33 @@ bool folvane_encode(int code_page, const std::u16string& text, std::string& out,
 
 std::string folvane_unicode_bytes(int type, const std::u16string& text, bool bom)
 {
+    return folvane_unicode_bytes(type, text.data(), text.size(), bom);
+}
+
+std::string folvane_unicode_bytes(int type, const char16_t* text, size_t n, bool bom)
+{
     std::string out;
     if (type == FOLVANE_TYPE_UTF8) {
         if (bom)
             out = "\xEF\xBB\xBF";
-        String wide;
-        wide.set_w(text.data(), int(text.size()));
         String utf8;
-        if (!text.empty() && wide_string_to_multibyte(wide, utf8, CP_UTF8_CODEPAGE, nullptr, 0) && utf8.data)
+        if (n > 0 && n < size_t(INT32_MAX / 3) && wide_to_multibyte(text, int(n), utf8, CP_UTF8_CODEPAGE, nullptr, 0) &&
+            utf8.data)
             out.append(utf8.data, size_t(utf8.length));
         return out;
     }
     const bool big = type == FOLVANE_TYPE_UTF16BE;
-    out.reserve(text.size() * 2 + 2);
-    if (bom)
-        out += big ? "\xFE\xFF" : "\xFF\xFE";
-    const size_t at = out.size();
-    out.resize(at + text.size() * 2);
-    for (size_t i = 0; i < text.size(); ++i) {
+    const size_t at = bom ? 2 : 0;
+    out.resize(at + n * 2);
+    if (bom) {
+        out[0] = big ? '\xFE' : '\xFF';
+        out[1] = big ? '\xFF' : '\xFE';
+    }
+    char* dst = out.data() + at;
+    for (size_t i = 0; i < n; ++i) {
         const char16_t c = text[i];
-        out[at + 2 * i] = char(big ? c >> 8 : c & 0xff);
-        out[at + 2 * i + 1] = char(big ? c & 0xff : c >> 8);
+        dst[2 * i] = char(big ? c >> 8 : c & 0xff);
+        dst[2 * i + 1] = char(big ? c & 0xff : c >> 8);
     }
     return out;
 }

@@ -36,6 +36,9 @@ bool folvane_decode(int code_page, const std::string& bytes, std::u16string& out
 
 // Line breaks made CR LF: a lone CR or LF, and LF CR, become CR LF.
 std::u16string folvane_crlf_units(const std::u16string& text);
+// Whether folvane_crlf_units would change the text (a lone CR or LF, or LF
+// CR).
+bool folvane_crlf_needed(const char16_t* text, size_t n);
 std::string folvane_crlf_bytes(const std::string& text);
 
 // UTF-16 units to a code page (never 1200/1201): every character the code
@@ -47,5 +50,6 @@ bool folvane_encode(int code_page, const std::u16string& text, std::string& out,
 // The file form of a 16-bit document of type 1, 2 or 3, with the mark in
 // front when bom is set.
 std::string folvane_unicode_bytes(int type, const std::u16string& text, bool bom);
+std::string folvane_unicode_bytes(int type, const char16_t* text, size_t n, bool bom);
 
 } // namespace kx

@@ -116,6 +116,7 @@ public:
     String backup_folder_override;
 
     // ===== Overridden operations =====
+    using WindowBase::state_exchange;
     void on_create() override;
     void command(int32_t id) override;
     void layout() override;

@@ -47,6 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
 
     const std::u16string crlf = folvane_crlf_units(text);
+    if (folvane_crlf_needed(text.data(), text.size()) != (crlf != text))
+        std::abort();
+    if (folvane_crlf_needed(crlf.data(), crlf.size()))
+        std::abort();
     for (int t = FOLVANE_TYPE_UTF16LE; t <= FOLVANE_TYPE_UTF16BE; ++t)
         (void)folvane_unicode_bytes(t, crlf, (data[0] & 0x80) != 0);
     std::string out;

@@ -210,6 +210,9 @@ TEST(FolvaneText, LineBreaksBecomeCrLf)
 {
     EXPECT_EQ(folvane_crlf_bytes("a\nb\rc\r\nd\n\re"), "a\r\nb\r\nc\r\nd\r\ne");
     EXPECT_EQ(folvane_crlf_units(u"a\nb\rc\r\nd\n\re\n"), std::u16string(u"a\r\nb\r\nc\r\nd\r\ne\r\n"));
+    // The check that lets a save skip the copy agrees with the conversion.
+    for (const std::u16string t : {u"", u"a", u"a\r\n", u"\r", u"\n", u"a\r\nb\r", u"\n\r", u"\r\n\r\n", u"x\r\ny\nz"})
+        EXPECT_EQ(folvane_crlf_needed(t.data(), t.size()), folvane_crlf_units(t) != t) << fv_utf8(t);
 }
 
 // --- Opening by the mark, saving again ---
