@@ -109,7 +109,7 @@ public:
     Vector<EditboxUndo> reload_undo;
     int32_t reload_undo_index = 0;
     uint8_t tdi = 1;
-    // The status texts: part 0 (what was done last).
+    // The status bar's first field: what was done last (UTF-8).
     String status_text; // UTF-8
     // Where the backups go (UTF-16); empty: the per-user data folder's
     // "Document Backups/Folvane".
