@@ -14,7 +14,10 @@
 #include "folvane/document_text.h"
 #include "folvane/folvane_window.h"
 #include "folvane/welcome_panel.h"
+#include "html/kx_document_codepage.h"
+#include "html/kx_html_text.h"
 #include "window/kx_message_box.h"
+#include "files/paths/kx_narrow_path.h"
 
 #include <string>
 
@@ -96,6 +99,52 @@ bool FolvaneWindow::open_nonstandard_command(bool welcome)
     if (!tab_bar && documents.count > 0 && !close_query(0))
         return false;
     return open_nonstandard(path, 0, -1);
+}
+
+bool FolvaneWindow::import_html_command()
+{
+    // The dialog offers HTML files; the window's own list comes back after.
+    const char16_t* const own_filter = file_filter;
+    const char16_t* const own_extension = default_extension;
+    file_filter = u"HTML Files (*.htm;*.html)\0*.htm;*.html\0All Files (*.*)\0*.*\0";
+    default_extension = u"htm";
+    String path;
+    const bool chosen = open_file_choose(path, u"Import HTML As Text");
+    file_filter = own_filter;
+    default_extension = own_extension;
+    return chosen && import_html(path.data);
+}
+
+bool FolvaneWindow::import_html(const char* path)
+{
+    bool blank = true;
+    for (const char* p = path; p && *p; ++p)
+        blank = blank && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n');
+    if (blank)
+        return false;
+    if (!tab_bar && documents.count > 0 && !close_query(0))
+        return false;
+    String html;
+    const int code = file_read_string(path, html, 0);
+    if (code != 0) {
+        const std::u16string text = u"Unable to open file " + u16_of_wide(path_wide_get(String::from_cstr(path))) +
+                                    u"\r\n\r\n" + utf16_of_utf8(String::from_cstr(file_error_text(code)));
+        kx::message_box_w(u"Error", text.c_str(), 0, this, nullptr);
+        return false;
+    }
+    int code_page = document_codepage_detect(html);
+    if (code_page < 0)
+        code_page = 0;
+    String text;
+    html_to_text(html, text, code_page, CP_UTF8_CODEPAGE, HTML_TO_TEXT_NO_WRAP, 0);
+    (void)text_load(String::from_cstr(path), text);
+    // The text is a new document: Save asks for a name.
+    current_path_set("");
+    last_document.clear();
+    if (FolvaneInstance* in = current_instance_get())
+        snapshot_delete(*in);
+    (void)command_post(11534);
+    return true;
 }
 
 void FolvaneWindow::file_information_command()

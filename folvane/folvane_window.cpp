@@ -416,6 +416,9 @@ void FolvaneWindow::command(int32_t id)
     case FOLVANE_WELCOME_NONSTANDARD:
         (void)open_nonstandard_command(id == FOLVANE_WELCOME_NONSTANDARD);
         return;
+    case FOLVANE_IMPORT_HTML:
+        (void)import_html_command();
+        return;
     case FOLVANE_FILE_INFORMATION:
         file_information_command();
         return;

@@ -41,6 +41,7 @@ constexpr int32_t FOLVANE_USE_BOM_TOGGLE = 16021;
 constexpr int32_t FOLVANE_TYPE_ASCII_SET = 16022; // to 16025: types 0, 1, 2, 3
 constexpr int32_t FOLVANE_FILE_SUMMARY = 104;
 constexpr int32_t FOLVANE_FILE_INFORMATION = 102;
+constexpr int32_t FOLVANE_IMPORT_HTML = 16014;
 constexpr int32_t FOLVANE_WELCOME_NONSTANDARD = 12947;
 constexpr int32_t FOLVANE_WORD_BREAK_TOGGLE = 11227;
 constexpr int32_t FOLVANE_FIXED_PITCH_TOGGLE = 11346;
@@ -160,6 +161,10 @@ public:
     // The Open Nonstandard Document dialog: the chosen code page, -1 when
     // cancelled.
     int nonstandard_code_page_choose(const String& path);
+    // Import HTML As Text (command 16014): an HTML file's text as a new,
+    // unsaved UTF-8 document.
+    bool import_html_command();
+    bool import_html(const char* path);
     // File Information (command 102).
     void file_information_command();
     bool text_load(const String& path, const String& utf8);

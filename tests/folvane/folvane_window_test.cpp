@@ -17,6 +17,7 @@
 #include "controls/kx_radio_button.h"
 #include "controls/kx_text_control.h"
 #include "platform/fs/pf_fd.h"
+#include "platform/shell/pf_shell_dialogs.h"
 #include "tests/dialogs/prompt_world.h"
 #include "tests/support/test_world.h"
 #include "window/kx_framework.h"
@@ -89,6 +90,27 @@ std::string fv_run(const std::string& command)
     return out;
 }
 
+// The file dialogs: each answers the next queued path (empty: cancelled).
+class FvPicker : public PfShellPicker {
+public:
+    std::deque<std::u16string> answers;
+    std::vector<PfFilePickRequest> requests;
+    bool pick_files(const PfFilePickRequest& request, PfFilePickChoice& choice) override
+    {
+        requests.push_back(request);
+        if (answers.empty())
+            return false;
+        const std::u16string a = answers.front();
+        answers.pop_front();
+        if (a.empty())
+            return false;
+        choice.paths = {a};
+        return true;
+    }
+    bool pick_folder(const PfFolderPickRequest&, PfFolderPickChoice&) override { return false; }
+    bool notice(PfPickNotice notice, const std::u16string&) override { return notice == PfPickNotice::replace; }
+};
+
 class FvSettings : public Serializer {
 public:
     std::map<std::string, Var> values;
@@ -116,6 +138,7 @@ public:
         g_fv_boxes.clear();
         g_fv_answers.clear();
         previous_box = message_box_hook_set(fv_box_hook);
+        previous_picker = pf_shell_picker_set(&picker);
         dir = test_world::temp_folder("fvdocs");
         ASSERT_FALSE(dir.empty());
         backups = dir + "/backups";
@@ -124,6 +147,7 @@ public:
     {
         pf_write_fault_clear();
         window.reset();
+        pf_shell_picker_set(previous_picker);
         message_box_hook_set(previous_box);
         if (!dir.empty())
             fs::remove_all(dir);
@@ -161,6 +185,8 @@ public:
     std::unique_ptr<FolvaneWindow> window;
     std::string dir, backups;
     MessageBoxHook previous_box = nullptr;
+    FvPicker picker;
+    PfShellPicker* previous_picker = nullptr;
 };
 
 // --- The pure conversions ---
@@ -702,6 +728,29 @@ TEST_F(FolvaneWindowTest, OpenNonstandardDialogPreselectsTheRememberedCodePage)
     EXPECT_EQ(units(), std::u16string(u"caf\u00e9"));
     EXPECT_EQ(w.remembered_code_page(String::from_cstr(p.c_str())), 65001);
     EXPECT_EQ(status(), "Opened document \"" + p + "\"  (code page 65001: 65001 (UTF-8))");
+}
+
+TEST_F(FolvaneWindowTest, ImportHtmlAsTextInTheDeclaredCharset)
+{
+    FolvaneWindow& w = make();
+    const std::string p = file("page.html",
+                               "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">"
+                               "</head><body><p>\xcf\xf0\xe8\xe2\xe5\xf2 &amp; <b>world</b></p></body></html>");
+    picker.answers.push_back(u16_of_wide(wide_of_u16(std::u16string(p.begin(), p.end()))));
+    ASSERT_TRUE(w.import_html_command());
+    ASSERT_EQ(picker.requests.size(), 1u);
+    EXPECT_EQ(std::u16string(w.default_extension), u"txt"); // the window's own again
+    EXPECT_STREQ(w.encoding_name_get(), "UTF-8");
+    const std::string text = fv_utf8(units());
+    EXPECT_NE(text.find("\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 & world"), std::string::npos) << text;
+    EXPECT_TRUE(w.current_path_is_empty());
+    EXPECT_TRUE(w.current_is_modified());
+    EXPECT_EQ(status(), "Opened document \"" + p + "\".");
+    // A missing file: the box, nothing opened.
+    const int before = w.documents.count;
+    EXPECT_FALSE(w.import_html((dir + "/missing.html").c_str()));
+    EXPECT_EQ(w.documents.count, before);
+    EXPECT_EQ(boxes().size(), 1u);
 }
 
 TEST_F(FolvaneWindowTest, FileInformationShowsTheFile)
