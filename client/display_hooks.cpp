@@ -5,6 +5,7 @@
 #include "client/client_settings.h"
 #include "client/email_client.h"
 #include "client/mailbox_pane.h"
+#include "client/message_edit.h"
 #include "client/main_window.h"
 #include "system/process/kx_pump.h"
 
@@ -54,11 +55,11 @@ void display_settings_apply(MainWindow& window, bool force)
 
 bool message_list_key(uint32_t key, uint32_t modifiers)
 {
-    (void)key;
-    (void)modifiers;
-    // Ctrl+E, Ctrl+T and Ctrl+Shift+Z are taken here once the message
-    // editor, the spam check of a selection and speech are there; until
-    // then the keys go on to the list.
+    // Ctrl+E: the message in the text editor. Ctrl+T and Ctrl+Shift+Z are
+    // taken here once the spam check of a selection and speech are there;
+    // until then the keys go on to the list.
+    if ((key == 'E' || key == 'e' || key == 5) && modifiers == 2 && MailboxPane::active)
+        return message_edit(*MailboxPane::active);
     return false;
 }
 

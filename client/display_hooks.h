@@ -26,8 +26,10 @@ void display_settings_apply(MainWindow& window, bool force);
 bool display_unread_count_recorded();
 
 // The current folder pane's keys: Ctrl+E (the message's raw text in the
-// editor), Ctrl+T (the spam check) and Ctrl+Shift+Z (speech). True when
-// it handled the key; each is declined (false) until its command comes.
+// editor, client/message_edit.h), Ctrl+T (the spam check) and
+// Ctrl+Shift+Z (speech). True when it handled the key; Ctrl+T and
+// Ctrl+Shift+Z are declined (false) until their commands come, Ctrl+E
+// when there is no message to edit.
 bool message_list_key(uint32_t key, uint32_t modifiers);
 
 } // namespace ostrel
