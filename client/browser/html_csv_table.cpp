@@ -54,8 +54,16 @@ std::string csv_utf8_of(const std::u16string& w)
         } else if (c >= 0xD800 && c < 0xE000) {
             c = 0xFFFD;
         }
-        if (c == 0)
-            continue; // a cell's text holds no NUL
+        // Control characters have no text form a document keeps (a C1
+        // one reads back as a Windows-1252 character): they are left out.
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || (c >= 0x7F && c < 0xA0))
+            continue;
+        if (c == '\r') {
+            // Line breaks as the document reads them back: LF alone.
+            if (i + 1 < w.size() && w[i + 1] == u'\n')
+                continue;
+            c = '\n';
+        }
         kx::utf8_append(out, c);
     }
     return out;
