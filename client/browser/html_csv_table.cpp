@@ -254,16 +254,15 @@ int32_t csv_table_import(BrowserHost& host, kx::WindowBase* owner, kx::Reader& r
         // A record of which no field is kept fails here.
         hr = csv_row_write(tree, row, record);
     }
+    host.tree_changed();
     if (made_table) {
         // The caret into the table's first cell: the one it stood in went.
         const int32_t first_row = csv_first_row(tree, table);
         if (first_row >= 0 && !tree.nodes[static_cast<size_t>(first_row)].children.empty() && host.designer()) {
             const kx::HtmlTreePointer p{tree.nodes[static_cast<size_t>(first_row)].children[0], 0};
-            host.tree_changed();
             host.designer()->select(p, p);
         }
     }
-    host.tree_changed();
     host.undo_unit_end();
     if (hr < 0) {
         csv_failure_show(owner, title, hr);
