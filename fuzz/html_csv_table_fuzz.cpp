@@ -28,8 +28,8 @@ namespace {
 const char* const CSV_FUZZ_DOCUMENTS[] = {
     "<html><body><p>a</p></body></html>",
     "<html><body><table><tbody><tr><td>x</td></tr><tr><td>y</td></tr></tbody></table></body></html>",
-    "<html><body><table><caption>c</caption><tr><td><table><tr><td>in</td></tr></table></td></tr></table>"
-    "</body></html>",
+    ("<html><body><table><caption>c</caption><tr><td><table><tr><td>in</td></tr></table></td></tr></table>"
+     "</body></html>"),
 };
 
 std::string csv_fuzz_serialized(BrowserHost& host)
