@@ -400,6 +400,9 @@ int32_t table_properties_apply(BrowserHost& host, int32_t table, const TableProp
     }
     host.tree_changed();
     host.undo_unit_end();
+    // A picture chosen here goes with the message like an inserted one.
+    if (v.background != before.background && !v.background.empty())
+        host.on_image_inserted_w(v.background);
     return BH_S_OK;
 }
 

@@ -61,7 +61,8 @@ TablePropertiesValues table_properties_read(BrowserHost& host, int32_t table);
 // OK's writing, in its order, as the undo unit "Table Properties": only
 // what differs from before (what the dialog showed), so that OK without a
 // change leaves the table as it was. A caption text made empty deletes the
-// caption; one typed into a table without one creates it.
+// caption; one typed into a table without one creates it. A new
+// background picture goes to the host's image-inserted notification.
 int32_t table_properties_apply(BrowserHost& host, int32_t table, const TablePropertiesValues& before,
                                const TablePropertiesValues& after);
 

@@ -228,9 +228,15 @@ TEST_F(HtmlTableWindowsTest, TableOkWrites)
     }
 }
 
+class TableImageHost : public BrowserHost {
+public:
+    std::vector<std::u16string> inserted;
+    void on_image_inserted_w(const std::u16string& src) override { inserted.push_back(src); }
+};
+
 TEST_F(HtmlTableWindowsTest, TableBackgroundIsWrittenAsItsFullPath)
 {
-    BrowserHost host;
+    TableImageHost host;
     open(host, "<table><tbody><tr><td>a|</td></tr></tbody></table>");
     edit = [](kx::WindowBase& w) {
         auto& d = dynamic_cast<TablePropertiesWindow&>(w);
@@ -243,6 +249,8 @@ TEST_F(HtmlTableWindowsTest, TableBackgroundIsWrittenAsItsFullPath)
     std::string bg;
     (void)element_attribute_get(host.tree(), first(host, "table"), "background", bg);
     EXPECT_EQ(bg, "/srv/pictures/tile.png");
+    EXPECT_EQ(host.inserted, std::vector<std::u16string>{u"/srv/pictures/tile.png"})
+        << "the picture goes with the message";
 
     // A web address is written as it is.
     edit = [](kx::WindowBase& w) {
