@@ -208,6 +208,12 @@ public:
     int32_t context_image() const { return context_image_; }
     int32_t context_table() const { return context_table_; }
     int32_t context_list() const { return context_list_; }
+    // The held table or list, given up as it is taken (-1: none).
+    int32_t context_table_take();
+    int32_t context_list_take();
+    // Holds the table around the caret as the context menu's table, so that
+    // the Table commands work on it; false when there is none.
+    bool table_hold_enclosing();
     // Whether the menu being built or run was opened by the mouse.
     bool context_menu_from_mouse() const { return menu_mouse_; }
     bool context_menu_build(kx::Menu& menu, uint32_t source, kx::Point at) override;

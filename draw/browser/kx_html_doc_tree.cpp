@@ -86,10 +86,10 @@ const char* const TABLE_PARTS[] = {"caption", "colgroup", "col", "tbody", "thead
 // Attributes an element may keep (beside none other): presentation, links
 // and pictures. Events, data and form attributes never pass.
 const char* const ATTRIBUTES[] = {
-    "align", "alink", "alt", "background", "bgcolor", "border", "cellpadding", "cellspacing", "cite",
-    "class", "clear", "color", "colspan", "datetime", "dir", "face", "height", "href", "hspace", "id",
-    "lang", "link", "name", "noshade", "nowrap", "rowspan", "size", "span", "src", "start", "style",
-    "summary", "target", "text", "title", "type", "valign", "value", "vlink", "vspace", "width", nullptr};
+    "align", "alink", "alt", "background", "bgcolor", "border", "bordercolor", "cellpadding", "cellspacing",
+    "cite", "class", "clear", "color", "colspan", "datetime", "dir", "face", "frame", "height", "href", "hspace",
+    "id", "lang", "link", "name", "noshade", "nowrap", "rowspan", "rules", "size", "span", "src", "start",
+    "style", "summary", "target", "text", "title", "type", "valign", "value", "vlink", "vspace", "width", nullptr};
 
 bool is_heading(const std::string& n)
 {

@@ -1,9 +1,12 @@
 // The HTML editor's Image Properties window filled as it opens on a
 // picture with a Cyrillic alternate text, or (argument "search") the Search
-// and Replace window as the editor opens it, for look/editor_dialogs_look.sh.
+// and Replace window as the editor opens it, or (arguments "table" and
+// "list") Table Properties and List Properties filled, for
+// look/editor_dialogs_look.sh.
 // It stays up until it is closed.
 
 #include "client/browser/html_image_window.h"
+#include "client/browser/html_table_windows.h"
 #include "controls/edit/kx_search_options.h"
 #include "controls/kx_controls.h"
 #include "dialogs/kx_prompt_windows.h"
@@ -26,6 +29,37 @@ int app_main(int argc, char** argv)
         kx::SearchReplaceWindow w;
         w.no_advanced = 1;
         return w.run(nullptr, options, kx::SEARCH_WINDOW_WIDE, "Search and Replace", u"") + 10;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "table") == 0) {
+        ostrel::TablePropertiesWindow w;
+        ostrel::TablePropertiesValues v;
+        v.align = std::string("Center");
+        v.width = std::string("100%");
+        v.border = std::to_string(1);
+        v.border_color_on = true;
+        v.border_colour = 0x0000FF;
+        v.frame = std::string("box");
+        v.background = u"/home/user/Pictures/tile.png";
+        v.caption = u"\u041f\u0440\u043e\u0434\u0430\u0436\u0438 2026";
+        v.caption_location = std::string("bottom");
+        if (!w.create(nullptr, "Table Properties"))
+            return 1;
+        w.show();
+        w.values_set(v);
+        return kx::prompt_window_loop(w) + 10;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "list") == 0) {
+        ostrel::ListPropertiesWindow w;
+        ostrel::ListPropertiesValues v;
+        v.type = std::string("A");
+        v.start = std::to_string(3);
+        v.position = std::string("inside");
+        v.image = u"bullet.png";
+        if (!w.create(nullptr, "List Properties"))
+            return 1;
+        w.show();
+        w.values_set(v);
+        return kx::prompt_window_loop(w) + 10;
     }
     ostrel::ImagePropertiesWindow w;
     ostrel::ImagePropertiesValues v;

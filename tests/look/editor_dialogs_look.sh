@@ -1,6 +1,7 @@
 #!/bin/sh
-# Screenshots of the HTML editor's Image Properties and Search and Replace
-# windows at 96 and 144 dpi into the folder given.
+# Screenshots of the HTML editor's Image Properties, Search and Replace,
+# Table Properties and List Properties windows at 96 and 144 dpi into the
+# folder given.
 # Usage: editor_dialogs_look.sh <editor_dialogs_look program> [folder]
 set -e
 . "$(dirname "$0")/look_lib.sh"
@@ -10,6 +11,8 @@ look_screen=1600x1200x24
 shot() {
   case $2 in
     search) title="^Search and Replace$" ;;
+    table) title="^Table Properties$" ;;
+    list) title="^List Properties$" ;;
     *) title="^Image Properties$" ;;
   esac
   look_start "$program" "$2"
@@ -17,4 +20,4 @@ shot() {
   sleep 1
   import -window root "$out/editor_$2_$1.png"
 }
-look_each "image search" shot
+look_each "image search table list" shot
