@@ -150,7 +150,7 @@ void QMergeInterpreter::log_database_error(const char* text)
     String line;
     line.append_cstr(text);
     line.append(database_main().last_error_get());
-    log.message_write(dbq_c(line));
+    log.error_record(dbq_c(line));
 }
 
 void QMergeInterpreter::database_close()
@@ -187,7 +187,7 @@ int QMergeInterpreter::database_column_get(const char* name, Var& result)
     int found = 0;
     if (row_key.tag != VAR_NULL) {
         if (!database_table || primary_key.is_blank()) {
-            log.message_write(String::from_format("\r\nYou cannot reference a database column in the %s if there is no "
+            log.error_record(String::from_format("\r\nYou cannot reference a database column in the %s if there is no "
                                                   "%s specified.\r\n",
                                                   part_name(part_id) ? part_name(part_id) : "(unknown)",
                                                   database_table ? "Primary Key" : "Table Name")
@@ -777,7 +777,7 @@ int dbe_execute(Vector<Var>& args, Var& result, QMergeInterpreter& interp)
     if (done && !name.is_blank())
         db->fetch_first_value(first);
     if (!done)
-        interp.log.message_write(dbq_c(db->last_error_get()));
+        interp.log.error_record(dbq_c(db->last_error_get()));
     else if (!name.is_blank())
         interp.variable_define(dbq_c(name), first);
     result.set_bool(done ? 1 : 0);
@@ -811,12 +811,12 @@ int db2_execute(Vector<Var>& args, Var& result, QMergeInterpreter& interp)
     db2.silent = 1;
     result.set_bool(0);
     if (!db2.connect(connect, nullptr)) {
-        interp.log.message_printf("db2_execute(): Unable to open database with connect string \"%s\"\r\n%s\r\n\r\n",
+        interp.log.error_printf("db2_execute(): Unable to open database with connect string \"%s\"\r\n%s\r\n\r\n",
                                   dbq_c(dbq_shown(connect)), dbq_c(db2.last_error_get()));
         return 0;
     }
     if (!db2.bulk_execute(query)) {
-        interp.log.message_printf("db2_execute(): query failed\r\nConnect String: %s\r\nQuery: %s\r\n%s\r\n\r\n",
+        interp.log.error_printf("db2_execute(): query failed\r\nConnect String: %s\r\nQuery: %s\r\n%s\r\n\r\n",
                                   dbq_c(dbq_shown(connect)), dbq_c(query), dbq_c(db2.last_error_get()));
         return 0;
     }
