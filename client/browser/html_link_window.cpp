@@ -13,6 +13,7 @@
 #include "system/config/kx_globals_ini.h"
 #include "system/process/kx_pump.h"
 #include "window/kx_message_box.h"
+#include "platform/text/pf_text_string.h"
 
 #include <algorithm>
 #include <string>
@@ -27,18 +28,8 @@ constexpr uint32_t k_box_flags = 0x800000;
 
 std::string utf8_of(const std::u16string& w)
 {
-    std::string out;
-    for (size_t i = 0; i < w.size(); ++i) {
-        uint32_t c = w[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (w[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c < 0xE000) {
-            c = 0xFFFD;
-        }
-        kx::utf8_append(out, c);
-    }
-    return out;
+    // Unpaired surrogates become U+FFFD.
+    return kx::pf_utf8_string(w);
 }
 
 std::u16string u16_of(const std::string& utf8)
