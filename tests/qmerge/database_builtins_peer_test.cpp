@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -25,6 +26,17 @@ using test_support::command_output;
 namespace {
 
 std::string dbb_std(const String& s) { return s.data ? std::string(s.data, static_cast<size_t>(s.length)) : std::string(); }
+// The PostgreSQL schema of the running case: the cases run side by side
+// on one server, and each drops and makes its own.
+std::string dbb_schema()
+{
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = "s39b_";
+    for (const char c : std::string(info ? info->name() : "case"))
+        name += char(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
 String dbb_kx(const std::string& s)
 {
     String out;
@@ -87,7 +99,7 @@ protected:
             {"sqlite", "DRIVER={SQLite3};Database=" + file, "recipients",
              [file](const std::string& sql) { return command_output("sqlite3 '" + file + "' \"" + sql + "\""); },
              false},
-            {"postgresql", "DSN=testpg", "s39b.recipients",
+            {"postgresql", "DSN=testpg", dbb_schema() + ".recipients",
              [pg](const std::string& sql) { return command_output(pg + sql + "\" 2>&1"); }, true},
         };
     }
@@ -98,9 +110,9 @@ protected:
         Database& db = q.database_main();
         ASSERT_TRUE(db.connect(dbb_kx(d.connect), nullptr)) << dbb_std(db.last_error_get());
         if (d.postgres) {
-            ASSERT_TRUE(db.exec_direct(dbb_kx("DROP SCHEMA IF EXISTS s39b CASCADE")));
-            ASSERT_TRUE(db.exec_direct(dbb_kx("CREATE SCHEMA s39b")));
-            ASSERT_TRUE(db.exec_direct(dbb_kx("CREATE TABLE s39b.recipients(id serial PRIMARY KEY, email varchar(80), "
+            ASSERT_TRUE(db.exec_direct(dbb_kx("DROP SCHEMA IF EXISTS " + dbb_schema() + " CASCADE")));
+            ASSERT_TRUE(db.exec_direct(dbb_kx("CREATE SCHEMA " + dbb_schema())));
+            ASSERT_TRUE(db.exec_direct(dbb_kx("CREATE TABLE " + dbb_schema() + ".recipients(id serial PRIMARY KEY, email varchar(80), "
                                               "name varchar(40), city varchar(40))")));
         } else {
             ASSERT_TRUE(db.exec_direct(dbb_kx("CREATE TABLE recipients(id INTEGER PRIMARY KEY, email VARCHAR(80), "

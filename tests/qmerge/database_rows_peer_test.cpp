@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -23,6 +24,17 @@ using test_support::command_output;
 namespace {
 
 std::string rows_std(const String& s) { return s.data ? std::string(s.data, static_cast<size_t>(s.length)) : std::string(); }
+// The PostgreSQL schema of the running case: the cases run side by side
+// on one server, and each drops and makes its own.
+std::string rows_schema()
+{
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = "s39_";
+    for (const char c : std::string(info ? info->name() : "case"))
+        name += char(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
 String rows_kx(const std::string& s)
 {
     String out;
@@ -84,7 +96,7 @@ protected:
             {"sqlite", "DRIVER={SQLite3};Database=" + file, "recipients",
              [file](const std::string& sql) { return command_output("sqlite3 '" + file + "' \"" + sql + "\""); },
              false},
-            {"postgresql", "DSN=testpg", "s39.recipients",
+            {"postgresql", "DSN=testpg", rows_schema() + ".recipients",
              [pg](const std::string& sql) { return command_output(pg + sql + "\" 2>&1"); }, true},
         };
     }
@@ -93,10 +105,10 @@ protected:
     static void recipients_make(Database& db, const RowsDriver& d)
     {
         if (d.postgres) {
-            ASSERT_TRUE(db.exec_direct(rows_kx("DROP SCHEMA IF EXISTS s39 CASCADE")));
-            ASSERT_TRUE(db.exec_direct(rows_kx("CREATE SCHEMA s39")));
+            ASSERT_TRUE(db.exec_direct(rows_kx("DROP SCHEMA IF EXISTS " + rows_schema() + " CASCADE")));
+            ASSERT_TRUE(db.exec_direct(rows_kx("CREATE SCHEMA " + rows_schema())));
             ASSERT_TRUE(db.exec_direct(rows_kx(
-                "CREATE TABLE s39.recipients(id serial PRIMARY KEY, email varchar(80), name varchar(40), "
+                "CREATE TABLE " + rows_schema() + ".recipients(id serial PRIMARY KEY, email varchar(80), name varchar(40), "
                 "city varchar(40) DEFAULT 'nowhere', note text, photo bytea)")));
         } else {
             ASSERT_TRUE(db.exec_direct(rows_kx("DROP TABLE IF EXISTS recipients")));
@@ -199,10 +211,10 @@ TEST_F(DatabaseRowsPeer, ConditionsWritesAndReads)
         EXPECT_FALSE(db.call_func(rows_kx("upper('x'); DROP TABLE y; --"), String(), &out));
         if (d.postgres) {
             ASSERT_TRUE(db.exec_direct(rows_kx(
-                "CREATE FUNCTION s39.plus(a int, b int) RETURNS int AS 'SELECT a + b' LANGUAGE sql")));
-            ASSERT_TRUE(db.call_proc_args(rows_kx("s39.plus"), {rows_int(40), rows_int(2)}, out))
+                "CREATE FUNCTION " + rows_schema() + ".plus(a int, b int) RETURNS int AS 'SELECT a + b' LANGUAGE sql")));
+            ASSERT_TRUE(db.call_proc_args(rows_kx(rows_schema() + ".plus"), {rows_int(40), rows_int(2)}, out))
                 << rows_std(db.last_error_get());
-            EXPECT_EQ(rows_std(db.last_sql), "{CALL s39.plus(40,2)}");
+            EXPECT_EQ(rows_std(db.last_sql), "{CALL " + rows_schema() + ".plus(40,2)}");
             EXPECT_EQ(out.as_int(), 42);
         }
     }
@@ -299,7 +311,7 @@ TEST_F(DatabaseRowsPeer, BulkReading)
         EXPECT_FALSE(db.bulk_mode);
         ASSERT_TRUE(db.bulk_execute(rows_kx("DELETE FROM " + d.table + " WHERE id = 3"))) << rows_std(db.last_error_get());
         EXPECT_FALSE(db.bulk_mode);
-        ASSERT_TRUE(db.bulk_execute(rows_kx(d.postgres ? "CREATE TABLE s39.made(a int)" : "CREATE TABLE made(a int)")))
+        ASSERT_TRUE(db.bulk_execute(rows_kx(d.postgres ? "CREATE TABLE " + rows_schema() + ".made(a int)" : std::string("CREATE TABLE made(a int)"))))
             << rows_std(db.last_error_get());
         EXPECT_EQ(d.client("SELECT count(*) FROM " + d.table), "2\n");
     }
