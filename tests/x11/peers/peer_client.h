@@ -15,7 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
+#include <cstdint>
+#include <cstdio>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -204,17 +205,21 @@ inline bool toolbar_button(Display* d, ::Window w, size_t index, int& x, int& y)
     return found;
 }
 
-// "x11-" and the running case's suite and name: a user no other case has.
-// In lower case, as Dovecot folds a login's name before it finds the
-// user's mail folder.
+// A user no other case has: "x11-" and a hash of the running case's suite
+// and name. Short, as a login made of the longest case names received
+// nothing, and in lower case, as Dovecot folds a login's name before it
+// finds the user's mail.
 inline std::string case_user()
 {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     if (!info)
         return "x11-new-user";
-    std::string name = std::string("x11-") + info->test_suite_name() + "-" + info->name();
-    for (char& c : name)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
+    uint32_t hash = 2166136261u;
+    for (const char* p : {info->test_suite_name(), ".", info->name()})
+        for (; *p; ++p)
+            hash = (hash ^ static_cast<unsigned char>(*p)) * 16777619u;
+    char name[16];
+    std::snprintf(name, sizeof name, "x11-%08x", static_cast<unsigned>(hash));
     return name;
 }
 
