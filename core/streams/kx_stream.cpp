@@ -3,6 +3,7 @@
 #include "core/string/kx_cstr.h"
 #include "core/string/kx_format.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -799,6 +800,14 @@ char* MemoryStream::write_room(int n)
     if (n < 0 || position + n > INT_MAX - 4096)
         return nullptr;
     position += n;
+    // The room at least doubles when it runs out: a stream written in small
+    // pieces is then copied a bounded number of times, whatever realloc
+    // does. Where the doubled room cannot be had, the exact room below is
+    // still asked for.
+    if (position + 2 > data.capacity) {
+        const int64_t want = std::max<int64_t>(position + 4096, int64_t(data.capacity) * 2);
+        (void)data.realloc_or_null(static_cast<int>(std::min<int64_t>(want, INT_MAX)));
+    }
     data.extend_length(static_cast<int>(position));
     return data.data + position - n;
 }
