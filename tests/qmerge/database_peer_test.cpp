@@ -17,6 +17,17 @@
 #include <unistd.h>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define DATABASE_PEER_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DATABASE_PEER_LSAN 1
+#endif
+#endif
+#ifdef DATABASE_PEER_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
 using namespace kx;
 using test_support::command_output;
 
@@ -52,6 +63,27 @@ std::string hex_upper(const std::string& bytes)
 
 // The peers' ODBC configuration in this process's environment, and the
 // driver manager bound.
+// While it lives (and `on`), blocks allocated are not reported as leaks.
+struct LeaksOfLoadedCodeIgnored {
+    bool on;
+    explicit LeaksOfLoadedCodeIgnored(bool on_) : on(on_)
+    {
+#ifdef DATABASE_PEER_LSAN
+        if (on)
+            __lsan_disable();
+#endif
+    }
+    ~LeaksOfLoadedCodeIgnored()
+    {
+#ifdef DATABASE_PEER_LSAN
+        if (on)
+            __lsan_enable();
+#endif
+    }
+    LeaksOfLoadedCodeIgnored(const LeaksOfLoadedCodeIgnored&) = delete;
+    LeaksOfLoadedCodeIgnored& operator=(const LeaksOfLoadedCodeIgnored&) = delete;
+};
+
 class DatabasePeer : public ::testing::Test {
 protected:
     const test_peers::PeersEnv& peers = test_peers::env();
@@ -105,7 +137,14 @@ TEST_F(DatabasePeer, SqliteByDsnAndWithoutOne)
                                                "DRIVER={SQLite3};Database=" + file};
     for (const std::string& text : connects) {
         Database db;
-        ASSERT_TRUE(db.connect(db_kx(text), nullptr)) << db_std(db.last_error_get());
+        {
+            // Connecting through a DSN leaves a few small blocks behind in
+            // code the driver manager loads and unloads again (the leak
+            // checker can name no frame of it); the same connect without a
+            // DSN, here and in the row cases, is checked in full.
+            const LeaksOfLoadedCodeIgnored ignored(text.rfind("DSN=", 0) == 0);
+            ASSERT_TRUE(db.connect(db_kx(text), nullptr)) << db_std(db.last_error_get());
+        }
         EXPECT_EQ(db_std(db.dbms_name_get()), "SQLite");
         EXPECT_TRUE(db.ping()) << db_std(db.last_error_get());
         EXPECT_FALSE(db.types.empty());
