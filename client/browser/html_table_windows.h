@@ -50,7 +50,8 @@ struct TablePropertiesValues {
     std::string cellspacing;
     bool background_color_on = false;
     uint32_t background_colour = 0xFFFFFF;
-    // The picture as written (OK writes the picker's full path).
+    // The background picture as the table holds it; OK writes the path the
+    // picker shows, made absolute, only when the user changed it.
     std::u16string background;
     std::u16string caption;
     std::string caption_align;
