@@ -201,11 +201,13 @@ TEST_F(SpamPassTest, WithoutSpamCheckEverythingGoesToTheInbox)
 TEST_F(SpamPassTest, UndeliveredMessageKeepsItsFile)
 {
     g_post_result = STORE_WRITE_FAILED;
-    const std::string path = unchecked(1, message());
+    // One text for both ends: a second message() may carry the next second's date.
+    const std::string text = message();
+    const std::string path = unchecked(1, text);
     mailbox_spam_filter(box, false);
     EXPECT_EQ(g_posts.size(), 1u);
     EXPECT_TRUE(exists(path));
-    EXPECT_EQ(bytes_of(path), message());
+    EXPECT_EQ(bytes_of(path), text);
 }
 
 TEST_F(SpamPassTest, QuarantineRecheckReleasesWithTheReleasedColourAfterItsPeriod)
