@@ -4,6 +4,7 @@
 
 #include "client/browser/browser_document.h"
 #include "client/browser/browser_host.h"
+#include "client/browser/html_dialog_fields.h"
 #include "client/browser/html_view_control.h"
 #include "controls/combo/kx_combobox.h"
 #include "controls/edit/kx_editbox.h"
@@ -42,61 +43,18 @@ const char* const k_image_aligns[] = {"", "bottom", "middle", "top", "left", "ri
 const char* const k_image_border_styles[] = {"dashed", "dotted", "double", "groove", "hidden", "inherit",
                                              "initial", "inset", "none", "outset", "ridge", "solid", nullptr};
 
-std::string image_utf8_of(const std::u16string& w)
-{
-    // Unpaired surrogates become U+FFFD.
-    return kx::pf_utf8_string(w);
-}
-
-std::u16string image_u16_of(const std::string& utf8)
-{
-    kx::String s;
-    s.set(utf8.data(), static_cast<int>(utf8.size()));
-    return kx::utf16_of_utf8(s);
-}
-
 std::u16string image_string_w(const kx::String& s)
 {
     return s.data ? std::u16string(s.data_w(), static_cast<size_t>(s.length / 2)) : std::u16string();
 }
 
-std::string image_trim(const std::string& s)
-{
-    size_t a = 0;
-    size_t b = s.size();
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (a < b && blank(s[a]))
-        ++a;
-    while (b > a && blank(s[b - 1]))
-        --b;
-    return s.substr(a, b - a);
-}
-
-std::string image_text_of(const kx::Control* c)
-{
-    kx::String t;
-    const_cast<kx::Control*>(c)->text_get(t);
-    return t.data && t.length > 0 ? std::string(t.data, static_cast<size_t>(t.length)) : std::string();
-}
-
 // A whole number as the field shows it; empty stays empty.
 std::string image_number_text(const std::string& value)
 {
-    const std::string t = image_trim(value);
+    const std::string t = dialog_trim(value);
     if (t.empty())
         return t;
     return std::to_string(std::atoi(t.c_str()));
-}
-
-// A style value that could not end its declaration or open another.
-bool image_style_value_safe(const std::string& v)
-{
-    if (v.size() > 256)
-        return false;
-    for (unsigned char c : v)
-        if (c < 0x20 || c == ';' || c == '{' || c == '}' || c == '<' || c == '>' || c == '\\' || c == 0x7F)
-            return false;
-    return true;
 }
 
 kx::Editbox* image_number_field(kx::DialogForm& form, uint32_t label_flags, const char* label, double high,
@@ -110,21 +68,6 @@ kx::Editbox* image_number_field(kx::DialogForm& form, uint32_t label_flags, cons
     e->limit_set(limit);
     e->tips_set(tip_title, tip, nullptr, 0);
     return e;
-}
-
-// The style properties written through the tree; an empty value removes.
-void image_style_write(BrowserHost& host, int32_t image, const char* property, const std::string& value)
-{
-    if (value.empty())
-        (void)element_style_property_remove(host.tree(), image, property);
-    else if (image_style_value_safe(value))
-        (void)element_style_property_set(host.tree(), image, property, value);
-}
-
-void image_attribute_write(BrowserHost& host, int32_t image, const char* name, const std::string& value)
-{
-    const HtmlAttributeDescriptor d = {name, 0};
-    (void)element_attribute_set(host.tree(), image, &d, value);
 }
 
 bool image_is_absolute_file(const std::u16string& path) { return !path.empty() && path[0] == u'/'; }
@@ -141,10 +84,10 @@ ImagePropertiesValues image_properties_read(BrowserHost& host, int32_t image)
     const kx::HtmlDocTree& tree = host.tree();
     std::string text;
     (void)element_attribute_get(tree, image, "src", text);
-    v.src = image_u16_of(text);
+    v.src = dialog_u16_of(text);
     text.clear();
     (void)element_attribute_get(tree, image, "alt", text);
-    v.alt = image_u16_of(text);
+    v.alt = dialog_u16_of(text);
     (void)element_attribute_get(tree, image, "align", v.align);
     std::string n;
     (void)element_attribute_get(tree, image, "width", n);
@@ -163,7 +106,7 @@ ImagePropertiesValues image_properties_read(BrowserHost& host, int32_t image)
             out->clear();
     }
     (void)element_style_property_get(tree, image, "border-color", v.border_color);
-    v.border_colour = kx::html_color_parse_css(image_trim(v.border_color).c_str()).value;
+    v.border_colour = kx::html_color_parse_css(dialog_trim(v.border_color).c_str()).value;
     (void)element_style_property_get(tree, image, "border-style", v.border_style);
     return v;
 }
@@ -244,17 +187,17 @@ ImagePropertiesValues ImagePropertiesWindow::values_get() const
     ImagePropertiesValues v;
     v.src = source->units_get();
     v.alt = alt->units_get();
-    v.width = image_trim(image_text_of(width));
-    v.height = image_trim(image_text_of(height));
-    v.hspace = image_trim(image_text_of(hspace));
-    v.vspace = image_trim(image_text_of(vspace));
-    v.border = image_trim(image_text_of(border));
-    v.align = align->selected_index() > 0 ? image_text_of(align) : std::string();
+    v.width = dialog_trim(dialog_text_of(width));
+    v.height = dialog_trim(dialog_text_of(height));
+    v.hspace = dialog_trim(dialog_text_of(hspace));
+    v.vspace = dialog_trim(dialog_text_of(vspace));
+    v.border = dialog_trim(dialog_text_of(border));
+    v.align = align->selected_index() > 0 ? dialog_text_of(align) : std::string();
     v.border_colour = border_color->color & 0xFFFFFF;
     const kx::String html = kx::Color(v.border_colour).html_text();
     v.border_color = html.data && html.length > 0 ? std::string(html.data, static_cast<size_t>(html.length))
                                                   : std::string();
-    v.border_style = image_trim(image_text_of(border_style));
+    v.border_style = dialog_trim(dialog_text_of(border_style));
     return v;
 }
 
@@ -304,22 +247,22 @@ int32_t image_properties_apply(BrowserHost& host, int32_t image, const ImageProp
                 kx::file_delete_at_exit_w(src.c_str());
             }
         }
-        image_attribute_write(host, image, "src", image_utf8_of(src));
+        dialog_attribute_write(host, image, "src", kx::pf_utf8_string(src));
     }
     if (after.alt != before.alt)
-        image_attribute_write(host, image, "alt", image_utf8_of(after.alt));
+        dialog_attribute_write(host, image, "alt", kx::pf_utf8_string(after.alt));
     if (after.align != before.align)
-        image_attribute_write(host, image, "align", after.align);
+        dialog_attribute_write(host, image, "align", after.align);
     if (after.width != before.width)
-        image_attribute_write(host, image, "width", after.width);
+        dialog_attribute_write(host, image, "width", after.width);
     if (after.height != before.height)
-        image_attribute_write(host, image, "height", after.height);
+        dialog_attribute_write(host, image, "height", after.height);
     if (after.border != before.border)
-        image_attribute_write(host, image, "border", after.border);
+        dialog_attribute_write(host, image, "border", after.border);
     if (after.hspace != before.hspace)
-        image_attribute_write(host, image, "hspace", after.hspace == "0" ? std::string() : after.hspace);
+        dialog_attribute_write(host, image, "hspace", after.hspace == "0" ? std::string() : after.hspace);
     if (after.vspace != before.vspace)
-        image_attribute_write(host, image, "vspace", after.vspace == "0" ? std::string() : after.vspace);
+        dialog_attribute_write(host, image, "vspace", after.vspace == "0" ? std::string() : after.vspace);
     if (after.border == "0") {
         (void)element_style_property_remove(host.tree(), image, "border-color");
         (void)element_style_property_remove(host.tree(), image, "border-style");
@@ -329,9 +272,9 @@ int32_t image_properties_apply(BrowserHost& host, int32_t image, const ImageProp
         // new picture it writes the colour it shows.
         const std::string colour = after.border_colour == kx::COLOR_NONE ? std::string() : after.border_color;
         if ((new_image || !colour_unchanged) && colour != before.border_color)
-            image_style_write(host, image, "border-color", colour);
+            dialog_style_write(host, image, "border-color", colour);
         if (after.border_style != before.border_style)
-            image_style_write(host, image, "border-style", after.border_style);
+            dialog_style_write(host, image, "border-style", after.border_style);
     }
     host.tree_changed();
     host.undo_unit_end();

@@ -5,6 +5,7 @@
 
 #include "client/browser/browser_document.h"
 #include "client/browser/browser_host.h"
+#include "client/browser/html_dialog_fields.h"
 #include "client/browser/html_view_control.h"
 #include "controls/combo/kx_combobox.h"
 #include "controls/edit/kx_editbox.h"
@@ -59,18 +60,6 @@ const TpEntry k_lp_types[] = {{"(default)", "(default)"}, {"Numeric", "1"},     
                               {"Solid Disc", "disc"},     {"Hollow Circle", "circle"}, {"Solid Square", "square"}};
 const char* const k_lp_positions[] = {"outside", "inside"};
 
-std::string tp_trim(const std::string& s)
-{
-    size_t a = 0;
-    size_t b = s.size();
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (a < b && blank(s[a]))
-        ++a;
-    while (b > a && blank(s[b - 1]))
-        --b;
-    return s.substr(a, b - a);
-}
-
 std::string tp_lower(std::string s)
 {
     for (char& c : s)
@@ -80,26 +69,6 @@ std::string tp_lower(std::string s)
 }
 
 bool tp_same_nocase(const std::string& a, const std::string& b) { return tp_lower(a) == tp_lower(b); }
-
-std::string tp_utf8_of(const std::u16string& w)
-{
-    // Unpaired surrogates become U+FFFD.
-    return kx::pf_utf8_string(w);
-}
-
-std::u16string tp_u16_of(const std::string& utf8)
-{
-    kx::String s;
-    s.set(utf8.data(), static_cast<int>(utf8.size()));
-    return kx::utf16_of_utf8(s);
-}
-
-std::string tp_text_of(const kx::Control* c)
-{
-    kx::String t;
-    const_cast<kx::Control*>(c)->text_get(t);
-    return t.data && t.length > 0 ? std::string(t.data, static_cast<size_t>(t.length)) : std::string();
-}
 
 // The entry whose stored value (or text) equals the value without regard
 // to case; -1 when none.
@@ -121,31 +90,6 @@ int tp_find_text(const char* const (&texts)[N], const std::string& text)
     return -1;
 }
 
-// A style value that could not end its declaration or open another.
-bool tp_style_value_safe(const std::string& v)
-{
-    if (v.size() > 256)
-        return false;
-    for (unsigned char c : v)
-        if (c < 0x20 || c == ';' || c == '{' || c == '}' || c == '<' || c == '>' || c == '\\' || c == 0x7F)
-            return false;
-    return true;
-}
-
-void tp_style_write(BrowserHost& host, int32_t element, const char* property, const std::string& value)
-{
-    if (value.empty())
-        (void)element_style_property_remove(host.tree(), element, property);
-    else if (tp_style_value_safe(value))
-        (void)element_style_property_set(host.tree(), element, property, value);
-}
-
-void tp_attribute_write(BrowserHost& host, int32_t element, const char* name, const std::string& value)
-{
-    const HtmlAttributeDescriptor d = {name, 0};
-    (void)element_attribute_set(host.tree(), element, &d, value);
-}
-
 bool tp_tag_is(BrowserHost& host, int32_t element, const char* a, const char* b = nullptr)
 {
     std::string tag;
@@ -158,7 +102,7 @@ bool tp_tag_is(BrowserHost& host, int32_t element, const char* a, const char* b 
 // a name), else decimal red, green and blue; black when it is none.
 uint32_t tp_colour_parse(const std::string& text)
 {
-    const std::string t = tp_trim(text);
+    const std::string t = dialog_trim(text);
     uint32_t c = kx::html_color_parse_css(t.c_str()).value;
     if (c != kx::COLOR_NONE)
         return c & 0xFFFFFF;
@@ -280,8 +224,8 @@ TablePropertiesValues table_properties_read(BrowserHost& host, int32_t table)
     std::vector<HTML_Attribute> attributes;
     (void)element_attributes_get(tree, table, attributes);
     for (const HTML_Attribute& a : attributes) {
-        const std::string name = tp_lower(tp_trim(a.name));
-        const std::string value = tp_trim(a.value);
+        const std::string name = tp_lower(dialog_trim(a.name));
+        const std::string value = dialog_trim(a.value);
         int i = -1;
         if (name == "align") {
             if ((i = tp_find_text(k_tp_aligns, value)) >= 0)
@@ -306,37 +250,37 @@ TablePropertiesValues table_properties_read(BrowserHost& host, int32_t table)
     }
     std::string text;
     (void)table_attribute_get(tree, table, "bordercolor", text);
-    if (!tp_trim(text).empty()) {
+    if (!dialog_trim(text).empty()) {
         v.border_color_on = true;
         v.border_colour = tp_colour_parse(text);
     }
     text.clear();
     (void)table_attribute_get(tree, table, "bgcolor", text);
-    if (!tp_trim(text).empty()) {
+    if (!dialog_trim(text).empty()) {
         v.background_color_on = true;
         v.background_colour = tp_colour_parse(text);
     }
     text.clear();
     (void)table_attribute_get(tree, table, "background", text);
-    v.background = tp_u16_of(text);
+    v.background = dialog_u16_of(text);
     text.clear();
     (void)element_style_property_get(tree, table, "border-style", text);
-    const int style = tp_find_value(k_tp_border_styles, tp_trim(text));
+    const int style = tp_find_value(k_tp_border_styles, dialog_trim(text));
     if (style >= 0)
         v.border_style = k_tp_border_styles[style].value;
     const int32_t caption = tp_caption_of(tree, table);
     if (caption >= 0) {
         text.clear();
         (void)element_inner_text_get(tree, caption, text);
-        v.caption = tp_u16_of(text);
+        v.caption = dialog_u16_of(text);
         text.clear();
         (void)element_style_property_get(tree, caption, "text-align", text);
-        const int i = tp_find_text(k_tp_aligns, tp_trim(text));
+        const int i = tp_find_text(k_tp_aligns, dialog_trim(text));
         if (i > 0)
             v.caption_align = k_tp_aligns[i];
         text.clear();
         (void)element_attribute_get(tree, caption, "align", text);
-        const int at = tp_find_value(k_tp_caption_locations, tp_trim(text));
+        const int at = tp_find_value(k_tp_caption_locations, dialog_trim(text));
         if (at >= 0)
             v.caption_location = k_tp_caption_locations[at].value;
     }
@@ -352,7 +296,7 @@ int32_t table_properties_apply(BrowserHost& host, int32_t table, const TableProp
     host.undo_unit_begin("Table Properties");
     auto write = [&](const char* name, const std::string& was, const std::string& now) {
         if (now != was)
-            tp_attribute_write(host, table, name, now);
+            dialog_attribute_write(host, table, name, now);
     };
     write("align", before.align, v.align);
     write("width", before.width, v.width);
@@ -361,16 +305,16 @@ int32_t table_properties_apply(BrowserHost& host, int32_t table, const TableProp
     write("rules", before.rules, v.rules);
     write("frame", before.frame, v.frame);
     if (v.border_color_on != before.border_color_on || (v.border_color_on && v.border_colour != before.border_colour))
-        tp_attribute_write(host, table, "bordercolor", v.border_color_on ? tp_colour_text(v.border_colour) : "");
+        dialog_attribute_write(host, table, "bordercolor", v.border_color_on ? tp_colour_text(v.border_colour) : "");
     if (v.border_style != before.border_style)
-        tp_style_write(host, table, "border-style", v.border_style);
+        dialog_style_write(host, table, "border-style", v.border_style);
     write("cellpadding", before.cellpadding, v.cellpadding);
     write("cellspacing", before.cellspacing, v.cellspacing);
     if (v.background_color_on != before.background_color_on ||
         (v.background_color_on && v.background_colour != before.background_colour))
-        tp_attribute_write(host, table, "bgcolor", v.background_color_on ? tp_colour_text(v.background_colour) : "");
+        dialog_attribute_write(host, table, "bgcolor", v.background_color_on ? tp_colour_text(v.background_colour) : "");
     if (v.background != before.background)
-        tp_attribute_write(host, table, "background", tp_utf8_of(v.background));
+        dialog_attribute_write(host, table, "background", kx::pf_utf8_string(v.background));
     kx::HtmlDocTree& tree = host.tree();
     int32_t caption = tp_caption_of(tree, table);
     if (v.caption.empty()) {
@@ -382,11 +326,11 @@ int32_t table_properties_apply(BrowserHost& host, int32_t table, const TableProp
             caption = tree_node_insert(tree, table, 0, "caption", std::string());
         if (caption >= 0) {
             if (v.caption != before.caption)
-                (void)element_inner_text_set(tree, caption, tp_utf8_of(v.caption));
+                (void)element_inner_text_set(tree, caption, kx::pf_utf8_string(v.caption));
             if (v.caption_align != before.caption_align)
-                tp_style_write(host, caption, "text-align", v.caption_align);
+                dialog_style_write(host, caption, "text-align", v.caption_align);
             if (v.caption_location != before.caption_location)
-                tp_attribute_write(host, caption, "align", v.caption_location);
+                dialog_attribute_write(host, caption, "align", v.caption_location);
         }
     }
     host.tree_changed();
@@ -520,22 +464,22 @@ void TablePropertiesWindow::values_set(const TablePropertiesValues& v)
 TablePropertiesValues TablePropertiesWindow::values_get() const
 {
     TablePropertiesValues v;
-    v.align = align->selected_index() > 0 ? tp_text_of(align) : std::string();
-    v.width = tp_text_of(width);
-    v.height = tp_text_of(height);
-    v.border = tp_text_of(border);
+    v.align = align->selected_index() > 0 ? dialog_text_of(align) : std::string();
+    v.width = dialog_text_of(width);
+    v.height = dialog_text_of(height);
+    v.border = dialog_text_of(border);
     v.border_color_on = border_color_on->checked_get();
     v.border_colour = border_color->color & 0xFFFFFF;
     v.border_style = tp_selected_value(border_style, k_tp_border_styles, sizeof k_tp_border_styles / sizeof k_tp_border_styles[0]);
     v.frame = tp_selected_value(frame, k_tp_frames, sizeof k_tp_frames / sizeof k_tp_frames[0]);
     v.rules = tp_selected_value(rules, k_tp_rules, sizeof k_tp_rules / sizeof k_tp_rules[0]);
-    v.cellpadding = tp_text_of(cellpadding);
-    v.cellspacing = tp_text_of(cellspacing);
+    v.cellpadding = dialog_text_of(cellpadding);
+    v.cellspacing = dialog_text_of(cellspacing);
     v.background_color_on = background_color_on->checked_get();
     v.background_colour = background_color->color & 0xFFFFFF;
     v.background = background->units_get() == background_shown_ ? background_shown_ : tp_background_full(*background);
     v.caption = caption->units_get();
-    v.caption_align = caption_align->selected_index() > 0 ? tp_text_of(caption_align) : std::string();
+    v.caption_align = caption_align->selected_index() > 0 ? dialog_text_of(caption_align) : std::string();
     v.caption_location = tp_selected_value(caption_location, k_tp_caption_locations,
                                            sizeof k_tp_caption_locations / sizeof k_tp_caption_locations[0]);
     return v;
@@ -573,16 +517,16 @@ ListPropertiesValues list_properties_read(BrowserHost& host, int32_t list)
     const kx::HtmlDocTree& tree = host.tree();
     std::string text;
     (void)element_attribute_get(tree, list, "type", text);
-    v.type = tp_trim(text).empty() ? "(default)" : tp_trim(text);
+    v.type = dialog_trim(text).empty() ? "(default)" : dialog_trim(text);
     text.clear();
     if (element_attribute_get(tree, list, "start", text) == BH_S_OK && !text.empty())
-        v.start = tp_trim(text);
+        v.start = dialog_trim(text);
     text.clear();
     (void)element_style_property_get(tree, list, "list-style-position", text);
-    v.position = tp_trim(text).empty() ? "outside" : tp_trim(text);
+    v.position = dialog_trim(text).empty() ? "outside" : dialog_trim(text);
     text.clear();
     (void)element_style_property_get(tree, list, "list-style-image", text);
-    std::string image = tp_trim(text);
+    std::string image = dialog_trim(text);
     if (image.size() >= 4 && tp_same_nocase(image.substr(0, 4), "url("))
         image.erase(0, 4);
     if (!image.empty() && image.back() == ')')
@@ -590,7 +534,7 @@ ListPropertiesValues list_properties_read(BrowserHost& host, int32_t list)
     for (char q : {'\'', '"'})
         if (image.size() >= 2 && image.front() == q && image.back() == q)
             image = image.substr(1, image.size() - 2);
-    v.image = tp_u16_of(image);
+    v.image = dialog_u16_of(image);
     return v;
 }
 
@@ -601,20 +545,20 @@ int32_t list_properties_apply(BrowserHost& host, int32_t list, const ListPropert
         return BH_E_FAIL;
     host.undo_unit_begin("List Properties");
     if (!after.type.empty())
-        tp_attribute_write(host, list, "type", after.type == "(default)" ? std::string() : after.type);
-    tp_attribute_write(host, list, "start", after.start == "1" ? std::string() : after.start);
+        dialog_attribute_write(host, list, "type", after.type == "(default)" ? std::string() : after.type);
+    dialog_attribute_write(host, list, "start", after.start == "1" ? std::string() : after.start);
     if (after.position != before.position)
-        tp_style_write(host, list, "list-style-position", after.position == "outside" ? std::string() : after.position);
+        dialog_style_write(host, list, "list-style-position", after.position == "outside" ? std::string() : after.position);
     if (after.image != before.image) {
         // A closing parenthesis would end the address early.
         std::string image;
-        for (char c : tp_utf8_of(after.image)) {
+        for (char c : kx::pf_utf8_string(after.image)) {
             if (c == ')')
                 image += "%29";
             else
                 image += c;
         }
-        tp_style_write(host, list, "list-style-image", image.empty() ? std::string() : "url(" + image + ")");
+        dialog_style_write(host, list, "list-style-image", image.empty() ? std::string() : "url(" + image + ")");
     }
     host.tree_changed();
     host.undo_unit_end();
@@ -672,8 +616,8 @@ ListPropertiesValues ListPropertiesWindow::values_get() const
     ListPropertiesValues v;
     const int t = type->selected_index();
     v.type = t >= 0 && static_cast<size_t>(t) < sizeof k_lp_types / sizeof k_lp_types[0] ? k_lp_types[t].value : "";
-    v.start = tp_text_of(start);
-    v.position = tp_text_of(position);
+    v.start = dialog_text_of(start);
+    v.position = dialog_text_of(position);
     v.image = image->units_get();
     return v;
 }
