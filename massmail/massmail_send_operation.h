@@ -159,8 +159,13 @@ public:
     bool shrink_images = false;
     ImageSizeTable image_sizes;
     String attached_files_list, attached_files_folder;
+    // The UTF-16 forms of the attachment settings, for paths the ANSI code
+    // page cannot hold (empty: none).
+    String attached_files_list_w, attached_files_folder_w;
     bool ignore_attachment_errors = false;
     String zip_attachments;
+    String zip_password;
+    bool message_id_on = true; // messages carry a Message-ID header
     Vector<kx::ConstructedAttachment> constructed_attachments;
     int32_t constructed_line_length = 0;
     bool constructed_literal = false;
@@ -353,6 +358,34 @@ public:
     // The operation repeats: a repeat interval above 0, no recipient
     // preview file and not in test mode.
     bool repeats() const;
+
+    // --- Message objects ---
+    // A new message at the end of the list: its names are made safe unless
+    // the image locality is "Both", and it sends from the next adapter.
+    Email* email_new();
+    // The message being built (the last of the list); null for none.
+    Email* email_current();
+    // Drains the result queue, then destroys the message: false when it was
+    // not in the list.
+    bool email_release(Email* email);
+    // Drains and empties the result queue, then destroys every message.
+    void emails_clear();
+    // The operation's message settings copied into the message, then
+    // email_recipients_reset.
+    void email_settings_apply(Email* email);
+    // The notification mode from `dsn`, the transcript on, no recipients.
+    void email_recipients_reset(Email* email);
+    // The code page of the text body's character set; -1 when unknown.
+    int32_t text_body_codepage() const;
+    // The text body as UTF-16 in that code page; false when it does not
+    // convert.
+    bool text_body_wide(String& out) const;
+    // The adapters in turn; 0.0.0.0 (the system chooses) without any.
+    IP_Address adapter_next();
+    // Records every result the workers queued, so that none refers to a
+    // message about to go. The recording belongs to the hand-out; until
+    // workers post results the queue holds nothing to record.
+    virtual void result_queue_drain() {}
 
     // --- The low-memory release ---
     // While the suppression sets grow: stops their growth and empties them.
