@@ -38,6 +38,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace ostrel {
@@ -153,6 +154,7 @@ public:
     String html_body_charset;
     int32_t image_locality = 0;
     String embedded_files_list, embedded_files_folder;
+    String embedded_files_folder_w; // UTF-16 form of the folder (embedded_folder_set)
     bool auto_parse_images = true;
     bool ignore_embedded_errors = false;
     bool auto_image_dimensions = false;
@@ -222,7 +224,8 @@ public:
     bool log_recipient_data = false;
     bool log_parameters = true;
     String archive_dir;
-    String archive_in_dir, removal_file;
+    String archive_in_dir; // UTF-16: the incoming archive folder
+    String removal_file;
     int32_t archive_counter = 0;
     String pre_send_batch, post_send_batch;
     bool pre_send_batch_flag = false, post_send_batch_flag = false;
@@ -386,6 +389,19 @@ public:
     // message about to go. The recording belongs to the hand-out; until
     // workers post results the queue holds nothing to record.
     virtual void result_queue_drain() {}
+
+    // --- Batch files ---
+    // Runs a Pre-Send or Post-Send Batch (its UTF-16 text; label "Pre-Send"
+    // or "Post-Send") and waits for it: a blank text does nothing; else the
+    // log says "Running <label> Batch..." and the script runs with the
+    // operation's paths as environment variables (batch_environment), never
+    // written into its text. hide drops its PAUSE lines.
+    void batch_run(String text, bool hide, const char* label);
+    // The variables a batch finds, "NAME=value" in UTF-8, in their order.
+    std::vector<std::string> batch_environment();
+    // The Embedded Files Folder: trimmed of blanks, one trailing separator
+    // removed, its UTF-16 form kept beside it.
+    void embedded_folder_set(const String& path);
 
     // --- The low-memory release ---
     // While the suppression sets grow: stops their growth and empties them.
