@@ -55,6 +55,30 @@ struct AddressDigestSet {
     int32_t digest_length = -1; // 16 MD5, 20 SHA-1, 32 SHA-256
 };
 
+// The system's TCP and UDP counters at one moment (the MIB-II objects
+// 1.3.6.1.2.1.6.14, .6.10, .6.12, .6.11, .7.1, .7.4, .7.2 and .7.3), and
+// whether they could be read at all.
+struct SnmpSnapshot {
+    uint32_t tcp_in_errors = 0;
+    uint32_t tcp_in_segments = 0;
+    uint32_t tcp_retransmitted = 0;
+    uint32_t tcp_out_segments = 0;
+    uint32_t udp_in_datagrams = 0;
+    uint32_t udp_out_datagrams = 0;
+    uint32_t udp_no_ports = 0;
+    uint32_t udp_in_errors = 0;
+    bool available = false;
+};
+
+// Reads the eight counters (0xFFFFFFFF for one that cannot be read);
+// false, with `available` false, when the counters cannot be read at all.
+bool snmp_snapshot_take(SnmpSnapshot& snapshot);
+
+// Flags of SendOperation::final_report_write: sections left out.
+constexpr int REPORT_NO_PERFORMANCE = 1;
+constexpr int REPORT_NO_DNS = 2;
+constexpr int REPORT_NO_SNMP = 4;
+
 // The result of a start refused before it runs.
 constexpr int SEND_ALREADY_RUNNING = 6;
 constexpr int SEND_NOT_VALIDATED = 9;
@@ -293,6 +317,12 @@ public:
 
     // --- Run state, counters and reports ---
     String snmp_text;
+    SnmpSnapshot snmp_start, snmp_end;
+    bool fatal_error = false; // a fatal error ended the run
+    DateTime completion_date; // valid once the closing report is written
+    int64_t dns_ms = 0;       // time spent in DNS look-ups
+    int32_t throttled_messages = 0;
+    int64_t throttled_ms = 0; // how long the throttled messages were held
     int32_t recipient_count = -1;
     bool run_completed = false;
     bool suppressions_growing = false;
@@ -389,6 +419,33 @@ public:
     // message about to go. The recording belongs to the hand-out; until
     // workers post results the queue holds nothing to record.
     virtual void result_queue_drain() {}
+
+    // --- Reports ---
+    // The messages go out over SMTP: neither to MAPI nor to a folder.
+    bool delivers_over_smtp() const;
+    // The closing summary: why nothing was sent, or the counts.
+    String operation_summary_text();
+    // "Started:", "Completed:" (once both times are valid) and "Elapsed
+    // time:" lines.
+    String timing_text();
+    // The performance section; empty before the first run, without SMTP,
+    // or when it would hold only its heading.
+    String performance_statistics_text(bool with_heading);
+    // The DNS section; empty without SMTP.
+    String dns_statistics_text(bool with_heading);
+    // The SNMP snapshots are taken for an ordinary send that writes no
+    // preview file, simulates nothing and does not repeat.
+    bool snmp_wanted() const;
+    // Rebuilds snmp_text from the start snapshot and a new end snapshot.
+    void snmp_statistics_build();
+    // Completes the times, then writes the failure summary and the framed
+    // closing report into the log (REPORT_* flags leave sections out).
+    void final_report_write(int flags);
+    // One line per rejection reason, "reason: count", largest first.
+    void rejection_reasons_text(String& out);
+    // One line per failure text, "count: text", largest first, "Aborted by
+    // user" set from message_aborts first.
+    void failure_reasons_text(String& out);
 
     // --- Batch files ---
     // Runs a Pre-Send or Post-Send Batch (its UTF-16 text; label "Pre-Send"
