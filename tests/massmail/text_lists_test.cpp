@@ -263,6 +263,9 @@ TEST(TextLists, AddressSetEdgeCases)
     ASSERT_TRUE(address_set_load_guarded(buffer, mm_string(bangs), set, &error, nullptr));
     EXPECT_EQ(set_keys(set), (std::set<std::string>{"held@example.com"}));
     EXPECT_EQ(mm_text(buffer), "held@example.com");
+    kx::HashTable<bool, kx::String> only_held;
+    ASSERT_TRUE(address_set_load_guarded(buffer, kx::String(), only_held, &error, nullptr)) << mm_text(error);
+    EXPECT_EQ(set_keys(only_held), (std::set<std::string>{"held@example.com"})) << "no files: the held text alone";
 
     // Invalid UTF-16 (an odd byte, a lone surrogate) and NULs do not crash.
     std::string odd = folder;
@@ -314,6 +317,59 @@ TEST(TextLists, AddressLoadAbortAndLowMemory)
         } else {
             EXPECT_EQ(error.length, 0) << c.name << ": an abort has no text";
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Hostile list texts: a huge line, NULs, stray quotes, random bytes. The
+// parsers answer with a result or their error texts and never crash.
+TEST(TextLists, HostileTextsGiveResultsOrErrors)
+{
+    std::string huge(1 << 20, 'a');
+    huge += ".com";
+    std::vector<std::string> texts = {
+        huge,
+        std::string("a.com\0b.com\0\0\"\0\"", 17),
+        "\"",
+        "\"\"",
+        "\";\"",
+        ".",
+        "..;..,...",
+        "//\n//",
+    };
+    uint32_t seed = 12345;
+    for (int k = 0; k < 200; ++k) {
+        std::string noise;
+        for (int i = 0; i < 64; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            noise += static_cast<char>(seed >> 24);
+        }
+        texts.push_back(noise);
+    }
+    for (const std::string& text : texts) {
+        kx::List<kx::String> out;
+        kx::String error;
+        const bool ok = domain_list_parse(mm_string(text), out, &error);
+        if (!ok) {
+            EXPECT_GT(error.length, 0);
+        }
+        for (const std::string& entry : list_texts(out)) {
+            EXPECT_FALSE(entry.empty());
+            if (ok) {
+                EXPECT_NE(entry.front(), '.');
+            }
+        }
+        kx::HashTable<bool, kx::String> words;
+        exclusion_words_parse(mm_string(text), words);
+        kx::HashTable<bool, kx::String> set;
+        kx::String buffer = mm_string(text);
+        kx::String no_files;
+        (void)address_set_load_guarded(buffer, no_files, set, &error, nullptr);
+        for (auto* b = set.oldest; b; b = b->next)
+            EXPECT_NE(mm_text(b->key).front(), '!');
     }
 }
 
