@@ -79,7 +79,7 @@ private:
     std::thread::id owner;
 };
 
-// The external exclusion list: the files the specification names (lines or
+// The external exclusion list: the files the file specification names (lines or
 // ';'-separated names, wildcards, relative to the program's folder), each
 // in the ANSI code page after its byte-order mark (UTF-16 either way or
 // UTF-8), then a text buffer already holds; every valid address in them,
