@@ -329,6 +329,6 @@ bool SendOperation::release()
     return true;
 }
 
-uint32_t SendOperation::adapter_address() { return next_round_robin(adapters, adapter_cursor).to_value(); }
+uint32_t SendOperation::adapter_address() { return adapter_next().to_value(); }
 
 } // namespace ostrel

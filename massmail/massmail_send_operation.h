@@ -38,6 +38,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace ostrel {
@@ -53,6 +54,30 @@ struct AddressDigestSet {
     HashTable<bool, String> digests;
     int32_t digest_length = -1; // 16 MD5, 20 SHA-1, 32 SHA-256
 };
+
+// The system's TCP and UDP counters at one moment (the MIB-II objects
+// 1.3.6.1.2.1.6.14, .6.10, .6.12, .6.11, .7.1, .7.4, .7.2 and .7.3), and
+// whether they could be read at all.
+struct SnmpSnapshot {
+    uint32_t tcp_in_errors = 0;
+    uint32_t tcp_in_segments = 0;
+    uint32_t tcp_retransmitted = 0;
+    uint32_t tcp_out_segments = 0;
+    uint32_t udp_in_datagrams = 0;
+    uint32_t udp_out_datagrams = 0;
+    uint32_t udp_no_ports = 0;
+    uint32_t udp_in_errors = 0;
+    bool available = false;
+};
+
+// Reads the eight counters (0xFFFFFFFF for one that cannot be read);
+// false, with `available` false, when the counters cannot be read at all.
+bool snmp_snapshot_take(SnmpSnapshot& snapshot);
+
+// Flags of SendOperation::final_report_write: sections left out.
+constexpr int REPORT_NO_PERFORMANCE = 1;
+constexpr int REPORT_NO_DNS = 2;
+constexpr int REPORT_NO_SNMP = 4;
 
 // The result of a start refused before it runs.
 constexpr int SEND_ALREADY_RUNNING = 6;
@@ -153,14 +178,20 @@ public:
     String html_body_charset;
     int32_t image_locality = 0;
     String embedded_files_list, embedded_files_folder;
+    String embedded_files_folder_w; // UTF-16 form of the folder (embedded_folder_set)
     bool auto_parse_images = true;
     bool ignore_embedded_errors = false;
     bool auto_image_dimensions = false;
     bool shrink_images = false;
     ImageSizeTable image_sizes;
     String attached_files_list, attached_files_folder;
+    // The UTF-16 forms of the attachment settings, for paths the ANSI code
+    // page cannot hold (empty: none).
+    String attached_files_list_w, attached_files_folder_w;
     bool ignore_attachment_errors = false;
     String zip_attachments;
+    String zip_password;
+    bool message_id_on = true; // messages carry a Message-ID header
     Vector<kx::ConstructedAttachment> constructed_attachments;
     int32_t constructed_line_length = 0;
     bool constructed_literal = false;
@@ -217,7 +248,8 @@ public:
     bool log_recipient_data = false;
     bool log_parameters = true;
     String archive_dir;
-    String archive_in_dir, removal_file;
+    String archive_in_dir; // UTF-16: the incoming archive folder
+    String removal_file;
     int32_t archive_counter = 0;
     String pre_send_batch, post_send_batch;
     bool pre_send_batch_flag = false, post_send_batch_flag = false;
@@ -285,6 +317,12 @@ public:
 
     // --- Run state, counters and reports ---
     String snmp_text;
+    SnmpSnapshot snmp_start, snmp_end;
+    bool fatal_error = false; // a fatal error ended the run
+    DateTime completion_date; // valid once the closing report is written
+    int64_t dns_ms = 0;       // time spent in DNS look-ups
+    int32_t throttled_messages = 0;
+    int64_t throttled_ms = 0; // how long the throttled messages were held
     int32_t recipient_count = -1;
     bool run_completed = false;
     bool suppressions_growing = false;
@@ -353,6 +391,74 @@ public:
     // The operation repeats: a repeat interval above 0, no recipient
     // preview file and not in test mode.
     bool repeats() const;
+
+    // --- Message objects ---
+    // A new message at the end of the list: its names are made safe unless
+    // the image locality is "Both", and it sends from the next adapter.
+    Email* email_new();
+    // The message being built (the last of the list); null for none.
+    Email* email_current();
+    // Drains the result queue, then destroys the message: false when it was
+    // not in the list.
+    bool email_release(Email* email);
+    // Drains and empties the result queue, then destroys every message.
+    void emails_clear();
+    // The operation's message settings copied into the message, then
+    // email_recipients_reset.
+    void email_settings_apply(Email* email);
+    // The notification mode from `dsn`, the transcript on, no recipients.
+    void email_recipients_reset(Email* email);
+    // The code page of the text body's character set; -1 when unknown.
+    int32_t text_body_codepage() const;
+    // The text body as UTF-16 in that code page; false when it does not
+    // convert.
+    bool text_body_wide(String& out) const;
+    // The adapters in turn; 0.0.0.0 (the system chooses) without any.
+    IP_Address adapter_next();
+    // Records every result the workers queued, so that none refers to a
+    // message about to go. The recording belongs to the hand-out; until
+    // workers post results the queue holds nothing to record.
+    virtual void result_queue_drain() {}
+
+    // --- Reports ---
+    // The messages go out over SMTP: neither to MAPI nor to a folder.
+    bool delivers_over_smtp() const;
+    // The closing summary: why nothing was sent, or the counts.
+    String operation_summary_text();
+    // "Started:", "Completed:" (once both times are valid) and "Elapsed
+    // time:" lines.
+    String timing_text();
+    // The performance section; empty before the first run, without SMTP,
+    // or when it would hold only its heading.
+    String performance_statistics_text(bool with_heading);
+    // The DNS section; empty without SMTP.
+    String dns_statistics_text(bool with_heading);
+    // The SNMP snapshots are taken for an ordinary send that writes no
+    // preview file, simulates nothing and does not repeat.
+    bool snmp_wanted() const;
+    // Rebuilds snmp_text from the start snapshot and a new end snapshot.
+    void snmp_statistics_build();
+    // Completes the times, then writes the failure summary and the framed
+    // closing report into the log (REPORT_* flags leave sections out).
+    void final_report_write(int flags);
+    // One line per rejection reason, "reason: count", largest first.
+    void rejection_reasons_text(String& out);
+    // One line per failure text, "count: text", largest first, "Aborted by
+    // user" set from message_aborts first.
+    void failure_reasons_text(String& out);
+
+    // --- Batch files ---
+    // Runs a Pre-Send or Post-Send Batch (its UTF-16 text; label "Pre-Send"
+    // or "Post-Send") and waits for it: a blank text does nothing; else the
+    // log says "Running <label> Batch..." and the script runs with the
+    // operation's paths as environment variables (batch_environment), never
+    // written into its text. hide drops its PAUSE lines.
+    void batch_run(String text, bool hide, const char* label);
+    // The variables a batch finds, "NAME=value" in UTF-8, in their order.
+    std::vector<std::string> batch_environment();
+    // The Embedded Files Folder: trimmed of blanks, one trailing separator
+    // removed, its UTF-16 form kept beside it.
+    void embedded_folder_set(const String& path);
 
     // --- The low-memory release ---
     // While the suppression sets grow: stops their growth and empties them.

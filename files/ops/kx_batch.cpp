@@ -243,7 +243,7 @@ void batch_code_page_header(String& script)
     script = static_cast<String&&>(head);
 }
 
-bool batch_file_run_w(const char16_t* path, const char16_t* folder, uint32_t flags)
+bool batch_file_run_w(const char16_t* path, const char16_t* folder, uint32_t flags, const char* const* environment)
 {
     String path_w;
     if (path)
@@ -271,18 +271,18 @@ bool batch_file_run_w(const char16_t* path, const char16_t* folder, uint32_t fla
     const String native_path = file_native_name(path_w);
     const String native_folder = folder_w.length > 0 ? file_native_name(folder_w) : String();
     const char* argv[] = {"/bin/sh", native_path.data ? native_path.data : "", nullptr};
-    return pf_process_spawn(argv, native_folder.data, static_cast<int>(flags), nullptr);
+    return pf_process_spawn_env(argv, environment, native_folder.data, static_cast<int>(flags), nullptr);
 }
 
-bool batch_file_run(const char* path, const char* folder, uint32_t flags)
+bool batch_file_run(const char* path, const char* folder, uint32_t flags, const char* const* environment)
 {
     const String path_w = wide_of_narrow_path(path);
     const String folder_w = wide_of_narrow_path(folder);
     return batch_file_run_w(path_w.length ? path_w.data_w() : u"", folder_w.length ? folder_w.data_w() : nullptr,
-                            flags);
+                            flags, environment);
 }
 
-bool batch_run(const char* folder, uint32_t flags, const String& script)
+bool batch_run(const char* folder, uint32_t flags, const String& script, const char* const* environment)
 {
     if (script.length == 0)
         return true;
@@ -300,12 +300,12 @@ bool batch_run(const char* folder, uint32_t flags, const String& script)
         (void)file_remove_w(path_w.data_w(), REMOVE_AT_RESTART_ON_FAILURE);
         return false;
     }
-    const bool started = batch_file_run(path.data, folder, flags);
+    const bool started = batch_file_run(path.data, folder, flags, environment);
     remove_after_run_w(path_w.data_w(), flags, started);
     return started;
 }
 
-bool batch_run_w(uint32_t flags, const String& script)
+bool batch_run_w(uint32_t flags, const String& script, const char* const* environment)
 {
     const int n = script.length / 2;
     if (n == 0)
@@ -319,7 +319,7 @@ bool batch_run_w(uint32_t flags, const String& script)
         char* q = narrow.set_length(n);
         for (int i = 0; i < n; ++i)
             q[i] = static_cast<char>(p[i]);
-        return batch_run(nullptr, flags, narrow);
+        return batch_run(nullptr, flags, narrow, environment);
     }
     const String path = temp_file_name_ext_w(u"bat");
     if (path.length == 0) {
@@ -335,7 +335,7 @@ bool batch_run_w(uint32_t flags, const String& script)
         (void)file_remove_w(path.data_w(), REMOVE_AT_RESTART_ON_FAILURE);
         return false;
     }
-    const bool started = batch_file_run_w(path.data_w(), nullptr, flags);
+    const bool started = batch_file_run_w(path.data_w(), nullptr, flags, environment);
     remove_after_run_w(path.data_w(), flags, started);
     return started;
 }

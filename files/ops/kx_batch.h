@@ -49,14 +49,21 @@ void batch_code_page_header(String& script);
 
 // Runs an existing batch file (the paths 8-bit / UTF-16; the folder may be
 // empty): true when its process was started. A missing file: false, last
-// error 2.
-[[nodiscard]] bool batch_file_run(const char* path, const char* folder, uint32_t flags);
-[[nodiscard]] bool batch_file_run_w(const char16_t* path, const char16_t* folder, uint32_t flags);
+// error 2. `environment` (may be null): "NAME=value" entries (UTF-8), ending
+// with a null pointer, that the script finds as variables beside this
+// process's own. Values handed to a script this way are never part of its
+// text, so no character in them can change its commands.
+[[nodiscard]] bool batch_file_run(const char* path, const char* folder, uint32_t flags,
+                                  const char* const* environment = nullptr);
+[[nodiscard]] bool batch_file_run_w(const char16_t* path, const char16_t* folder, uint32_t flags,
+                                    const char* const* environment = nullptr);
 
 // Writes, runs and removes a temporary batch file holding script: true when
-// it was started (an empty script: true, nothing written).
-[[nodiscard]] bool batch_run(const char* folder, uint32_t flags, const String& script);
-[[nodiscard]] bool batch_run_w(uint32_t flags, const String& script);
+// it was started (an empty script: true, nothing written). `environment` as
+// for batch_file_run.
+[[nodiscard]] bool batch_run(const char* folder, uint32_t flags, const String& script,
+                             const char* const* environment = nullptr);
+[[nodiscard]] bool batch_run_w(uint32_t flags, const String& script, const char* const* environment = nullptr);
 
 // Runs a whole command line through /bin/sh -c and waits: the shell's exit
 // status, -1 when it could not be started.

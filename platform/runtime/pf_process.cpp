@@ -78,7 +78,17 @@ pf_process_wait_fn pf_process_wait_hook_set(pf_process_wait_fn fn)
     return wait_hook.exchange(fn);
 }
 
+namespace {
+std::vector<char*> environment_with(const char* const* extra);
+} // namespace
+
 pf_child* pf_child_start(const char* const* argv, const char* cwd, pf_child_priority priority)
+{
+    return pf_child_start_env(argv, nullptr, cwd, priority);
+}
+
+pf_child* pf_child_start_env(const char* const* argv, const char* const* environment, const char* cwd,
+                             pf_child_priority priority)
 {
     if (!argv || !argv[0] || !argv[0][0]) {
         pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
@@ -90,7 +100,11 @@ pf_child* pf_child_start(const char* const* argv, const char* cwd, pf_child_prio
     if (cwd && cwd[0])
         posix_spawn_file_actions_addchdir_np(&actions, cwd);
     pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
+    std::vector<char*> env;
+    if (environment)
+        env = environment_with(environment);
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv),
+                                environment ? env.data() : environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         errno = rc;
@@ -250,9 +264,15 @@ bool pf_process_output(const char* const* argv, const char* const* environment, 
 
 bool pf_process_spawn(const char* const* argv, const char* cwd, int flags, int* exit_code)
 {
+    return pf_process_spawn_env(argv, nullptr, cwd, flags, exit_code);
+}
+
+bool pf_process_spawn_env(const char* const* argv, const char* const* environment, const char* cwd, int flags,
+                          int* exit_code)
+{
     if (exit_code)
         *exit_code = 0;
-    pf_child* child = pf_child_start(argv, cwd, pf_child_priority::normal);
+    pf_child* child = pf_child_start_env(argv, environment, cwd, pf_child_priority::normal);
     if (!child)
         return false;
     if (flags & PF_PROCESS_WAIT) {

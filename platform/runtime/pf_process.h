@@ -34,6 +34,11 @@ pf_process_wait_fn pf_process_wait_hook_set(pf_process_wait_fn fn);
 // receives its exit status (128 + the signal for a killed process), else 0.
 // False, with the last error set from errno, when no process was started.
 [[nodiscard]] bool pf_process_spawn(const char* const* argv, const char* cwd, int flags, int* exit_code);
+// The same with `environment` (may be null): "NAME=value" entries, ending
+// with a null pointer, set in the child over this process's own. Values
+// reach the program as they are: no shell reads them.
+[[nodiscard]] bool pf_process_spawn_env(const char* const* argv, const char* const* environment, const char* cwd,
+                                        int flags, int* exit_code);
 
 // Starts argv as pf_process_spawn does and waits for it, reading what it
 // writes to its standard output: the first size bytes land in buf, and
@@ -60,6 +65,9 @@ enum class pf_child_priority { normal, idle, high };
 // null with the last error set. The caller waits with pf_child_wait and
 // gives it up with pf_child_release.
 [[nodiscard]] pf_child* pf_child_start(const char* const* argv, const char* cwd, pf_child_priority priority);
+// The same with `environment` entries over this process's own (may be null).
+[[nodiscard]] pf_child* pf_child_start_env(const char* const* argv, const char* const* environment, const char* cwd,
+                                           pf_child_priority priority);
 // The process id.
 int pf_child_id(const pf_child* child);
 // Waits at most timeout_ms (pf_wait_forever: without limit) for the process

@@ -165,6 +165,36 @@ TEST_F(Batch, ScriptsRunAndDeleteThemselves)
     }
 }
 
+TEST_F(Batch, ScriptsFindTheGivenEnvironment)
+{
+    // Values given as variables are data to the script: quotes, '%', '&',
+    // a command substitution and a line break come back byte for byte and
+    // run nothing. A given name replaces the process's own; the others stay.
+    const std::string witness = at("ran");
+    std::string value = "a \"b\" 50% & $(touch ";
+    value += witness;
+    value += ")\nline two";
+    std::string entry = "OSTREL_BATCH_VALUE=";
+    entry += value;
+    const char* environment[] = {entry.c_str(), "HOME=/batch/home", nullptr};
+    std::string script = "printf '%s' \"$OSTREL_BATCH_VALUE\" > value.txt\nprintf '%s' \"$HOME|${PATH:+path}\" > "
+                         "home.txt";
+    ASSERT_TRUE(batch_run(dir.c_str(), BATCH_WAIT, narrow(script.c_str()), environment));
+    EXPECT_EQ(get(at("value.txt")), value);
+    EXPECT_EQ(get(at("home.txt")), "/batch/home|path");
+    EXPECT_FALSE(there(witness));
+
+    // The UTF-16 form carries them too.
+    String script_w = wide(u"cd '");
+    for (char c : dir) {
+        const char16_t u = static_cast<unsigned char>(c);
+        script_w.append_bytes(&u, 2);
+    }
+    script_w.append(wide(u"'\nprintf '%s' \"$OSTREL_BATCH_VALUE\" > value_w.txt"));
+    ASSERT_TRUE(batch_run_w(BATCH_WAIT, script_w, environment));
+    EXPECT_EQ(get(at("value_w.txt")), value);
+}
+
 TEST_F(Batch, FileRunFolderAndMissingFile)
 {
     // A path with a blank, quotes and $ stays one argument.
