@@ -231,4 +231,44 @@ int regex_find(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 void censor_words_load(const char* path);
 void censor_text(String& text);
 
+
+// Files, command lines, INI values, the log, the environment, templates run
+// from a file or a value, and the mailing's project (qmerge_files.cpp).
+int file_fetch(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_fetch_line(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_save(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_append(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_save_temp(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_exists(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_contains(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_contains_i(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_date_get(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_copy(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_move(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_delete(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_copy_m(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_move_m(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_delete_m(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_find_first(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_find_next(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_archive(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_run(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_start(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int ini_get(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int ini_get_number(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int ini_get_date(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int ini_set(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int ini_increment(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int ini_decrement(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int log(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int log_open(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int log_close(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int log_banner(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int envvar(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int include(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int qmerge(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int project_name(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int project_filepath(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int write_filepath(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+
 } // namespace ostrel::QMerge

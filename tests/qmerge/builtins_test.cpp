@@ -161,6 +161,12 @@ const std::set<std::string>& built_families()
         "promptify", "sqlize", "sqlize_date", "enbox", "str_discard_prefix", "str_discard_prefix_i",
         "str_discard_suffix", "str_discard_suffix_i", "str_put", "str_remove", "str_remove_find", "str_remove_line",
         "str_remove_line_last", "switch", "switchi", "switchr", "regex_find",
+        // files, command lines, INI values, the log, templates and the project
+        "file_fetch", "file_fetch_line", "file_save", "file_append", "file_save_temp", "file_exists", "file_contains",
+        "file_contains_i", "file_date_get", "file_copy", "file_move", "file_delete", "file_copy_m", "file_move_m",
+        "file_delete_m", "file_find_first", "file_find_next", "file_archive", "file_run", "file_start", "ini_get",
+        "ini_get_number", "ini_get_date", "ini_set", "ini_increment", "ini_decrement", "log", "log_open", "log_close",
+        "log_banner", "envvar", "include", "qmerge", "project_name", "project_filepath", "write_filepath",
         // sending and the network
         "email_send", "smtp_select", "send_delay_local", "send_delay_utc", "mailbox_count", "http_fetch", "http_post",
     };
@@ -382,8 +388,7 @@ TEST(QMergeBuiltins, AHostRefusesRowsOutsideItsClasses)
     EXPECT_EQ(merge(host, "[[function Number twice(Number n)]][[n * 2]][[endf]][[twice(4)]]", 44).text, "8");
     // The default policy lets everything through to the row itself.
     TestHost open;
-    EXPECT_EQ(merge(open, "[[file_fetch(\"/etc/hostname\")]]", 44).message,
-              "file_fetch() is not available in this build.");
+    EXPECT_EQ(merge(open, "[[sound_stop()]]", 44).message, "sound_stop() is not available in this build.");
     EXPECT_EQ(merge(open, "[[echo(1)]]", 44).text, "1");
 }
 
