@@ -81,11 +81,11 @@ bool read_file(const String& name, uint32_t open_flags, int max_bytes, String& o
     File file;
     if (name.length == 0 || file.open(name.data, FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ | open_flags) != 0)
         return false;
-    String piece;
-    char* buffer = piece.set_length(65536);
+    String chunk;
+    char* buffer = chunk.set_length(65536);
     bool ok = true;
     for (;;) {
-        const int n = file.read_some(buffer, piece.length);
+        const int n = file.read_some(buffer, chunk.length);
         if (n < 0) {
             ok = false;
             break;
@@ -155,13 +155,13 @@ int two_paths(Vector<Var>& args, QMergeInterpreter& interp, bool source_writes, 
     return QM_OK;
 }
 
-// The files a specification names, resolved against the program's folder,
+// The files a file pattern names, resolved against the program's folder,
 // each checked (QM_ERROR after a refusal).
-int spec_files(Vector<Var>& args, QMergeInterpreter& interp, uint32_t reach, Vector<String>& names)
+int pattern_files(Vector<Var>& args, QMergeInterpreter& interp, uint32_t reach, Vector<String>& names)
 {
-    const String spec = text_arg(args, 0);
+    const String pattern = text_arg(args, 0);
     Vector<String> list;
-    file_spec_resolve(cstr(spec), list, app_folder(), nullptr, nullptr, SPEC_QUIET_MISSING);
+    file_spec_resolve(cstr(pattern), list, app_folder(), nullptr, nullptr, SPEC_QUIET_MISSING);
     const String who = who_of(interp);
     for (int i = 0; i < list.count; ++i) {
         String name;
@@ -183,10 +183,10 @@ String name_part(const String& path)
     return out;
 }
 
-int spec_to_folder(Vector<Var>& args, QMergeInterpreter& interp, bool move)
+int pattern_to_folder(Vector<Var>& args, QMergeInterpreter& interp, bool move)
 {
     Vector<String> names;
-    if (spec_files(args, interp, QM_REACH_FILES_READ | (move ? uint32_t{QM_REACH_FILES_WRITE} : 0u), names) != QM_OK)
+    if (pattern_files(args, interp, QM_REACH_FILES_READ | (move ? uint32_t{QM_REACH_FILES_WRITE} : 0u), names) != QM_OK)
         return QM_ERROR;
     String folder;
     if (interp.path_check_open(cstr(who_of(interp)), app_path_arg(args, 1), QM_REACH_FILES_WRITE, 0, folder) != QM_OK)
@@ -353,34 +353,34 @@ int file_delete(Vector<Var>& args, Var& result, QMergeInterpreter& interp)
     return 0;
 }
 
-int file_copy_m(Vector<Var>& args, Var&, QMergeInterpreter& interp) { return spec_to_folder(args, interp, false); }
+int file_copy_m(Vector<Var>& args, Var&, QMergeInterpreter& interp) { return pattern_to_folder(args, interp, false); }
 
-int file_move_m(Vector<Var>& args, Var&, QMergeInterpreter& interp) { return spec_to_folder(args, interp, true); }
+int file_move_m(Vector<Var>& args, Var&, QMergeInterpreter& interp) { return pattern_to_folder(args, interp, true); }
 
 int file_delete_m(Vector<Var>& args, Var&, QMergeInterpreter& interp)
 {
     Vector<String> names;
-    if (spec_files(args, interp, QM_REACH_FILES_WRITE, names) != QM_OK)
+    if (pattern_files(args, interp, QM_REACH_FILES_WRITE, names) != QM_OK)
         return QM_ERROR;
     for (int i = 0; i < names.count; ++i)
         (void)file_remove(names.at(i)->data, 0);
     return 0;
 }
 
-// The specification as given; the whole list is found at once and handed
+// The pattern as given; the whole list is found at once and handed
 // out one path at a time.
 int file_find_first(Vector<Var>& args, Var& result, QMergeInterpreter& interp)
 {
-    const String spec = text_arg(args, 0);
+    const String pattern = text_arg(args, 0);
     interp.found_files.clear();
     interp.found_next = 0;
     String& out = result.set_string_empty();
-    if (interp.path_check("file_find_first()", spec, QM_REACH_FILES_READ, 0) != QM_OK)
+    if (interp.path_check("file_find_first()", pattern, QM_REACH_FILES_READ, 0) != QM_OK)
         return QM_ERROR;
-    if (spec.length == 0)
+    if (pattern.length == 0)
         return 0;
     Vector<String> list;
-    (void)file_find_pattern(spec.data, list, 0);
+    (void)file_find_pattern(pattern.data, list, 0);
     for (int i = 0; i < list.count; ++i) {
         String path = *list.at(i);
         (void)path_make_absolute_to_current(path);
@@ -481,14 +481,6 @@ bool line_run(QMergeInterpreter& interp, const String& line, bool wait, LineRun&
         run.started = shell_open(line);
         return true;
     }
-    if (starts_with_i(line, "md ") || starts_with_i(line, "rd "))
-        return folder_command(interp, line, fold(line.data[0]) == 'm', run);
-    if (starts_with_i(line, "start ")) {
-        const String what = operand(line, 6);
-        run.started = what.length > 0 && shell_open(what);
-        run.code = run.started ? 0 : 1;
-        return true;
-    }
     String command = line;
     if (line.contains_char('>')) {
         if (!interp.policy.shell_allowed) {
@@ -501,6 +493,13 @@ bool line_run(QMergeInterpreter& interp, const String& line, bool wait, LineRun&
         String quoted = line;
         (void)quoted.search_replace("\"", 1, "\"\"", 2);
         command.set_strs("/bin/sh -c \"", cstr(quoted), "\"", nullptr);
+    } else if (starts_with_i(line, "md ") || starts_with_i(line, "rd ")) {
+        return folder_command(interp, line, fold(line.data[0]) == 'm', run);
+    } else if (starts_with_i(line, "start ")) {
+        const String what = operand(line, 6);
+        run.started = what.length > 0 && shell_open(what);
+        run.code = run.started ? 0 : 1;
+        return true;
     }
     run.code = process_create(command, wait ? PROCESS_WAIT : 0);
     run.started = run.code != PROCESS_NOT_STARTED;
@@ -648,12 +647,19 @@ int log_open(Vector<Var>& args, Var&, QMergeInterpreter& interp)
         return 0;
     }
     path_absolute_from_app(path);
-    if (interp.path_check("log_open()", path, QM_REACH_FILES_WRITE, 0) != QM_OK)
+    String name;
+    if (interp.path_check_open("log_open()", path, QM_REACH_FILES_WRITE, 0, name) != QM_OK)
         return QM_ERROR;
     OperationLog& log = interp.log;
-    if (log.is_open() && path.equals_i(log.path) && (!path_exists(path.data) || path_same_file_w(path, log.path)))
-        return 0;
-    log.set_path(path.data);
+    if (log.is_open() && name.equals_i(log.path)) {
+        String a, b;
+        (void)path_to_wide(name, a, 0);
+        (void)path_to_wide(log.path, b, 0);
+        if (!path_exists(name.data) || path_same_file_w(a, b))
+            return 0;
+    }
+    log.open_flags = interp.path_open_flags();
+    log.set_path(name.data);
     return 0;
 }
 

@@ -79,6 +79,13 @@ int find_in(const String& text, const String& find, int start, bool icase)
     return -1;
 }
 
+// A text the call would make beyond the interpreter's size limit is
+// refused before it is made, as the interpreter refuses it after a call.
+int size_refused(QMergeInterpreter& interp)
+{
+    return interp.error(0, "Size limit reached: a text grew beyond %d bytes.", interp.limits.text_bytes);
+}
+
 void set_text(Var& result, const char* p, int n) { result.set_string_n(p, n < 0 ? 0 : n); }
 
 // The variable a 'v' parameter names, as text; null when there is none.
@@ -229,10 +236,12 @@ int equals_any_common(Vector<Var>& args, Var& result, bool icase)
     return 0;
 }
 
-int pad_common(Vector<Var>& args, Var& result, bool right)
+int pad_common(Vector<Var>& args, Var& result, QMergeInterpreter& interp, bool right)
 {
     const String text = text_arg(args, 0);
     const int width = int_arg(args, 1, 0);
+    if (width > interp.limits.text_bytes)
+        return size_refused(interp);
     const String fill = text_arg(args, 2);
     if (text.length >= width) {
         result.set_string(text);
@@ -248,11 +257,20 @@ int pad_common(Vector<Var>& args, Var& result, bool right)
     return 0;
 }
 
-int replace_common(Vector<Var>& args, Var& result, uint32_t flags)
+int replace_common(Vector<Var>& args, Var& result, QMergeInterpreter& interp, uint32_t flags)
 {
     String text = text_arg(args, 0);
     const String old_text = text_arg(args, 1);
     const String new_text = text_arg(args, 2);
+    if (old_text.length > 0 && new_text.length > old_text.length) {
+        int64_t size = text.length;
+        const bool icase = (flags & FIND_IGNORE_CASE) != 0;
+        for (int at = find_in(text, old_text, 0, icase); at >= 0; at = find_in(text, old_text, at + old_text.length, icase)) {
+            size += new_text.length - old_text.length;
+            if (size > interp.limits.text_bytes)
+                return size_refused(interp);
+        }
+    }
     if (old_text.length > 0)
         (void)text.search_replace(old_text.data, old_text.length, new_text.data ? new_text.data : "", new_text.length,
                                   flags);
@@ -679,15 +697,18 @@ int str_reduce(Vector<Var>& args, Var& result, QMergeInterpreter&)
     return 0;
 }
 
-int str_pad(Vector<Var>& args, Var& result, QMergeInterpreter&) { return pad_common(args, result, false); }
+int str_pad(Vector<Var>& args, Var& result, QMergeInterpreter& interp) { return pad_common(args, result, interp, false); }
 
-int str_pad_r(Vector<Var>& args, Var& result, QMergeInterpreter&) { return pad_common(args, result, true); }
+int str_pad_r(Vector<Var>& args, Var& result, QMergeInterpreter& interp) { return pad_common(args, result, interp, true); }
 
-int str_replace(Vector<Var>& args, Var& result, QMergeInterpreter&) { return replace_common(args, result, 0); }
-
-int str_replace_i(Vector<Var>& args, Var& result, QMergeInterpreter&)
+int str_replace(Vector<Var>& args, Var& result, QMergeInterpreter& interp)
 {
-    return replace_common(args, result, FIND_IGNORE_CASE);
+    return replace_common(args, result, interp, 0);
+}
+
+int str_replace_i(Vector<Var>& args, Var& result, QMergeInterpreter& interp)
+{
+    return replace_common(args, result, interp, FIND_IGNORE_CASE);
 }
 
 // The core's wrapping with leading blanks of each new line skipped.
@@ -750,9 +771,23 @@ int sqlize_date(Vector<Var>& args, Var& result, QMergeInterpreter& interp)
     return 0;
 }
 
-int enbox(Vector<Var>& args, Var& result, QMergeInterpreter&)
+int enbox(Vector<Var>& args, Var& result, QMergeInterpreter& interp)
 {
     String s = text_arg(args, 0);
+    // Every line is padded to the longest: many short lines beside a long
+    // one make a box far larger than the text.
+    int64_t lines = 1, longest = 0, run = 0;
+    for (int i = 0; i < s.length; ++i) {
+        const char c = s.data[i];
+        if (c == '\r' || c == '\n' || c == '\0') {
+            ++lines;
+            run = 0;
+        } else {
+            longest = std::max(longest, ++run);
+        }
+    }
+    if ((lines + 2) * (longest + 6) > interp.limits.text_bytes)
+        return size_refused(interp);
     (void)s.frame_with_box(int_arg(args, 1, -1));
     result.take_string(s);
     return 0;

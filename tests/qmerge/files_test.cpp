@@ -310,6 +310,8 @@ TEST(QMergeFiles, CommandLines)
         // A '>' line goes through the shell where the host allows one.
         EXPECT_EQ(run(host, "[[file_run(\"echo hi > out.txt\")]]").text, "0");
         EXPECT_EQ(read_all(f + "/out.txt"), "hi\n");
+        EXPECT_EQ(run(host, "[[file_run(c)]]", {{"c", txt("echo \"a  b\" > quoted.txt")}}).text, "0");
+        EXPECT_EQ(read_all(f + "/quoted.txt"), "a  b\n") << "the line reached the shell whole";
         EXPECT_EQ(run(host, "[[file_start(\"/bin/true\")]] [[file_start(\"/no/such/program\")]] [[file_start(\"\")]]")
                       .text,
                   "1 0 1");
@@ -399,6 +401,12 @@ TEST(QMergeFiles, TheLog)
     EXPECT_TRUE(host.log.is_open());
     EXPECT_EQ(text(host.log.path), path);
     EXPECT_FALSE(exists(f + "/RUN.LOG"));
+    // Once a file of that name exists beside it, it is another log.
+    write_file(f + "/RUN.LOG", "");
+    EXPECT_EQ(run(host, "[[log_open(p)]][[log(\"c\")]]", {{"p", txt((f + "/RUN.LOG").c_str())}}).status, QM_OK);
+    EXPECT_EQ(text(host.log.path), f + "/RUN.LOG");
+    EXPECT_EQ(read_all(f + "/RUN.LOG"), "c");
+    EXPECT_EQ(run(host, "[[log_open(p)]]", {{"p", txt(path.c_str())}}).status, QM_OK);
     EXPECT_EQ(run(host, "[[log_banner()]][[log_close()]][[log(\"dropped\")]]").status, QM_OK);
     EXPECT_FALSE(host.log.is_open());
     const std::string written = read_all(path);

@@ -188,6 +188,33 @@ TEST(QMergeStrings, Choosers)
     run_cases(cases);
 }
 
+// What a call would make beyond the size limit is refused before it is
+// made, not allocated.
+TEST(QMergeStrings, TextsBeyondTheSizeLimitAreRefused)
+{
+    const char* limit = "Size limit reached: a text grew beyond 1000 bytes.";
+    const char* cases[] = {
+        "[[str_pad(\"a\", 2147483647, \"x\")]]",
+        "[[str_pad_r(\"a\", 1001, \"x\")]]",
+        "[[str_replace(s, \"a\", \"0123456789\")]]",
+        "[[enbox(s + \"\r\n\" + str_pad(\"\", 40, \"-\"), 0)]]",
+    };
+    for (const char* tmpl : cases) {
+        SCOPED_TRACE(tmpl);
+        TestHost host;
+        host.limits.text_bytes = 1000;
+        Var lines;
+        lines.set_cstring(std::string(120, 'a').insert(0, std::string(300, '\n')).c_str());
+        host.bind({{"s", lines}});
+        const Merged m = merge(host, tmpl);
+        EXPECT_EQ(m.status, QM_ERROR);
+        EXPECT_EQ(m.message, limit);
+    }
+    TestHost host;
+    host.limits.text_bytes = 1000;
+    EXPECT_EQ(merge(host, "[[str_pad(\"a\", 1000, \"x\") = str_pad_r(\"\", 1000, \"x\")]]").text, "0");
+}
+
 TEST(QMergeStrings, CensorBlotsTheFirstOccurrenceOfEachListedWord)
 {
     const std::string folder = test_world::temp_folder("qm_censor");
