@@ -143,6 +143,34 @@ int contains_common(Vector<Var>& args, Var& result, QMergeInterpreter& interp, b
     return 0;
 }
 
+// Copies source to target through File opens with the flags, so that a
+// host that confines paths copies with no link followed on either side.
+bool copy_through(const String& source, const String& target, uint32_t open_flags)
+{
+    if (open_flags == 0)
+        return copy_file(source.data, target.data, 0);
+    File in, out;
+    if (in.open(source.data, FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ | open_flags) != 0 ||
+        out.open(target.data, FILE_CREATE_ALWAYS | FILE_NO_READ | open_flags) != 0)
+        return false;
+    String chunk;
+    char* buffer = chunk.set_length(65536);
+    bool ok = true;
+    for (;;) {
+        const int n = in.read_some(buffer, chunk.length);
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        if (!out.write(buffer, n)) {
+            ok = false;
+            break;
+        }
+    }
+    (void)in.close();
+    return out.close() && ok;
+}
+
 // Two paths, the first read (and with `source_writes` also removed), the
 // second written.
 int two_paths(Vector<Var>& args, QMergeInterpreter& interp, bool source_writes, String& source, String& target)
@@ -198,7 +226,7 @@ int pattern_to_folder(Vector<Var>& args, QMergeInterpreter& interp, bool move)
         if (move)
             (void)move_file(names.at(i)->data, 0, target);
         else
-            (void)copy_file(names.at(i)->data, target.data, 0);
+            (void)copy_through(*names.at(i), target, interp.path_open_flags());
     }
     return 0;
 }
@@ -331,7 +359,8 @@ int file_copy(Vector<Var>& args, Var& result, QMergeInterpreter& interp)
     String source, target;
     if (two_paths(args, interp, false, source, target) != QM_OK)
         return QM_ERROR;
-    result.set_bool(source.length > 0 && target.length > 0 && copy_file(source.data, target.data, 0) ? 1 : 0);
+    result.set_bool(source.length > 0 && target.length > 0 && copy_through(source, target, interp.path_open_flags()) ? 1
+                                                                                                                   : 0);
     return 0;
 }
 

@@ -363,6 +363,15 @@ TEST(QMergeFiles, LinksOutOfAnAllowedFolderAreRefused)
         EXPECT_EQ(run(host, "[[file_fetch(p)]]", {{"p", txt((allowed + "/sub/in.txt").c_str())}}).text, "inside");
         EXPECT_EQ(run(host, "[[file_save(p, \"x\")]]", {{"p", txt((allowed + "/link.txt").c_str())}}).status, QM_ERROR);
         EXPECT_EQ(read_all(outside + "/in.txt"), "secret");
+        // Copies inside the folder work; none goes through the link.
+        EXPECT_EQ(run(host, "[[file_copy(a, b)]][[file_copy(a, l)]]",
+                      {{"a", txt((allowed + "/sub/in.txt").c_str())},
+                       {"b", txt((allowed + "/copy.txt").c_str())},
+                       {"l", txt((allowed + "/link.txt").c_str())}})
+                      .status,
+                  QM_ERROR);
+        EXPECT_EQ(read_all(allowed + "/copy.txt"), "inside");
+        EXPECT_EQ(read_all(outside + "/in.txt"), "secret");
     }
     // The name the check gave, opened after the folder on the way became a
     // link out of the allowed folder, is not followed.
