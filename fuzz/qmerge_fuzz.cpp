@@ -1,7 +1,9 @@
 // Merges arbitrary bytes as a Q-Merge template, as a user's template or an
 // incoming script fed with received mail reaches the interpreter, with the
-// built-ins that compute (the conversions among them) and a few functions
-// of its own. The first
+// built-ins that compute (the conversions and the string family among them:
+// searching, cutting, variables edited in place, the choosers, boxes, the
+// censor, regex_find under its time budget, qmerge's nested runs) and a few
+// functions of its own. The first
 // byte picks the part, the flags, the template mode and the output
 // encoding. A zero byte ends the template: what follows is the received
 // message, held in "Message" for the mime_ built-ins to read and edit. Every run must end with a status, never read outside its text,
@@ -66,6 +68,11 @@ public:
         variable_define("-Now-", v);
         v.set_cstring("");
         variable_define("Company Name", v);
+        // Texts for the string family's searches and edits in place.
+        v.set_cstring("Name: Ann\r\nkey=value\r\na1b22 (aaa)");
+        variable_define("Text", v);
+        v.set_int(0);
+        variable_define("Pos", v);
         // The built-ins that compute are tried; those that would reach
         // files, processes or the network are refused, as on received mail.
         policy.allowed = QM_REACH_PURE;

@@ -159,4 +159,116 @@ int mailbox_count(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 int http_fetch(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 int http_post(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 
+
+// Strings: searching, cutting, editing variables, choosing, quoting, regular
+// expressions, boxes and the word censor (qmerge_strings.cpp).
+int str_length(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_find(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_find_i(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_find_last(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_find_last_i(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_find_any(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_find_member(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_find_ws(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_contains(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_contains_i(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_contains_any(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_contains_any_i(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_prefix(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_prefix_i(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_suffix(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_suffix_i(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_contains_lower_case(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_contains_upper_case(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_case_homogenous(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_compare(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_compare_i(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_first_filled(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int equals_any(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int equals_any_i(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_left(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_right(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_substring(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_chop_at(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_chop_after(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_trim(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_trim_front(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_trim_end(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_discard_ws(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_reduce(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_pad(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_pad_r(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_replace(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_replace_i(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_line_break(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_censor(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int latch(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int latch_i(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int latch_n(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int latch_ni(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int latch_until(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int latch_until_i(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int promptify(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int sqlize(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int sqlize_date(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int enbox(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_discard_prefix(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_discard_prefix_i(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_discard_suffix(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_discard_suffix_i(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_put(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_remove(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_remove_find(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_remove_line(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int str_remove_line_last(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int switch_(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int switchi(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int switchr(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int regex_find(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+// The word censor's list: the file's lines, trimmed, without empty ones
+// and ';' comments (null or a missing file: no words). str_censor reads
+// "profanity.txt" in the program's folder on first use.
+void censor_words_load(const char* path);
+void censor_text(String& text);
+
+
+// Files, command lines, INI values, the log, the environment, templates run
+// from a file or a value, and the mailing's project (qmerge_files.cpp).
+int file_fetch(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_fetch_line(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_save(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_append(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_save_temp(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_exists(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_contains(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_contains_i(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_date_get(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_copy(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_move(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_delete(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_copy_m(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_move_m(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_delete_m(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_find_first(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_find_next(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_archive(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_run(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int file_start(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int ini_get(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int ini_get_number(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int ini_get_date(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int ini_set(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int ini_increment(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int ini_decrement(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int log(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int log_open(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int log_close(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int log_banner(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int envvar(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int include(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int qmerge(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int project_name(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int project_filepath(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int write_filepath(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+
 } // namespace ostrel::QMerge

@@ -12,6 +12,7 @@
 
 #include "core/text/kx_codepage.h"
 #include "core/values/kx_var_containers.h"
+#include "files/io/kx_file.h"
 #include "files/paths/kx_path.h"
 #include "message/kx_email_address.h"
 #include "message/kx_email_header.h"
@@ -150,6 +151,25 @@ int QMergeInterpreter::path_check(const char* who, const String& path, uint32_t 
         return error(offset, "%s is not allowed to reach \"%s\" in the %s.", who, qm::text_of(path), part);
     return error(offset, "%s is not allowed to reach \"%s\".", who, qm::text_of(path));
 }
+
+int QMergeInterpreter::path_check_open(const char* who, const String& path, uint32_t reach, int offset, String& name)
+{
+    if (const int status = path_check(who, path, reach, offset))
+        return status;
+    if (!policy.paths_confined) {
+        name = path;
+        return QM_OK;
+    }
+    // The system name is UTF-8: marked as such when it is not plain ASCII.
+    const String native = path_real_native(path);
+    bool ascii = true;
+    for (int i = 0; i < native.length && ascii; ++i)
+        ascii = static_cast<uint8_t>(native.data[i]) < 0x80;
+    name = ascii ? native : String("|", native);
+    return QM_OK;
+}
+
+uint32_t QMergeInterpreter::path_open_flags() const { return policy.paths_confined ? FILE_NO_LINKS : 0; }
 
 // ---------------------------------------------------------------------------
 // Variables

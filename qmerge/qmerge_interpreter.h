@@ -128,6 +128,11 @@ struct QMergePolicy {
     bool paths_confined = false;
     Vector<String> read_folders;
     Vector<String> write_folders;
+    // Whether a command line may go through the shell (/bin/sh -c): only
+    // lines holding '>' need one. Clear, such a line does not run, and the
+    // log says why; every other line starts its program from an argument
+    // array, which no shell reads.
+    bool shell_allowed = true;
 };
 
 // The mass-mail operation an interpreter serves; the mass-mail engine
@@ -158,6 +163,9 @@ public:
     }
     // The mailing's project name, project file and output file.
     virtual String project_name() { return String(); }
+    // Whether the mailing runs as a pseudo-project (the banner's
+    // "Pseudo-Project:").
+    virtual bool project_is_pseudo() { return false; }
     virtual String project_file() { return String(); }
     virtual String output_file() { return String(); }
     // The next value of the rotation list (0 when it is empty) and the IPv4
@@ -329,6 +337,10 @@ public:
     // interpreter.
     kx::NamedMutex critical_section;
     QMergePolicy policy;
+    // The file search of file_find_first and file_find_next: the paths it
+    // found and the next one to hand out.
+    Vector<String> found_files;
+    int found_next = 0;
     HashTable<QMergeFunction, String> functions;
     Vector<HashTable<Var, String>> scopes; // [0] global, last innermost
     MemoryStream output;                   // the current run's merged text
@@ -375,6 +387,12 @@ public:
     // the path leads into an allowed folder; else the refusal is reported
     // and QM_ERROR.
     int path_check(const char* who, const String& path, uint32_t reach, int offset);
+    // path_check, and the name to open: with confined paths the name the
+    // check resolved (every link followed), which is opened with
+    // path_open_flags() so that no link swapped in since the check is
+    // followed; otherwise the path as given.
+    int path_check_open(const char* who, const String& path, uint32_t reach, int offset, String& name);
+    uint32_t path_open_flags() const;
 
     // --- Variables ---
     // Innermost scope outward; null when absent. Names match byte for byte.

@@ -231,10 +231,10 @@ void OperationLog::open_append()
         return;
     if (path.find_any_of("*?", 0) >= 0) {
         String name = path;
-        if (file.open_numbered(name, FILE_OPEN_ALWAYS | FILE_SHARE_READ | FILE_APPEND) != 0)
+        if (file.open_numbered(name, FILE_OPEN_ALWAYS | FILE_SHARE_READ | FILE_APPEND | open_flags) != 0)
             return;
         path = name;
-    } else if (file.open(path.data, FILE_OPEN_ALWAYS | FILE_SHARE_READ | FILE_APPEND) != 0) {
+    } else if (file.open(path.data, FILE_OPEN_ALWAYS | FILE_SHARE_READ | FILE_APPEND | open_flags) != 0) {
         return;
     }
     const int64_t size = file.size64();

@@ -36,6 +36,9 @@ public:
 
     String path;      // of the log file; blank: no file
     File file;        // open while the log writes to its file
+    // Further File open flags for the log file (FILE_NO_LINKS for a name a
+    // path check resolved).
+    uint32_t open_flags = 0;
     int64_t size_limit = default_size_limit;
     bool truncated = false;  // the limit closed the log
     bool collecting = false; // the log keeps its text in `collected`

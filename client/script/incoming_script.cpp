@@ -313,6 +313,8 @@ void incoming_script_clock_set(std::function<uint32_t()> clock) { g_script_clock
 IncomingScriptInterpreter::IncomingScriptInterpreter()
 {
     policy.allowed = INCOMING_SCRIPT_REACH;
+    // Command lines built from a received message never reach a shell.
+    policy.shell_allowed = false;
     limits.time_ms = INCOMING_SCRIPT_TIME_MS;
     limits.clock = g_script_clock;
     limits.loop_turns = QMergeLimits::default_loop_turns;

@@ -175,6 +175,8 @@ int File::open_resolved(uint32_t flags, uint32_t attributes)
     const String native = file_native_name(path_w);
     if (flags & FILE_NO_FOLLOW)
         attributes |= PF_ATTR_NO_FOLLOW;
+    if (flags & FILE_NO_LINKS)
+        attributes |= PF_ATTR_NO_LINKS | PF_ATTR_NO_FOLLOW;
 
     int counter = 0;
     for (;;) {

@@ -55,6 +55,9 @@ constexpr uint32_t FILE_PATH_WIDE = 0x2000;
 // A symbolic link at the last component is not followed: the open fails
 // instead of reaching the link's target.
 constexpr uint32_t FILE_NO_FOLLOW = 0x4000;
+// No symbolic link is followed anywhere in the path: the open fails
+// instead. For a path that a check found leading into an allowed folder.
+constexpr uint32_t FILE_NO_LINKS = 0x8000;
 // Location kinds (flags & 0xE0000000).
 constexpr uint32_t FILE_LOCATION_MASK = 0xE0000000;
 constexpr uint32_t FILE_LOCATION_TEMP = 0x20000000;        // a new unique file in the temporary folder

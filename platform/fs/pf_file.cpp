@@ -16,6 +16,8 @@
 #include <ctime>
 #include <climits>
 #include <cstdio>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace kx {
@@ -316,6 +318,27 @@ bool match_from(const char16_t* p, size_t pi, size_t pn, const char16_t* s, size
 
 uint32_t pf_file_error_for(const char* name, int err) { return err == ENOENT ? missing_code(name) : pf_error_from_errno(err); }
 
+namespace {
+
+// open, or with no_links openat2 refusing every symbolic link on the way.
+// A kernel without openat2 (before 5.6) gets O_NOFOLLOW, which guards the
+// last component only.
+int open_name(const char* name, int flags, mode_t mode, bool no_links)
+{
+    if (!no_links)
+        return open(name, flags, mode);
+    open_how how {};
+    how.flags = static_cast<uint64_t>(flags);
+    how.mode = (flags & O_CREAT) ? mode : 0;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const long fd = syscall(SYS_openat2, AT_FDCWD, name, &how, sizeof how);
+    if (fd >= 0 || errno != ENOSYS)
+        return static_cast<int>(fd);
+    return open(name, flags | O_NOFOLLOW, mode);
+}
+
+} // namespace
+
 PfFile* pf_file_open(const char* name, uint32_t access, uint32_t share, uint32_t disposition, uint32_t attributes)
 {
     if (!name || !*name) {
@@ -332,22 +355,23 @@ PfFile* pf_file_open(const char* name, uint32_t access, uint32_t share, uint32_t
     const bool plain_only = (attributes & PF_ATTR_PLAIN_ONLY) != 0;
     const int base = O_CLOEXEC | ((attributes & PF_ATTR_NO_FOLLOW) ? O_NOFOLLOW : 0) | (plain_only ? O_NONBLOCK : 0);
     const mode_t mode = (attributes & PF_ATTR_READONLY) ? 0400 : 0600;
+    const bool no_links = (attributes & PF_ATTR_NO_LINKS) != 0;
     int fd = -1;
     bool created = false;
     for (int attempt = 0; attempt < 4 && fd < 0; ++attempt) {
         if (disposition != PF_CREATE_NEW) {
-            fd = open(name, base | O_RDWR);
+            fd = open_name(name, base | O_RDWR, 0, no_links);
             if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EISDIR || errno == ETXTBSY)) {
                 const int narrow = (access & PF_FILE_WRITE) ? ((access & PF_FILE_READ) ? -1 : O_WRONLY) : O_RDONLY;
                 if (narrow >= 0)
-                    fd = open(name, base | narrow);
+                    fd = open_name(name, base | narrow, 0, no_links);
             }
             if (fd >= 0 || errno != ENOENT || disposition == PF_OPEN_EXISTING)
                 break;
         }
         // A new file is never made through a symbolic link at the last
         // component.
-        fd = open(name, base | O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+        fd = open_name(name, base | O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode, no_links);
         if (fd >= 0) {
             created = true;
             break;

@@ -59,6 +59,13 @@ constexpr uint32_t PF_ATTR_NO_FOLLOW = 0x200000;
 // made without blocking and checked before anything is read. For names
 // that come from outside (a shared skin's image file).
 constexpr uint32_t PF_ATTR_PLAIN_ONLY = 0x400000;
+// Given at open: no symbolic link is followed anywhere in the name, in a
+// folder on the way as at the last component (openat2's
+// RESOLVE_NO_SYMLINKS; O_NOFOLLOW alone on a kernel without it). For a
+// name already checked to lead into an allowed folder, so that a link
+// swapped in after the check cannot lead the open out of it; a link on
+// the way fails with 1921.
+constexpr uint32_t PF_ATTR_NO_LINKS = 0x800000;
 constexpr uint32_t PF_ATTR_INVALID = 0xFFFFFFFF;
 
 // Opens or creates a file. A file this call creates gets mode 0600 (0400

@@ -254,6 +254,7 @@ public:
 TEST(IncomingScriptReach, ClassesNamedAndRefusalsKept)
 {
     EXPECT_EQ(IncomingScriptInterpreter().policy.allowed, INCOMING_SCRIPT_REACH);
+    EXPECT_FALSE(IncomingScriptInterpreter().policy.shell_allowed) << "no command line reaches a shell";
     EXPECT_EQ(INCOMING_SCRIPT_REACH,
               QM_REACH_PURE | QM_REACH_FILES_READ | QM_REACH_FILES_WRITE | QM_REACH_NETWORK | QM_REACH_SOUND);
     const struct {

@@ -106,7 +106,7 @@ TEST(QMergeBuiltins, RowsWithoutTheirFamilyCheckArityThenAnswerNotAvailable)
         {"csv_append needs a value behind its path", "[[csv_append(\"a.csv\")]]", "",
          "The csv_append() function expects 2 parameters.", 20},
         {"switch needs three values", "[[switch(1, 2)]]", "", "The switch() function expects 3 parameters.", 13},
-        {"a call that fits its signature is answered", "[[str_trim(\"a\")]]", "", "str_trim() is not available in this build.",
+        {"a call that fits its signature is answered", "[[hash_md5(\"a\")]]", "", "hash_md5() is not available in this build.",
          15},
         {"a variable parameter is checked first", "[[str_put(nothing, \"x\", 1)]]", "",
          "Unknown variable 'nothing' used in parameter #1 to function str_put().", 17},
@@ -150,6 +150,23 @@ const std::set<std::string>& built_families()
         "abs", "char", "charw", "compare", "color_scale", "color_saturation_scale", "build_email_address",
         "blowfish_encrypt", "blowfish_decrypt", "batch_run", "cs_enter", "cs_leave", "adapter_ip_get",
         "blacklist_check", "csv_append", "csv_append2",
+        // strings
+        "str_length", "str_find", "str_find_i", "str_find_last", "str_find_last_i", "str_find_any", "str_find_member",
+        "str_find_ws", "str_contains", "str_contains_i", "str_contains_any", "str_contains_any_i", "str_prefix",
+        "str_prefix_i", "str_suffix", "str_suffix_i", "str_contains_lower_case", "str_contains_upper_case",
+        "str_case_homogenous", "str_compare", "str_compare_i", "str_first_filled", "equals_any", "equals_any_i",
+        "str_left", "str_right", "str_substring", "str_chop_at", "str_chop_after", "str_trim", "str_trim_front",
+        "str_trim_end", "str_discard_ws", "str_reduce", "str_pad", "str_pad_r", "str_replace", "str_replace_i",
+        "str_line_break", "str_censor", "latch", "latch_i", "latch_n", "latch_ni", "latch_until", "latch_until_i",
+        "promptify", "sqlize", "sqlize_date", "enbox", "str_discard_prefix", "str_discard_prefix_i",
+        "str_discard_suffix", "str_discard_suffix_i", "str_put", "str_remove", "str_remove_find", "str_remove_line",
+        "str_remove_line_last", "switch", "switchi", "switchr", "regex_find",
+        // files, command lines, INI values, the log, templates and the project
+        "file_fetch", "file_fetch_line", "file_save", "file_append", "file_save_temp", "file_exists", "file_contains",
+        "file_contains_i", "file_date_get", "file_copy", "file_move", "file_delete", "file_copy_m", "file_move_m",
+        "file_delete_m", "file_find_first", "file_find_next", "file_archive", "file_run", "file_start", "ini_get",
+        "ini_get_number", "ini_get_date", "ini_set", "ini_increment", "ini_decrement", "log", "log_open", "log_close",
+        "log_banner", "envvar", "include", "qmerge", "project_name", "project_filepath", "write_filepath",
         // sending and the network
         "email_send", "smtp_select", "send_delay_local", "send_delay_utc", "mailbox_count", "http_fetch", "http_post",
     };
@@ -195,6 +212,8 @@ TEST(QMergeBuiltins, EveryRowOfAMissingFamilyAnswersNotAvailable)
                                 std::strcmp(row->name, "convert_to_unicode") != 0;
         if (std::strcmp(row->name, "unicode_to_header") == 0) {
             EXPECT_EQ(m.message, "Cannot fetch unicode without a database or Vavezi-Dizez mailing list.");
+        } else if (std::strcmp(row->name, "switchr") == 0) {
+            EXPECT_EQ(m.message, "switchr(): invalid equality operator \"a\"");
         } else if (conversion || built_family(row->name)) {
             EXPECT_EQ(m.status, QM_OK) << m.message;
         } else if (std::strncmp(row->name, "db", 2) == 0) {
@@ -369,8 +388,7 @@ TEST(QMergeBuiltins, AHostRefusesRowsOutsideItsClasses)
     EXPECT_EQ(merge(host, "[[function Number twice(Number n)]][[n * 2]][[endf]][[twice(4)]]", 44).text, "8");
     // The default policy lets everything through to the row itself.
     TestHost open;
-    EXPECT_EQ(merge(open, "[[file_fetch(\"/etc/hostname\")]]", 44).message,
-              "file_fetch() is not available in this build.");
+    EXPECT_EQ(merge(open, "[[sound_stop()]]", 44).message, "sound_stop() is not available in this build.");
     EXPECT_EQ(merge(open, "[[echo(1)]]", 44).text, "1");
 }
 

@@ -126,6 +126,32 @@ TEST_F(PfFileTest, ReadOnlyFilesRefuseWritersAndLinksAreNotCreatedThrough)
     EXPECT_TRUE(pf_file_close(f));
 }
 
+// With no links allowed, a link anywhere in the name fails the open: in a
+// folder on the way as at the last component; a name without one opens.
+TEST_F(PfFileTest, NoLinksRefusesALinkAnywhereInTheName)
+{
+    ASSERT_EQ(mkdir(at("real").c_str(), 0700), 0);
+    put("real/target.txt", "x");
+    ASSERT_EQ(symlink(at("real").c_str(), at("via").c_str()), 0);
+    ASSERT_EQ(symlink(at("real/target.txt").c_str(), at("real/link.txt").c_str()), 0);
+    PfFile* f = pf_file_open(at("real/target.txt").c_str(), PF_FILE_READ, 0, PF_OPEN_EXISTING, PF_ATTR_NO_LINKS);
+    EXPECT_NE(f, nullptr);
+    EXPECT_TRUE(pf_file_close(f));
+    for (const std::string& name : {at("via/target.txt"), at("real/link.txt")}) {
+        for (uint32_t disposition : {PF_OPEN_EXISTING, PF_OPEN_ALWAYS, PF_CREATE_ALWAYS}) {
+            SCOPED_TRACE(name + " " + std::to_string(disposition));
+            EXPECT_EQ(pf_file_open(name.c_str(), PF_FILE_READ | PF_FILE_WRITE, 0, disposition, PF_ATTR_NO_LINKS), nullptr);
+            EXPECT_EQ(pf_last_error(), PF_ERROR_CANT_RESOLVE_FILENAME);
+        }
+    }
+    // Nothing was made through the linked folder either.
+    EXPECT_EQ(pf_file_open(at("via/new.txt").c_str(), PF_FILE_WRITE, 0, PF_CREATE_NEW, PF_ATTR_NO_LINKS), nullptr);
+    struct stat st;
+    EXPECT_NE(stat(at("real/new.txt").c_str(), &st), 0);
+    ASSERT_EQ(stat(at("real/target.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 1);
+}
+
 TEST_F(PfFileTest, PlainOnlyRefusesWhatIsNoFileWithoutWaiting)
 {
     put("plain.txt", "abc");
