@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
 #include <type_traits>
+#include <vector>
 
 using namespace massmail_test;
 
@@ -22,17 +25,17 @@ static_assert(std::is_copy_constructible_v<FollowupMessage> && std::is_copy_cons
 
 TEST(MassMailRecords, WorkerSlotsAreMadeInPlace)
 {
-    EmailJobs jobs;
-    EmailJob& first = jobs.emplace_back();
-    EXPECT_EQ(first.state, JOB_IDLE);
+    std::vector<std::unique_ptr<EmailJob>> jobs;
+    EmailJob& first = *jobs.emplace_back(std::make_unique<EmailJob>());
+    EXPECT_EQ(first.state_get(), JOB_IDLE);
     EXPECT_EQ(first.email, nullptr);
     EXPECT_EQ(first.operation, nullptr);
-    EXPECT_FALSE(first.thread.joinable());
+    EXPECT_EQ(first.thread.load(), nullptr);
     EXPECT_EQ(first.connection_messages, 0);
     EXPECT_FALSE(first.reconfigure);
     for (int i = 0; i < 40; ++i)
-        jobs.emplace_back().index = i + 1;
-    EXPECT_EQ(&jobs.front(), &first) << "a slot stays where it is while others are added";
+        jobs.emplace_back(std::make_unique<EmailJob>())->index = i + 1;
+    EXPECT_EQ(jobs.front().get(), &first) << "a slot stays where it is while others are added";
 }
 
 TEST(MassMailRecords, WorkerStates)
