@@ -370,16 +370,23 @@ bool SendOperation::recipient_line_process(const String& line, bool wide, String
     address.free();
     address_w.free();
     if (!simple_merge_on()) {
-        // Plain text: the entries of the line, handed out one by one.
+        // Plain text: the entries of the line, handed out one by one. UTF-8
+        // text is split as UTF-16, so that the 8-bit form of its addresses
+        // is in the ANSI code page as it is for every other encoding.
         pending_recipients.clear();
-        pending_wide = wide;
-        const int n = wide ? plain_entries_split(line.data_w(), line.length / 2, pending_recipients, true)
-                           : plain_entries_split(reinterpret_cast<const uint8_t*>(line.data), line.length,
-                                                 pending_recipients, false);
+        String utf16;
+        const bool as_wide = wide || csv_kind == 1;
+        if (!wide && as_wide)
+            (void)string_to_wide(line, utf16, CP_UTF8_CODEPAGE);
+        const String& text = wide ? line : utf16;
+        pending_wide = as_wide;
+        const int n = as_wide ? plain_entries_split(text.data_w(), text.length / 2, pending_recipients, true)
+                              : plain_entries_split(reinterpret_cast<const uint8_t*>(line.data), line.length,
+                                                    pending_recipients, false);
         records_examined += n;
         if (n > 0) {
             String first = pending_take(pending_recipients);
-            if (wide)
+            if (as_wide)
                 address_w = first;
             else
                 address = first;
