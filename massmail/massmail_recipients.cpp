@@ -310,16 +310,18 @@ bool SendOperation::recipient_read(const RecipientSource& source, String& addres
             reader = &recipient_text_stream;
         } else {
             if (!source_file.is_open()) {
-                if (recipient_position != 0 ||
-                    source_file.open(text_of(source.text), FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ |
-                                                                 FILE_SHARE_WRITE) != 0) {
-                    if (!source_file.is_open()) {
-                        log.printf("\r\nFailed to open recipient file \"%s\": %s\r\n\r\n", text_of(source.text),
-                                   text_of(source_file.error_text));
-                        return false;
-                    }
+                if (source_file.open(text_of(source.text),
+                                     FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ | FILE_SHARE_WRITE) != 0 ||
+                    !source_file.is_open()) {
+                    log.printf("\r\nFailed to open recipient file \"%s\": %s\r\n\r\n", text_of(source.text),
+                               text_of(source_file.error_text));
+                    return false;
                 }
                 recipient_file_size = source_file.size64();
+            }
+            if (recipient_position == 0) {
+                // The first use of the source: its mark, and the header line
+                // to come.
                 recipient_encoding = encoding_of_csv_kind(csv_text_kind(source_file));
                 recipient_position = source_file.tell64();
                 if (validated && !counting) {

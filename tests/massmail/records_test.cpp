@@ -120,6 +120,25 @@ TEST(MassMailRecords, HostStatistics)
     EXPECT_EQ(mm_text(copy.failure_texts.first_bucket()->key), "550 No such user") << "the source's order";
 }
 
+TEST(MassMailRecords, HostStatisticsInDomainOrder)
+{
+    HashTable<HostStats, kx::String> table;
+    for (const char* domain : {"b2", "B10", "a9"})
+        (void)host_stats_count(table, mm_string(domain), HOST_SUCCESSES, nullptr);
+    (void)host_stats_count(table, mm_string("b10"), HOST_FAILURES, "550 gone");
+    table.sort_by_key();
+    std::vector<std::string> keys;
+    for (auto* b = table.first_bucket(); b; b = b->next)
+        keys.push_back(mm_text(b->key));
+    EXPECT_EQ(keys, (std::vector<std::string>{"a9", "b10", "b2"})) << "text order, as LC_ALL=C sort -f";
+    ASSERT_NE(table.find_value(mm_string("b10")), nullptr);
+    EXPECT_EQ(table.find_value(mm_string("b10"))->failures, 1);
+    HostStats* s = table.find_value(mm_string("b10"));
+    s->failure_texts.set(mm_string("421 later"), 5);
+    s->failure_texts.sort_by_count();
+    EXPECT_EQ(mm_text(s->failure_texts.first_bucket()->key), "421 later");
+}
+
 TEST(MassMailRecords, ImageSizes)
 {
     ImageSizeTable table;
