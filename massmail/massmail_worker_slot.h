@@ -87,7 +87,7 @@ public:
     void run();
 
 protected:
-    // One assigned piece of work; runs without the lock.
+    // The assigned work; runs without the lock.
     virtual void send_one() = 0;
     // The loop has ended (stop or quit); a fault thrown here ends the
     // thread without marking the slot finished.

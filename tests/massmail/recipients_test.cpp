@@ -191,14 +191,14 @@ TEST_F(Recipients, TheCheckNamesWhatIsWrongWithTheHeaders)
     int n = 0;
     for (const auto& r : rows) {
         SCOPED_TRACE(r.note);
-        std::string spec, last;
+        std::string files_text, last;
         for (const auto& rows_literal : r.files) {
             last = csv_file("h" + std::to_string(n++) + ".csv", rows_literal);
-            spec += (spec.empty() ? "" : ";") + last;
+            files_text += (files_text.empty() ? "" : ";") + last;
         }
         op.recipient_text_add(mm_string("kept@example.com"));
         const int before = op.sources.count;
-        op.recipient_files = mm_string(spec);
+        op.recipient_files = mm_string(files_text);
         op.simple_merge = mm_string("Email");
         EXPECT_FALSE(op.recipient_files_check());
         EXPECT_EQ(op.log.error_part, 39);

@@ -125,7 +125,7 @@ struct StartHook {
     ~StartHook() { (void)pf_thread_start_hook_set(saved); }
 };
 
-// Hands out one piece of work, as the engine's hand-out does: waits for a
+// Hands out one message number, as the engine's hand-out does: waits for a
 // free slot, assigns it under the lock the pool returned it with.
 bool hand_out(TestPool& pool, int32_t& threads, int number)
 {
@@ -142,7 +142,7 @@ bool hand_out(TestPool& pool, int32_t& threads, int number)
     return false;
 }
 
-TEST(WorkerSlots, NoMoreSlotsThanThreadsAndEveryPieceSent)
+TEST(WorkerSlots, NoMoreSlotsThanThreadsAndEveryMessageSent)
 {
     TestPool pool;
     int32_t threads = 3;
