@@ -105,6 +105,10 @@ constexpr int REPORT_NO_SNMP = 4;
 constexpr int SEND_ALREADY_RUNNING = 6;
 constexpr int SEND_NOT_VALIDATED = 9;
 
+// terminal_status when not one worker thread could be made (the result
+// recording's codes are 5 to 8).
+constexpr int32_t TERMINAL_NO_THREAD = 9;
+
 // The "no range" bounds of "Send Only To Range".
 constexpr int32_t SEND_RANGE_LOW_NONE = INT32_MIN;
 constexpr int32_t SEND_RANGE_HIGH_NONE = INT32_MAX;

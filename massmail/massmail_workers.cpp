@@ -75,10 +75,13 @@ void EmailJobs::start_failed(int32_t remaining)
     }
     // Without a single worker the hand-out would wait for ever: the run
     // ends with an error instead.
-    operation->log.error_set(0, "The system could not create any thread.");
+    static const char text[] = "The system could not create any thread.";
+    operation->log.error_set(0, text);
     operation->fatal_error = true;
-    if (!operation->terminal_status)
-        operation->terminal_status = 1;
+    if (!operation->terminal_status) {
+        operation->terminal_status = TERMINAL_NO_THREAD;
+        operation->terminal_error_text = String::from_cstr(text);
+    }
 }
 
 EmailJob* SendOperation::job_get_free()

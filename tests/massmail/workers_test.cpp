@@ -143,7 +143,8 @@ TEST(MassMailWorkers, NoThreadAtAllEndsTheRun)
     EXPECT_EQ(mm_text(op.log.error_text).rfind("The system could not create any thread.", 0), 0u)
         << mm_text(op.log.error_text);
     EXPECT_TRUE(op.fatal_error);
-    EXPECT_NE(op.terminal_status, 0) << "the hand-out stops instead of waiting for ever";
+    EXPECT_EQ(op.terminal_status, TERMINAL_NO_THREAD) << "the hand-out stops instead of waiting for ever";
+    EXPECT_EQ(mm_text(op.terminal_error_text), "The system could not create any thread.");
 }
 
 } // namespace
