@@ -14,6 +14,12 @@ int not_available(Vector<Var>&, Var&, QMergeInterpreter& interp)
     return interp.error(0, "%s() is not available in this build.", interp.called_name());
 }
 
+int log_banner(Vector<Var>&, Var&, QMergeInterpreter& interp)
+{
+    interp.log_banner_write();
+    return 0;
+}
+
 } // namespace QMerge
 
 namespace {
@@ -193,7 +199,7 @@ const QMergeFunctionEntry k_builtins[] = {
     {"latch_until", "sss", QMerge::not_available, QM_REACH_PURE},
     {"latch_until_i", "sss", QMerge::not_available, QM_REACH_PURE},
     {"log", "?*", QMerge::not_available, QM_REACH_MASS_MAILING},
-    {"log_banner", "", QMerge::not_available, QM_REACH_MASS_MAILING},
+    {"log_banner", "", QMerge::log_banner, QM_REACH_MASS_MAILING},
     {"log_close", "", QMerge::not_available, QM_REACH_MASS_MAILING},
     {"log_open", "os", QMerge::not_available, QM_REACH_FILES_WRITE | QM_REACH_MASS_MAILING},
     {"mailbox_count", "sss", QMerge::mailbox_count, QM_REACH_NETWORK},

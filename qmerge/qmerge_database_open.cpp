@@ -121,7 +121,7 @@ void QMergeInterpreter::database_error_report(const char* text, Database* db)
 
 void QMergeInterpreter::log_banner_write()
 {
-    if (!log.is_open())
+    if (!log.writes())
         return;
     kx::MemoryStream header;
     (void)kx::operation_header("Send Operation\r\n", header);

@@ -8,6 +8,7 @@ namespace ostrel::QMerge {
 
 // Every row whose family is not in this build.
 int not_available(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int log_banner(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 
 // Conversions (qmerge_convert.cpp).
 int convert_from_base64(Vector<Var>& args, Var& result, QMergeInterpreter& interp);

@@ -338,7 +338,8 @@ public:
     // A merge error: the text, an empty line and the last error of db (the
     // main database when null), reported as it is, never as a format.
     void database_error_report(const char* text, kx::Database* db);
-    // The operation's framed banner in the log (only when its file is open).
+    // The operation's framed banner in the log (when it writes); also the
+    // built-in log_banner().
     void log_banner_write();
     bool pseudo_project = false; // the project is a pseudo-project
     QMergeHost* host = nullptr;

@@ -148,3 +148,33 @@ TEST(MassMailWorkers, NoThreadAtAllEndsTheRun)
 }
 
 } // namespace
+
+namespace {
+
+// The banner through the merge language's log_banner(), in a collecting
+// log: the rule, the operation header, the project and the rule.
+TEST(MassMailBanner, TheBuiltInWritesTheFramedBanner)
+{
+    for (const bool project : {false, true}) {
+        SCOPED_TRACE(project ? "a project" : "no project");
+        CountingOperation op;
+        op.host = &op;
+        op.log.collect();
+        if (project)
+            op.project_name_text = mm_string("  Spring Sale");
+        kx::String text = mm_string("[[log_banner()]]");
+        EXPECT_EQ(op.text_run(text, false, QM_TEMPLATE_PLAIN, QM_OUTPUT_NONE), 0) << mm_text(op.log.error_text);
+        const std::string log = mm_text(op.log.collected);
+        const std::string rule = "=====================================\r\n";
+        EXPECT_EQ(log.rfind(rule, 0), 0u) << log;
+        EXPECT_EQ(log.substr(log.size() - rule.size() - 2), rule + "\r\n") << log;
+        EXPECT_NE(log.find("Send Operation"), std::string::npos) << log;
+        EXPECT_EQ(log.find("\r\n\r\n"), log.size() - 4) << "no empty line inside: " << log;
+        EXPECT_EQ(log.find("Project:  ") != std::string::npos, project) << log;
+        if (project) {
+            EXPECT_NE(log.find("Project:    Spring Sale\r\n" + rule), std::string::npos) << log;
+        }
+    }
+}
+
+} // namespace
