@@ -35,7 +35,7 @@ bool SendOperation::table_columns_check()
     blanks_trim(order_column);
     if (order_column.length > 0) {
         // RAND() is an order expression, not a column: it reaches the query
-        // as it was written.
+        // as the user typed it.
         if (!order_column.equals_i(String::from_cstr("RAND()")) &&
             !db.field_info_get(database_table, &order_column)) {
             log.error_printf_part(28, "The Order Column '%s' does not belong to table '%s'.", text_of(order_column),

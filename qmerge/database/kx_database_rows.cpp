@@ -89,7 +89,7 @@ void Database::order_by_append(DBTable* table, String& sql)
     if (!table || table->ordering_column.length == 0)
         return;
     std::string column;
-    // RAND() in any letter case is an order expression, passed as written.
+    // RAND() in any letter case is an order expression, passed as the user typed it.
     if (table->ordering_column.equals_i(String::from_cstr("RAND()")))
         column = to_std(table->ordering_column);
     else {

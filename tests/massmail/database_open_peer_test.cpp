@@ -100,7 +100,7 @@ TEST_F(DatabaseOpenPeer, ColumnsAreCheckedAgainstTheTable)
             order.erase(order.find_last_not_of(' ') + 1);
             EXPECT_EQ(mm_text(op.database_table->ordering_column), order);
             if (order == "rand()") {
-                // The order expression reaches the query as written.
+                // The order expression reaches the query as the user typed it.
                 kx::String sql = mm_string("SELECT * FROM people");
                 op.database_main().order_by_append(op.database_table, sql);
                 EXPECT_EQ(mm_text(sql), "SELECT * FROM people\r\nORDER BY rand()");
