@@ -38,67 +38,7 @@ int domain_throttles_purge(ThrottleTable<DomainThrottle, String>& table)
 // ---------------------------------------------------------------------------
 // Worker slots
 
-EmailJob::EmailJob() { lock.init(); }
-
-EmailJob::~EmailJob()
-{
-    // A slot is destroyed after its worker has ended; a thread still
-    // attached here would end the process, so it is waited for.
-    if (thread.joinable())
-        thread.join();
-}
-
-int32_t EmailJob::state_get()
-{
-    CriticalSectionGuard guard(lock);
-    return state;
-}
-
-void EmailJob::state_set(int32_t s)
-{
-    CriticalSectionGuard guard(lock);
-    state = s;
-}
-
-bool EmailJob::assign(Email* message, int32_t number)
-{
-    CriticalSectionGuard guard(lock);
-    if (state != JOB_IDLE)
-        return false;
-    email = message;
-    job_number = number;
-    state = JOB_ASSIGNED;
-    return true;
-}
-
-void EmailJob::job_done()
-{
-    CriticalSectionGuard guard(lock);
-    if (state == JOB_ASSIGNED || state == JOB_ABANDON)
-        state = JOB_IDLE;
-}
-
-bool EmailJob::abandon()
-{
-    CriticalSectionGuard guard(lock);
-    if (state != JOB_ASSIGNED)
-        return false;
-    state = JOB_ABANDON;
-    return true;
-}
-
-void EmailJob::abort()
-{
-    CriticalSectionGuard guard(lock);
-    if (state == JOB_IDLE || state == JOB_ASSIGNED || state == JOB_ABANDON)
-        state = JOB_STOP;
-}
-
-void EmailJob::stop()
-{
-    CriticalSectionGuard guard(lock);
-    state = JOB_STOP;
-}
+// EmailJob's operations are with the workers (massmail_workers.cpp).
 
 // ---------------------------------------------------------------------------
 // Statistics per recipient domain

@@ -14,6 +14,7 @@
 #include "core/string/kx_string.h"
 #include "core/threads/kx_thread_lock.h"
 #include "core/values/kx_geometry.h"
+#include "massmail/massmail_worker_slot.h"
 #include "net/kx_smtp_ssl.h"
 #include "system/time/kx_rate_limit.h"
 
@@ -21,7 +22,6 @@
 #include <cstdint>
 #include <deque>
 #include <list>
-#include <thread>
 
 namespace kx {
 class Email;
@@ -127,56 +127,43 @@ struct FollowupMessage {
     String html_body_alternative;
 };
 
-// The states of a worker slot.
-enum EmailJobState : int32_t {
-    JOB_IDLE = 0,
-    JOB_ASSIGNED = 1,
-    JOB_QUIT = 2,
-    JOB_FINISHED = 3,
-    JOB_STOP = 4,
-    JOB_ABANDON = 5, // drop the current message
-};
-
-// One worker slot: its thread, its own SMTP connection and the message it
-// works on. `state` changes only under `lock`; the other fields are
-// written before the slot is assigned and read by its worker afterwards.
-class EmailJob {
+// One worker slot: its thread (WorkerSlot), its own SMTP connection and the
+// message it works on. The fields beside the state are written before the
+// slot is assigned and read by its worker afterwards.
+class EmailJob : public WorkerSlot {
 public:
-    EmailJob();
-    EmailJob(const EmailJob&) = delete;
-    EmailJob& operator=(const EmailJob&) = delete;
-    ~EmailJob();
+    EmailJob() = default;
+    ~EmailJob() override;
 
-    int32_t state = JOB_IDLE;
     Email* email = nullptr; // not owned
     SendOperation* operation = nullptr;
-    int32_t index = 0;
-    int32_t job_number = 0;
     int32_t connection_messages = 0;
-    std::thread thread;
     kx::SMTP_SSL_Connection connection;
-    kx::CriticalSection lock;
     uint32_t throttle_ms = 0;
     bool reconfigure = false;
 
-    int32_t state_get();
-    void state_set(int32_t s);
     // Idle to assigned with the message and its number; false (nothing
     // changed) when the slot is not idle.
     bool assign(Email* message, int32_t number);
-    // The worker is done with its message: assigned or abandoning becomes
-    // idle; a stop or quit that came meanwhile stays.
-    void job_done();
-    // Assigned becomes abandoning; false for any other state.
-    bool abandon();
-    // Idle, assigned or abandoning becomes stop (all workers aborted).
-    void abort();
-    // Stop, whatever the state was.
-    void stop();
+
+protected:
+    // The operation sends the message (SendOperation::job_send).
+    void send_one() override;
+    // The operation's worker_finished callback with the slot's index.
+    void worker_finished() override;
 };
 
-// The worker slots of an operation, made in place.
-using EmailJobs = std::deque<EmailJob>;
+// The worker slots of an operation's pass.
+class EmailJobs : public WorkerPool {
+public:
+    SendOperation* operation = nullptr;
+    EmailJob& operator[](size_t i) const { return static_cast<EmailJob&>(*slots[i]); }
+
+protected:
+    std::unique_ptr<WorkerSlot> slot_make() override;
+    void slot_prepare(WorkerSlot& slot, bool fresh) override;
+    void start_failed(int32_t remaining) override;
+};
 
 // The kinds of a result entry.
 enum SendResultKind : int32_t {

@@ -27,6 +27,7 @@
 #include "dkim/kx_dkim.h"
 #include "dkim/kx_domainkeys.h"
 #include "files/io/kx_file.h"
+#include "massmail/massmail_mapi_contact.h"
 #include "massmail/massmail_records.h"
 #include "message/kx_email.h"
 #include "net/kx_dns.h"
@@ -70,6 +71,27 @@ struct SnmpSnapshot {
     bool available = false;
 };
 
+// One recipient source: a recipient file, or a text holding recipients.
+struct RecipientSource {
+    bool is_file = false;
+    String text; // the path, or the recipients
+};
+
+// One column of a recipient file with a header line: the type its values
+// take (a Var tag: 12 text, 11 number, 14 date and time, 1 boolean), its
+// name without the type suffix, and the current recipient's value (with
+// its UTF-8 form for a Unicode file).
+struct SimpleMergeColumn {
+    int32_t type = 12;
+    String name;
+    Var value;
+    String value_utf8;
+};
+
+// Two column lists differ in their count, or in the type or the name (byte
+// for byte) of a column at the same position.
+bool differs(const Vector<SimpleMergeColumn>& a, const Vector<SimpleMergeColumn>& b);
+
 // Reads the eight counters (0xFFFFFFFF for one that cannot be read);
 // false, with `available` false, when the counters cannot be read at all.
 bool snmp_snapshot_take(SnmpSnapshot& snapshot);
@@ -82,6 +104,10 @@ constexpr int REPORT_NO_SNMP = 4;
 // The result of a start refused before it runs.
 constexpr int SEND_ALREADY_RUNNING = 6;
 constexpr int SEND_NOT_VALIDATED = 9;
+
+// terminal_status when not one worker thread could be made (the result
+// recording's codes are 5 to 8).
+constexpr int32_t TERMINAL_NO_THREAD = 9;
 
 // The "no range" bounds of "Send Only To Range".
 constexpr int32_t SEND_RANGE_LOW_NONE = INT32_MIN;
@@ -108,6 +134,7 @@ public:
     DateTime start_date;
     int32_t database_ms = 0;
     String project_name_text; // the project's name (QMergeHost::project_name)
+    bool pseudo_project = false; // the project is a pseudo-project (QMergeHost::project_is_pseudo)
 
     // --- Operation, database and sent-date settings ---
     int32_t operation_type = 1;
@@ -142,9 +169,29 @@ public:
     // --- Recipient sources ---
     String recipient_files;
     int32_t address_book_mode = 0; // 0 no, 1 "Simple", 2 "Complex"
-    String simple_merge;
+    String address_list_name, profile_name, profile_password;
+    String simple_merge; // the recipient column of files with a header line
     List<String> pending_recipients;
     File source_file;
+    Vector<RecipientSource> sources;
+    int32_t recipient_source_index = 0;
+    int64_t recipient_position = 0; // of the next unread byte
+    int64_t recipient_file_size = 0;
+    // The current source's mark: 1 none, 2 UTF-16 LE, 3 UTF-16 BE, 4 UTF-8;
+    // and the CSV kind it gives (0 8-bit, 1 UTF-8, 2 and 3 UTF-16).
+    int32_t recipient_encoding = 1;
+    int32_t csv_kind = 0;
+    int32_t csv_flags = 0;
+    char csv_separator = ',';
+    bool header_pending = false;
+    Vector<SimpleMergeColumn> simple_merge_columns;
+    HashTable<int, String> simple_merge_column_index; // name to position
+    int32_t recipient_column_index = -1;
+    bool recipient_column_missing = false;
+    int32_t removal_column_index = -1;
+    int32_t records_examined = 0;
+    bool pending_wide = false;         // pending_recipients hold UTF-16 text
+    MemoryStream recipient_text_stream; // the text source being read
 
     // --- Exclusions, ranges and suppression ---
     bool keep_duplicates = false;
@@ -460,6 +507,57 @@ public:
     // removed, its UTF-16 form kept beside it.
     void embedded_folder_set(const String& path);
 
+    // --- Recipient sources ---
+    // A file source unless the path is blank.
+    void recipient_file_add(const String& path);
+    void recipient_files_add(const Vector<String>& paths);
+    // A text source unless the text holds only blanks, CR, LF and tabs.
+    void recipient_text_add(const String& text);
+    // Every source removed and the Recipient Files setting emptied.
+    void recipient_sources_clear();
+    void recipient_sources_rewind();
+    void recipient_source_next();
+    // The current source's path when it is a file.
+    bool recipient_file_current(String& path);
+    // The next recipient over all sources: its 8-bit and UTF-16 forms; the
+    // message, when given, receives the record's merge data. False when
+    // every source is exhausted.
+    bool recipient_next(String& address, String& address_w, Email* message);
+    bool recipient_read(const RecipientSource& source, String& address, String& address_w, Email* message);
+    // One record of the current source (UTF-16 when wide); false when it was
+    // a header line and the caller reads on.
+    bool recipient_line_process(const String& line, bool wide, String& address, String& address_w,
+                                Email* message);
+    void simple_merge_columns_build(const Vector<String, false>& fields);
+    // The column of that name (case matters); null when none.
+    SimpleMergeColumn* simple_merge_column_find(const String& name);
+    // Files with a header line are read column by column.
+    bool simple_merge_on() const;
+    // The Recipient Files specification and the header lines of its files,
+    // before a run; false with the error recorded.
+    bool recipient_files_check();
+    // The system address book as a text source: 0, 10 when nothing was
+    // obtained, or the read's own error.
+    int32_t address_book_recipients_load();
+    // The address book's contacts (the system address book).
+    virtual int32_t address_book_read(Vector<MapiContact>& contacts);
+    // The valid addresses of the text sources, "; " between them.
+    void recipient_list_text(Var& out);
+    // The Exclusions-External files into the exclusion set.
+    bool exclusions_load(String& error);
+
+    // --- Workers ---
+    // An idle worker slot with its lock held, or a new one while fewer than
+    // `threads` exist; null when none is free. A thread that cannot be made
+    // lowers `threads` and says so in the log; when not even the first can
+    // be made the run ends with an error.
+    EmailJob* job_get_free();
+    // Sends the slot's message, on the worker's thread (the sending step).
+    virtual void job_send(EmailJob&) {}
+    // Configures a slot's connection before its first message, and again
+    // after its server list was narrowed (the sending step).
+    virtual void job_smtp_configure(EmailJob&) {}
+
     // --- The low-memory release ---
     // While the suppression sets grow: stops their growth and empties them.
     // Otherwise the caches: the image sizes.
@@ -468,7 +566,10 @@ public:
     // --- The interpreter's hooks ---
     void host_functions_add() override { functions_register(); }
     virtual void functions_register() {}
-    virtual bool table_columns_check() { return true; }
+    // Checks and applies the Order Column and checks the Removal Column.
+    bool table_columns_check() override;
+    // The operation's table, query and recipient column for the opening.
+    void database_settings_apply() override;
 
     // --- Callbacks (a bool answer of true asks to abort unless noted) ---
     virtual void on_abort() {}
@@ -528,8 +629,11 @@ public:
 
     // --- QMergeHost ---
     String project_name() override { return project_name_text; }
+    bool project_is_pseudo() override { return pseudo_project; }
     String project_file() override { return project_path; }
     uint32_t adapter_address() override;
+    String recipient_list_text() override;
+    bool recipient_file_name_get(String& path) override { return recipient_file_current(path); }
 
 protected:
     // One run or its repetitions (the run sequence): what start answers

@@ -700,24 +700,7 @@ int log_close(Vector<Var>&, Var&, QMergeInterpreter& interp)
 
 int log_banner(Vector<Var>&, Var&, QMergeInterpreter& interp)
 {
-    OperationLog& log = interp.log;
-    if (!log.writes())
-        return 0;
-    MemoryStream header;
-    (void)operation_header("Send Operation\r\n", header);
-    String banner = header.data;
-    const String project = interp.host ? interp.host->project_name() : String();
-    if (!project.is_blank()) {
-        banner.append_cstr(interp.host->project_is_pseudo() ? "Pseudo-Project:  " : "Project:  ");
-        banner.append(project);
-    }
-    (void)banner.trim_right();
-    static const char k_frame[] = "=====================================\r\n";
-    log.end_line();
-    log.write(k_frame);
-    log.write_string(banner);
-    log.write("\r\n");
-    log.write(k_frame);
+    interp.log_banner_write();
     return 0;
 }
 

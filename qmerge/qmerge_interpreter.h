@@ -325,6 +325,30 @@ public:
     bool current_row_where(String& out);
     void log_database_error(const char* text);
     void database_close();
+    // --- Opening the recipient database (qmerge_database_open.cpp) ---
+    // Settings: database_source (recipients come from the database), the
+    // main database's dsn or connection text, database_table_name,
+    // database_query (a custom SELECT), recipient_column and primary_key.
+    // Connects unless connected: true when the database is open, and also
+    // when none is used (that is recorded as an error of part 0). A failed
+    // connection closes both connections and leaves no current table.
+    bool database_open();
+    // Connects, opens the table, checks the recipient and key columns, then
+    // answers table_columns_check.
+    bool database_connect();
+    // The host copies its settings into the ones above before connecting.
+    virtual void database_settings_apply() {}
+    // The host's check of its own columns once the table is open.
+    virtual bool table_columns_check() { return true; }
+    // "DATABASE ERROR:" and the main database's last error text in the log;
+    // nothing when that text is blank.
+    void database_error_log();
+    // A merge error: the text, an empty line and the last error of db (the
+    // main database when null), reported as it is, never as a format.
+    void database_error_report(const char* text, kx::Database* db);
+    // The operation's framed banner in the log (when it writes); also the
+    // built-in log_banner().
+    void log_banner_write();
     QMergeHost* host = nullptr;
     String recipient_wide; // the recipient's address line, UTF-16
     // The one large provider's domain that is_aol() compares the

@@ -28,7 +28,9 @@
 #include "core/containers/kx_hash.h"
 #include "core/containers/kx_list.h"
 
+#include <algorithm>
 #include <type_traits>
+#include <vector>
 
 namespace kx {
 
@@ -245,6 +247,60 @@ public:
         return true;
     }
     BucketT* first_bucket() const { return oldest; }
+
+    // --- Ordering ---
+
+    // A three-way comparison of two entries: negative, zero or positive.
+    using BucketCompare = int (*)(const BucketT* a, const BucketT* b);
+    // Re-orders the entry order (what walks follow) by the comparison. The
+    // sort is not stable: entries that compare equal end in no defined
+    // order. Chains, keys, values and the count stay, so look-ups by key
+    // find what they found before.
+    void sort(BucketCompare compare)
+    {
+        if (this->count < 2 || !compare)
+            return;
+        std::vector<BucketT*> order;
+        order.reserve(static_cast<size_t>(this->count));
+        for (BucketT* b = oldest; b; b = b->next)
+            order.push_back(b);
+        std::sort(order.begin(), order.end(), [compare](const BucketT* a, const BucketT* b) {
+            return compare(a, b) < 0;
+        });
+        BucketT* previous = nullptr;
+        for (BucketT* b : order) {
+            b->prev = previous;
+            if (previous)
+                previous->next = b;
+            previous = b;
+        }
+        order.back()->next = nullptr;
+        oldest = order.front();
+        newest = order.back();
+    }
+    // Ascending by key ignoring the case of A-Z (String keys); descending by
+    // value (integer values). Templates, so that a table of other types
+    // never instantiates them.
+    template <class B = BucketT>
+    static int compare_bucket_key_i(const B* a, const B* b)
+    {
+        return a->key.compare_i(b->key);
+    }
+    template <class B = BucketT>
+    static int compare_bucket_value_desc(const B* a, const B* b)
+    {
+        return b->value < a->value ? -1 : (a->value < b->value ? 1 : 0);
+    }
+    template <class B = BucketT>
+    void sort_by_key()
+    {
+        sort(compare_bucket_key_i<B>);
+    }
+    template <class B = BucketT>
+    void sort_by_count()
+    {
+        sort(compare_bucket_value_desc<B>);
+    }
 
     // --- Container ---
 

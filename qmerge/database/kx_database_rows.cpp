@@ -89,8 +89,9 @@ void Database::order_by_append(DBTable* table, String& sql)
     if (!table || table->ordering_column.length == 0)
         return;
     std::string column;
-    if (table->ordering_column.equals_cstr("RAND()"))
-        column = "RAND()";
+    // RAND() in any letter case is an order expression, passed as the user typed it.
+    if (table->ordering_column.equals_i(String::from_cstr("RAND()")))
+        column = to_std(table->ordering_column);
     else {
         String n = table->ordering_column;
         if (identifier_quote(n, delimiter_mode, delimiter) != IDENTIFIER_OK)

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
 #include <type_traits>
+#include <vector>
 
 using namespace massmail_test;
 
@@ -22,17 +25,17 @@ static_assert(std::is_copy_constructible_v<FollowupMessage> && std::is_copy_cons
 
 TEST(MassMailRecords, WorkerSlotsAreMadeInPlace)
 {
-    EmailJobs jobs;
-    EmailJob& first = jobs.emplace_back();
-    EXPECT_EQ(first.state, JOB_IDLE);
+    std::vector<std::unique_ptr<EmailJob>> jobs;
+    EmailJob& first = *jobs.emplace_back(std::make_unique<EmailJob>());
+    EXPECT_EQ(first.state_get(), JOB_IDLE);
     EXPECT_EQ(first.email, nullptr);
     EXPECT_EQ(first.operation, nullptr);
-    EXPECT_FALSE(first.thread.joinable());
+    EXPECT_EQ(first.thread.load(), nullptr);
     EXPECT_EQ(first.connection_messages, 0);
     EXPECT_FALSE(first.reconfigure);
     for (int i = 0; i < 40; ++i)
-        jobs.emplace_back().index = i + 1;
-    EXPECT_EQ(&jobs.front(), &first) << "a slot stays where it is while others are added";
+        jobs.emplace_back(std::make_unique<EmailJob>())->index = i + 1;
+    EXPECT_EQ(jobs.front().get(), &first) << "a slot stays where it is while others are added";
 }
 
 TEST(MassMailRecords, WorkerStates)
@@ -115,6 +118,25 @@ TEST(MassMailRecords, HostStatistics)
     EXPECT_EQ(copy.failures, 4);
     EXPECT_EQ(copy.failure_texts.count, 2);
     EXPECT_EQ(mm_text(copy.failure_texts.first_bucket()->key), "550 No such user") << "the source's order";
+}
+
+TEST(MassMailRecords, HostStatisticsInDomainOrder)
+{
+    HashTable<HostStats, kx::String> table;
+    for (const char* domain : {"b2", "B10", "a9"})
+        (void)host_stats_count(table, mm_string(domain), HOST_SUCCESSES, nullptr);
+    (void)host_stats_count(table, mm_string("b10"), HOST_FAILURES, "550 gone");
+    table.sort_by_key();
+    std::vector<std::string> keys;
+    for (auto* b = table.first_bucket(); b; b = b->next)
+        keys.push_back(mm_text(b->key));
+    EXPECT_EQ(keys, (std::vector<std::string>{"a9", "b10", "b2"})) << "text order, as LC_ALL=C sort -f";
+    ASSERT_NE(table.find_value(mm_string("b10")), nullptr);
+    EXPECT_EQ(table.find_value(mm_string("b10"))->failures, 1);
+    HostStats* s = table.find_value(mm_string("b10"));
+    s->failure_texts.set(mm_string("421 later"), 5);
+    s->failure_texts.sort_by_count();
+    EXPECT_EQ(mm_text(s->failure_texts.first_bucket()->key), "421 later");
 }
 
 TEST(MassMailRecords, ImageSizes)

@@ -146,6 +146,8 @@ const std::set<std::string>& built_families()
         "extract_first_name", "extract_last_name", "extract_city", "extract_state", "extract_zip",
         "extract_url_field", "extract_filename", "build_email_list", "is_aol", "recipient", "field_exists",
         "get_recipient_list", "get_recipient_filename",
+        // the mailing's log
+        "log_banner",
         // numbers, characters, colours, Blowfish, system actions and CSV rows
         "abs", "char", "charw", "compare", "color_scale", "color_saturation_scale", "build_email_address",
         "blowfish_encrypt", "blowfish_decrypt", "batch_run", "cs_enter", "cs_leave", "adapter_ip_get",

@@ -421,7 +421,8 @@ TEST(QMergeFiles, TheLog)
     const std::string written = read_all(path);
     EXPECT_EQ(written.rfind("a1-b\r\n=====================================\r\n", 0), 0u) << written;
     EXPECT_NE(written.find("Send Operation"), std::string::npos);
-    EXPECT_EQ(written.substr(written.size() - 41), "\r\n=====================================\r\n");
+    // The banner ends with its rule and an empty line.
+    EXPECT_EQ(written.substr(written.size() - 43), "\r\n=====================================\r\n\r\n");
     EXPECT_EQ(written.find("dropped"), std::string::npos);
 
     // The size limit.

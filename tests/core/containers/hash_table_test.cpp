@@ -350,4 +350,100 @@ TEST(HashTable, TakeReturnsTheValue)
     EXPECT_EQ(t.find(text("b")), nullptr);
 }
 
+// --- Ordering ---
+
+using Counts = HashTable<int, String>;
+
+Counts counts_of(std::initializer_list<std::pair<const char*, int>> entries)
+{
+    Counts t;
+    t.init(16);
+    for (const auto& [k, v] : entries)
+        t.set(text(k), v);
+    return t;
+}
+
+std::vector<std::string> count_keys(const Counts& t)
+{
+    std::vector<std::string> out;
+    for (auto* b = t.first_bucket(); b; b = b->next)
+        out.push_back(str(b->key));
+    return out;
+}
+
+// The backward links must mirror the forward ones after a relink.
+std::vector<std::string> count_keys_backward(const Counts& t)
+{
+    std::vector<std::string> out;
+    for (auto* b = t.newest; b; b = b->prev)
+        out.insert(out.begin(), str(b->key));
+    return out;
+}
+
+TEST(HashTableOrder, ByCountWalksLargestFirstAndLookUpsStay)
+{
+    Counts t = counts_of({{"a", 3}, {"b", 7}, {"c", 5}});
+    t.sort_by_count();
+    EXPECT_EQ(count_keys(t), Strs({"b", "c", "a"}));
+    EXPECT_EQ(count_keys_backward(t), Strs({"b", "c", "a"}));
+    EXPECT_EQ(*t.first(), 7);
+    EXPECT_EQ(*t.last(), 3);
+    for (const auto& [k, v] : std::vector<std::pair<const char*, int>>{{"a", 3}, {"b", 7}, {"c", 5}})
+        EXPECT_EQ(*t.find_value(text(k)), v) << k;
+    EXPECT_EQ(t.count, 3);
+    // A key added afterwards goes to the end of the new order.
+    t.set(text("d"), 9);
+    EXPECT_EQ(count_keys(t), Strs({"b", "c", "a", "d"}));
+    // Counts at the ends of the range compare without overflow.
+    Counts extremes = counts_of({{"low", INT32_MIN}, {"high", INT32_MAX}, {"zero", 0}});
+    extremes.sort_by_count();
+    EXPECT_EQ(count_keys(extremes), Strs({"high", "zero", "low"}));
+}
+
+TEST(HashTableOrder, ByKeyIsTextOrderIgnoringCase)
+{
+    // As `LC_ALL=C sort -f` orders them: text, not numbers.
+    Counts t = counts_of({{"b2", 1}, {"b10", 2}, {"a9", 3}});
+    t.sort_by_key();
+    EXPECT_EQ(count_keys(t), Strs({"a9", "b10", "b2"}));
+    Counts mixed = counts_of({{"beta", 1}, {"Alpha", 2}, {"GAMMA", 3}, {"delta", 4}});
+    mixed.sort_by_key();
+    EXPECT_EQ(count_keys(mixed), Strs({"Alpha", "beta", "delta", "GAMMA"}));
+    EXPECT_EQ(count_keys_backward(mixed), Strs({"Alpha", "beta", "delta", "GAMMA"}));
+}
+
+TEST(HashTableOrder, SmallTablesStayAsTheyAre)
+{
+    Counts empty = counts_of({});
+    empty.sort_by_count();
+    EXPECT_EQ(empty.first_bucket(), nullptr);
+    EXPECT_EQ(empty.newest, nullptr);
+    Counts one = counts_of({{"only", 1}});
+    auto* b = one.first_bucket();
+    one.sort_by_key();
+    EXPECT_EQ(one.first_bucket(), b);
+    EXPECT_EQ(one.newest, b);
+    EXPECT_EQ(b->next, nullptr);
+    EXPECT_EQ(b->prev, nullptr);
+}
+
+TEST(HashTableOrder, ManyKeysKeepEveryEntry)
+{
+    Counts t;
+    t.init(64);
+    for (int i = 0; i < 1000; ++i) {
+        String k = String::from_int(i * 7919 % 1000);
+        t.set(k, i % 13);
+    }
+    t.sort_by_count();
+    int seen = 0, last = INT32_MAX;
+    for (auto* b = t.first_bucket(); b; b = b->next) {
+        EXPECT_LE(b->value, last);
+        last = b->value;
+        EXPECT_EQ(t.find(b->key), b);
+        ++seen;
+    }
+    EXPECT_EQ(seen, 1000);
+}
+
 } // namespace
