@@ -412,6 +412,12 @@ bool QDFViewer::settings_exchange(bool load)
     for (Control* c : keyed)
         c->value_exchange(s);
     favorites.state_exchange(s);
+    // The field names the topic shown, not the one shown when the file was
+    // saved.
+    if (load && current_topic >= 0 && current_topic < document.topics.count) {
+        const std::string t = std_of(document.topics.at(current_topic)->title);
+        fav_topic.text_set(t.c_str());
+    }
     return true;
 }
 
@@ -972,6 +978,115 @@ bool QDFViewer::menu_command(int id)
     if (command(id))
         return true;
     return RenditionControl::menu_command(id);
+}
+
+// ===== The drawer and the buttons =====
+
+void QDFViewer::tabs_create()
+{
+    WindowBase* w = parent_get();
+    if (!w)
+        return;
+    drawer.parent_set(w);
+    drawer.text_zoom_set(0.85);
+    toc_heading.text_set("Table Of Contents");
+    toc_heading.text_zoom_set(1.175);
+    index_search.label.clear();
+    index_search.label.append_cstr("Search: ");
+    search_field.label.clear();
+    search_field.label.append_cstr("Search: ");
+    search_field.title_set("Search Expression");
+    search_field.tip_text_set(
+        "Enter a search expression.  This supports quoted phrases, the \"or\" and \"and\" keywords, sub-expressions "
+        "within parenthesis, and the \"-\" operator for exclusions.  Example:\r\nkeyword1 \"keyword phrase\" and "
+        "(-keyword2 or keyword3)");
+    search_field.feature_button_add(" Search ", QDF_COMMAND_SEARCH, "Perform the search.", 0, nullptr, "Enter");
+    fav_topic.label.clear();
+    fav_topic.label.append_cstr("Current topic: ");
+    fav_topic.feature_button_add("Add", QDF_COMMAND_FAVORITE_ADD, "Add the current topic to the list of favorites.", 0,
+                                 nullptr, nullptr);
+    tab_contents = drawer.folder_add("Contents", &toc);
+    drawer.folder_control_add(tab_contents, &toc_heading, LAYOUT_NEW_ROW);
+    drawer.folder_control_add(tab_contents, &toc, LAYOUT_NEW_ROW | LAYOUT_ROW_STRETCH);
+    tab_index = drawer.folder_add("Index", &index_search);
+    drawer.folder_control_add(tab_index, &index_search, LAYOUT_NEW_ROW);
+    drawer.folder_control_add(tab_index, &index_list, LAYOUT_NEW_ROW | LAYOUT_ROW_STRETCH);
+    tab_search = drawer.folder_add("Search", &search_field);
+    drawer.folder_control_add(tab_search, &search_field, LAYOUT_NEW_ROW);
+    drawer.folder_control_add(tab_search, &search_results, LAYOUT_NEW_ROW | LAYOUT_ROW_STRETCH);
+    drawer.folder_control_add(tab_search, &hilite_check, LAYOUT_NEW_ROW);
+    tab_favorites = drawer.folder_add("Favorites", &fav_topic);
+    drawer.folder_control_add(tab_favorites, &fav_topic, LAYOUT_NEW_ROW);
+    drawer.folder_control_add(tab_favorites, &favorites, LAYOUT_NEW_ROW | LAYOUT_ROW_STRETCH);
+    splitter.position_set(0.3);
+    splitter.parent_set(w);
+    splitter.shown_set(true);
+    struct ButtonRow {
+        ButtonControl* b;
+        const char* text;
+        int32_t command;
+        const char* title;
+        const char* tip;
+        const char* key;
+        int32_t glyph;
+    };
+    const ButtonRow rows[] = {
+        {&back_button, "Back", QDF_COMMAND_BACK, "History/Back", "Go back to the previous topic that was visited.",
+         "Alt+Left", 27},
+        {&forward_button, "Forward", QDF_COMMAND_FORWARD, "History/Forward",
+         "Go forward to the next topic that was visited (after pressing the Back button).", "Alt+Right", 23},
+        {&previous_button, "Previous", QDF_COMMAND_PREVIOUS, "Topic/Previous", "Go back to the previous sequential topic.",
+         "Alt+Up", 21},
+        {&next_button, "Next", QDF_COMMAND_NEXT, "Topic/Next", "Go forward to the next sequential topic.", "Alt+Down",
+         25},
+        {&menu_button, "", QDF_COMMAND_CONTEXT_MENU, "Context Menu", "Display a menu of tools and options.", nullptr, 77},
+    };
+    for (const ButtonRow& r : rows) {
+        r.b->setup(r.text, nullptr, r.command, r.tip);
+        r.b->title_set(r.title);
+        if (r.key)
+            r.b->shortcut_text_set(r.key);
+        r.b->glyph_set(r.glyph);
+        r.b->parent_set(w);
+        r.b->shown_set(true);
+    }
+    drawer.shown_set(true);
+    drawer.folder_select(tab_contents, 0);
+    enable_states_update();
+}
+
+void QDFViewer::font_step_changed()
+{
+    doc_font_step = std::clamp(doc_font_step, -2, 3);
+    relayout_all();
+}
+
+void QDFViewer::framework_setting_changed(uint32_t code, int value)
+{
+    RenditionControl::framework_setting_changed(code, value);
+    relayout_all();
+}
+
+bool QDFViewer::subcontrol_key(Control* c, uint32_t key, uint32_t modifiers)
+{
+    // Enter in a search field runs its search; typing in the index field
+    // selects the first keyword that begins with its text.
+    if (c == &search_field && key == PF_VK_RETURN && modifiers == 0) {
+        search();
+        return true;
+    }
+    if (c == &index_search && key == PF_VK_RETURN && modifiers == 0) {
+        index_prefix_select();
+        return true;
+    }
+    return RenditionControl::subcontrol_key(c, key, modifiers);
+}
+
+void QDFViewer::subcontrol_checked(Control* c, bool on)
+{
+    if (c == &hilite_check)
+        highlight_apply();
+    RenditionControl::subcontrol_checked(c, on);
 }
 
 // ===== Input =====

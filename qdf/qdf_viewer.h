@@ -192,6 +192,14 @@ public:
     bool child_changed(Listbox* list, int32_t code) override;
     void tree_selection_changed(TreeControl* tree, int code, TreeControlBranch* old, uint32_t flags) override;
     bool context_menu_build(Menu& menu, uint32_t source, Point at) override;
+    void font_step_changed() override;
+    void framework_setting_changed(uint32_t code, int value) override;
+    bool subcontrol_key(Control* c, uint32_t key, uint32_t modifiers) override;
+    void subcontrol_checked(Control* c, bool on) override;
+
+    // Adds the drawer's pages with their controls and the buttons (on the
+    // viewer's window).
+    void tabs_create();
 
 private:
     bool read_file(const String& path, MemoryStream& out, String& error);
