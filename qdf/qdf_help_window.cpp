@@ -327,6 +327,35 @@ LRESULT QDFHelpWindow::on_string_message(uint32_t id, const char* text)
     return WindowBase::on_string_message(id, text);
 }
 
+bool QDFHelpWindow::tree_event_after(TreeControl* tree, int code, TreeControlBranch* branch, TreeControlBranch* old,
+                                     uint32_t flags)
+{
+    if (tree == &viewer.toc && branch && branch == viewer.toc.selected)
+        viewer.tree_selection_changed(tree, code, old, flags);
+    return false;
+}
+
+bool QDFHelpWindow::list_changed(Listbox* list, int32_t code)
+{
+    const bool handled = viewer.child_changed(list, code);
+    menu_states_update();
+    return handled;
+}
+
+void QDFHelpWindow::control_change_after(Control* c)
+{
+    if (c == &viewer.index_search)
+        viewer.index_prefix_select();
+}
+
+bool QDFHelpWindow::control_command_hook(Control* c, int32_t id)
+{
+    if (c == &viewer || !viewer.command(id))
+        return false;
+    menu_states_update();
+    return true;
+}
+
 bool viewer_keyword_show(QDFHelpWindow* holder, const String& keyword)
 {
     if (!holder || !WindowBase::is_valid(holder) || !holder->hwnd)

@@ -19,7 +19,7 @@ constexpr int32_t QDF_HELP_WINDOW_ICON = 2099;
 constexpr int32_t QDF_COMMAND_CONTACT = 11348;
 constexpr int32_t QDF_COMMAND_EXIT = 11140;
 
-class QDFHelpWindow : public WindowBase {
+class QDFHelpWindow : public WindowBase, public TreeWindowHooks, public ListboxWindowHooks {
 public:
     QDFHelpWindow();
     ~QDFHelpWindow() override;
@@ -54,6 +54,14 @@ public:
     bool key_hook(int32_t key, uint32_t modifiers) override;
     LRESULT on_string_message(uint32_t command, const char* text) override;
     void menu_bar_menu_prepare(Menu* menu) override;
+    // The drawer's controls report to the window: passed on to the viewer.
+    bool tree_event_after(TreeControl* tree, int code, TreeControlBranch* branch, TreeControlBranch* old,
+                          uint32_t flags) override;
+    bool list_changed(Listbox* list, int32_t code) override;
+    void control_change_after(Control* c) override;
+    // Commands the drawer's fields and buttons send (Enter in a search
+    // field, the feature buttons) go to the viewer.
+    bool control_command_hook(Control* c, int32_t id) override;
 };
 
 // Shows the index keyword in the holder's viewer without messages, while

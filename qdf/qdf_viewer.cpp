@@ -4,6 +4,7 @@
 #include "qdf/qdf_viewer.h"
 
 #include "core/runtime/kx_product.h"
+#include "core/text/kx_codepage.h"
 #include "dialogs/kx_speech_window.h"
 #include "draw/kx_device_context.h"
 #include "files/io/kx_file.h"
@@ -78,6 +79,20 @@ double step_factor(int step)
     case 3: return 1.7;
     default: return 1.0;
     }
+}
+
+// A field's text in the documents' 8-bit code page, whether the field
+// holds 8-bit or UTF-16 text.
+String field_text(Editbox& field)
+{
+    String text;
+    field.text_get(text);
+    if (field.wide()) {
+        String narrow;
+        wide_string_to_multibyte(text, narrow, ANSI_CODEPAGE, nullptr, 0);
+        return narrow;
+    }
+    return text;
 }
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
@@ -157,7 +172,8 @@ String viewer_data_folder()
 QDFViewer::QDFViewer()
 {
     hover_rect = Rect(0x7FFFFFFF, 0x7FFFFFFF, INT32_MIN, INT32_MIN);
-    splitter.settings_key_set("Splitter");
+    splitter.setting_bind("Splitter", Var(0.3));
+    splitter.position_set(0.3);
     toc.settings_key_set("TOC");
     index_search.settings_key_set("IndexSearch");
     index_search.history_limits_set(1024, 40);
@@ -412,6 +428,10 @@ bool QDFViewer::settings_exchange(bool load)
     for (Control* c : keyed)
         c->value_exchange(s);
     favorites.state_exchange(s);
+    // A list's saved value is its entries: the contents and the index
+    // come from the document, not from the file.
+    if (load && document.topics.count > 0)
+        lists_fill();
     // The field names the topic shown, not the one shown when the file was
     // saved.
     if (load && current_topic >= 0 && current_topic < document.topics.count) {
@@ -805,8 +825,7 @@ void QDFViewer::search()
 {
     search_field.text_remember();
     search_results.clear();
-    String text;
-    search_field.text_get(text);
+    const String text = field_text(search_field);
     if (blank(text)) {
         error_box_text(parent_get(), "No search text was entered.");
         return;
@@ -836,9 +855,7 @@ void QDFViewer::search_result_open(int index)
         return;
     const std::string alias = search_results.entry_alias_get(index);
     link_follow(cstr(alias.c_str()), 0);
-    String text;
-    search_field.text_get(text);
-    highlight_set(text);
+    highlight_set(field_text(search_field));
     highlight_apply();
 }
 
@@ -859,8 +876,7 @@ void QDFViewer::highlight_apply()
 
 void QDFViewer::favorite_add()
 {
-    String text;
-    fav_topic.text_get(text);
+    const String text = field_text(fav_topic);
     if (blank(text))
         return;
     const std::string t = std_of(text);
@@ -898,8 +914,7 @@ bool QDFViewer::locate_in_index()
 
 void QDFViewer::index_prefix_select()
 {
-    String text;
-    index_search.text_get(text);
+    const String text = field_text(index_search);
     if (text.length == 0)
         return;
     const int found = list_prefix_find(index_list, text);
@@ -1000,6 +1015,8 @@ void QDFViewer::tabs_create()
         "Enter a search expression.  This supports quoted phrases, the \"or\" and \"and\" keywords, sub-expressions "
         "within parenthesis, and the \"-\" operator for exclusions.  Example:\r\nkeyword1 \"keyword phrase\" and "
         "(-keyword2 or keyword3)");
+    search_field.default_command = QDF_COMMAND_SEARCH;
+    index_search.default_command = QDF_COMMAND_INDEX_PREFIX;
     search_field.feature_button_add(" Search ", QDF_COMMAND_SEARCH, "Perform the search.", 0, nullptr, "Enter");
     fav_topic.label.clear();
     fav_topic.label.append_cstr("Current topic: ");

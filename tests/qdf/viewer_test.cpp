@@ -261,6 +261,8 @@ TEST_F(QdfViewerTest, SettingsAreKeyedByFileNameAndBringBackFavourites)
     ASSERT_TRUE(other.settings_exchange(true));
     EXPECT_EQ(other.favorites.entry_texts_get(), (std::vector<std::string>{"Intro"}));
     EXPECT_EQ(other.doc_font_step, 2);
+    // The index comes from the document, whatever the file held.
+    EXPECT_EQ(other.index_list.entry_texts_get(), (std::vector<std::string>{"folder", "send", "welcome"}));
     other.rendition = nullptr;
     other.parent_set(nullptr);
 }
