@@ -1017,11 +1017,13 @@ void QDFViewer::tabs_create()
         "(-keyword2 or keyword3)");
     search_field.default_command = QDF_COMMAND_SEARCH;
     index_search.default_command = QDF_COMMAND_INDEX_PREFIX;
-    search_field.feature_button_add(" Search ", QDF_COMMAND_SEARCH, "Perform the search.", 0, nullptr, "Enter");
+    fav_topic.default_command = QDF_COMMAND_FAVORITE_ADD;
+    search_field.feature_button_add(" Search ", QDF_COMMAND_SEARCH, "Perform the search.", Editbox::FEATURE_NEEDS_TEXT,
+                                    nullptr, "Enter");
     fav_topic.label.clear();
     fav_topic.label.append_cstr("Current topic: ");
-    fav_topic.feature_button_add("Add", QDF_COMMAND_FAVORITE_ADD, "Add the current topic to the list of favorites.", 0,
-                                 nullptr, nullptr);
+    fav_topic.feature_button_add("Add", QDF_COMMAND_FAVORITE_ADD, "Add the current topic to the list of favorites.",
+                                 Editbox::FEATURE_NEEDS_TEXT, nullptr, nullptr);
     tab_contents = drawer.folder_add("Contents", &toc);
     drawer.folder_control_add(tab_contents, &toc_heading, LAYOUT_NEW_ROW);
     drawer.folder_control_add(tab_contents, &toc, LAYOUT_NEW_ROW | LAYOUT_ROW_STRETCH);

@@ -6,7 +6,9 @@
 // the index field "index", the search field "search", its button "go", the
 // check box "check", the Add button "add" and the shown topic's first link
 // "link"), "ready"; then, whenever it changes, "topic TITLE", "results N",
-// "hilites N", "favorites N" and "indexsel TEXT".
+// "hilites N", "favorites N" and "indexsel TEXT"; places are written again
+// when they move, and "settled N" once they have stayed put with page N
+// open.
 
 #include "qdf/qdf_help_window.h"
 #include "tests/x11/program_start.h"
@@ -37,10 +39,31 @@ public:
         const Rect client = client_rect_screen_get();
         return Point(client.left + (r.left + r.right) / 2, client.top + (r.top + r.bottom) / 2);
     }
+    std::string places_text, logged_places;
+    int steady_ticks = 0;
+    bool settled = false;
     void place(const char* tag, const Rect& r)
     {
         const Point p = screen(r);
-        log_line(std::string("place ") + tag + " " + std::to_string(p.x) + " " + std::to_string(p.y));
+        places_text += std::string("place ") + tag + " " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n";
+    }
+    // The places once they stay put for a few ticks (a page slides in).
+    void places_flush()
+    {
+        if (places_text != logged_places) {
+            std::string t = places_text;
+            while (!t.empty()) {
+                const size_t nl = t.find('\n');
+                log_line(t.substr(0, nl));
+                t.erase(0, nl + 1);
+            }
+            logged_places = places_text;
+            steady_ticks = 0;
+            settled = false;
+        } else if (!settled && ++steady_ticks >= 3) {
+            settled = true;
+            log_line("settled " + std::to_string(viewer.drawer.current));
+        }
     }
     void places()
     {
@@ -55,6 +78,7 @@ public:
         place("check", v.hilite_check.outer_rect());
         if (ButtonControl* add = v.fav_topic.feature_button_get(0))
             place("add", add->outer_rect());
+        place("favfield", v.fav_topic.inner_rect());
     }
     void link_place()
     {
@@ -78,26 +102,32 @@ public:
         if (id != k_watch_timer)
             return QDFHelpWindow::on_timer(id);
         QDFViewer& v = viewer;
-        // A page's controls have their places once the page shows.
-        if (placed_folder != v.drawer.current) {
+        if (placed_folder != v.drawer.current || placed_topic != v.current_topic) {
+            if (placed_folder != v.drawer.current)
+                log_line("folder " + std::to_string(v.drawer.current));
             placed_folder = v.drawer.current;
-            places();
-            log_line("folder " + std::to_string(placed_folder));
-        }
-        if (placed_topic != v.current_topic) {
             placed_topic = v.current_topic;
-            // The tree's rows exist once it has laid itself out.
-            if (TreeControlBranch* b = v.toc.branch_find("Sending"))
-                place("branch", v.toc.label_rect_get(b));
-            link_place();
+            settled = false;
+            steady_ticks = 0;
         }
+        places_text.clear();
+        places();
+        // The tree's rows exist once it has laid itself out.
+        if (TreeControlBranch* b = v.toc.branch_find("Sending"))
+            place("branch", v.toc.label_rect_get(b));
+        link_place();
+        if (v.search_results.count() > 0)
+            place("result0", v.search_results.entry_rect_get(0));
+        places_flush();
         const std::string topic = v.current_topic >= 0 && v.current_topic < v.document.topics.count
                                       ? std_of(v.document.topics.at(v.current_topic)->title)
                                       : "";
         if (topic != last_topic)
             log_line("topic " + (last_topic = topic));
-        if (v.search_results.count() != last_results)
-            log_line("results " + std::to_string(last_results = v.search_results.count()));
+        if (v.search_results.count() != last_results) {
+            last_results = v.search_results.count();
+            log_line("results " + std::to_string(last_results));
+        }
         if (int(v.hilites.size()) != last_hilites)
             log_line("hilites " + std::to_string(last_hilites = int(v.hilites.size())));
         if (v.favorites.count() != last_favorites)
@@ -126,7 +156,6 @@ int app_main(int argc, char** argv)
     if (!window.file_open(document))
         return 4;
     window.layout();
-    window.places();
     window.timer_set(20, k_watch_timer);
     log_line("ready");
     return x11_program::run(window);
