@@ -27,13 +27,13 @@ DeviceContext qdf_search_dc;
 void qdf_search_make()
 {
     std::string text;
-    text.reserve(5300000);
+    text.reserve(6300000);
     const char* const words[] = {"mail", "folder", "setting", "account", "message", "filter", "post", "reply"};
     for (int topic = 1; topic <= 1000; ++topic) {
         const std::string n = std::to_string(topic);
         text += "\\toc\"Chapter " + n + "\" \\b+ Heading of topic " + n + "\\b-\n";
         int k = topic;
-        while (text.size() < static_cast<size_t>(topic) * 5240 - 120) {
+        while (text.size() < static_cast<size_t>(topic) * 6000 - 120) {
             text += "Plain words of a help page that explain a ";
             text += words[k++ % 8];
             text += " with \\it+ some \\it- styling and the end of a line.\n";
