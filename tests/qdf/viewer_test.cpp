@@ -532,3 +532,30 @@ TEST_F(QdfViewerTest, ACentredTopicTallerThanTheViewStartsAtTheTop)
 
 } // namespace
 } // namespace kx
+
+namespace kx {
+namespace {
+
+TEST_F(QdfViewerTest, ClosingForgetsTheDocumentAndItsHistory)
+{
+    ASSERT_TRUE(v.document_open(str(compiled())));
+    ASSERT_TRUE(v.topic_show(3, 0));
+    v.print_settings.font_size = 14.0;
+    v.document_close();
+    EXPECT_FALSE(v.loaded());
+    EXPECT_EQ(v.history.count, 0);
+    EXPECT_EQ(v.history_position, 0);
+    EXPECT_EQ(std_of(v.document_path), "");
+    EXPECT_EQ(std_of(v.settings_path), "");
+    EXPECT_EQ(v.print_settings.font_size, 10.0);
+    EXPECT_TRUE(v.rendition == nullptr);
+    EXPECT_FALSE(v.topic_show(1, 0));
+    // Settings without a file touch nothing and succeed.
+    EXPECT_TRUE(v.settings_exchange(false));
+    // The same path opens again afterwards.
+    EXPECT_TRUE(v.document_open(str(program + "/help.qdfc")));
+    EXPECT_EQ(title(), "Intro");
+}
+
+} // namespace
+} // namespace kx
