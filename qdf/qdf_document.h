@@ -435,6 +435,13 @@ public:
     // The topic's text: every get parameter, CR LF for each line-ending
     // command.
     static void topic_plain_text(const QDFTopic& topic, String& out);
+    // The text a search reads: every get command's text followed by a line
+    // feed, up to the end of the stream or the first unreadable command.
+    static void topic_search_text(const QDFTopic& topic, String& out);
+    // Appends "toc:" + title for every titled topic (in document order)
+    // whose search text satisfies the expression; false when none did, the
+    // expression parsed to nothing or the document does not compile.
+    bool search(const String& expression, Vector<String>& links);
 
 private:
     void compile_prepare();

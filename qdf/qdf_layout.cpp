@@ -94,7 +94,11 @@ void QDFDocument::sv_set_int(int which, int64_t value)
 
 void QDFDocument::state_create(bool printing, int32_t topic)
 {
+    // Logical units per inch: the device's dots, or twips where the view
+    // lays out in a twips mapping (its factor is then 20 units a point).
     int dpi = layout_device ? layout_device->dpi_y() : 0;
+    if (layout_device && layout_device->factor_get() >= 19.99)
+        dpi = int(layout_device->factor_get() * 72.0 + 0.5);
     if (dpi <= 1)
         dpi = 96; // a surface without a device: the screen's usual resolution
     const int32_t tabd = dpi / 2;
