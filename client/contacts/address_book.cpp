@@ -7,6 +7,7 @@
 #include "core/streams/kx_stream.h"
 #include "core/string/kx_secure_clear.h"
 #include "core/text/kx_codepage.h"
+#include "core/text/kx_utf8.h"
 #include "files/crypto/kx_aes_gcm.h"
 #include "files/crypto/kx_blowfish.h"
 #include "files/formats/kx_csv.h"
@@ -530,12 +531,40 @@ void AddressBook::group_choices(Vector<String, false>& list) const
 
 // --- The CSV reader ---
 
+namespace {
+
+// No byte-order mark, some byte above 127, and valid UTF-8 throughout.
+bool text_needs_utf8_mark(const String& text)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(text.data);
+    const size_t n = text.length > 0 ? static_cast<size_t>(text.length) : 0;
+    if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF)))
+        return false;
+    if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF)
+        return false;
+    bool high = false;
+    for (size_t i = 0; i < n && !high; ++i)
+        high = b[i] > 127;
+    return high && utf8_valid(text.data, n);
+}
+
+} // namespace
+
 bool contacts_read(AddressBook& store, const String& text, bool import, int merge_mode, ContactStoreUi* ui,
                    int banner_id)
 {
     const int codepage = control_font_codepage();
     MemoryStream stream;
     stream.data = text;
+    // Text without a byte-order mark is read in the code page, as Windows
+    // reads it; but the exports of today's programs are UTF-8 without one,
+    // which that would garble. Valid UTF-8 holding any byte above 127 is
+    // read as UTF-8 (8-bit text of the code page is hardly ever valid UTF-8).
+    if (text_needs_utf8_mark(text)) {
+        stream.data.free();
+        stream.data.append_cstr("\xEF\xBB\xBF");
+        stream.data.append(text);
+    }
     Vector<String, false> header;
     int kind = 0;
     char separator = ',';
@@ -635,7 +664,11 @@ bool contacts_read(AddressBook& store, const String& text, bool import, int merg
             contact->field_store(field, header.at(c)->data, value, merge_mode);
         }
 
-        if (has_birth_parts && record.count > birth_last) {
+        // Three empty parts say nothing: "//" would replace a Birthday
+        // column's date.
+        if (has_birth_parts && record.count > birth_last &&
+            !(record.at(birth_year)->length == 0 && record.at(birth_month)->length == 0 &&
+              record.at(birth_day)->length == 0)) {
             String d = *record.at(birth_month);
             d.append_char_w(u'/');
             d.append(*record.at(birth_day));
