@@ -254,3 +254,35 @@ TEST(ContactsImportText, ReadsUtf8WithoutAMarkAndTheCodePageOtherwise)
 }
 
 } // namespace
+
+namespace {
+
+// The reader keeps its own index of the names; it must answer as the
+// store's lookups do.
+TEST(ContactsImportText, FindsAndNumbersNamesAsTheStoreDoes)
+{
+    ClientWorld world;
+    AddressBook book;
+    for (const char16_t* n : {u"\u00C9MILE", u"Ann", u"ann", u"Unknown", u"Bob007"})
+        book.add_new()->field_set(CONTACT_DISPLAY_NAME, make_w(n));
+    book.at(2)->field_set(CONTACT_COMPANY, make_w(u"second"));
+    const std::string csv = "Name,Company\r\n\xC3\xA9mile,Acme\r\nANN,Beta\r\nbob007,x\r\n,\r\n";
+    ASSERT_TRUE(contacts_read(book, string_test::make(csv), false, CONTACT_MERGE_UPDATE, nullptr, 0));
+    ASSERT_EQ(book.count, 6);
+    EXPECT_EQ(ustr(book.at(0)->field_get_w(CONTACT_COMPANY)), u"Acme") << "case folded beyond ASCII";
+    EXPECT_EQ(ustr(book.at(1)->field_get_w(CONTACT_COMPANY)), u"Beta") << "the first of two matches";
+    EXPECT_EQ(ustr(book.at(2)->field_get_w(CONTACT_COMPANY)), u"second");
+    EXPECT_EQ(ustr(book.at(4)->field_get_w(CONTACT_COMPANY)), u"x");
+    EXPECT_EQ(ustr(book.at(5)->field_get_w(CONTACT_DISPLAY_NAME)), u"Unknown3") << "Unknown2 is the contact itself";
+
+    ASSERT_TRUE(contacts_read(book, string_test::make(csv), false, CONTACT_MERGE_DUPLICATE, nullptr, 0));
+    ASSERT_EQ(book.count, 10);
+    EXPECT_EQ(ustr(book.at(6)->field_get_w(CONTACT_DISPLAY_NAME)), u"\u00E9mile2");
+    EXPECT_EQ(ustr(book.at(7)->field_get_w(CONTACT_DISPLAY_NAME)), u"ANN2");
+    EXPECT_EQ(ustr(book.at(8)->field_get_w(CONTACT_DISPLAY_NAME)), u"bob008");
+    EXPECT_EQ(ustr(book.at(9)->field_get_w(CONTACT_DISPLAY_NAME)), u"Unknown4");
+    for (int i = 0; i < book.count; ++i)
+        EXPECT_EQ(book.find_by_name(book.at(i)->field_get_w(CONTACT_DISPLAY_NAME)), i == 2 ? 1 : i) << i;
+}
+
+} // namespace
