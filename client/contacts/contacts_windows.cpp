@@ -123,7 +123,7 @@ bool field_map_edit(Vector<int, true>& map, const Vector<String, false>& columns
             return false;
         if (g_field_map_shown)
             g_field_map_shown(w);
-        const int32_t result = w.run(0);
+        const int32_t result = w.run(1);
         if (result != COMMAND_OK && result != 1)
             return false;
         for (int r = 0; r < choices.count && r < w.table.row_count(); ++r)
