@@ -3,6 +3,10 @@
 #include "client/contacts/contact_list.h"
 
 #include "client/contacts/contact_editing.h"
+#include "draw/image/kx_dib.h"
+#include "draw/image/kx_image.h"
+#include "files/io/kx_file_location.h"
+#include "files/ops/kx_file_ops.h"
 #include "platform/text/pf_unicode.h"
 
 #include <algorithm>
@@ -264,6 +268,51 @@ String ContactList::map_address(bool home) const
     for (int i = 0; i < CONTACT_ADDRESS_PARTS; ++i)
         parts[i] = editor[fields[i]];
     return contact_map_address(parts);
+}
+
+bool ContactList::portrait_load(DIB& picture) const
+{
+    const String path = book_.portrait_path(editor[CONTACT_DISPLAY_NAME]);
+    String bytes;
+    if (path.length < 2 || file_read_string_w(path.data_w(), bytes) != 0 || !image_load_memory(bytes, picture) ||
+        picture.is_empty()) {
+        picture.reset();
+        return false;
+    }
+    return true;
+}
+
+PortraitStore ContactList::portrait_take(const String& bytes, const PortraitCropFn& crop, DIB& picture, String& error)
+{
+    error.free();
+    if (!selected_contact())
+        return PortraitStore::cancelled;
+    const String path = book_.portrait_path(editor[CONTACT_DISPLAY_NAME]);
+    if (path.length < 2)
+        return PortraitStore::cancelled;
+    return portrait_store(bytes, path, crop, picture, error);
+}
+
+PortraitStore ContactList::portrait_take_file(const String& path_w, const PortraitCropFn& crop, DIB& picture,
+                                              String& error)
+{
+    error.free();
+    if (!selected_contact())
+        return PortraitStore::cancelled;
+    String bytes;
+    if (file_read_string_w(path_w.data_w(), bytes) != 0) {
+        error.append_cstr(PORTRAIT_FILE_FAILED_TEXT);
+        error.append(file_system_error_text());
+        return PortraitStore::unreadable;
+    }
+    return portrait_take(bytes, crop, picture, error);
+}
+
+bool ContactList::portrait_reset()
+{
+    if (!selected_contact())
+        return false;
+    return portrait_delete(book_.portrait_path(editor[CONTACT_DISPLAY_NAME]));
 }
 
 } // namespace ostrel

@@ -100,6 +100,22 @@ public:
     // shows them.
     kx::String map_address(bool home) const;
 
+    // --- The portrait of the name in the editor's Display name ---
+    // portrait_show: the file decoded into picture; false (picture
+    // emptied: the default picture is shown) when there is none or it does
+    // not decode.
+    bool portrait_load(kx::DIB& picture) const;
+    // Takes image bytes (a file's or the clipboard's) through the crop
+    // step; nothing without a selected contact or a name that gives no path.
+    PortraitStore portrait_take(const kx::String& bytes, const PortraitCropFn& crop, kx::DIB& picture,
+                                kx::String& error);
+    // portrait_from_file: "Failed to load file." and the system's text
+    // when the file cannot be read.
+    PortraitStore portrait_take_file(const kx::String& path_w, const PortraitCropFn& crop, kx::DIB& picture,
+                                     kx::String& error);
+    // Deletes the portrait file; false without a selected contact.
+    bool portrait_reset();
+
 private:
     AddressBook& book_;
     void sort_keeping_selection();

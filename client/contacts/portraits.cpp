@@ -76,6 +76,14 @@ PortraitStore portrait_store(const String& bytes, const String& path_w, const Po
     return PortraitStore::stored;
 }
 
+PortraitCropFn portrait_crop_window(WindowBase* parent)
+{
+    return [parent](DIB& picture) {
+        CropPortraitWindow w;
+        return w.portrait_crop_run(parent, picture);
+    };
+}
+
 PortraitMove portrait_move(const String& old_path_w, const String& new_path_w)
 {
     if (old_path_w.length < 2 || !path_exists_w(old_path_w.data_w()))

@@ -12,7 +12,8 @@
 
 namespace kx {
 class DIB;
-}
+class WindowBase;
+} // namespace kx
 
 namespace ostrel {
 
@@ -44,6 +45,7 @@ enum class PortraitStore {
     not_an_image, // PORTRAIT_LOAD_FAILED_TEXT; nothing written
     cancelled,    // the crop was cancelled; nothing written
     write_failed, // PORTRAIT_SAVE_FAILED_TEXT and the system's text in error
+    unreadable,   // the chosen file: PORTRAIT_FILE_FAILED_TEXT and the system's text
 };
 
 // Decodes bytes, runs crop (unless it is empty), normalizes, and writes the
@@ -53,6 +55,9 @@ enum class PortraitStore {
 // was stored; error the message to show for a failure.
 PortraitStore portrait_store(const kx::String& bytes, const kx::String& path_w, const PortraitCropFn& crop,
                              kx::DIB& picture, kx::String& error);
+
+// The crop step as the crop window runs it, owned by parent.
+PortraitCropFn portrait_crop_window(kx::WindowBase* parent);
 
 // Renaming a contact: moves the portrait from the old name's path to the
 // new one's. A missing file or an unchanged path is no failure. When the

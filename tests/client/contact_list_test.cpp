@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,56 @@ TEST_F(ContactListTest, SwapsNamesAndBuildsTheMapAddress)
     list.editor[25] = make_w(u"2 Work Rd");
     list.editor[30] = make_w(u"USA");
     EXPECT_EQ(ustr(list.map_address(false)), u"2 Work Rd, USA");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ContactListTest, TakesShowsAndResetsThePortraitOfTheEditedName)
+{
+    add(u"Who: me?");
+    list.fill();
+    DIB picture;
+    String error;
+    const String bmp = [] {
+        DIB d;
+        EXPECT_TRUE(d.create(40, 20, 24));
+        String b;
+        EXPECT_TRUE(d.bmp_file_bytes(b));
+        return b;
+    }();
+    EXPECT_EQ(list.portrait_take(bmp, nullptr, picture, error), PortraitStore::cancelled) << "nothing selected";
+    EXPECT_FALSE(list.portrait_reset());
+
+    list.select_position(0);
+    EXPECT_FALSE(list.portrait_load(picture)) << "no portrait yet: the default picture";
+    ASSERT_EQ(list.portrait_take(bmp, nullptr, picture, error), PortraitStore::stored);
+    EXPECT_EQ(picture.width(), 20);
+    EXPECT_EQ(portrait_of(u"Who me"), portrait_of(u"Who: me?")) << "the file name without : and ?";
+    DIB shown;
+    ASSERT_TRUE(list.portrait_load(shown));
+    EXPECT_EQ(shown.width(), 20);
+
+    // A file that is not there, and one that is no picture: the old stays.
+    const std::string before = portrait_of(u"Who: me?");
+    EXPECT_EQ(list.portrait_take_file(make_w(u"/nonexistent/x.png"), nullptr, picture, error),
+              PortraitStore::unreadable);
+    EXPECT_EQ(string_test::text(error).rfind("Failed to load file.\r\n\r\n", 0), 0u);
+    const std::string junk = world.root + "/junk.png";
+    FILE* f = std::fopen(junk.c_str(), "wb");
+    std::fputs("not a picture", f);
+    std::fclose(f);
+    String junk_w;
+    for (char c : junk)
+        junk_w.append_char_w(char16_t(c));
+    EXPECT_EQ(list.portrait_take_file(junk_w, nullptr, picture, error), PortraitStore::not_an_image);
+    EXPECT_EQ(string_test::text(error), "Failed to load the image.");
+    EXPECT_EQ(portrait_of(u"Who: me?"), before);
+
+    EXPECT_TRUE(list.portrait_reset());
+    EXPECT_EQ(portrait_of(u"Who: me?"), "(none)");
+    EXPECT_FALSE(list.portrait_load(shown));
 }
 
 } // namespace
