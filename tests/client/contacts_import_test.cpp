@@ -84,7 +84,7 @@ TEST_F(ContactsImportTest, ReadsWhatPythonWrites)
 {
     struct Row {
         const char* separator;
-        const char* encoding; // iconv's name of the file's encoding; empty: UTF-8 as written
+        const char* encoding; // iconv's name of the file's encoding; empty: python's UTF-8
     } rows[] = {
         {"comma", ""}, {"tab", ""}, {"semicolon", ""}, {"bar", ""},
         {"comma", "UTF-16"}, {"tab", "UTF-16LE"}, {"semicolon", "UTF-16"}, {"bar", "UTF-16"},
