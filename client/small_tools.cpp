@@ -4,6 +4,8 @@
 
 #include "client/small_tools.h"
 
+#include "client/contacts/contacts_commands.h"
+
 #include "client/client_commands.h"
 #include "client/client_dat.h"
 #include "client/contacts/address_book.h"
@@ -472,6 +474,7 @@ void small_tools_install()
     (void)command_handler_set(COMMAND_CHARSETS_ANALYZE, [](int32_t, int32_t) { charsets_analyze(); });
     (void)command_handler_set(COMMAND_ADDRESS_BOOK_PASSWORD, [](int32_t, int32_t) { address_book_password_edit(); });
     (void)command_handler_set(COMMAND_DELETION_UNDO, [](int32_t, int32_t) { deletion_undo(); });
+    contacts_commands_install();
     send_animation_install();
 }
 

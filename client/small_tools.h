@@ -121,9 +121,8 @@ void address_book_password_edit();
 void deletion_undo();
 
 // Registers the handlers of 16520, 16543, 16557, 16564 and 16571 (the send
-// animation, send_animation.h). Export and
-// Import Contacts (16447, 16448) stay disabled until the contacts'
-// exchange comes.
+// animation, send_animation.h), and Export and Import Contacts (16447,
+// 16448; contacts/contacts_commands.h).
 void small_tools_install();
 
 } // namespace ostrel

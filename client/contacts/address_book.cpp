@@ -7,6 +7,7 @@
 #include "core/streams/kx_stream.h"
 #include "core/string/kx_secure_clear.h"
 #include "core/text/kx_codepage.h"
+#include "core/text/kx_utf8.h"
 #include "files/crypto/kx_aes_gcm.h"
 #include "files/crypto/kx_blowfish.h"
 #include "files/formats/kx_csv.h"
@@ -18,10 +19,14 @@
 #include "message/kx_email_address.h"
 #include "platform/runtime/pf_memory.h"
 #include "platform/runtime/pf_random.h"
+#include "platform/text/pf_unicode.h"
 #include "system/config/kx_settings_catalogue.h"
 
 #include <atomic>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace ostrel {
 
@@ -530,12 +535,124 @@ void AddressBook::group_choices(Vector<String, false>& list) const
 
 // --- The CSV reader ---
 
+namespace {
+
+// No byte-order mark, some byte above 127, and valid UTF-8 throughout.
+bool text_needs_utf8_mark(const String& text)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(text.data);
+    const size_t n = text.length > 0 ? static_cast<size_t>(text.length) : 0;
+    if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF)))
+        return false;
+    if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF)
+        return false;
+    bool high = false;
+    for (size_t i = 0; i < n && !high; ++i)
+        high = b[i] > 127;
+    return high && utf8_valid(text.data, n);
+}
+
+// The store's display names by their case-folded form, for one read: the
+// store's own lookups walk every contact, which made an import of n new
+// contacts take n x n comparisons. Answers as find_by_name, find_or_add
+// and unique_name do.
+class NameIndex {
+public:
+    explicit NameIndex(AddressBook& book) : book_(book)
+    {
+        for (int i = 0; i < book.count; ++i)
+            buckets_[key(name_of(i))].push_back(i);
+    }
+
+    int find(const String& name_w) const
+    {
+        const auto it = buckets_.find(key(name_w));
+        if (it == buckets_.end())
+            return -1;
+        int first = -1;
+        for (int i : it->second)
+            if ((first < 0 || i < first) && name_of(i).equals_i_w(name_w))
+                first = i;
+        return first;
+    }
+
+    void unique(String& name_w) const
+    {
+        if (text_is_blank_w(name_w))
+            name_w = wide_from("Unknown");
+        while (find(name_w) >= 0)
+            (void)name_w.add_to_trailing_number_w(2, false);
+    }
+
+    KXAB_Contact* find_or_add(const String& name_w, int merge_mode, bool& updated, int& index)
+    {
+        if (merge_mode == CONTACT_MERGE_UPDATE) {
+            index = find(name_w);
+            if (index >= 0) {
+                updated = true;
+                return book_.at(index);
+            }
+        }
+        String name = name_w;
+        unique(name);
+        KXAB_Contact* c = book_.add_new();
+        c->field_set(CONTACT_DISPLAY_NAME, name);
+        index = book_.count - 1;
+        buckets_[key(name)].push_back(index);
+        updated = false;
+        return c;
+    }
+
+    void rename(int index, const String& name_w)
+    {
+        auto it = buckets_.find(key(name_of(index)));
+        if (it != buckets_.end())
+            for (size_t i = 0; i < it->second.size(); ++i)
+                if (it->second[i] == index) {
+                    it->second.erase(it->second.begin() + static_cast<std::ptrdiff_t>(i));
+                    break;
+                }
+        book_.at(index)->field_set(CONTACT_DISPLAY_NAME, name_w);
+        buckets_[key(name_w)].push_back(index);
+    }
+
+private:
+    AddressBook& book_;
+    std::unordered_map<std::u16string, std::vector<int>> buckets_;
+
+    String name_of(int i) const { return book_.at(i)->field_get_w(CONTACT_DISPLAY_NAME); }
+    // Each unit folded as the comparison folds it; surrogates, which it
+    // folds in pairs, all the same here (the bucket's comparison decides).
+    static std::u16string key(const String& w)
+    {
+        const int n = w.length / 2;
+        std::u16string k(static_cast<size_t>(n > 0 ? n : 0), u'\0');
+        for (int i = 0; i < n; ++i) {
+            const char16_t c = w.data_w()[i];
+            k[static_cast<size_t>(i)] =
+                c >= 0xD800 && c <= 0xDFFF ? char16_t(0xD800) : static_cast<char16_t>(pf_case_fold(c));
+        }
+        return k;
+    }
+};
+
+} // namespace
+
 bool contacts_read(AddressBook& store, const String& text, bool import, int merge_mode, ContactStoreUi* ui,
                    int banner_id)
 {
     const int codepage = control_font_codepage();
     MemoryStream stream;
     stream.data = text;
+    // Text without a byte-order mark is read in the code page, as Windows
+    // reads it; but the exports of today's programs are UTF-8 without one,
+    // which that would garble. Valid UTF-8 holding any byte above 127 is
+    // read as UTF-8 (8-bit text of the code page is hardly ever valid UTF-8).
+    if (text_needs_utf8_mark(text)) {
+        stream.data.free();
+        stream.data.append_cstr("\xEF\xBB\xBF");
+        stream.data.append(text);
+    }
     Vector<String, false> header;
     int kind = 0;
     char separator = ',';
@@ -584,6 +701,7 @@ bool contacts_read(AddressBook& store, const String& text, bool import, int merg
     int birth_last = birth_year > birth_month ? birth_year : birth_month;
     if (birth_day > birth_last)
         birth_last = birth_day;
+    NameIndex names(store);
     while (csv_read_record(stream, record, kind, 0, separators)) {
         if (record.count == 0)
             continue;
@@ -599,7 +717,8 @@ bool contacts_read(AddressBook& store, const String& text, bool import, int merg
                 break;
             }
         bool updated = false;
-        KXAB_Contact* contact = store.find_or_add(name, merge_mode, &updated);
+        int index = -1;
+        KXAB_Contact* contact = names.find_or_add(name, merge_mode, updated, index);
 
         for (int c = 0; c < n; ++c) {
             const int field = *map.at(c);
@@ -635,7 +754,11 @@ bool contacts_read(AddressBook& store, const String& text, bool import, int merg
             contact->field_store(field, header.at(c)->data, value, merge_mode);
         }
 
-        if (has_birth_parts && record.count > birth_last) {
+        // Three empty parts say nothing: "//" would replace a Birthday
+        // column's date.
+        if (has_birth_parts && record.count > birth_last &&
+            !(record.at(birth_year)->length == 0 && record.at(birth_month)->length == 0 &&
+              record.at(birth_day)->length == 0)) {
             String d = *record.at(birth_month);
             d.append_char_w(u'/');
             d.append(*record.at(birth_day));
@@ -653,8 +776,8 @@ bool contacts_read(AddressBook& store, const String& text, bool import, int merg
                 derived = contact->field_get_w(CONTACT_EMAIL);
                 trim_blanks_w(derived);
             }
-            store.unique_name(derived);
-            contact->field_set(CONTACT_DISPLAY_NAME, derived);
+            names.unique(derived);
+            names.rename(index, derived);
         }
 
         ++total;

@@ -419,14 +419,12 @@ TEST_F(SmallToolsTest, TheImapReportCommandShowsTheBuiltInTablesReportInATextWin
 
 // --- The commands ---
 
-TEST_F(SmallToolsTest, TheInstallEnablesTheToolsAndLeavesTheContactsExchangeDisabled)
+TEST_F(SmallToolsTest, TheInstallEnablesTheToolsAndTheContactsExchange)
 {
     client_commands_reset();
     small_tools_install();
-    for (int32_t id : {16520, 16543, 16557, 16564, 16571})
+    for (int32_t id : {16520, 16543, 16557, 16564, 16571, 16447, 16448})
         EXPECT_TRUE(command_available(id)) << id;
-    for (int32_t id : {16447, 16448})
-        EXPECT_FALSE(command_available(id)) << id;
     client_commands_reset();
 }
 
