@@ -8,6 +8,7 @@
 #include "draw/kx_interface_menu.h"
 #include "draw/kx_skin.h"
 #include "files/io/kx_file.h"
+#include "files/paths/kx_narrow_path.h"
 #include "system/config/kx_config.h"
 #include "system/config/kx_settings_catalogue.h"
 #include "system/gdi/kx_font_cache.h"
@@ -27,6 +28,14 @@ namespace {
 constexpr int32_t k_face_limit = 256;
 
 std::string narrow_of(const String& s) { return s.data && s.length > 0 ? std::string(s.data, size_t(s.length)) : ""; }
+
+std::u16string wide_of(const String& path)
+{
+    String wide;
+    if (path.length == 0 || !path_to_wide(path, wide, 0))
+        return std::u16string();
+    return std::u16string(wide.data_w(), size_t(wide.length / 2));
+}
 
 void face_collect(const char* face, void* context)
 {
@@ -76,13 +85,13 @@ SkinBrowserWindow::SkinBrowserWindow()
     size_request_set(85, 34.1);
     flags_set(0x182);
     flags2 |= WINDOW2_ESCAPE_CLOSES;
-    help_topic.set("introduction", KX_ALL);
+    framework_help_set("introduction");
 }
 
 bool SkinBrowserWindow::skins_prepare()
 {
     skins.clear();
-    skin_names_sorted(skins, -1);
+    skin_names_sorted(skins, SKIN_MENU_LIMIT);
     return skins.count > 0;
 }
 
@@ -128,15 +137,15 @@ int32_t SkinBrowserWindow::run(WindowBase* parent_window)
 {
     build();
     loading = true;
-    for (int i = 0; i < skins.count; ++i) {
-        const String& name = *skins.get(i);
-        (void)list->entry_add(narrow_of(name).c_str(), i, nullptr, 0);
-    }
+    // The names are 8-bit paths: shown as UTF-16, a name in any script reads
+    // as it is.
+    for (int i = 0; i < skins.count; ++i)
+        (void)list->entry_add_wide(wide_of(*skins.get(i)).c_str(), i, nullptr, 0);
     list->sorted_set(true);
     list->sort();
-    const std::string current = narrow_of(skin_base_name_get());
+    const std::u16string current = wide_of(skin_base_name_get());
     for (int i = 0; i < list->count() && !current.empty(); ++i)
-        if (list->entry_text_get(i) == current) {
+        if (list->entry_text_get_wide(i) == current) {
             (void)list->select(i, LIST_EVENT_PROGRAM);
             break;
         }

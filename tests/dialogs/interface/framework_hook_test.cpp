@@ -30,6 +30,7 @@
 #include "system/report/kx_update_check.h"
 #include "system/shell/kx_shell_folders.h"
 #include "tests/dialogs/prompt_world.h"
+#include "tests/support/command_output.h"
 #include "tests/support/file_text.h"
 #include "tests/support/string_text.h"
 #include "tests/support/test_world.h"
@@ -38,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -291,6 +293,48 @@ TEST_F(FrameworkHookTest, TogglesFlipAndTheZoomMovesByHalfAPoint)
     setting_control_font_size_set(9.0);
 }
 
+// ===== The shipped skins =====
+
+// Each shipped skin, as crudini reads it, holds every element the built-in
+// skin holds, with the values our reader sees, and loads as a whole look.
+TEST_F(FrameworkHookTest, ShippedSkinsReadBackByCrudiniAndLoad)
+{
+    std::string builtin(OSTREL_TESTS_SOURCE_DIR);
+    builtin += "/../data/skins/builtin.skin";
+    const std::vector<std::string> builtin_keys =
+        test_support::text_lines(test_support::command_output("crudini --get '" + builtin + "' Colors"));
+    ASSERT_GT(builtin_keys.size(), 80u) << "crudini is needed";
+    skins_install();
+    for (const char* name : k_shipped_skins) {
+        SCOPED_TRACE(name);
+        const std::string path = shared + "/" + name + ".skin";
+        const std::vector<std::string> lines =
+            test_support::text_lines(test_support::command_output("crudini --get --format=lines '" + path + "' Colors"));
+        INI_File ini;
+        ASSERT_TRUE(ini.load(path.c_str(), 0));
+        std::vector<std::string> keys;
+        for (const std::string& line : lines) {
+            const size_t open = line.find("] ");
+            const size_t eq = line.find(" = ");
+            ASSERT_TRUE(open != std::string::npos && eq != std::string::npos) << line;
+            const std::string key = line.substr(open + 2, eq - open - 2);
+            keys.push_back(key);
+            String ours;
+            ASSERT_TRUE(ini.get("Colors", key.c_str(), &ours)) << key;
+            EXPECT_EQ(narrow(ours), line.substr(eq + 3)) << key;
+        }
+        EXPECT_EQ(keys, builtin_keys);
+        EXPECT_EQ(test_support::command_output("crudini --get '" + path + "' Meta Version"), "1\n");
+
+        ASSERT_TRUE(skin_load(String::from_cstr(name)));
+        EXPECT_LT(skin_elements_black_count(), 66);
+        String background, stored;
+        skin_element_get(SKIN_WINDOW_BACKGROUND)->text_write(background);
+        ASSERT_TRUE(ini.get("Colors", "WindowBackground", &stored));
+        EXPECT_EQ(narrow(background), narrow(stored));
+    }
+}
+
 // ===== The skin browser =====
 
 std::vector<std::string> listed(SkinBrowserWindow& s) { return s.list->entry_texts_get(); }
@@ -361,6 +405,9 @@ TEST_F(FrameworkHookTest, BrowserOkKeepsTheChoiceAndAnUnreadableSkinLeavesTheCur
     skins_install();
     // Listed like any other, but nothing can be read from it.
     fs::create_symlink(shared + "/nowhere", shared + "/Gone.skin");
+    // A name in other scripts is listed as it reads.
+    fs::copy_file(shared + "/Air.skin", shared + "/\u65e5\u672c\u8a9e \u0627\u0644\u0639\u0631\u0628\u064a\u0629.skin");
+    std::vector<std::u16string> wide_names;
     ASSERT_TRUE(skin_load(String::from_cstr("Air")));
     std::vector<std::string> names;
     std::string after_gone;
@@ -368,12 +415,22 @@ TEST_F(FrameworkHookTest, BrowserOkKeepsTheChoiceAndAnUnreadableSkinLeavesTheCur
     (void)run(COMMAND_SKIN_BROWSER, 0, &handled, [&](WindowBase& win) {
         auto& s = dynamic_cast<SkinBrowserWindow&>(win);
         names = listed(s);
+        wide_names = s.list->entry_texts_get_wide();
         ASSERT_TRUE(s.list->select(s.list->find_by_text("Gone"), LIST_EVENT_CLICK));
         after_gone = narrow(skin_name_get());
         ASSERT_TRUE(s.list->select(s.list->find_by_text("Old School"), LIST_EVENT_KEYBOARD));
         s.command_post(FORM_COMMAND_OK);
     });
+    ASSERT_EQ(names.size(), 6u);
+    names.erase(std::remove_if(names.begin(), names.end(), [](const std::string& n) { return n.find('?') != std::string::npos; }),
+                names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Air", "Experience", "Gone", "Old School", "Revurodeved"}));
+    std::vector<std::string> utf8_names;
+    for (const std::u16string& n : wide_names)
+        utf8_names.push_back(list_text_utf8(n));
+    EXPECT_NE(std::find(utf8_names.begin(), utf8_names.end(), "\u65e5\u672c\u8a9e \u0627\u0644\u0639\u0631\u0628\u064a\u0629"),
+              utf8_names.end())
+        << ::testing::PrintToString(utf8_names);
     EXPECT_EQ(after_gone, "Air.skin");
     EXPECT_EQ(narrow(skin_name_get()), "Old School.skin");
 }
