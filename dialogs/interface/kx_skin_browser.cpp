@@ -154,9 +154,9 @@ int32_t SkinBrowserWindow::run(WindowBase* parent_window)
         (void)font->entry_add(face.c_str(), 0, nullptr, 0);
     const std::string face = narrow_of(setting_control_font_face());
     // A face that is not a TrueType family still shows as the text.
-    if (!font->text_select(face.c_str()))
-        (void)font->fixed_text_set(face.c_str());
     font->editable_set(false);
+    if (!font->text_select(face.c_str()))
+        (void)font->Editbox::text_set(face.c_str());
     loading = false;
 
     const WindowRef self(this);
@@ -189,8 +189,13 @@ void SkinBrowserWindow::font_apply()
 {
     if (!font)
         return;
+    // The chosen family, else the text the drop-down shows.
     String face;
-    font->text_get(face);
+    const int at = font->selected_index();
+    if (font->list.valid_index(at))
+        face = String::from_cstr(font->list.entry_text_get(at).c_str());
+    else
+        font->text_get(face);
     if (face.length > 0)
         setting_ui_font_faces_set(face);
 }
