@@ -250,7 +250,10 @@ bool SkinBrowserWindow::control_command(Control* button)
 
 bool SkinBrowserWindow::list_changed(Listbox* changed, int32_t code)
 {
-    if (changed == list && !loading && code != LIST_EVENT_DOUBLE_CLICK) {
+    // A new selection applies its skin; Enter, Escape and the rest are the
+    // dialog's (Enter is OK).
+    const bool selected = code == LIST_EVENT_PROGRAM || code == LIST_EVENT_KEYBOARD || code == LIST_EVENT_CLICK;
+    if (changed == list && !loading && selected) {
         const int at = list->selected_index_get();
         const int32_t n = list->valid_index(at) ? list->entries[size_t(at)].value : -1;
         if (n >= 0 && n < skins.count) {

@@ -419,7 +419,8 @@ TEST_F(FrameworkHookTest, BrowserOkKeepsTheChoiceAndAnUnreadableSkinLeavesTheCur
         ASSERT_TRUE(s.list->select(s.list->find_by_text("Gone"), LIST_EVENT_CLICK));
         after_gone = narrow(skin_name_get());
         ASSERT_TRUE(s.list->select(s.list->find_by_text("Old School"), LIST_EVENT_KEYBOARD));
-        s.command_post(FORM_COMMAND_OK);
+        // Enter in the list is OK's.
+        key(s, KEY_ENTER);
     });
     ASSERT_EQ(names.size(), 6u);
     names.erase(std::remove_if(names.begin(), names.end(), [](const std::string& n) { return n.find('?') != std::string::npos; }),
