@@ -23,6 +23,8 @@
 #include "controls/windows/kx_menu_window.h"
 #include "controls/windows/kx_message_window.h"
 #include "controls/windows/kx_update_windows.h"
+#include "dialogs/interface/kx_framework_hook.h"
+#include "dialogs/interface/kx_skin_browser.h"
 #include "dialogs/kx_long_operation_windows.h"
 #include "dialogs/kx_prompt_windows.h"
 #include "dialogs/kx_system_service_windows.h"
@@ -103,6 +105,9 @@ int app_main(int argc, char** argv)
     update_windows_install();
     dialog_windows_install();
     long_operation_windows_install();
+    // The Interface menu's commands and the framework's tool windows work
+    // in every window.
+    framework_command_hook_install();
     // The main window takes string messages from the program's own windows.
     (void)string_messages_register();
     // The mail workers receive, file through the spam filter and send; the
@@ -151,6 +156,8 @@ int app_main(int argc, char** argv)
     }
     window->shown_set(true);
     window->activate();
+    // A new user chooses a skin and a font once.
+    (void)interface_first_run(window);
     // A report no reporter could show after an earlier crash, once.
     crash_reports_offer(window);
     const int code = window->run();

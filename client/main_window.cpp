@@ -26,6 +26,7 @@
 #include "client/settings_panes.h"
 #include "core/text/kx_codepage.h"
 #include "core/values/kx_var.h"
+#include "draw/kx_interface_menu.h"
 #include "window/kx_framework.h"
 #include "window/kx_window_input.h"
 
@@ -273,6 +274,8 @@ void MainWindow::menus_build()
     tools_menu_build(*menu_bar.menu_append("&Tools", nullptr));
     Menu* interface = menu_bar.menu_append("&Interface", nullptr);
     (void)interface->check_option_add("Display toolbar", COMMAND_DISPLAY_TOOLBAR, &toolbar_shown, 0);
+    interface->separator_add();
+    interface_menu_fill(interface);
     (void)menu_bar.menu_append("&Window", nullptr);
     Menu* help = menu_bar.menu_append("&Help", nullptr);
     menu_help_add(help);

@@ -685,6 +685,20 @@ bool ColorPickerWindow::run_picker()
     if (client_x > 0)
         client_size_set(std::max(250, client_x), std::max(100, client_size_get().height));
     layout();
+    // Laid out, the buttons' row ends the content: a window asked for one
+    // line of height grows to hold it all, or only its caption would show.
+    const Rect area = layout_rect_get();
+    const int gap = std::max(8, default_font_height()) / 2;
+    Rect last, widest;
+    help.rect_get(last);
+    group.rect_get(widest);
+    const int needed_h = last.bottom + 1 + gap - area.top;
+    const int needed_w = widest.right + 1 + gap - area.left;
+    const Size now = client_size_get();
+    if (needed_h > now.height || needed_w > now.width) {
+        client_size_set(std::max(now.width, needed_w), std::max(now.height, needed_h));
+        layout();
+    }
     shown_set(true);
     bring_to_front();
     const int32_t r = prompt_window_loop(*this);

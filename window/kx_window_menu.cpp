@@ -43,7 +43,10 @@ bool g_developer_mode = false;
 WindowRef g_popup_window;
 Menu* g_popup_menu = nullptr;
 
-bool run_command_hook(WindowBase* window, int id) { return g_command_hook && g_command_hook(window, id); }
+bool run_command_hook(WindowBase* window, int id, uint32_t argument)
+{
+    return g_command_hook && g_command_hook(window, id, argument);
+}
 
 const ChoiceItem k_transparency_items[] = {
     {"none", 0}, {"10%", 10}, {"20%", 20}, {"30%", 30}, {"40%", 40}, {"50%", 50},
@@ -85,12 +88,12 @@ void command_handler_add(FrameworkCommandHook handler)
         g_handlers.push_back(handler);
 }
 
-bool command_handlers_run(WindowBase* window, int id)
+bool command_handlers_run(WindowBase* window, int id, uint32_t argument)
 {
     // A handler may register another: walk by index over a copy.
     const std::vector<FrameworkCommandHook> handlers = g_handlers;
     for (FrameworkCommandHook h : handlers)
-        if (h(window, id))
+        if (h(window, id, argument))
             return true;
     return false;
 }
@@ -762,7 +765,7 @@ void WindowBase::command(int32_t id)
     }
     case 11549: keep_on_screen(); break;
     case 11552: shape_update(); break;
-    default: command_handlers_run(this, id); break;
+    default: command_handlers_run(this, id, command_param); break;
     }
 }
 

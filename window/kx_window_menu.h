@@ -41,15 +41,16 @@ Menu* popup_menu_current();
 // Whether the open popup belongs to the window.
 bool popup_menu_owned_by(const WindowBase* window);
 
-// The framework command hook: true when it handled the command. Until
-// one is installed nothing is handled.
-using FrameworkCommandHook = bool (*)(WindowBase* window, int id);
+// The framework command hook: true when it handled the command. The
+// argument is the command's integer parameter as the window received it.
+// Until one is installed nothing is handled.
+using FrameworkCommandHook = bool (*)(WindowBase* window, int id, uint32_t argument);
 void framework_command_hook_set(FrameworkCommandHook hook);
-// The global command handlers: each called with (window, id) in order
-// until one answers true. The framework's start registers the hook's.
+// The global command handlers: each called with (window, id, argument)
+// in order until one answers true. The framework's start registers the hook's.
 void command_handler_register();
 void command_handler_add(FrameworkCommandHook handler);
-bool command_handlers_run(WindowBase* window, int id);
+bool command_handlers_run(WindowBase* window, int id, uint32_t argument = 0);
 // Forgets the handlers and the global shortcuts (shutdown, tests).
 void command_handlers_clear();
 

@@ -79,7 +79,7 @@ enum InterfaceEditorCommand : int32_t {
     IE_ABOUT = 11378,
     IE_REVISION_HISTORY = 11276,
     IE_WEBSITE = 11349,
-    IE_CONTACT = 11348,
+    IE_CONTACT = 11342, // the framework command hook opens "Contact Us"
     IE_ELEMENT_EDIT = 1051,
     IE_ELEMENT_COPY = 1907,
     IE_ELEMENT_PASTE = 1908,

@@ -157,6 +157,22 @@ TEST_F(ColorPickerTest, SwatchFrameCaptionAndClick)
     sw.parent_set(nullptr);
 }
 
+// With no width remembered, the window still holds all it lays out: the
+// buttons' row and the group stand inside it, not below one line of height.
+TEST_F(ColorPickerTest, AFirstShowingHoldsItsWholeContent)
+{
+    Size client;
+    Rect buttons, group;
+    (void)run(COLOR_PICKER_TOOL, 0, [&](ColorPickerWindow& p) {
+        client = p.client_size_get();
+        p.help.rect_get(buttons);
+        p.group.rect_get(group);
+    });
+    EXPECT_GT(buttons.bottom, buttons.top);
+    EXPECT_LE(buttons.bottom, client.height);
+    EXPECT_LE(group.right, client.width);
+}
+
 TEST_F(ColorPickerTest, MapPictureAndClicks)
 {
     uint32_t top_left = 0, bottom_left = 0, bottom_right = 0;

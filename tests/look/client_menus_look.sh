@@ -13,7 +13,9 @@ home=$(mktemp -d)
 look_screen=1600x1000x24
 shot() {
   rm -rf "$home/user"
-  mkdir -p "$home/user/data" "$home/user/config" "$home/user/run"
+  mkdir -p "$home/user/data" "$home/user/config/Korvex" "$home/user/run"
+  # A user who has run the program before: no first-run skin choice.
+  printf '[Korvex]\nVersion=15.0\n' >"$home/user/config/Korvex/globals.ini"
   chmod 700 "$home/user/run"
   HOME=$home/user XDG_DATA_HOME=$home/user/data XDG_CONFIG_HOME=$home/user/config \
     XDG_RUNTIME_DIR=$home/user/run look_start "$program"

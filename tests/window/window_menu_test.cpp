@@ -242,9 +242,11 @@ TEST_F(WindowMenuTest, DeveloperModeAddsTheDebugOptions)
 
 std::vector<std::string> g_routed;
 
-bool record_handler(WindowBase*, int id)
+bool record_handler(WindowBase*, int id, uint32_t argument)
 {
     g_routed.push_back(std::to_string(id));
+    if (argument != 0)
+        g_routed.back() += ":" + std::to_string(argument);
     return true;
 }
 
@@ -289,7 +291,7 @@ TEST_F(WindowMenuTest, EachCommandIdReachesItsActionOrTheHandlers)
         {11000, 0, {}, ""},
         {11508, 0, {}, ""},
         {COMMAND_CONTACT, 0, {}, "11342"},
-        {COMMAND_UPDATE_CHECK_HOOK, 0, {}, "11348"},
+        {COMMAND_UPDATE_CHECK_HOOK, 7, {}, "11348:7"},
         {12345, 0, {}, "12345"},
     };
     for (const Row& r : rows) {

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -25,8 +26,14 @@ protected:
         ASSERT_NE(::mkdtemp(root), nullptr);
         data = std::string(root) + "/data";
         const std::string config = std::string(root) + "/config", run = std::string(root) + "/run";
-        for (const std::string& d : {data, config, run})
+        for (const std::string& d : {data, config, run, config + "/Korvex"})
             ASSERT_EQ(::mkdir(d.c_str(), 0700), 0);
+        // A user who has run the program before: no first-run skin choice
+        // stands in front of the main window.
+        FILE* globals = std::fopen((config + "/Korvex/globals.ini").c_str(), "w");
+        ASSERT_NE(globals, nullptr);
+        std::fputs("[Korvex]\nVersion=15.0\n", globals);
+        std::fclose(globals);
         ::setenv("XDG_DATA_HOME", data.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);

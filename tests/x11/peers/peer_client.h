@@ -245,6 +245,16 @@ protected:
         run_dir = world.root + "/run";
         ASSERT_EQ(::mkdir(run_dir.c_str(), 0700), 0);
         ::setenv("XDG_RUNTIME_DIR", run_dir.c_str(), 1);
+        // A user who has run the program before: no first-run skin choice
+        // stands in front of the main window.
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        ASSERT_NE(config, nullptr);
+        const std::string korvex = std::string(config) + "/Korvex";
+        const std::string globals = korvex + "/globals.ini";
+        ASSERT_EQ(std::system(("mkdir -p '" + korvex + "' && { [ -s '" + globals +
+                               "' ] || printf '[Korvex]\\nVersion=15.0\\n' >'" + globals + "'; }")
+                                  .c_str()),
+                  0);
         // The peers' certificates come from the test CA: the user has
         // added it to their own trusted roots, as one adds a company's.
         const std::string roots = world.data + "/korvex/certificates/ROOT";
