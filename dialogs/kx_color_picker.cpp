@@ -519,7 +519,8 @@ void ColorPickerWindow::on_create()
         g_map->tips_set("Color Map", "Click on the Color Map to select a new color.", nullptr, 0);
         g_map->parent_set(this);
     }
-    luminosity_icon.text_set("\xe2\x98\x80");
+    // The sun (U+2600) is no character of the 8-bit code page.
+    luminosity_icon.text_set_w(u"\u2600");
     luminosity_icon.parent_set(this);
     luminosity.vertical_set(true);
     luminosity.range_set(0, 255);

@@ -174,6 +174,9 @@ public:
     // --- Search, highlight, favourites and the other commands ---
     void search();
     void search_result_open(int index);
+    // The words a search found, marked in the topics shown; the control's
+    // own highlight (on, flags) stays callable beside it.
+    using Control::highlight_set;
     void highlight_set(const String& text);
     void highlight_apply();
     void favorite_add();

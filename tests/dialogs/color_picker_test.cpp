@@ -173,6 +173,15 @@ TEST_F(ColorPickerTest, AFirstShowingHoldsItsWholeContent)
     EXPECT_LE(group.right, client.width);
 }
 
+// The luminosity bar's sun is one character, not its UTF-8 bytes read as
+// the 8-bit code page ("\u00e2\u02dc\u20ac").
+TEST_F(ColorPickerTest, TheLuminositySunIsOneCharacter)
+{
+    std::u16string icon;
+    (void)run(COLOR_PICKER_TOOL, 0, [&](ColorPickerWindow& p) { icon = p.luminosity_icon.units_get(); });
+    EXPECT_EQ(icon, u"\u2600");
+}
+
 TEST_F(ColorPickerTest, MapPictureAndClicks)
 {
     uint32_t top_left = 0, bottom_left = 0, bottom_right = 0;
