@@ -298,15 +298,10 @@ bool GroupboxControl::hit_test(int x, int y)
     return StaticControl::hit_test(x, y);
 }
 
-Control* GroupboxControl::subcontrol_at(int x, int y)
-{
-    int pos = 0;
-    for (Control* s = subcontrol_first(pos); s; s = subcontrol_next(pos)) {
-        if (s->is_visible() && s->hit_test(x, y))
-            return s;
-    }
-    return nullptr;
-}
+// A held control first, then the parts it owns and does not claim itself
+// (an editbox's feature buttons, a list's scrollbar): the group takes the
+// press for its whole area, so a part missed here would get nothing.
+Control* GroupboxControl::subcontrol_at(int x, int y) { return hit_subcontrol_deep(Point{x, y}); }
 
 bool GroupboxControl::mouse_down(int x, int y, uint32_t flags)
 {

@@ -18,6 +18,7 @@
 #include "platform/win/pf_win_keys.h"
 #include "system/config/kx_globals_ini.h"
 #include "system/config/kx_settings_catalogue.h"
+#include "system/input/kx_input.h"
 #include "system/shell/kx_shell.h"
 #include "system/sound/kx_sound_thread.h"
 #include "window/kx_error_box.h"
@@ -831,9 +832,13 @@ void QDFViewer::search()
         return;
     }
     Vector<String> links;
-    if (parent_get())
-        ensure_compiled();
-    document.search(text, links);
+    {
+        // The scan reads every topic's commands: the wait cursor shows for it.
+        const WaitCursor wait;
+        if (parent_get())
+            ensure_compiled();
+        document.search(text, links);
+    }
     if (links.count == 0) {
         error_box_text(parent_get(), "No matches found.");
         return;
@@ -1142,13 +1147,52 @@ bool QDFViewer::mouse_move(int x, int y, uint32_t flags)
                 hover_text = target;
                 break;
             }
+        const bool entered = u != hover_rect;
         hover_rect = u;
         cursor_set(PF_IDC_HAND);
+        // The balloon comes once per link entered, not with every move.
+        if (entered)
+            balloon_tip_show(0);
         return true;
     }
+    if (hover_title.length > 0)
+        balloon_hide_if_mine();
     hover_clear();
     cursor_set(WINDOW_CURSOR_ARROW);
     return RenditionControl::mouse_move(x, y, flags);
+}
+
+bool QDFViewer::balloon_tip_hook(BalloonTip& tip)
+{
+    if (tip.control != this)
+        return RenditionControl::balloon_tip_hook(tip);
+    // Away from a link the topic area has no balloon.
+    if (hover_title.length == 0 || hover_rect.left > hover_rect.right)
+        return true;
+    tip.title = hover_title;
+    tip.text = hover_text;
+    return false;
+}
+
+Rect& QDFViewer::tip_rect_get(Rect& out)
+{
+    if (hover_title.length == 0 || hover_rect.left > hover_rect.right || !parent_get())
+        return RenditionControl::tip_rect_get(out);
+    // The link's rectangle from the topic's layout units back to the
+    // view, then to the window's client area as the balloon takes it.
+    const Rect& in = inner_rect();
+    const double sx = x_scale > 0 ? x_scale : 1.0, sy = y_scale > 0 ? y_scale : 1.0;
+    const auto view_x = [&](int32_t d) { return in.left + int(std::lround((d + offset_x) / sx)); };
+    const auto view_y = [&](int32_t d) {
+        return in.top + int(std::lround((d + justify_offset + offset_y) / sy)) - scroll_y_get();
+    };
+    out = Rect(view_x(hover_rect.left), view_y(hover_rect.top), view_x(hover_rect.right), view_y(hover_rect.bottom));
+    WindowBase* w = parent_get();
+    w->rect_scale(out);
+    const Point client = w->client_origin_get();
+    const Point logical = w->logical_origin_get();
+    out.offset_xy(client.x - logical.x, client.y - logical.y);
+    return out;
 }
 
 void QDFViewer::scrollbar_changed(Control* bar, int value)

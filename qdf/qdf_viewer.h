@@ -190,6 +190,10 @@ public:
     void diagnostic_text_append(String& out) override;
     bool mouse_down(int x, int y, uint32_t flags) override;
     bool mouse_move(int x, int y, uint32_t flags) override;
+    // The balloon over a hovered link: its title and address, pointing at
+    // the link's rectangle.
+    bool balloon_tip_hook(BalloonTip& tip) override;
+    Rect& tip_rect_get(Rect& out) override;
     void scrollbar_changed(Control* bar, int value) override;
     bool rendition_prepare(bool painting) override;
     bool child_changed(Listbox* list, int32_t code) override;

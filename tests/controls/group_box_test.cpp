@@ -5,6 +5,8 @@
 
 #include "tests/controls/display_world.h"
 
+#include "controls/edit/kx_editbox.h"
+#include "controls/kx_button.h"
 #include "controls/kx_group_box.h"
 #include "core/numbers/kx_numeric.h"
 
@@ -161,6 +163,49 @@ TEST_F(GroupBoxTest, TheWheelGoesToTheScrollbarOnlyWhenItIsNeeded)
     EXPECT_FALSE(g.scrollbar_needed);
     EXPECT_EQ(g.scroll_offset, 0);
     EXPECT_FALSE(g.mouse_wheel(Point{20, 20}, 1.0));
+}
+
+// An editbox that writes down the commands its parts send it.
+class CommandEditbox : public Editbox {
+public:
+    std::vector<int> commands;
+    bool menu_command(int id) override
+    {
+        if (id >= 12000) {
+            commands.push_back(id);
+            return true;
+        }
+        return Editbox::menu_command(id);
+    }
+};
+
+// A click through the window on a part of a held control that the control
+// itself does not claim (an editbox's feature button beside its text) goes
+// to that part; a click on the text stays the editbox's.
+TEST_F(GroupBoxTest, AClickOnAHeldEditboxsButtonRunsItsCommand)
+{
+    GroupboxControl g;
+    place_group(g, 80);
+    CommandEditbox e;
+    ButtonControl* go = e.feature_button_add("Go", 12001, nullptr, 0, nullptr, nullptr);
+    ASSERT_NE(go, nullptr);
+    g.item_add(&e, LAYOUT_NEW_ROW);
+    g.layout();
+    ASSERT_TRUE(go->is_visible());
+    const Rect b = go->outer_rect();
+    ASSERT_GT(b.right, b.left);
+    ASSERT_FALSE(e.hit_test((b.left + b.right) / 2, (b.top + b.bottom) / 2)) << "the editbox leaves it to its button";
+    auto click = [&](int x, int y) {
+        w.controls_mouse_button(x, y, 0);
+        w.controls_mouse_button(x, y, MOUSE_RELEASE | MOUSE_CLICK);
+        FrameworkWorld::drain();
+    };
+    click((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+    EXPECT_EQ(e.commands, std::vector<int>{12001});
+    const Rect t = e.inner_rect();
+    click((t.left + t.right) / 2, (t.top + t.bottom) / 2);
+    EXPECT_EQ(e.commands, std::vector<int>{12001}) << "the text is not the button";
+    EXPECT_TRUE(e.flag_test(CONTROL_FOCUSED)) << "the click on the text focuses the editbox";
 }
 
 TEST_F(GroupBoxTest, AnEmptyCaptionNeverHits)

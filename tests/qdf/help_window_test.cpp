@@ -135,5 +135,37 @@ TEST_F(QdfHelpWindowTest, OpeningASecondDocumentSavesTheFirstsSettings)
     EXPECT_FALSE(viewer_keyword_show(nullptr, str("mail")));
 }
 
+// The drawer pages' feature buttons take a mouse click through the window:
+// " Search " runs the search on the Search page, "Add" adds the current
+// topic on the Favorites page.
+TEST_F(QdfHelpWindowTest, TheDrawerPagesButtonsTakeAClick)
+{
+    ASSERT_TRUE(win->open("Help"));
+    ASSERT_TRUE(win->file_open(str("one")));
+    QDFViewer& v = win->viewer;
+    auto click = [&](ButtonControl* b) {
+        ASSERT_NE(b, nullptr);
+        win->layout();
+        FrameworkWorld::drain();
+        ASSERT_TRUE(b->is_visible());
+        ASSERT_FALSE(b->flag_test(CONTROL_DISABLED));
+        const Rect r = b->outer_rect();
+        const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+        win->controls_mouse_button(x, y, 0);
+        win->controls_mouse_button(x, y, MOUSE_RELEASE | MOUSE_CLICK);
+        FrameworkWorld::drain();
+    };
+    v.drawer.folder_select(v.tab_search, 0);
+    v.search_field.focus_set(true);
+    for (const char* c = "two or three"; *c; ++c)
+        ASSERT_TRUE(v.search_field.char_type(static_cast<unsigned char>(*c)));
+    click(v.search_field.feature_button_get(1));
+    EXPECT_EQ(v.search_results.count(), 2);
+
+    v.drawer.folder_select(v.tab_favorites, 0);
+    click(v.fav_topic.feature_button_get(0));
+    EXPECT_EQ(v.favorites.entry_texts_get(), (std::vector<std::string>{"First"}));
+}
+
 } // namespace
 } // namespace kx

@@ -499,6 +499,59 @@ TEST_F(QdfViewerTest, IndexActivationIsSilentAndAClickOnALinkReports)
     EXPECT_EQ(v.toc.selection_path_get(0), "Two");
 }
 
+std::vector<BalloonTip> g_balloons;
+bool record_balloon(const BalloonTip& tip)
+{
+    g_balloons.push_back(tip);
+    return true;
+}
+
+// Over a link to an address the balloon "External Hyperlink" shows the
+// address, once per link entered, pointing at the link; a link inside the
+// document has no address to show, and the topic area away from links none.
+TEST_F(QdfViewerTest, TheBalloonOverALinkShowsItsAddress)
+{
+    file_write(program + "/b.qdf",
+               "\\topic \\toc\"Start\" \\link\"https://example.org/\" the web\\link  and \\link\"topic:1\" "
+               "here\\link");
+    ASSERT_TRUE(v.document_open(str("b.qdf")));
+    ASSERT_TRUE(v.topic_show(1, 0));
+    const ControlBalloonHooks previous = control_balloon_hooks();
+    ControlBalloonHooks hooks;
+    hooks.show = record_balloon;
+    control_balloon_hooks_set(hooks);
+    g_balloons.clear();
+    v.painted_set(true);
+    const QDFTopic& t = *v.document.topics.at(1);
+    auto centre = [&](int link) {
+        const Rect r = link_text_rect(t, link);
+        return Point(v.inner_rect().left + int((r.left + r.right) / 2 / v.scale_x),
+                     v.inner_rect().top + int((r.top + r.bottom) / 2 / v.scale_y));
+    };
+    const Point web = centre(0);
+    v.mouse_move(web.x, web.y, 0);
+    v.mouse_move(web.x + 1, web.y, 0);
+    ASSERT_EQ(g_balloons.size(), 1u) << "one balloon for the link entered";
+    EXPECT_EQ(std_of(g_balloons[0].title), "External Hyperlink");
+    EXPECT_EQ(std_of(g_balloons[0].text), "https://example.org/");
+    const Rect& at = g_balloons[0].control_rect;
+    // In the window's client area, as the view's own balloon rectangle is.
+    Rect whole;
+    v.client_rect_get(whole);
+    const Point shifted(web.x + whole.left - v.outer_rect().left, web.y + whole.top - v.outer_rect().top);
+    EXPECT_TRUE(at.contains(shifted)) << "points at the link " << at.left << "," << at.top << " " << at.right << ","
+                                      << at.bottom << " / " << shifted.x << "," << shifted.y;
+    EXPECT_LT(at.right - at.left, (v.inner_rect().right - v.inner_rect().left) / 2) << "the link, not the view";
+    const Point here = centre(1);
+    v.mouse_move(here.x, here.y, 0);
+    EXPECT_EQ(std_of(v.hover_title), "External Hyperlink");
+    EXPECT_EQ(g_balloons.size(), 1u) << "no address, no balloon";
+    v.mouse_move(v.inner_rect().right - 2, v.inner_rect().bottom - 2, 0);
+    EXPECT_EQ(std_of(v.hover_title), "");
+    EXPECT_TRUE(v.balloon_tip_hook(g_balloons[0])) << "away from links the view has no balloon";
+    control_balloon_hooks_set(previous);
+}
+
 TEST_F(QdfViewerTest, LocateSelectionInIndexWithoutAKeywordBeeps)
 {
     ASSERT_TRUE(v.document_open(str(compiled())));

@@ -6,7 +6,8 @@
 // the index field "index", the search field "search", its button "go", the
 // check box "check", the Add button "add" and the shown topic's first link
 // "link"), "ready"; then, whenever it changes, "topic TITLE", "results N",
-// "hilites N", "favorites N" and "indexsel TEXT"; places are written again
+// "hilites N", "favorites N", "indexsel TEXT" and "go 1" or "go 0" (the
+// " Search " button shown and enabled, or not); places are written again
 // when they move, and "settled N" once they have stayed put with page N
 // open.
 
@@ -30,7 +31,7 @@ std::string std_of(const String& s) { return s.length > 0 && s.data ? std::strin
 class LoggedHelpWindow : public QDFHelpWindow {
 public:
     std::string last_topic = "-", last_index = "-";
-    int last_results = -1, last_hilites = -1, last_favorites = -1;
+    int last_results = -1, last_hilites = -1, last_favorites = -1, last_go = -1;
     int32_t placed_topic = -2;
     int32_t placed_folder = -1;
 
@@ -130,6 +131,10 @@ public:
         }
         if (int(v.hilites.size()) != last_hilites)
             log_line("hilites " + std::to_string(last_hilites = int(v.hilites.size())));
+        ButtonControl* go = v.search_field.feature_button_get(1);
+        const int go_on = go && go->is_visible() && !go->flag_test(CONTROL_DISABLED) ? 1 : 0;
+        if (go_on != last_go)
+            log_line("go " + std::to_string(last_go = go_on));
         if (v.favorites.count() != last_favorites)
             log_line("favorites " + std::to_string(last_favorites = v.favorites.count()));
         const std::string sel = v.index_list.selected_text_get();

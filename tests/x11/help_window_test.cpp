@@ -1,8 +1,9 @@
 // The help window on a real display, tried as a new user would with
 // xdotool, at 96 and 144 dots per inch: a contents branch and a link open
 // their topics, Back returns, typing in the Index field selects the first
-// keyword that begins with it, "mail or post" lists its topics and the
-// chosen one shows its words highlighted, and a favourite added comes back
+// keyword that begins with it, "mail or post" lists its topics when the
+// " Search " button is clicked and the chosen one shows its words
+// highlighted, and a favourite added with the "Add" button comes back
 // when the document is opened again. Screenshots go to
 // $OSTREL_SCREENSHOT_DIR when it is set.
 
@@ -108,7 +109,10 @@ protected:
             from = mark();
             click("search");
             run_tool({"xdotool", "type", "--delay", "30", "mail or post"});
-            run_tool({"xdotool", "key", "Return"});
+            // The typed text enables the " Search " button; a click on it runs
+            // the search.
+            ASSERT_TRUE(wait_line_is(from, "go 1")) << (dump_log_on_failure(), "");
+            click("go");
             ASSERT_TRUE(wait_line_is(from, "results 3")) << (dump_log_on_failure(), "");
             ASSERT_TRUE(wait_prefix(from, "settled 2"));
             // Sorted by title: Folders, Intro, Sending.
@@ -124,8 +128,7 @@ protected:
             run_tool({"xdotool", "key", "ctrl+Tab"});
             ASSERT_TRUE(wait_prefix(from, "settled 3")) << (dump_log_on_failure(), "");
             from = mark();
-            click("favfield");
-            run_tool({"xdotool", "key", "Return"});
+            click("add");
             ASSERT_TRUE(wait_line_is(from, "favorites 1")) << (dump_log_on_failure(), "");
             screenshot(shots + "_favorites.png");
             EXPECT_EQ(p.close(observer), 0);
