@@ -3,6 +3,9 @@
 #include "client/contacts/contact_list_pane.h"
 
 #include "client/contacts/contact.h"
+#include "core/text/kx_codepage.h"
+#include "dialogs/kx_tree_choice_window.h"
+#include "system/shell/kx_file_dialog.h"
 #include "window/kx_error_box.h"
 #include "window/kx_message_box.h"
 #include "window/kx_window_base.h"
@@ -213,6 +216,26 @@ void ContactListPane::build()
         field_controls[f] = e;
         (void)pages.item_control_add(r.page, e, flags);
     }
+    portrait.square_size_set(120);
+    portrait.no_save = true;
+    portrait.tips_set("Portrait", "The contact's picture.", nullptr, 0);
+    (void)pages.item_control_add(CONTACT_PAGE_NAME, &portrait, LAYOUT_NEW_ROW);
+    static const ButtonDef k_portrait[] = {
+        {"Paste", "Paste a picture (or a picture file) from the clipboard.", COMMAND_PORTRAIT_PASTE},
+        {"Browse", "Choose a picture file.", COMMAND_PORTRAIT_BROWSE},
+        {"Reset", "Remove the contact's picture.", COMMAND_PORTRAIT_RESET},
+    };
+    for (int i = 0; i < 3; ++i) {
+        auto* b = new ContactPaneButton();
+        owned.emplace_back(b);
+        b->pane = this;
+        b->pane_command = k_portrait[i].command;
+        b->command = COMMAND_NONE;
+        (void)b->text_set(k_portrait[i].text);
+        b->tips_set(k_portrait[i].text, k_portrait[i].tip, nullptr, 0);
+        portrait_buttons[i] = b;
+        (void)pages.item_control_add(CONTACT_PAGE_NAME, b, LAYOUT_NO_STRETCH);
+    }
     item_add(&pages, LAYOUT_STRETCH | LAYOUT_ROW_STRETCH);
     (void)pages.item_select(CONTACT_PAGE_NAME, ITEM_SELECT_NO_SLIDE);
 }
@@ -253,6 +276,60 @@ void ContactListPane::editor_to_controls()
         c->enabled_set(model.editor_enabled);
     }
     syncing_ = false;
+    portrait_show();
+}
+
+void ContactListPane::portrait_show()
+{
+    const bool on = model.selected_contact() != nullptr;
+    if (!on || !model.portrait_load(portrait.picture))
+        portrait.picture.clear();
+    portrait.enabled_set(on);
+    for (ContactPaneButton* b : portrait_buttons)
+        if (b)
+            b->enabled_set(on);
+    portrait.invalidate();
+}
+
+void ContactListPane::portrait_command(int32_t command)
+{
+    if (!model.selected_contact())
+        return;
+    controls_to_editor();
+    if (command == COMMAND_PORTRAIT_RESET) {
+        (void)model.portrait_reset();
+        portrait_show();
+        return;
+    }
+    const PortraitCropFn crop = portrait_crop_window(parent_get());
+    String error;
+    PortraitStore result = PortraitStore::cancelled;
+    DIB taken;
+    if (command == COMMAND_PORTRAIT_PASTE) {
+        String file_w;
+        String bytes;
+        if (portrait_clipboard_source(file_w, bytes))
+            result = model.portrait_take_file(file_w, crop, taken, error);
+        else
+            result = model.portrait_take(bytes, crop, taken, error);
+    } else {
+        String path = portrait_browse_path;
+        String filter;
+        static constexpr const char k_filter[] =
+            "Image Files (*.bmp;*.gif;*.jpg;*.png and others)\0*.bmp;*.gif;*.jpg;*.jpeg;*.png;*.tif;*.tiff;*.ico\0";
+        filter.set(k_filter, int(sizeof k_filter - 1));
+        if (!file_dialog_show_narrow(parent_get(), FILE_DIALOG_MUST_EXIST, path, filter, String(),
+                                     String::from_cstr(PORTRAIT_BROWSE_TITLE)) ||
+            path.length == 0)
+            return;
+        portrait_browse_path = path;
+        String path_w;
+        (void)string_to_wide(path, path_w, CP_UTF8_CODEPAGE);
+        result = model.portrait_take_file(path_w, crop, taken, error);
+    }
+    if (result != PortraitStore::stored && result != PortraitStore::cancelled && error.length > 0)
+        error_box(parent_get(), nullptr, error.data, "Error");
+    portrait_show();
 }
 
 void ContactListPane::list_show()
@@ -369,6 +446,11 @@ bool ContactListPane::command_run(int32_t command)
         controls_to_editor();
         model.names_swap();
         editor_to_controls();
+        return true;
+    case COMMAND_PORTRAIT_PASTE:
+    case COMMAND_PORTRAIT_BROWSE:
+    case COMMAND_PORTRAIT_RESET:
+        portrait_command(command);
         return true;
     case COMMAND_CONTACT_FIND:
         return contact_find(false);

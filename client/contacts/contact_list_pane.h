@@ -13,6 +13,8 @@
 #include "controls/kx_button.h"
 #include "controls/kx_check_box.h"
 #include "controls/kx_group_box.h"
+#include "controls/kx_image_control.h"
+#include "draw/image/kx_dib.h"
 #include "controls/list/kx_listbox.h"
 #include "controls/pages/kx_item_bar.h"
 
@@ -53,6 +55,13 @@ public:
     bool click_hook() override;
 };
 
+// The selected contact's portrait; nothing drawn when it has none.
+class PortraitControl : public kx::ImageControl {
+public:
+    kx::DIB picture;
+    kx::DIB* picture_dib_get() override { return picture.is_empty() ? nullptr : &picture; }
+};
+
 class ContactListPane : public kx::GroupboxControl {
 public:
     explicit ContactListPane(AddressBook& book);
@@ -65,6 +74,10 @@ public:
     ContactNameList list;
     kx::Editbox find_box;
     kx::ItemBarControl pages;
+    PortraitControl portrait;
+    ContactPaneButton* portrait_buttons[3] = {}; // Paste, Browse, Reset
+    // The folder of the last portrait file chosen ("PortraitBrowseFP").
+    kx::String portrait_browse_path;
     // The control that edits each field (an Editbox or a CheckboxControl);
     // null for the custom-fields table, which this pane does not show yet.
     kx::Control* field_controls[CONTACT_FIELD_COUNT] = {};
@@ -87,6 +100,12 @@ public:
     // The find with the find box's text; the hit's page shown and its text
     // selected in its editbox. False without a hit.
     bool contact_find(bool continue_search);
+    // The portrait of the edited name shown (none: nothing), the picture
+    // and its buttons enabled exactly when a contact is selected.
+    void portrait_show();
+    // The portrait commands: paste (one file of the clipboard, else its
+    // picture), browse, reset. Nothing without a selection.
+    void portrait_command(int32_t command);
     // The editbox of a field; null for the checkboxes and the table.
     kx::Editbox* field_edit(int field) const;
 

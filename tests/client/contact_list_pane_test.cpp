@@ -97,8 +97,12 @@ TEST_F(ContactListPaneTest, TheContactsBranchShowsTheSortedListAndTheEditorFollo
         }
     }
 
+    EXPECT_TRUE(p.portrait_buttons[0]->flag_test(CONTROL_DISABLED)) << "Paste waits for a selection";
     ASSERT_TRUE(p.list.select(2, 0));
     EXPECT_EQ(field(p, CONTACT_DISPLAY_NAME), u"Zed Zulu");
+    for (ContactPaneButton* b : p.portrait_buttons)
+        EXPECT_FALSE(b->flag_test(CONTROL_DISABLED));
+    EXPECT_TRUE(p.portrait.picture.is_empty()) << "no portrait file";
     EXPECT_FALSE(p.field_controls[CONTACT_DISPLAY_NAME]->flag_test(CONTROL_DISABLED));
 
     // A phone number typed, then the name changed: both reach the store
