@@ -6,6 +6,8 @@
 
 #include "client/contacts/contact_list_pane.h"
 
+#include "client/contacts/contacts_commands.h"
+
 #include "client/client_dat.h"
 #include "client/client_startup.h"
 #include "client/email_client.h"
@@ -55,6 +57,7 @@ protected:
             c->field_set(CONTACT_DISPLAY_NAME, make_w(n));
         }
         book.at(2)->field_set(CONTACT_GROUPS, make_w(u"chess club"));
+        book.at(2)->field_set(CONTACT_EMAIL, make_w(u"mia@moss.example"));
         book.at(1)->field_set(54, make_w(u"1"));
         client_dat().address_book = &book;
     }
@@ -166,6 +169,22 @@ TEST_F(ContactListPaneTest, FindFavoritesCreateAndDelete)
     EXPECT_EQ(listed(p).size(), 3u);
     EXPECT_EQ(p.list.selected_text_get_wide(), u"Mia Moss");
     EXPECT_EQ(field(p, CONTACT_DISPLAY_NAME), u"Mia Moss");
+}
+
+// The viewer's "Find sender in contacts": the Contacts branch comes up with
+// the sender's contact selected; an unknown sender finds nothing.
+TEST_F(ContactListPaneTest, FindSenderShowsTheContactsBranchWithTheSendersContact)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    ASSERT_TRUE(w.tree.path_select("Mailboxes", 0));
+    EXPECT_FALSE(contacts_sender_find("Stranger <who@nowhere.example>"));
+    ASSERT_TRUE(contacts_sender_find("\"M. Moss\" <MIA@moss.example>"));
+    ASSERT_NE(w.contacts_pane, nullptr);
+    ContactListPane& p = *w.contacts_pane;
+    EXPECT_TRUE(p.is_visible());
+    EXPECT_EQ(p.list.selected_text_get_wide(), u"Mia Moss");
+    EXPECT_EQ(field(p, CONTACT_EMAIL), u"mia@moss.example");
 }
 
 } // namespace
