@@ -5,6 +5,8 @@
 // "ready"; while the contacts pane is on show, "contacts NAME|NAME" (the
 // list's entries) and "place add X Y" (the Add Contact button's middle)
 // whenever they change, and "selected NAME" (the selected branch's name).
+// CONTACTS_LOOK_PAGE (0 to 4) starts on "Contacts" instead, Anna Apple
+// selected with every field filled, on that editor page (the look).
 
 #include "client/client_dat.h"
 #include "client/client_images.h"
@@ -22,6 +24,7 @@
 #include "system/process/kx_pump.h"
 #include "tests/x11/program_start.h"
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -127,7 +130,18 @@ int app_main(int argc, char** argv)
     main_window_set(window);
     if (!window->create())
         return 3;
-    (void)window->tree.path_select("Settings", 0);
+    const char* look_page = std::getenv("CONTACTS_LOOK_PAGE");
+    if (look_page) {
+        for (int f = 1; f < ostrel::CONTACT_FIELD_COUNT; ++f)
+            if (!ostrel::contact_field_is_check(f) && f != ostrel::CONTACT_CUSTOM_FIELDS)
+                book.at(1)->field_set(f, ostrel::wide_from(ostrel::contact_field_label(f)));
+        (void)window->tree.path_select("Contacts", 0);
+        ostrel::ContactListPane& pane = *window->contacts_pane;
+        (void)pane.list.select(0, 0);
+        (void)pane.pages.item_select(std::atoi(look_page), kx::ITEM_SELECT_NO_SLIDE);
+    } else {
+        (void)window->tree.path_select("Settings", 0);
+    }
     window->shown_set(true);
     window->activate();
     for (int round = 0; round < 100 && messages_pump() > 0; ++round) {
