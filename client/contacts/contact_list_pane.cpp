@@ -340,8 +340,12 @@ void ContactListPane::list_show()
         std::u16string t(units(e.text), size_t(e.text.length / 2));
         (void)list.entry_add_wide(t.c_str(), e.value, nullptr, 0);
     }
-    if (model.selected >= 0)
-        (void)list.select(model.selected, 0);
+    // Set in place: this may run while the list reports a click, when it
+    // takes no other selection.
+    if (model.selected >= 0 && model.selected < list.count()) {
+        list.entries[size_t(model.selected)].entry_flags |= LIST_ENTRY_SELECTED;
+        list.selected = model.selected;
+    }
     syncing_ = false;
     list.invalidate();
 }

@@ -101,7 +101,7 @@ TEST_F(ContactListPaneTest, TheContactsBranchShowsTheSortedListAndTheEditorFollo
     }
 
     EXPECT_TRUE(p.portrait_buttons[0]->flag_test(CONTROL_DISABLED)) << "Paste waits for a selection";
-    ASSERT_TRUE(p.list.select(2, 0));
+    ASSERT_TRUE(p.list.select(2, LIST_EVENT_CLICK));
     EXPECT_EQ(field(p, CONTACT_DISPLAY_NAME), u"Zed Zulu");
     for (ContactPaneButton* b : p.portrait_buttons)
         EXPECT_FALSE(b->flag_test(CONTROL_DISABLED));
@@ -114,12 +114,12 @@ TEST_F(ContactListPaneTest, TheContactsBranchShowsTheSortedListAndTheEditorFollo
     ASSERT_GE(phone, 0);
     ASSERT_TRUE(p.field_edit(phone)->text_set_w(u"555 0100"));
     ASSERT_TRUE(p.field_edit(CONTACT_DISPLAY_NAME)->text_set_w(u"Aaron Zulu"));
-    ASSERT_TRUE(p.list.select(1, 0));
+    ASSERT_TRUE(p.list.select(1, LIST_EVENT_CLICK));
     EXPECT_EQ(ustr(book.at(0)->field_get_w(phone)), u"555 0100");
     EXPECT_EQ(ustr(book.at(0)->field_get_w(CONTACT_DISPLAY_NAME)), u"Aaron Zulu");
     EXPECT_EQ(listed(p), (std::vector<std::u16string>{u"Aaron Zulu", u"Anna Apple", u"Mia Moss"}));
-    EXPECT_EQ(p.list.selected_text_get_wide(), u"Anna Apple") << "the clicked contact stays selected";
-    EXPECT_EQ(field(p, CONTACT_DISPLAY_NAME), u"Anna Apple");
+    EXPECT_EQ(p.list.selected_text_get_wide(), u"Mia Moss") << "the clicked contact stays selected";
+    EXPECT_EQ(field(p, CONTACT_DISPLAY_NAME), u"Mia Moss");
 
     // Another branch hides the pane; Contacts shows the same one again.
     ASSERT_TRUE(w.tree.path_select("Mailboxes", 0));
@@ -146,7 +146,7 @@ TEST_F(ContactListPaneTest, FindFavoritesCreateAndDelete)
     EXPECT_FALSE(p.command_run(COMMAND_CONTACT_FIND));
 
     // Favorites only: Anna alone; off again keeps her selected.
-    ASSERT_TRUE(p.list.select(0, 0));
+    ASSERT_TRUE(p.list.select(0, LIST_EVENT_CLICK));
     ASSERT_TRUE(p.command_run(COMMAND_CONTACT_FAVORITES));
     EXPECT_EQ(listed(p), (std::vector<std::u16string>{u"Anna Apple"}));
     ASSERT_TRUE(p.command_run(COMMAND_CONTACT_FAVORITES));
@@ -162,7 +162,7 @@ TEST_F(ContactListPaneTest, FindFavoritesCreateAndDelete)
     EXPECT_EQ(field(p, CONTACT_TITLE), u"Dr.");
 
     // Deleting the last entry selects the new last one.
-    ASSERT_TRUE(p.list.select(3, 0));
+    ASSERT_TRUE(p.list.select(3, LIST_EVENT_CLICK));
     ASSERT_EQ(p.list.selected_text_get_wide(), u"Zed Zulu");
     ASSERT_TRUE(p.command_run(COMMAND_CONTACT_DELETE));
     EXPECT_EQ(book.count, 3);

@@ -137,7 +137,7 @@ int app_main(int argc, char** argv)
                 book.at(1)->field_set(f, ostrel::wide_from(ostrel::contact_field_label(f)));
         (void)window->tree.path_select("Contacts", 0);
         ostrel::ContactListPane& pane = *window->contacts_pane;
-        (void)pane.list.select(0, 0);
+        (void)pane.list.select(0, kx::LIST_EVENT_PROGRAM);
         (void)pane.pages.item_select(std::atoi(look_page), kx::ITEM_SELECT_NO_SLIDE);
     } else {
         (void)window->tree.path_select("Settings", 0);
