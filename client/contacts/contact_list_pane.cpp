@@ -3,9 +3,11 @@
 #include "client/contacts/contact_list_pane.h"
 
 #include "client/contacts/contact.h"
+#include "client/contacts/contacts_commands.h"
 #include "core/text/kx_codepage.h"
 #include "dialogs/kx_tree_choice_window.h"
 #include "system/shell/kx_file_dialog.h"
+#include "system/shell/kx_shell.h"
 #include "window/kx_error_box.h"
 #include "window/kx_message_box.h"
 #include "window/kx_window_base.h"
@@ -131,10 +133,17 @@ bool ContactNameList::child_changed(Listbox* l, int32_t)
     return true;
 }
 
+bool ContactFindBox::command_dispatch(int32_t command)
+{
+    if (pane && (command == COMMAND_CONTACT_FIND || command == COMMAND_CONTACT_FIND_NEXT))
+        return pane->command_run(command) || true;
+    return Editbox::command_dispatch(command);
+}
+
 bool ContactPaneButton::click_hook()
 {
-    if (pane)
-        (void)pane->command_run(pane_command);
+    if (pane && !pane->command_run(pane_command))
+        contacts_error_sound();
     return true;
 }
 
@@ -182,7 +191,11 @@ void ContactListPane::build()
     find_box.wide_set();
     find_box.label.set(" Find: ", 7);
     find_box.limit = 4096;
-    find_box.tips_set("Find", "Search all contact data for the specified text.", nullptr, 0);
+    find_box.pane = this;
+    (void)find_box.feature_button_add("Find", COMMAND_CONTACT_FIND, "Search all contact data for the specified text.",
+                                      0, nullptr, nullptr);
+    (void)find_box.feature_button_add("Next", COMMAND_CONTACT_FIND_NEXT, "Continue the search.", 0, nullptr,
+                                      nullptr);
     list_group.item_add(&list, LAYOUT_NEW_ROW | LAYOUT_STRETCH | LAYOUT_ROW_STRETCH);
     list_group.item_add(&find_box, LAYOUT_NEW_ROW | LAYOUT_STRETCH);
     item_add(&list_group, LAYOUT_NEW_ROW | LAYOUT_STRETCH | LAYOUT_ROW_STRETCH);
@@ -215,6 +228,21 @@ void ContactListPane::build()
         }
         field_controls[f] = e;
         (void)pages.item_control_add(r.page, e, flags);
+    }
+    static const ButtonDef k_maps[] = {
+        {"Map", "Show the home address in Google Maps.", COMMAND_CONTACT_MAP_HOME},
+        {"Map", "Show the work address in Google Maps.", COMMAND_CONTACT_MAP_WORK},
+    };
+    for (int i = 0; i < 2; ++i) {
+        auto* b = new ContactPaneButton();
+        owned.emplace_back(b);
+        b->pane = this;
+        b->pane_command = k_maps[i].command;
+        b->command = COMMAND_NONE;
+        (void)b->text_set(k_maps[i].text);
+        b->tips_set(k_maps[i].text, k_maps[i].tip, nullptr, 0);
+        (void)pages.item_control_add(i == 0 ? CONTACT_PAGE_CONTACT : CONTACT_PAGE_WORK, b,
+                                     LAYOUT_NEW_ROW | LAYOUT_NO_STRETCH);
     }
     portrait.square_size_set(120);
     portrait.no_save = true;
@@ -406,6 +434,16 @@ bool ContactListPane::contact_find(bool continue_search)
     return true;
 }
 
+bool ContactListPane::map_open(bool home)
+{
+    controls_to_editor();
+    const String address = model.map_address(home);
+    if (address.length == 0)
+        return false;
+    const String url = contact_map_url(map_service.c_str(), address);
+    return shell_open(url);
+}
+
 bool ContactListPane::command_run(int32_t command)
 {
     switch (command) {
@@ -456,10 +494,14 @@ bool ContactListPane::command_run(int32_t command)
     case COMMAND_PORTRAIT_RESET:
         portrait_command(command);
         return true;
+    case COMMAND_CONTACT_MAP_HOME:
+    case COMMAND_CONTACT_MAP_WORK:
+        return map_open(command == COMMAND_CONTACT_MAP_HOME);
     case COMMAND_CONTACT_FIND:
-        return contact_find(false);
     case COMMAND_CONTACT_FIND_NEXT:
-        return contact_find(true);
+        // No hit is told in its own box.
+        (void)contact_find(command == COMMAND_CONTACT_FIND_NEXT);
+        return true;
     default: break;
     }
     // The window's dispatcher runs the others (add, compose, export, import).

@@ -8,6 +8,7 @@
 //
 // GUI thread only.
 
+#include "client/contacts/contact_editing.h"
 #include "client/contacts/contact_list.h"
 #include "controls/edit/kx_editbox.h"
 #include "controls/kx_button.h"
@@ -19,6 +20,7 @@
 #include "controls/pages/kx_item_bar.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace ostrel {
@@ -47,6 +49,13 @@ public:
     bool child_changed(kx::Listbox* list, int32_t code) override;
 };
 
+// The find box: its two feature buttons run the find and its continuation.
+class ContactFindBox : public kx::Editbox {
+public:
+    ContactListPane* pane = nullptr;
+    bool command_dispatch(int32_t command) override;
+};
+
 // A button of the pane: a press runs the pane's command.
 class ContactPaneButton : public kx::ButtonControl {
 public:
@@ -72,10 +81,12 @@ public:
     ContactList model;
     kx::GroupboxControl list_group; // "Contact List"
     ContactNameList list;
-    kx::Editbox find_box;
+    ContactFindBox find_box;
     kx::ItemBarControl pages;
     PortraitControl portrait;
     ContactPaneButton* portrait_buttons[3] = {}; // Paste, Browse, Reset
+    // The web map service's query address the map buttons open.
+    std::string map_service = CONTACT_MAP_SERVICE_DEFAULT;
     // The folder of the last portrait file chosen ("PortraitBrowseFP").
     kx::String portrait_browse_path;
     // The control that edits each field (an Editbox or a CheckboxControl);
@@ -106,6 +117,9 @@ public:
     // The portrait commands: paste (one file of the clipboard, else its
     // picture), browse, reset. Nothing without a selection.
     void portrait_command(int32_t command);
+    // map_open: the home (or company) address shown in the map service;
+    // false (the caller beeps) when its first street line is empty.
+    bool map_open(bool home);
     // The editbox of a field; null for the checkboxes and the table.
     kx::Editbox* field_edit(int field) const;
 

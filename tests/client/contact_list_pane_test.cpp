@@ -140,10 +140,13 @@ TEST_F(ContactListPaneTest, FindFavoritesCreateAndDelete)
     ASSERT_TRUE(p.find_box.text_set_w(u"CHESS"));
     ASSERT_TRUE(p.command_run(COMMAND_CONTACT_FIND));
     EXPECT_EQ(p.list.selected_text_get_wide(), u"Mia Moss");
+    // The map of a contact without a home street: nothing to open (the
+    // button beeps).
+    EXPECT_FALSE(p.command_run(COMMAND_CONTACT_MAP_HOME));
     EXPECT_EQ(p.pages.current, int(CONTACT_PAGE_OTHER));
     EXPECT_EQ(ustr(p.field_edit(CONTACT_GROUPS)->selection_text_get()), u"chess");
     ASSERT_TRUE(p.find_box.text_set_w(u"nobody has this"));
-    EXPECT_FALSE(p.command_run(COMMAND_CONTACT_FIND));
+    EXPECT_FALSE(p.contact_find(false));
 
     // Favorites only: Anna alone; off again keeps her selected.
     ASSERT_TRUE(p.list.select(0, LIST_EVENT_CLICK));
