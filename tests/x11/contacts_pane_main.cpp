@@ -1,4 +1,4 @@
-// The client's main window ("[3] Ostrel") over an address book of three
+// The client's main window ("Ostrel") over an address book of three
 // contacts (Anna Apple, Mia Moss, Zed Zulu), started in the data folder the
 // environment names with "Settings" selected. Once shown it logs
 // "place contacts X Y" (the screen middle of the "Contacts" branch) and

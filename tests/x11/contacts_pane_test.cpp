@@ -55,7 +55,7 @@ protected:
 
 TEST_F(ContactsPaneDisplayTest, ContactsBranchShowsTheListAndANewNameTakesItsSortedPlace)
 {
-    x11_test::WindowProgram p({CONTACTS_PANE_PROGRAM, log.c_str()}, "^\\[3\\] Ostrel$");
+    x11_test::WindowProgram p({CONTACTS_PANE_PROGRAM, log.c_str()}, "Ostrel$");
     ASSERT_FALSE(p.id.empty()) << "the window did not appear";
     ASSERT_TRUE(wait_line_is(0, "ready"));
     dump_log_on_failure();
