@@ -197,7 +197,7 @@ void ContactListPane::build()
     (void)find_box.feature_button_add("Next", COMMAND_CONTACT_FIND_NEXT, "Continue the search.", 0, nullptr,
                                       nullptr);
     list_group.item_add(&list, LAYOUT_NEW_ROW | LAYOUT_STRETCH | LAYOUT_ROW_STRETCH);
-    list_group.item_add(&find_box, LAYOUT_NEW_ROW | LAYOUT_STRETCH);
+    list_group.item_add(&find_box, LAYOUT_NEW_ROW);
     item_add(&list_group, LAYOUT_NEW_ROW | LAYOUT_STRETCH | LAYOUT_ROW_STRETCH);
 
     static const char* const k_pages[] = {"Name", "Contact", "Work", "Other", "Custom"};
@@ -223,8 +223,6 @@ void ContactListPane::build()
         if (f == CONTACT_NOTES) {
             e->multiline_set(true);
             flags |= LAYOUT_STRETCH | LAYOUT_ROW_STRETCH;
-        } else {
-            flags |= LAYOUT_STRETCH;
         }
         field_controls[f] = e;
         (void)pages.item_control_add(r.page, e, flags);
