@@ -4,6 +4,7 @@
 
 #include "client/client_commands.h"
 #include "client/client_dat.h"
+#include "client/compose/compose_open.h"
 #include "client/contacts/contact.h"
 #include "client/contacts/contact_list_pane.h"
 #include "core/text/kx_codepage.h"
@@ -50,6 +51,18 @@ void import_command(int32_t, int32_t)
 
 
 void add_command(int32_t, int32_t) { (void)contact_add_prompt(kx::String()); }
+
+// The contact the compose commands write to: the pane's selection while
+// the pane is shown, with the editor's edits stored first.
+const KXAB_Contact* pane_contact_selected()
+{
+    ContactListPane* p = contact_list_pane();
+    if (!p || !p->is_visible() || !p->model.selected_contact())
+        return nullptr;
+    p->controls_to_editor();
+    p->model.editor_sync(false);
+    return p->model.selected_contact();
+}
 
 void pane_command(int32_t id, int32_t)
 {
@@ -155,6 +168,7 @@ void contacts_commands_install()
     (void)command_handler_set(COMMAND_CONTACTS_EXPORT, export_command);
     (void)command_handler_set(COMMAND_CONTACTS_IMPORT, import_command);
     (void)command_handler_set(COMMAND_CONTACT_ADD, add_command);
+    (void)compose_contact_selected_set(pane_contact_selected);
     for (int32_t id : {COMMAND_CONTACT_DELETE, COMMAND_CONTACT_RENAME, COMMAND_CONTACT_FAVORITES})
         (void)command_handler_set(id, pane_command);
 }

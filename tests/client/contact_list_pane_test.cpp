@@ -10,6 +10,7 @@
 
 #include "client/client_dat.h"
 #include "client/client_startup.h"
+#include "client/compose/compose_open.h"
 #include "client/email_client.h"
 #include "client/main_window.h"
 #include "controls/kx_controls.h"
@@ -188,6 +189,25 @@ TEST_F(ContactListPaneTest, FindSenderShowsTheContactsBranchWithTheSendersContac
     EXPECT_TRUE(p.is_visible());
     EXPECT_EQ(p.list.selected_text_get_wide(), u"Mia Moss");
     EXPECT_EQ(field(p, CONTACT_EMAIL), u"mia@moss.example");
+}
+
+// The compose commands write to the pane's selected contact, with an
+// address typed a moment ago; none while another branch shows.
+TEST_F(ContactListPaneTest, ComposeTakesTheSelectedContactWithItsEdits)
+{
+    contacts_commands_install();
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    ASSERT_TRUE(w.tree.path_select("Contacts", 0));
+    ContactListPane& p = *w.contacts_pane;
+    EXPECT_EQ(compose_contact_selected(), nullptr) << "no selection";
+    ASSERT_TRUE(p.list.select(0, LIST_EVENT_CLICK));
+    ASSERT_TRUE(p.field_edit(CONTACT_EMAIL)->text_set_w(u"anna@apple.example"));
+    const KXAB_Contact* c = compose_contact_selected();
+    ASSERT_EQ(c, book.at(1));
+    EXPECT_EQ(ustr(c->field_get_w(CONTACT_EMAIL)), u"anna@apple.example");
+    ASSERT_TRUE(w.tree.path_select("Mailboxes", 0));
+    EXPECT_EQ(compose_contact_selected(), nullptr);
 }
 
 } // namespace
