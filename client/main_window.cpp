@@ -19,6 +19,8 @@
 #include "client/mailbox_control.h"
 #include "client/mailbox_pane.h"
 #include "client/mailboxes_overview.h"
+#include "client/contacts/contact_list_pane.h"
+#include "client/client_dat.h"
 #include "client/message_commands.h"
 #include "client/message_delete.h"
 #include "client/message_drag.h"
@@ -610,6 +612,14 @@ void MainWindow::layout()
         overview->layout();
         overview->invalidate();
     }
+    if (contacts_pane) {
+        contacts_pane->rect_set(pane_rect);
+        if (contacts_pane->is_visible()) {
+            contacts_pane->layout_invalidate();
+            contacts_pane->layout();
+            contacts_pane->invalidate();
+        }
+    }
     if (settings_pane_shown) {
         settings_pane_shown->rect_set(pane_rect);
         settings_pane_shown->layout_invalidate();
@@ -814,6 +824,10 @@ void MainWindow::branch_pane_show(TreeControlBranch* branch)
     const bool overview_shown = !folder && branch->parent == nullptr && branch->name == u"Mailboxes";
     if (!overview_shown)
         (void)overview->shown_set(false);
+    const bool contacts_shown = !folder && branch->parent == nullptr && branch->name == u"Contacts" &&
+                                client_dat().address_book != nullptr;
+    if (!contacts_shown && contacts_pane)
+        (void)contacts_pane->shown_set(false);
     if (folder) {
         pane.shown_set(false);
         mailbox_pane->folder_show(folder);
@@ -826,6 +840,18 @@ void MainWindow::branch_pane_show(TreeControlBranch* branch)
         (void)overview->shown_set(true);
         if (overview->stale)
             overview->refresh();
+        layout();
+        return;
+    }
+    if (contacts_shown) {
+        pane.shown_set(false);
+        if (!contacts_pane) {
+            contacts_pane = std::make_unique<ContactListPane>(*client_dat().address_book);
+            contact_list_pane_register(contacts_pane.get());
+            contacts_pane->parent_set(this);
+            contacts_pane->list_fill();
+        }
+        (void)contacts_pane->shown_set(true);
         layout();
         return;
     }

@@ -27,6 +27,7 @@ namespace ostrel {
 class MailboxPane;
 class MailboxesOverview;
 class SettingsPane;
+class ContactListPane;
 
 inline constexpr uint32_t MAIN_TIMER_ID = 1000;
 inline constexpr uint32_t AUTOSAVE_TIMER_ID = 1001;
@@ -78,6 +79,9 @@ public:
     SettingsPane* settings_pane_shown = nullptr;
     // The "Mailboxes" branch's pane: a button per mailbox.
     std::unique_ptr<MailboxesOverview> overview;
+    // The "Contacts" branch's pane, built the first time the branch is
+    // selected (over the client's one address book).
+    std::unique_ptr<ContactListPane> contacts_pane;
     // The timers' work belongs to the idle scheduler and the autosave;
     // until then they count their ticks.
     uint32_t main_ticks = 0;

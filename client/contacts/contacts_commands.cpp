@@ -4,6 +4,13 @@
 
 #include "client/client_commands.h"
 #include "client/client_dat.h"
+#include "client/compose/compose_open.h"
+#include "client/contacts/contact.h"
+#include "client/contacts/contact_list_pane.h"
+#include "core/text/kx_codepage.h"
+#include "dialogs/kx_input_window.h"
+#include "message/kx_email_address.h"
+#include "window/kx_error_box.h"
 #include "window/kx_framework.h"
 #include "client/small_tools.h"
 
@@ -22,6 +29,9 @@ void export_command(int32_t, int32_t)
     AddressBook* book = client_dat().address_book;
     if (!book || !address_book_unlock())
         return;
+    // The editor's edits reach the store before it is written.
+    if (ContactListPane* p = contact_list_pane())
+        p->list_select(p->list.selected_index_get());
     ContactImportState& s = contacts_import_state();
     (void)contacts_export(*book, s.export_path, s.import_path, kx::main_window_get());
 }
@@ -31,15 +41,136 @@ void import_command(int32_t, int32_t)
     AddressBook* book = client_dat().address_book;
     if (!book || !address_book_unlock())
         return;
-    (void)contacts_import_run(*book, contacts_import_state(), kx::main_window_get());
+    ContactListPane* p = contact_list_pane();
+    if (p)
+        p->list_select(p->list.selected_index_get());
+    const bool imported = contacts_import_run(*book, contacts_import_state(), kx::main_window_get());
+    if (p && imported)
+        p->list_fill();
+}
+
+
+void add_command(int32_t, int32_t) { (void)contact_add_prompt(kx::String()); }
+
+// The contact the compose commands write to: the pane's selection while
+// the pane is shown, with the editor's edits stored first.
+const KXAB_Contact* pane_contact_selected()
+{
+    ContactListPane* p = contact_list_pane();
+    if (!p || !p->is_visible() || !p->model.selected_contact())
+        return nullptr;
+    p->controls_to_editor();
+    p->model.editor_sync(false);
+    return p->model.selected_contact();
+}
+
+void pane_command(int32_t id, int32_t)
+{
+    ContactListPane* p = contact_list_pane();
+    if (!p || !p->command_run(id))
+        contacts_error_sound();
 }
 
 } // namespace
+
+void contacts_error_sound()
+{
+    if (small_tools_ui().error_sound)
+        small_tools_ui().error_sound();
+}
+
+KXAB_Contact* contact_add_prompt(const kx::String& start_w)
+{
+    ContactListPane* p = contact_list_pane();
+    if (!p)
+        return nullptr;
+    kx::String name = start_w;
+    // A name all in one letter case is title-cased.
+    kx::String upper = name;
+    kx::String lower = name;
+    (void)upper.to_upper_w();
+    (void)lower.to_lower_w();
+    if (name.length > 0 && (name.equals(upper) || name.equals(lower)))
+        (void)name.title_case_w();
+    for (;;) {
+        kx::InputWindow w;
+        if (!w.run(kx::main_window_get(), "Add Contact",
+                   "Please enter the name of the new contact, as it will appear in the Contact List.", 100, 0x80,
+                   name.length > 0 ? &name : nullptr))
+            return nullptr;
+        name = w.value_get();
+        (void)name.trim_left_w();
+        (void)name.trim_right_w();
+        if (name.length == 0) {
+            kx::error_box(kx::main_window_get(), nullptr, "That name is not valid.", "Error");
+            continue;
+        }
+        if (p->model.listed(name)) {
+            kx::error_box(kx::main_window_get(), nullptr, "There is already a contact with that name.", "Error");
+            continue;
+        }
+        break;
+    }
+    const int index = p->contact_create(name);
+    return index >= 0 && index < p->model.book().count ? p->model.book().at(index) : nullptr;
+}
+
+namespace {
+
+bool contacts_branch_show()
+{
+    CommandHost* host = command_host();
+    return host && host->branch_path_select("Contacts") && contact_list_pane();
+}
+
+} // namespace
+
+bool contacts_sender_add(const std::string& from_utf8)
+{
+    if (!client_dat().address_book || !address_book_unlock() || !contacts_branch_show())
+        return false;
+    kx::EmailAddress sender;
+    (void)sender.parse(kx::String::from_cstr(from_utf8.c_str()));
+    const kx::String shown = sender.display_name.length > 0 ? sender.display_name : sender.address;
+    KXAB_Contact* c = contact_add_prompt(wide_from(shown.data ? shown.data : "", kx::CP_UTF8_CODEPAGE));
+    if (!c)
+        return false;
+    ContactListPane* p = contact_list_pane();
+    p->controls_to_editor();
+    p->model.editor[CONTACT_EMAIL] = wide_from(sender.address.data ? sender.address.data : "", kx::CP_UTF8_CODEPAGE);
+    p->editor_to_controls();
+    return true;
+}
+
+bool contacts_sender_find(const std::string& from_utf8)
+{
+    AddressBook* book = client_dat().address_book;
+    if (!book || !address_book_unlock())
+        return false;
+    const int index = book->find_sender(kx::String::from_cstr(from_utf8.c_str()));
+    if (index < 0 || !contacts_branch_show())
+        return false;
+    ContactListPane* p = contact_list_pane();
+    p->controls_to_editor();
+    if (!p->model.select_by_value(index)) {
+        // A contact hidden by "Favorites only" is shown with the whole list.
+        (void)p->model.favorites_set(false);
+        if (!p->model.select_by_value(index))
+            return false;
+    }
+    p->list_show();
+    p->editor_to_controls();
+    return true;
+}
 
 void contacts_commands_install()
 {
     (void)command_handler_set(COMMAND_CONTACTS_EXPORT, export_command);
     (void)command_handler_set(COMMAND_CONTACTS_IMPORT, import_command);
+    (void)command_handler_set(COMMAND_CONTACT_ADD, add_command);
+    (void)compose_contact_selected_set(pane_contact_selected);
+    for (int32_t id : {COMMAND_CONTACT_DELETE, COMMAND_CONTACT_RENAME, COMMAND_CONTACT_FAVORITES})
+        (void)command_handler_set(id, pane_command);
 }
 
 } // namespace ostrel

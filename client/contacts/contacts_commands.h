@@ -5,6 +5,8 @@
 
 #include "client/contacts/contacts_windows.h"
 
+#include <string>
+
 namespace ostrel {
 
 inline constexpr int32_t COMMAND_CONTACTS_EXPORT = 16447;
@@ -13,7 +15,23 @@ inline constexpr int32_t COMMAND_CONTACTS_IMPORT = 16448;
 // The paths and merge mode the two commands remember during the run.
 ContactImportState& contacts_import_state();
 
-// Registers the handlers of 16447 and 16448.
+// contact_add_prompt: the name asked (starting with name_w; a name all in
+// one letter case title-cased) until it is valid and not listed, then the
+// contact created and selected in the pane. Null on Cancel or without the
+// pane.
+KXAB_Contact* contact_add_prompt(const kx::String& name_w);
+// The viewer's "Add sender to contacts": the Contacts branch shown, the
+// prompt started with the sender's name (its address when it has none),
+// and the new contact given the address.
+bool contacts_sender_add(const std::string& from_utf8);
+// The viewer's "Find sender in contacts": the Contacts branch shown and the
+// sender's contact selected; false (the caller beeps) when none matches.
+bool contacts_sender_find(const std::string& from_utf8);
+
+// The system's error sound (a command that could not run).
+void contacts_error_sound();
+
+// Registers the handlers of 16447 and 16448 and the pane's commands.
 void contacts_commands_install();
 
 } // namespace ostrel

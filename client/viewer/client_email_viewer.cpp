@@ -2,6 +2,8 @@
 
 #include "client/viewer/client_email_viewer.h"
 
+#include "client/contacts/contacts_commands.h"
+
 #include "client/client_settings.h"
 #include "client/data_folder.h"
 #include "client/email_client.h"
@@ -178,7 +180,9 @@ bool command_ready(int32_t command)
     case CLIENT_VIEW_BAN_SENDER_TEXT:
     case CLIENT_VIEW_BAN_DOMAIN:
     case CLIENT_VIEW_TRUST_DOMAIN:
-    case CLIENT_VIEW_TRUST_SENDER: return true;
+    case CLIENT_VIEW_TRUST_SENDER:
+    case CLIENT_VIEW_ADD_CONTACT:
+    case CLIENT_VIEW_FIND_CONTACT: return true;
     default: return false;
     }
 }
@@ -304,8 +308,12 @@ bool ClientEmailViewer::menu_command(int id)
         (void)domain_command(id, parent_get() ? int32_t(parent_get()->command_value) : -1);
         return true;
     case CLIENT_VIEW_ADD_CONTACT:
+        if (!shown.headers.from.empty())
+            (void)contacts_sender_add(std_of(utf8_of(shown.headers.from)));
+        return true;
     case CLIENT_VIEW_FIND_CONTACT:
-        // Disabled entries: taken, and nothing changes.
+        if (shown.headers.from.empty() || !contacts_sender_find(std_of(utf8_of(shown.headers.from))))
+            contacts_error_sound();
         return true;
     default:
         return EmailViewerControl::menu_command(id);

@@ -121,14 +121,13 @@ TEST_F(ClientViewer, MenusWithTheSpamListCommandsEnabled)
     body = view.body_menu_entries();
     EXPECT_TRUE(has(body, "Ban domain"));
     EXPECT_TRUE(has(body, "Trust domain"));
-    // The spam-list entries and the domain submenus work; the contact ones
-    // wait for the address book's pane.
+    // The spam-list entries, the contact entries and the domain submenus
+    // work; only separators are off.
     for (const auto& menu : {body, view.from_menu_entries(), view.subject_menu_entries()})
         for (const ViewMenuEntry& e : menu)
-            EXPECT_EQ(e.enabled, e.command != CLIENT_VIEW_ADD_CONTACT && e.command != CLIENT_VIEW_FIND_CONTACT &&
-                                     !(e.command == 0 && e.submenu.empty()))
-                << e.text;
+            EXPECT_EQ(e.enabled, !(e.command == 0 && e.submenu.empty())) << e.text;
     EXPECT_EQ(view.subject_menu_entries()[1].text, "Ban subject");
+    // Without an address book the find is taken and finds nothing.
     EXPECT_TRUE(view.menu_command(CLIENT_VIEW_FIND_CONTACT));
 }
 

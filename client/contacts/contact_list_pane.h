@@ -1,0 +1,135 @@
+#pragma once
+// ContactListPane: the address book on the main window's "Contacts" branch.
+// A row of command buttons, the sorted list of display names with its find
+// box, and the editor of the selected contact on five tab pages. What the
+// pane holds apart from its controls is a ContactList over the client's one
+// store; the controls mirror its entries and editor values, and values move
+// between them only at the list's editor_sync moments.
+//
+// GUI thread only.
+
+#include "client/contacts/contact_editing.h"
+#include "client/contacts/contact_list.h"
+#include "controls/edit/kx_editbox.h"
+#include "controls/kx_button.h"
+#include "controls/kx_check_box.h"
+#include "controls/kx_group_box.h"
+#include "controls/kx_image_control.h"
+#include "draw/image/kx_dib.h"
+#include "controls/list/kx_listbox.h"
+#include "controls/pages/kx_item_bar.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+
+class ContactListPane;
+
+inline constexpr int32_t COMMAND_CONTACT_ADD = 16444;
+inline constexpr int32_t COMMAND_CONTACT_DELETE = 16445;
+inline constexpr int32_t COMMAND_CONTACT_COMPOSE = 16446;
+inline constexpr int32_t COMMAND_CONTACT_NAMES_SWAP = 16495;
+inline constexpr int32_t COMMAND_CONTACT_FIND = 16505;
+inline constexpr int32_t COMMAND_CONTACT_FIND_NEXT = 16506;
+inline constexpr int32_t COMMAND_CONTACT_MAP_HOME = 16541;
+inline constexpr int32_t COMMAND_CONTACT_MAP_WORK = 16542;
+inline constexpr int32_t COMMAND_PORTRAIT_PASTE = 16561;
+inline constexpr int32_t COMMAND_PORTRAIT_BROWSE = 16562;
+inline constexpr int32_t COMMAND_PORTRAIT_RESET = 16563;
+inline constexpr int32_t COMMAND_CONTACT_RENAME = 16575;
+inline constexpr int32_t COMMAND_CONTACT_FAVORITES = 16576;
+
+// The list of display names: its selection moves the editor.
+class ContactNameList : public kx::Listbox {
+public:
+    ContactListPane* pane = nullptr;
+    void child_changing(kx::Listbox* list, int32_t code) override;
+    bool child_changed(kx::Listbox* list, int32_t code) override;
+};
+
+// The find box: its two feature buttons run the find and its continuation.
+class ContactFindBox : public kx::Editbox {
+public:
+    ContactListPane* pane = nullptr;
+    bool command_dispatch(int32_t command) override;
+};
+
+// A button of the pane: a press runs the pane's command.
+class ContactPaneButton : public kx::ButtonControl {
+public:
+    ContactListPane* pane = nullptr;
+    int32_t pane_command = 0;
+    bool click_hook() override;
+};
+
+// The selected contact's portrait; nothing drawn when it has none.
+class PortraitControl : public kx::ImageControl {
+public:
+    kx::DIB picture;
+    kx::DIB* picture_dib_get() override { return picture.is_empty() ? nullptr : &picture; }
+};
+
+class ContactListPane : public kx::GroupboxControl {
+public:
+    explicit ContactListPane(AddressBook& book);
+    ~ContactListPane() override;
+    ContactListPane(const ContactListPane&) = delete;
+    ContactListPane& operator=(const ContactListPane&) = delete;
+
+    ContactList model;
+    kx::GroupboxControl list_group; // "Contact List"
+    ContactNameList list;
+    ContactFindBox find_box;
+    kx::ItemBarControl pages;
+    PortraitControl portrait;
+    ContactPaneButton* portrait_buttons[3] = {}; // Paste, Browse, Reset
+    // The web map service's query address the map buttons open.
+    std::string map_service = CONTACT_MAP_SERVICE_DEFAULT;
+    // The folder of the last portrait file chosen ("PortraitBrowseFP").
+    kx::String portrait_browse_path;
+    // The control that edits each field (an Editbox or a CheckboxControl);
+    // null for the custom-fields table, which this pane does not show yet.
+    kx::Control* field_controls[CONTACT_FIELD_COUNT] = {};
+    std::vector<std::unique_ptr<kx::Control>> owned;
+
+    // list_fill: the model's entries rebuilt and shown, the editor loaded.
+    void list_fill();
+    // The editor's controls into the model's values, and back.
+    void controls_to_editor();
+    void editor_to_controls();
+    // The list shows the model's entries and selection again.
+    void list_show();
+    // The list's selection moved to a position (the editor stored first).
+    void list_select(int position);
+    // The pane's commands; false when the command is not the pane's or it
+    // could not run (no selection: the caller beeps).
+    bool command_run(int32_t command);
+    // contact_create with a name: the new contact selected and shown.
+    int contact_create(const kx::String& name_w);
+    // The find with the find box's text; the hit's page shown and its text
+    // selected in its editbox. False without a hit.
+    bool contact_find(bool continue_search);
+    // The portrait of the edited name shown (none: nothing), the picture
+    // and its buttons enabled exactly when a contact is selected.
+    void portrait_show();
+    // The portrait commands: paste (one file of the clipboard, else its
+    // picture), browse, reset. Nothing without a selection.
+    void portrait_command(int32_t command);
+    // map_open: the home (or company) address shown in the map service;
+    // false (the caller beeps) when its first street line is empty.
+    bool map_open(bool home);
+    // The editbox of a field; null for the checkboxes and the table.
+    kx::Editbox* field_edit(int field) const;
+
+private:
+    bool syncing_ = false;
+    void build();
+};
+
+// The pane of the client's main window, once made; null before.
+ContactListPane* contact_list_pane();
+void contact_list_pane_register(ContactListPane* pane);
+
+} // namespace ostrel
