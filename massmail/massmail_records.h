@@ -146,6 +146,16 @@ public:
     // changed) when the slot is not idle.
     bool assign(Email* message, int32_t number);
 
+    // Files the message into the operation's write_to_directory as the next
+    // numbered file (the folder's "QMFW.INI" or write_to_directory_ini
+    // holds the number and the file's form); path receives the file's
+    // path. Every recipient's outcome flag gets the result.
+    bool file_to_directory(const char* recipient, bool test_copy, String& path);
+    // Closes the connection (QUIT) and moves it to its next server.
+    void disconnect();
+    // Adds a held message to the operation's throttle totals.
+    void throttle_stats_add();
+
 protected:
     // The operation sends the message (SendOperation::job_send).
     void send_one() override;
