@@ -6,12 +6,14 @@
 #include "massmail/massmail_send_operation.h"
 
 #include "message/kx_email.h"
+#include "message/kx_email_address.h"
 #include "net/kx_dns.h"
 #include "net/kx_dns_cache.h"
 #include "net/kx_http_request.h"
 #include "net/kx_socket.h"
 #include "platform/time/pf_time.h"
 #include "system/time/kx_ticks.h"
+#include "core/time/kx_date.h"
 
 #include <algorithm>
 #include <atomic>
@@ -380,6 +382,108 @@ void SendOperation::job_send(EmailJob& job)
     if (simulation)
         pf_sleep_ms(200);
     worker_idle(job.index);
+}
+
+} // namespace ostrel
+
+namespace ostrel {
+
+using namespace kx;
+
+// ---------------------------------------------------------------------------
+// Queueing and handing out
+
+void SendOperation::message_queue(Email* email, int job_number)
+{
+    if (!Email::is_valid(email)) {
+        log.write("\r\nCatastrophic error #1\r\n");
+        if (log.file.is_open())
+            (void)log.file.flush();
+        aborted_flag = true;
+        return;
+    }
+    if (write_to_mapi)
+        return; // MAPI delivery is not available on this system
+    if (direct_delivery && write_to_directory.length == 0) {
+        const String bcc = email->bcc;
+        String cc;
+        if (!email->omit_cc_from_recipients) {
+            cc = email->cc;
+            email->omit_cc_from_recipients = true;
+        }
+        email->bcc.clear();
+        Vector<String> addresses = email->recipients;
+        if (addresses.count > 0) {
+            email->recipients.clear();
+            email->recipients.add(*addresses.at(0));
+            addresses.remove_first();
+        }
+        address_list_split(bcc, addresses);
+        address_list_split(cc, addresses);
+        for (int i = 0; i < addresses.count; ++i) {
+            if (abort_poll())
+                return;
+            Email* copy = email_new();
+            copy->copy_from(*email);
+            copy->recipients.clear();
+            copy->recipients.add(*addresses.at(i));
+            message_hand_out(copy, job_number);
+        }
+        if (abort_poll())
+            return;
+    }
+    message_hand_out(email, job_number);
+}
+
+void SendOperation::message_hand_out(Email* email, int job_number)
+{
+    if (!email || terminal_status)
+        return;
+    const auto now_text = [this]() {
+        String pattern = date_format;
+        pattern.append_cstr(" ");
+        pattern.append(time_format);
+        String text;
+        DateTime(DateTime::now).format(text, pattern.data ? pattern.data : "");
+        return text;
+    };
+    for (;;) {
+        uint32_t wait = 50;
+        bool abort_asked = false;
+        if (check_connection && write_to_directory.length == 0 && !internet_connected()) {
+            ConnectionWatch::outages.fetch_add(1);
+            if (!ConnectionWatch::outage.exchange(true))
+                log.printf("\r\nInternet connection lost (%s)\r\n\r\n", now_text().data);
+            abort_asked = connection_wait_abort();
+            wait = 500;
+        } else {
+            if (ConnectionWatch::outage.load()) {
+                dns_caches_clear();
+                log.printf("\r\nInternet connection restored (%s)\r\n\r\n", now_text().data);
+                pf_sleep_ms(1000);
+                ConnectionWatch::outage.store(false);
+            }
+            if (EmailJob* job = job_get_free()) {
+                if (!terminal_status) {
+                    job->email = email;
+                    job->connection.adapter_address.set_from_value(email->local_address);
+                    job->assign_held(job_number);
+                }
+                job->lock.leave();
+                return;
+            }
+            abort_asked = waiting_for_worker();
+        }
+        if (abort_asked) {
+            ConnectionWatch::outage.store(false);
+            aborted_flag = true;
+            return;
+        }
+        result_queue_drain();
+        pf_sleep_ms(wait);
+        if (terminal_status)
+            return;
+    }
 }
 
 } // namespace ostrel

@@ -467,6 +467,13 @@ public:
     // message about to go. The entries are taken out under the queue's
     // lock and recorded without it.
     virtual void result_queue_drain();
+    // Queues one built message: with direct delivery every recipient, Bcc
+    // and Cc address goes alone in a copy of its own, the message itself
+    // (left with its first recipient) last.
+    void message_queue(Email* email, int job_number);
+    // Waits for a free worker (watching the Internet connection and
+    // draining results meanwhile) and assigns the message to it.
+    virtual void message_hand_out(Email* email, int job_number);
     // A worker's outcome for its message, queued for recording; the text is
     // moved into the entry.
     void result_post(Email* email, bool success, bool test_copy, String& text);
