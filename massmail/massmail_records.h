@@ -146,11 +146,35 @@ public:
     // changed) when the slot is not idle.
     bool assign(Email* message, int32_t number);
 
+    // Files the message into the operation's write_to_directory as the next
+    // numbered file (the folder's "QMFW.INI" or write_to_directory_ini
+    // holds the number and the file's form); path receives the file's
+    // path. Every recipient's outcome flag gets the result.
+    bool file_to_directory(const char* recipient, bool test_copy, String& path);
+    // Sends the message over SMTP (or simulates it): false on a failure,
+    // an abort or a broken-off wait.
+    bool send_smtp(const char* recipient, bool test_copy);
+    // Closes the connection (QUIT) and moves it to its next server.
+    void disconnect();
+    // Waits until the rule lets a message go, with the connection closed
+    // meanwhile; false when the front end asked to stop. True at once for
+    // a null rule.
+    bool throttle_wait(ThrottleTS* rule, const char* status);
+    // Adds a held message to the operation's throttle totals.
+    void throttle_stats_add();
+
 protected:
     // The operation sends the message (SendOperation::job_send).
     void send_one() override;
     // The operation's worker_finished callback with the slot's index.
     void worker_finished() override;
+};
+
+// The Internet-connection watch, shared by every operation of the process:
+// the hand-out sets the flag and counts outages; workers read both.
+struct ConnectionWatch {
+    static inline std::atomic<bool> outage{false};
+    static inline std::atomic<uint64_t> outages{0};
 };
 
 // The worker slots of an operation's pass.

@@ -359,6 +359,8 @@ public:
     EmailJobs jobs;
     std::vector<std::unique_ptr<Email>> messages;
     List<SendResult> result_queue;
+    bool results_draining = false; // on the operation's thread only
+    int32_t smtp_server_rotation = 0; // atomic: every configuration takes the next server
     kx::CriticalSection result_queue_lock;
     File success_log, failure_log, rejection_log;
 
@@ -463,9 +465,29 @@ public:
     // The adapters in turn; 0.0.0.0 (the system chooses) without any.
     IP_Address adapter_next();
     // Records every result the workers queued, so that none refers to a
-    // message about to go. The recording belongs to the hand-out; until
-    // workers post results the queue holds nothing to record.
-    virtual void result_queue_drain() {}
+    // message about to go. The entries are taken out under the queue's
+    // lock and recorded without it.
+    virtual void result_queue_drain();
+    // Queues one built message: with direct delivery every recipient, Bcc
+    // and Cc address goes alone in a copy of its own, the message itself
+    // (left with its first recipient) last.
+    void message_queue(Email* email, int job_number);
+    // Waits for a free worker (watching the Internet connection and
+    // draining results meanwhile) and assigns the message to it.
+    virtual void message_hand_out(Email* email, int job_number);
+    // A worker's outcome for its message, queued for recording; the text is
+    // moved into the entry.
+    void result_post(Email* email, bool success, bool test_copy, String& text);
+    // The recipient text the logs show for a message, and whether it goes
+    // to the test addresses instead (its alt_recipients then hold them, one
+    // for each recipient, taken in turn across messages). Null for none.
+    const char* envelope_recipients_pick(Email* email, bool& test_copy);
+    // A connection gets the operation's SMTP, DNS, TLS and signing settings
+    // and a copy of the server list, starting at the next server in turn.
+    void smtp_configure(kx::SMTP_SSL_Connection& connection, int worker);
+    bool smtp_configure(kx::SMTP_SSL_Connection& connection, kx::Email& email) override;
+    // The message being built goes through that server (smtp_select()).
+    bool message_server_set(const String& server) override;
 
     // --- Reports ---
     // The messages go out over SMTP: neither to MAPI nor to a folder.
@@ -553,10 +575,10 @@ public:
     // be made the run ends with an error.
     EmailJob* job_get_free();
     // Sends the slot's message, on the worker's thread (the sending step).
-    virtual void job_send(EmailJob&) {}
+    virtual void job_send(EmailJob& job);
     // Configures a slot's connection before its first message, and again
     // after its server list was narrowed (the sending step).
-    virtual void job_smtp_configure(EmailJob&) {}
+    virtual void job_smtp_configure(EmailJob& job);
 
     // --- The low-memory release ---
     // While the suppression sets grow: stops their growth and empties them.

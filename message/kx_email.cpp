@@ -252,6 +252,12 @@ Email::Email()
     tag = EMAIL_TAG;
 }
 
+void Email::copy_from(const Email& other)
+{
+    if (&other != this)
+        static_cast<EmailData&>(*this) = other;
+}
+
 Email::~Email()
 {
     LiveEmails& live = live_emails();

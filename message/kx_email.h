@@ -83,10 +83,9 @@ enum : uint32_t {
 // The tag of a live Email.
 constexpr uint32_t EMAIL_TAG = 0xc2e8573a;
 
-class Email {
-public:
-    // Fields in declaration order. Texts are 8-bit unless marked "UTF-16".
-    uint32_t tag = 0; // EMAIL_TAG while the object lives
+// Everything an Email holds but its liveness tag, in declaration order:
+// Email::copy_from copies it whole. Texts are 8-bit unless marked "UTF-16".
+struct EmailData {
     String attachment_folder;   // folder of the relative names of attachment_files
     String attachment_folder_w; // UTF-16; folder of attachment_files_w
     String attachment_files;    // file specification of files to attach
@@ -176,11 +175,19 @@ public:
     uint32_t data_time_ms = 0;     // milliseconds from preparing the text to the server's answer
     uint32_t local_address = 0;    // IPv4 of the local end, first octet in the most significant byte
     uint32_t retry_deliveries = 0; // messages delivered by a retry on a configured server
+};
+
+class Email : public EmailData {
+public:
+    uint32_t tag = 0; // EMAIL_TAG while the object lives
 
     Email();
     ~Email();
     Email(const Email&) = delete;
     Email& operator=(const Email&) = delete;
+    // A deep copy of every field of other (texts, lists, images, attachments,
+    // the built text); this message stays its own live object.
+    void copy_from(const Email& other);
 
     // True when email points at a live Email.
     static bool is_valid(const Email* email);

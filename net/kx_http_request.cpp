@@ -9,6 +9,8 @@
 #include "system/time/kx_ticks.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdarg>
 #include <cstring>
 
@@ -273,7 +275,64 @@ const char* http_status_text(int code)
     }
 }
 
-bool internet_connected() { return true; }
+namespace {
+
+std::atomic<bool (*)()> g_internet_connected_hook{nullptr};
+
+// A route to everywhere (destination and prefix 0) through an interface
+// other than the loopback one, in a kernel routing table: ipv6 picks the
+// /proc/net/ipv6_route columns (destination, prefix ... interface last),
+// else the /proc/net/route ones (interface, destination, ..., flags; the
+// route must be up).
+bool default_route_in(const char* table, bool ipv6)
+{
+    FILE* f = std::fopen(table, "r");
+    if (!f)
+        return false;
+    char line[512];
+    bool found = false;
+    bool first = true;
+    while (!found && std::fgets(line, sizeof line, f)) {
+        if (!ipv6 && first) { // the heading
+            first = false;
+            continue;
+        }
+        char iface[64] = {}, dest[64] = {}, prefix[16] = {};
+        unsigned flags = 0;
+        if (ipv6) {
+            char gw[64], src[64], src_prefix[16], metric[16], ref[16], use[16], fl[16];
+            if (std::sscanf(line, "%63s %15s %63s %15s %63s %15s %15s %15s %15s %63s", dest, prefix, src,
+                            src_prefix, gw, metric, ref, use, fl, iface) != 10)
+                continue;
+            flags = static_cast<unsigned>(std::strtoul(fl, nullptr, 16));
+            // RTF_REJECT marks an unreachable route.
+            found = std::strspn(dest, "0") == std::strlen(dest) && std::strcmp(prefix, "00") == 0 &&
+                    (flags & 0x0200) == 0 && std::strcmp(iface, "lo") != 0;
+        } else {
+            char mask[64] = {};
+            char gw[64];
+            int refcnt, use, metric;
+            if (std::sscanf(line, "%63s %63s %63s %x %d %d %d %63s", iface, dest, gw, &flags, &refcnt, &use, &metric,
+                            mask) != 8)
+                continue;
+            found = std::strcmp(dest, "00000000") == 0 && std::strcmp(mask, "00000000") == 0 && (flags & 1) != 0 &&
+                    std::strcmp(iface, "lo") != 0;
+        }
+    }
+    std::fclose(f);
+    return found;
+}
+
+} // namespace
+
+bool internet_connected()
+{
+    if (bool (*hook)() = g_internet_connected_hook.load(std::memory_order_acquire))
+        return hook();
+    return default_route_in("/proc/net/route", false) || default_route_in("/proc/net/ipv6_route", true);
+}
+
+void internet_connected_hook_set(bool (*hook)()) { g_internet_connected_hook.store(hook, std::memory_order_release); }
 
 // --- requests behind a progress dialog -------------------------------------
 

@@ -68,9 +68,12 @@ void http_form_data_list(String* result, const char* const* pairs);
 // without one.
 const char* http_status_text(int code);
 
-// Whether the machine has an Internet connection: always true (no system
-// query is made; the mass-mail engine reads false as a lost connection).
+// Whether the machine has an Internet connection: a default route through
+// an interface other than the loopback one (IPv4 or IPv6). The mass-mail
+// engine reads false as a lost connection.
 bool internet_connected();
+// Replaces the probe (tests); null restores it.
+void internet_connected_hook_set(bool (*hook)());
 
 // --- Requests behind a progress dialog ---
 

@@ -5,6 +5,7 @@
 // qmerge_expression.cpp.
 
 #include "qmerge/qmerge_interpreter.h"
+#include "qmerge/qmerge_code_text.h"
 
 #include "qmerge/database/kx_database.h"
 #include "qmerge/qmerge_builtins.h"
@@ -556,18 +557,12 @@ int QMergeInterpreter::merge_part(int id, String& text, int mode, int encoding)
 
 bool QMergeInterpreter::text_needs_merge(const char* text) const
 {
-    return !stopped && text && std::strstr(text, "[[") != nullptr;
+    return !stopped && qmerge_text_has_code(text);
 }
 
 bool QMergeInterpreter::text_needs_merge_w(const char16_t* text) const
 {
-    if (stopped || !text)
-        return false;
-    for (const char16_t* p = text; *p; ++p) {
-        if (p[0] == u'[' && p[1] == u'[')
-            return true;
-    }
-    return false;
+    return !stopped && qmerge_text_has_code_w(text);
 }
 
 // ---------------------------------------------------------------------------

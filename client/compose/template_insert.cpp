@@ -7,6 +7,7 @@
 #include "client/script/compose_script.h"
 #include "client/script/incoming_script.h"
 #include "controls/edit/kx_editbox.h"
+#include "qmerge/qmerge_code_text.h"
 #include "dialogs/kx_choice_windows.h"
 #include "qmerge/qmerge_builtins.h"
 
@@ -182,30 +183,7 @@ void template_editbox_buttons_add(kx::Editbox* editor, bool with_load_default)
 
 bool qmerge_position_in_code(const std::u16string& text, int32_t position)
 {
-    if (position < 1)
-        return false;
-    const size_t end = std::min(text.size(), size_t(position));
-    bool inside = false;
-    size_t i = 0;
-    while (i < end) {
-        const char16_t awaited = inside ? u']' : u'[';
-        const char16_t c = text[i];
-        if (c == awaited) {
-            size_t run = 0;
-            while (i + run < text.size() && text[i + run] == awaited)
-                ++run;
-            if (run == 2)
-                inside = !inside;
-            // A single bracket goes with the character after it.
-            i += run == 1 ? 2 : run;
-        } else if (inside && c == u'"') {
-            const size_t close = text.find(u'"', i + 1);
-            i = close == std::u16string::npos ? text.size() : close + 1;
-        } else {
-            ++i;
-        }
-    }
-    return inside;
+    return qmerge_inside_code(text, position);
 }
 
 bool template_text_insert(kx::Control* editor, const std::string& text)

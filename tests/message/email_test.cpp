@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <regex>
 #include <set>
 #include <string>
@@ -519,4 +520,51 @@ TEST(EmailBuild, RebuildKeepsTheMessageIdAndDrawsNewBoundaries)
     empty.from = s8("ann@example.com");
     ASSERT_TRUE(empty.mime_build());
     EXPECT_EQ(str(empty.mime), header_block(empty));
+}
+
+TEST(EmailCopy, DeepCopyOfEveryPartWhileEachStaysItsOwnLiveMessage)
+{
+    auto original = std::make_unique<Email>();
+    original->from = s8("Sender <sender@example.test>");
+    original->cc = s8("copy@example.test");
+    original->bcc = s8("hidden@example.test");
+    original->subject = s8("Copied");
+    original->text = s8("Body\r\n");
+    original->recipients.add(s8("first@example.test"));
+    original->recipients.add(s8("second@example.test"));
+    ConstructedAttachment* a = original->constructed_attachments.add(ConstructedAttachment());
+    a->name = s8("notes.txt");
+    a->data = s8("attached");
+    EmbeddedImage& image = original->embedded_image_add(s8("logo.png"));
+    image.data = new String(s8("PNGDATA"));
+    image.owns_data = true;
+
+    Email copy;
+    copy.copy_from(*original);
+    EXPECT_TRUE(Email::is_valid(&copy));
+    EXPECT_EQ(copy.tag, EMAIL_TAG);
+    EXPECT_EQ(str(copy.subject), "Copied");
+    EXPECT_EQ(str(copy.bcc), "hidden@example.test");
+    ASSERT_EQ(copy.recipients.count, 2);
+    EXPECT_EQ(str(*copy.recipients.at(1)), "second@example.test");
+    ASSERT_EQ(copy.constructed_attachments.count, 1);
+    EXPECT_EQ(str(copy.constructed_attachments.at(0)->data), "attached");
+    ASSERT_EQ(copy.embedded_images.count, 1);
+    ASSERT_NE(copy.embedded_images.first()->data, nullptr);
+    EXPECT_NE(copy.embedded_images.first()->data, image.data); // owned data is copied
+
+    // Changing or destroying the original leaves the copy whole.
+    original->recipients.clear();
+    original->subject = s8("Changed");
+    Email* gone = original.get();
+    original.reset();
+    EXPECT_FALSE(Email::is_valid(gone));
+    EXPECT_TRUE(Email::is_valid(&copy));
+    EXPECT_EQ(str(copy.subject), "Copied");
+    EXPECT_EQ(str(*copy.embedded_images.first()->data), "PNGDATA");
+    EXPECT_EQ(copy.recipients.count, 2);
+    ASSERT_TRUE(copy.mime_build());
+    EXPECT_NE(str(copy.mime).find("Subject: Copied"), std::string::npos);
+    copy.copy_from(copy); // a copy onto itself changes nothing
+    EXPECT_EQ(copy.recipients.count, 2);
 }

@@ -199,6 +199,18 @@ TEST(HttpFormData, PythonReadsBackEveryField)
 
 TEST(HttpRequest, InternetConnectedAnswersTrue) { EXPECT_TRUE(internet_connected()); }
 
+namespace {
+bool connection_down() { return false; }
+} // namespace
+
+TEST(HttpRequest, InternetConnectedHookReplacesTheProbe)
+{
+    internet_connected_hook_set(connection_down);
+    EXPECT_FALSE(internet_connected());
+    internet_connected_hook_set(nullptr);
+    EXPECT_TRUE(internet_connected());
+}
+
 // --- the wait behind the dialog --------------------------------------------
 
 struct DialogRecord {

@@ -1,0 +1,89 @@
+// The engine's small operations: the names of its codes, the removal
+// column's test and the wrap of a body by its character set.
+
+#include "massmail_test_support.h"
+
+#include "massmail/massmail_codes.h"
+#include "message/kx_transfer_coding.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace massmail_test;
+using namespace ostrel;
+
+TEST(MassMailCodes, NamesOfCodes)
+{
+    EXPECT_STREQ(transfer_encoding_name(1), "7bit");
+    EXPECT_STREQ(transfer_encoding_name(2), "8bit");
+    EXPECT_STREQ(transfer_encoding_name(3), "Base64");
+    EXPECT_STREQ(transfer_encoding_name(0), "Quoted-Printable");
+    EXPECT_STREQ(transfer_encoding_name(4), "Quoted-Printable");
+    EXPECT_STREQ(removal_method_text(1), "Insert exclamation point");
+    EXPECT_STREQ(removal_method_text(7), "Execute custom SET statement");
+    EXPECT_EQ(removal_method_text(0), nullptr);
+    EXPECT_EQ(removal_method_text(8), nullptr);
+}
+
+TEST(MassMailCodes, RemovalValues)
+{
+    const kx::Var one(1), two(2), zero(0);
+    EXPECT_TRUE(removal_value_says_removed(one, 6));
+    EXPECT_FALSE(removal_value_says_removed(two, 6));
+    EXPECT_TRUE(removal_value_says_removed(one, 4));
+    EXPECT_FALSE(removal_value_says_removed(zero, 4));
+    EXPECT_TRUE(removal_value_says_removed(zero, 5));
+    EXPECT_FALSE(removal_value_says_removed(one, 5));
+    for (int method : {1, 2, 3, 7, 0, 8})
+        EXPECT_FALSE(removal_value_says_removed(one, method)) << method;
+}
+
+TEST(MassMailCodes, BodyWrapByCharacterSet)
+{
+    // Width 1 and a width of the whole length change nothing.
+    for (int width : {1, 0, -3, 11}) {
+        kx::String t = mm_string("hello world");
+        body_text_wrap(t, width, "us-ascii");
+        EXPECT_EQ(mm_text(t), "hello world") << width;
+    }
+    {
+        kx::String t = mm_string("aaaa bbbb cccc");
+        body_text_wrap(t, 5, "iso-8859-1");
+        EXPECT_EQ(mm_text(t), "aaaa \r\nbbbb \r\ncccc");
+    }
+    // Two-byte characters: at most 10 characters (20 bytes) a line, none split.
+    std::string word;
+    for (int i = 0; i < 6; ++i)
+        word += "\xC3\xA9";
+    const std::string source = word + " " + word + " " + word;
+    kx::String t = mm_string(source);
+    body_text_wrap(t, 10, "UTF-8");
+    const std::string out = mm_text(t);
+    EXPECT_NE(out, source);
+    size_t start = 0;
+    int lines = 0;
+    for (;;) {
+        const size_t nl = out.find("\r\n", start);
+        const std::string line = out.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+        ++lines;
+        size_t chars = 0;
+        for (unsigned char c : line)
+            chars += (c & 0xC0) != 0x80;
+        EXPECT_LE(chars, 10u) << line;
+        if (!line.empty()) {
+            EXPECT_NE(static_cast<unsigned char>(line[0]) & 0xC0, 0x80) << "split character";
+            EXPECT_NE(static_cast<unsigned char>(line.back()), 0xC3) << "split character";
+        }
+        if (nl == std::string::npos)
+            break;
+        start = nl + 2;
+    }
+    EXPECT_EQ(lines, 3);
+    // UTF-7 is wrapped as characters and stays UTF-7.
+    kx::String u7 = mm_string("aaaa bbbb +AOkA6QDp- cccc");
+    body_text_wrap(u7, 5, "utf-7");
+    kx::String wide;
+    ASSERT_TRUE(kx::utf7_to_wide(u7, wide));
+    EXPECT_EQ(wide, mm_wide(u"aaaa \r\nbbbb \r\n\u00e9\u00e9\u00e9 \r\ncccc"));
+}
