@@ -404,14 +404,20 @@ bool QDFDocument::command_act(QDFCommand& command, int32_t command_offset, Vecto
     return true;
 }
 
-void QDFDocument::topic_plain_text(const QDFTopic& topic, String& out)
+namespace {
+
+// A topic's text read straight from its command stream: every get
+// command's text, then a line feed (the search's form) or nothing; in the
+// plain form CR LF for each line-ending command. Ends at the first
+// command that does not read.
+void topic_text(const QDFTopic& topic, String& out, bool search_form)
 {
     MemoryStream in;
     in.data = topic.commands.data;
     while (in.position + 2 <= in.data.length) {
         uint8_t head[2];
         if (!in.read(head, 2))
-            break;
+            return;
         for (int i = 0; i < head[1]; ++i) {
             uint8_t first = 0;
             if (!in.peek_u8_to(first))
@@ -426,10 +432,13 @@ void QDFDocument::topic_plain_text(const QDFTopic& topic, String& out)
             if (!v.read(in))
                 return;
             if (head[0] == QDF_CMD_GET && i == 0) {
-                String text = v.as_string();
-                out.append(text);
+                out.append(v.as_string());
+                if (search_form)
+                    out.append_bytes("\n", 1);
             }
         }
+        if (search_form)
+            continue;
         switch (head[0]) {
         case QDF_CMD_CR:
         case QDF_CMD_FF:
@@ -445,5 +454,11 @@ void QDFDocument::topic_plain_text(const QDFTopic& topic, String& out)
         }
     }
 }
+
+} // namespace
+
+void QDFDocument::topic_plain_text(const QDFTopic& topic, String& out) { topic_text(topic, out, false); }
+
+void QDFDocument::topic_search_text(const QDFTopic& topic, String& out) { topic_text(topic, out, true); }
 
 } // namespace kx
