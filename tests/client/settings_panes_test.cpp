@@ -7,6 +7,7 @@
 #include "client/client_dat.h"
 #include "client/client_settings.h"
 #include "client/client_startup.h"
+#include "client/contacts/contact_list_pane.h"
 #include "client/email_client.h"
 #include "client/main_window.h"
 #include "client/mailbox_pane.h"
@@ -136,11 +137,14 @@ TEST_F(SettingsPanesTest, CursesBranchShowsTheListAndItsPenalties)
     // The branch has the pane's icon.
     EXPECT_NE(fixed_branch(w, u"Curses")->icon, nullptr);
 
-    // Another branch hides it; coming back shows the same pane.
+    // Another branch hides it (Contacts shows the address book's pane, or
+    // the name pane when there is no address book); coming back shows the
+    // same pane.
     select(w, u"Contacts");
     EXPECT_EQ(w.settings_pane_shown, nullptr);
     EXPECT_FALSE(pane->is_visible());
-    EXPECT_TRUE(w.pane.is_visible());
+    const bool contacts_shown = w.contacts_pane && w.contacts_pane->is_visible();
+    EXPECT_NE(w.pane.is_visible(), contacts_shown);
     select(w, u"Curses");
     EXPECT_EQ(w.curses_pane.get(), pane);
     EXPECT_TRUE(pane->is_visible());

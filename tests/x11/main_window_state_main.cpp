@@ -7,7 +7,8 @@
 // state changed, it logs (UTF-8):
 //   "selected NAME"          the selected branch's name;
 //   "pane WHAT"              what the right side shows: "folder MAILBOX/FOLDER",
-//                            "overview", "settings" or "caption TEXT";
+//                            "overview", "settings", "contacts" (the address
+//                            book's pane) or "caption TEXT";
 //   "mailboxes A|B"          each mailbox branch: name, label, "open" or "closed";
 //   "inboxes A|B"            the sidebar's inbox buttons' texts;
 //   "toolbar shown|hidden"   the main toolbar;
@@ -18,6 +19,7 @@
 // then "ready" once.
 
 #include "client/client_images.h"
+#include "client/contacts/contact_list_pane.h"
 #include "client/data_folder.h"
 #include "client/email_client.h"
 #include "client/folder_view/client_bars.h"
@@ -116,6 +118,8 @@ public:
             pane_line += "overview";
         else if (settings_pane_shown)
             pane_line += "settings";
+        else if (contacts_pane && contacts_pane->is_visible())
+            pane_line += "contacts";
         else if (pane.is_visible()) {
             String caption;
             pane.text_get(caption);

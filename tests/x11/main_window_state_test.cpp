@@ -201,7 +201,7 @@ TEST_F(MainWindowStateDisplayTest, ClickedBranchesShowTheirPanes)
         const char* selected;
         const char* pane;
     } clicks[] = {
-        {"branch:Contacts", "selected Contacts", "pane caption Contacts"},
+        {"branch:Contacts", "selected Contacts", "pane contacts"},
         {"branch:Mailboxes/郵便/Sent", "selected Sent", "pane folder 郵便/Sent"},
         {"branch:Mailboxes", "selected Mailboxes", "pane overview"},
         {"branch:Settings/Spam/Curses", "selected Curses", "pane settings"},
@@ -229,7 +229,7 @@ TEST_F(MainWindowStateDisplayTest, SidebarButtonsClickedSelectTheirBranches)
         const char* selected;
         const char* pane;
     } clicks[] = {
-        {"sidebar:Contacts", "selected Contacts", "pane caption Contacts"},
+        {"sidebar:Contacts", "selected Contacts", "pane contacts"},
         {"sidebar:郵便", "selected 郵便", "pane folder 郵便/Inbox"},
         {"sidebar:Settings", "selected Settings", nullptr},
         {"sidebar:Private", "selected Private", "pane caption Private"},
