@@ -121,7 +121,7 @@ TEST(FolderDelivery, CanonicalPeriodsAndNoEnvelope)
     write_file(ini_path(folder),
                "[QMFW]\r\nAddHeaders=0\r\nCanonPeriod=1\r\nAddPeriod=1\r\nExtension=msg\r\nNextFile=7\r\n");
     Filing f(folder, ".first\r\nmiddle . dot\r\n.\r\nlast.");
-    f.message.text_encoding = 2; // 8bit: the periods reach the file as written
+    f.message.text_encoding = 2; // 8bit: the periods reach the file unchanged
     kx::String path;
     ASSERT_TRUE(f.job.file_to_directory("first@example.test", false, path));
     EXPECT_EQ(mm_text(path), folder + "/00000007.msg");

@@ -553,7 +553,7 @@ TEST(EmailCopy, DeepCopyOfEveryPartWhileEachStaysItsOwnLiveMessage)
     ASSERT_NE(copy.embedded_images.first()->data, nullptr);
     EXPECT_NE(copy.embedded_images.first()->data, image.data); // owned data is copied
 
-    // Changing or destroying the original leaves the copy whole.
+    // Changing or destroying the source message leaves the copy whole.
     original->recipients.clear();
     original->subject = s8("Changed");
     Email* gone = original.get();
