@@ -6,7 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -35,13 +38,35 @@ constexpr Place k_places[] = {
     {"XDG_STATE_HOME", "state"},
 };
 
+// Where worlds are made: OSTREL_TEST_WORLD_BASE when it names a folder,
+// else /dev/shm when it is a memory file system that may hold programs,
+// else the temporary folder. The framework writes its settings files
+// through a synced replace (two fsyncs each), and a fresh world writes
+// them dozens of times while it starts: on a disk that is most of a short
+// case's time, and far more while other builds and cases write beside it.
+std::string world_base()
+{
+    if (const char* base = std::getenv("OSTREL_TEST_WORLD_BASE"); base && base[0] == '/')
+        return base;
+    constexpr long k_tmpfs_magic = 0x01021994;
+    struct statfs fs {};
+    struct statvfs vfs {};
+    if (statfs("/dev/shm", &fs) == 0 && static_cast<long>(fs.f_type) == k_tmpfs_magic &&
+        statvfs("/dev/shm", &vfs) == 0 && (vfs.f_flag & (ST_NOEXEC | ST_RDONLY)) == 0 &&
+        access("/dev/shm", W_OK | X_OK) == 0)
+        return "/dev/shm";
+    return test_world::temp_root();
+}
+
 // Makes the world and points the places into it; its folder, empty when
 // this program runs inside a world already.
 std::string enter_world()
 {
     if (const char* inherited = std::getenv(k_world_variable); inherited && *inherited)
         return std::string();
-    const std::string root = test_world::temp_folder("ostrel-test-");
+    std::string root = world_base() + "/ostrel-test-XXXXXX";
+    if (!mkdtemp(root.data()))
+        root.clear();
     if (root.empty()) {
         std::perror("cannot make the test world");
         std::exit(1);
@@ -57,9 +82,38 @@ std::string enter_world()
     return root;
 }
 
+// Removes a folder and everything in it, links as links. Tests may leave
+// folders without read or write permission behind: each folder is opened
+// up before it is read.
+bool tree_remove(const std::string& path)
+{
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode))
+        return unlink(path.c_str()) == 0;
+    if ((st.st_mode & S_IRWXU) != S_IRWXU)
+        chmod(path.c_str(), st.st_mode | S_IRWXU);
+    bool ok = true;
+    if (DIR* dir = opendir(path.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                ok = tree_remove(path + "/" + name) && ok;
+        }
+        closedir(dir);
+    } else {
+        ok = false;
+    }
+    return rmdir(path.c_str()) == 0 && ok;
+}
+
 void leave_world(const std::string& root)
 {
-    // Tests may leave folders without write permission behind.
+    if (tree_remove(root))
+        return;
+    // What the walk could not take (a folder whose owner changed, say) the
+    // tools try once more.
     const std::string command = "chmod -R u+rwx '" + root + "' 2>/dev/null; rm -rf '" + root + "'";
     if (std::system(command.c_str()) != 0)
         std::fprintf(stderr, "cannot remove the test world %s\n", root.c_str());

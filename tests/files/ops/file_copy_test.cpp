@@ -186,13 +186,21 @@ TEST_F(FileCopy, MoveTargetForms)
 // folder cannot be carried over.
 TEST_F(FileCopy, MoveAcrossFileSystems)
 {
+    // The world may live on the disk or in memory: the other place is
+    // whichever of these is on another file system.
     struct stat here;
-    struct stat shm;
-    char other[] = "/dev/shm/ostrel-move-XXXXXX";
-    if (stat(dir.c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev ||
-        !mkdtemp(other))
+    std::string far;
+    for (const char* place : {"/dev/shm", "/tmp", "/var/tmp"}) {
+        struct stat there_st;
+        std::string other = std::string(place) + "/ostrel-move-XXXXXX";
+        if (stat(dir.c_str(), &here) == 0 && stat(place, &there_st) == 0 && here.st_dev != there_st.st_dev &&
+            mkdtemp(other.data())) {
+            far = other;
+            break;
+        }
+    }
+    if (far.empty())
         GTEST_SKIP() << "no second file system";
-    const std::string far = other;
     put(far + "/f", "far");
     chmod((far + "/f").c_str(), 0640);
     put(at("f"), "near");
