@@ -53,12 +53,19 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan_suppressions.txt
 
 # The suite of a build folder: the display cases (label "display") after
-# the rest and one at a time, with nothing else running beside them; both
-# parts run, and either failing fails the suite.
+# the rest, with nothing else running beside them; both parts run, and
+# either failing fails the suite. Each display case takes an X server of
+# its own (the resource file the build writes lists them), so they run
+# side by side, at most one per two cores.
+display_jobs=$((jobs / 2))
+[ "$display_jobs" -lt 1 ] && display_jobs=1
+[ "$display_jobs" -gt 4 ] && display_jobs=4
 suite() { # build-dir, step name
-  local status=0
+  local status=0 dir
+  dir=$(cd "$1" && pwd)
   step "$2 cases" ctest --test-dir "$1" --output-on-failure --timeout 300 -j "$jobs" -LE '^display$' || status=1
-  step "$2 display" ctest --test-dir "$1" --output-on-failure --timeout 300 -L '^display$' || status=1
+  step "$2 display" ctest --test-dir "$1" --output-on-failure --timeout 300 -L '^display$' \
+    --resource-spec-file "$dir/display-resources.json" -j "$display_jobs" || status=1
   return $status
 }
 
