@@ -100,7 +100,11 @@ struct Clipboard {
     // Changes by other programs that wait for the clipboard's close.
     std::vector<std::function<void()>> outside;
 
-    PfClipboardStore& content() { return store ? *store : local; }
+    PfClipboardStore& content() {
+        PfClipboardStore& s = store ? *store : local;
+        if (open_thread == 0) s.outside_change_settle();
+        return s;
+    }
 };
 
 Clipboard& clipboard() {
@@ -391,7 +395,10 @@ bool pf_open_clipboard(HWND hwnd) {
         pf_last_error_set(PF_ERROR_ACCESS_DENIED);
         return false;
     }
-    if (c.open_thread == 0) c.changed = false;
+    if (c.open_thread == 0) {
+        (void)c.content();  // another program's new content, before this thread reads
+        c.changed = false;
+    }
     c.open_thread = me;
     c.open_window = hwnd;
     return true;

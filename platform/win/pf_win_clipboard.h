@@ -118,6 +118,10 @@ public:
     virtual size_t count() = 0;
     // The i-th format placed.
     virtual uint32_t format_at(size_t i) = 0;
+    // Takes in at once a change of content that another program made and
+    // whose notice is still on its way (the clipboard's lock held, no
+    // thread has it open), so a read never serves what was replaced.
+    virtual void outside_change_settle() {}
 };
 // Installs the store (null: the in-process one); answers the previous one.
 // The content of the store replaced stays in it.

@@ -152,6 +152,7 @@ public:
         if (pending_takes_ > 0) return 0;  // ours again in a moment
         if (owned_ && t != CurrentTime && t < own_time_) return 0;
         owned_ = false;
+        taken_gen_ = gen_;
         return gen_;
     }
 
@@ -164,7 +165,21 @@ public:
         foreign_ = true;
         targets_known_ = false;
         foreign_formats_.clear();
+        taken_gen_ = 0;
         ++gen_;
+    }
+
+    // The notice of another owner goes through the notifier's thread; a
+    // read that comes first (a paste whose key followed the other
+    // program's copy) takes the change in itself. The notice's own apply
+    // then finds nothing left to do.
+    void outside_change_settle() override {
+        uint64_t gen;
+        {
+            std::lock_guard<std::mutex> guard(m_);
+            gen = taken_gen_;
+        }
+        if (gen != 0) apply(gen);
     }
 
 private:
@@ -186,6 +201,7 @@ private:
     // Takes the selection for what the program places.
     void take_locked() {
         ++pending_takes_;
+        taken_gen_ = 0;
         ++gen_;
         post([this] {
             SelectionSource source;
@@ -254,7 +270,8 @@ private:
     bool owned_ = false;
     int pending_takes_ = 0;  // posted to the X thread, not yet run
     Time own_time_ = CurrentTime;
-    uint64_t gen_ = 1;  // moves with every change of the content
+    uint64_t gen_ = 1;        // moves with every change of the content
+    uint64_t taken_gen_ = 0;  // another owner's, not yet applied
 };
 
 // The thread that tells the clipboard of changes by other programs.
