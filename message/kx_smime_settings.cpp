@@ -129,7 +129,9 @@ bool smime_certificate_test(const SmimeCertificate& cert, String& text_w)
         text_w = wide("The certificate has expired.");
         return false;
     }
-    if (cert.valid_from(moment) && !moment.is_past()) {
+    // A certificate is valid from the second its period starts: one made
+    // this very second already holds.
+    if (cert.valid_from(moment) && moment.compare(DateTime(DateTime::now)) > 0) {
         text_w = wide("The certificate is not valid until ");
         String date;
         locale_date_text(date, moment.date.year, moment.date.month, moment.date.day, nullptr, LOCALE_UTF16_FLAG);

@@ -8,6 +8,7 @@
 #include "platform/runtime/pf_error.h"
 #include "platform/security/pf_crypt.h"
 
+#include "platform/time/pf_clock.h"
 #include "tests/support/command_output.h"
 #include "tests/support/file_text.h"
 #include "tests/support/string_text.h"
@@ -804,6 +805,19 @@ TEST_F(SmimeSettingsTest, TestAndInfoChecks)
                              std::to_string(from.tm_year + 1900);
     EXPECT_EQ(verdict("Future", good), "The certificate is not valid until " + date);
     EXPECT_FALSE(good);
+    // The period starts at its first second: on the clock at that second
+    // the certificate holds, a millisecond before it does not yet.
+    {
+        static int64_t s_clock_ms = 0;
+        const pf_clock_source previous = pf_clock_source_set([] { return s_clock_ms; });
+        s_clock_ms = int64_t(pki().future_from) * 1000 + 400;
+        EXPECT_EQ(verdict("Future", good), "No problems detected.");
+        EXPECT_TRUE(good);
+        s_clock_ms = int64_t(pki().future_from) * 1000 - 1;
+        EXPECT_EQ(verdict("Future", good), "The certificate is not valid until " + date);
+        EXPECT_FALSE(good);
+        pf_clock_source_set(previous);
+    }
 
     auto fields = [&](const char* subject) {
         SmimeCertificate cert;
