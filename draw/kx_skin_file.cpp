@@ -21,6 +21,8 @@
 #include "system/os/kx_os_version.h"
 #include "system/shell/kx_shell_folders.h"
 
+#include <vector>
+
 namespace kx {
 
 namespace {
@@ -72,18 +74,24 @@ void flush(const String& path)
 }
 
 // Every stored element's surface text into section "Colors" of the file.
+// Every element in one change of the file: a key at a time would replace
+// and sync the whole file once per element, each time a skin is chosen.
 bool colors_write(const String& path)
 {
-    bool ok = true;
+    std::vector<String> texts;
+    std::vector<const char*> keys, values;
+    texts.reserve(SKIN_ELEMENT_COUNT);
     for (int n = 0; n < SKIN_ELEMENT_COUNT; ++n) {
         const SkinElementDef* def = skin_element_def(n);
         if (def->flags & SKIN_ELEMENT_HIDDEN)
             continue;
-        String text;
-        skin_element_get(n)->text_write(text);
-        ok = ini_write_string(k_colors, def->key, cstr(text), cstr(path)) && ok;
+        texts.emplace_back();
+        skin_element_get(n)->text_write(texts.back());
+        keys.push_back(def->key);
     }
-    return ok;
+    for (const String& text : texts)
+        values.push_back(cstr(text));
+    return ini_write_strings(k_colors, keys.data(), values.data(), keys.size(), cstr(path));
 }
 
 void builtin_or_defaults()

@@ -808,6 +808,37 @@ bool pf_write_private_profile_string_w(const char16_t* section, const char16_t* 
     return change_file(file, [&](Parse& p) { return set_value(p, s, k, v); });
 }
 
+bool pf_write_private_profile_strings_w(const char16_t* section, const char16_t* const* keys,
+                                        const char16_t* const* values, size_t count, const char16_t* file)
+{
+    if (!section || !names_valid(section, nullptr, nullptr) || (count > 0 && (!keys || !values))) {
+        pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    bool refused = false;
+    std::vector<std::pair<u16, const char16_t*>> pairs;
+    pairs.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        if (!keys[i] || !names_valid(section, keys[i], values[i])) {
+            refused = true;
+            continue;
+        }
+        pairs.emplace_back(u16(keys[i]), values[i]);
+    }
+    const u16 s(section);
+    const bool ok = change_file(file, [&](Parse& p) {
+        bool changed = false;
+        for (const auto& [key, value] : pairs)
+            changed = (value ? set_value(p, s, key, u16(value)) : delete_key(p, s, key)) || changed;
+        return changed;
+    });
+    if (refused) {
+        pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    return ok;
+}
+
 size_t pf_profile_folder(char* out, size_t size)
 {
     PfPathText folder;

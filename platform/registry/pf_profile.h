@@ -85,6 +85,14 @@ uint32_t pf_get_private_profile_int_w(const char16_t* section, const char16_t* k
 bool pf_write_private_profile_string_w(const char16_t* section, const char16_t* key, const char16_t* value,
                                        const char16_t* file);
 
+// Several keys of one section set in one change of the file: one read
+// and one synced replace where WritePrivateProfileStringW key by key would
+// make one of each per key. Each pair follows the rules above (a null
+// value deletes its key); a pair those rules refuse is skipped and makes
+// the answer false (last error 87), the others are still written.
+bool pf_write_private_profile_strings_w(const char16_t* section, const char16_t* const* keys,
+                                        const char16_t* const* values, size_t count, const char16_t* file);
+
 // The folder standing in for Windows' folder for profile files (UTF-8, no
 // trailing '/') into out; its length, 0 when it does not fit or there is
 // no settings folder.

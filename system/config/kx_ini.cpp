@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace kx {
 
@@ -239,6 +240,27 @@ bool ini_write_string(const char* section, const char* key, const char* value, c
         return ini_write_string_w(text_w(s), text_w(k), nullptr, text_w(f));
     const String v = wide_of(value);
     return ini_write_string_w(text_w(s), text_w(k), text_w(v), text_w(f));
+}
+
+bool ini_write_strings(const char* section, const char* const* keys, const char* const* values, size_t count,
+                       const char* file)
+{
+    const String s = wide_of(section), f = path_wide_of(file);
+    std::vector<String> wide;
+    wide.reserve(count * 2);
+    std::vector<const char16_t*> k(count), v(count);
+    for (size_t i = 0; i < count; ++i) {
+        wide.push_back(wide_of(keys[i]));
+        k[i] = text_w(wide.back());
+        if (values[i]) {
+            wide.push_back(wide_of(values[i]));
+            v[i] = text_w(wide.back());
+        } else {
+            v[i] = nullptr;
+        }
+    }
+    return pf_write_private_profile_strings_w(section ? text_w(s) : k_empty_w, k.data(), v.data(), count,
+                                              file_or_win_ini(text_w(f)));
 }
 
 bool ini_write_escaped(const char* section, const char* key, const char* value, const char* file)

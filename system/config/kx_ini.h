@@ -55,6 +55,11 @@ DateTime ini_read_date(const char* section, const char* key, const DateTime& def
 bool ini_read_raw_whole(String* out, const char* section, const char* key, const char* file);
 // Writes key=value; a null value deletes the key. True on success.
 bool ini_write_string(const char* section, const char* key, const char* value, const char* file);
+// Several keys of one section written in one change of the file (one
+// synced replace instead of one per key); a null value deletes its key.
+// False when any pair was refused; the others are written.
+bool ini_write_strings(const char* section, const char* const* keys, const char* const* values, size_t count,
+                       const char* file);
 // The value escaped, and enclosed in double quotes when its first or last
 // byte is a blank (space, CR, LF, tab), then written.
 bool ini_write_escaped(const char* section, const char* key, const char* value, const char* file);

@@ -244,6 +244,53 @@ TEST(Profile, UnchangedTextIsNotWritten)
     EXPECT_NE(inode_of(file), before);
 }
 
+// Several keys in one change give the text the same keys written one at a
+// time give, with the writes of a single change; a refused pair is left out.
+TEST(Profile, SeveralKeysGoInOneChange)
+{
+    const std::string d = folder();
+    const std::string one = d + "/one.ini", each = d + "/each.ini";
+    for (const std::string& f : {one, each})
+        test_world::write_file(f, "[Main]\r\na=1\r\nb=2\r\n\r\n[Next]\r\nz=26\r\n");
+    const char* keys[] = {"a", "c", "b", "k=j", "A"};
+    const char* values[] = {"10", "3", nullptr, "x", "11"};
+    pf_write_fault_set(-1, 0, PF_FAULT_STOP); // counts, fails nothing
+    ASSERT_TRUE(put(each, "Main", "a", "1")); // no change: nothing written
+    EXPECT_EQ(pf_write_fault_count(), 0);
+    ASSERT_TRUE(put(each, "Main", "a", "10"));
+    const int single = pf_write_fault_count();
+    ASSERT_GT(single, 0);
+    for (size_t i = 1; i < std::size(keys); ++i) {
+        if (std::string(keys[i]) != "k=j") {
+            ASSERT_TRUE(put(each, "Main", keys[i], values[i]));
+        }
+    }
+    pf_write_fault_set(-1, 0, PF_FAULT_STOP);
+    std::vector<std::u16string> k, v;
+    std::vector<const char16_t*> kp, vp;
+    for (size_t i = 0; i < std::size(keys); ++i) {
+        k.push_back(W(keys[i]));
+        v.push_back(values[i] ? W(values[i]) : u"");
+    }
+    for (size_t i = 0; i < std::size(keys); ++i) {
+        kp.push_back(k[i].c_str());
+        vp.push_back(values[i] ? v[i].c_str() : nullptr);
+    }
+    const std::u16string f = W(one);
+    pf_last_error_set(0);
+    EXPECT_FALSE(pf_write_private_profile_strings_w(u"Main", kp.data(), vp.data(), kp.size(), f.c_str()));
+    EXPECT_EQ(pf_last_error(), 87u);
+    EXPECT_EQ(pf_write_fault_count(), single);
+    EXPECT_EQ(test_world::read_all(one), test_world::read_all(each));
+    EXPECT_EQ(test_world::read_all(one), "[Main]\r\na=11\r\nc=3\r\n\r\n[Next]\r\nz=26\r\n");
+    // Nothing to change: nothing written, and true.
+    pf_write_fault_set(-1, 0, PF_FAULT_STOP);
+    EXPECT_TRUE(pf_write_private_profile_strings_w(u"Main", kp.data() + 1, vp.data() + 1, 1, f.c_str()));
+    EXPECT_EQ(pf_write_fault_count(), 0);
+    EXPECT_FALSE(pf_write_private_profile_strings_w(u"Ma]in", kp.data(), vp.data(), 2, f.c_str()));
+    EXPECT_EQ(test_world::read_all(one), test_world::read_all(each));
+}
+
 TEST(Profile, RefusesWhatWouldReadBackOtherwise)
 {
     const std::string file = folder() + "/refuse.ini";
