@@ -166,6 +166,11 @@ void SendOperation::result_queue_drain()
             break;
         // No lock is held while recording.
         for (SendResult& r : taken) {
+            if (r.kind == RESULT_ABORT_ALL) {
+                log.write("\r\nAborting all threads...\r\n");
+                jobs.abort_all();
+                continue;
+            }
             if (r.kind != RESULT_MESSAGE || !Email::is_valid(r.email))
                 continue;
             if (r.success)
@@ -176,7 +181,11 @@ void SendOperation::result_queue_drain()
                 log.write_string(r.email->log_line);
                 log.write("\r\n");
             }
-            (void)email_release(r.email);
+            // The front end keeps test copies, held messages and, in a
+            // preview without delayed retries, the failures.
+            const bool keep = test_mode || hold_messages || (!r.success && preview_mode && !delayed_retry);
+            if (!keep)
+                (void)email_release(r.email);
         }
     }
     results_draining = false;
@@ -399,7 +408,7 @@ void SendOperation::message_queue(Email* email, int job_number)
         log.write("\r\nCatastrophic error #1\r\n");
         if (log.file.is_open())
             (void)log.file.flush();
-        aborted_flag = true;
+        abort_request();
         return;
     }
     if (write_to_mapi)
@@ -476,7 +485,7 @@ void SendOperation::message_hand_out(Email* email, int job_number)
         }
         if (abort_asked) {
             ConnectionWatch::outage.store(false);
-            aborted_flag = true;
+            abort_request();
             return;
         }
         result_queue_drain();
