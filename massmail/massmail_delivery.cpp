@@ -16,6 +16,7 @@
 #include "core/time/kx_date.h"
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <random>
 #include <vector>
@@ -444,6 +445,22 @@ void SendOperation::message_queue(Email* email, int job_number)
     message_hand_out(email, job_number);
 }
 
+void SendOperation::worker_freed()
+{
+    {
+        std::lock_guard<std::mutex> guard(worker_free_mutex);
+        workers_freed.fetch_add(1);
+    }
+    worker_free_signal.notify_all();
+}
+
+bool SendOperation::worker_free_wait(uint32_t ms, uint64_t seen)
+{
+    std::unique_lock<std::mutex> guard(worker_free_mutex);
+    return worker_free_signal.wait_for(guard, std::chrono::milliseconds(ms),
+                                       [&] { return workers_freed.load() != seen; });
+}
+
 void SendOperation::message_hand_out(Email* email, int job_number)
 {
     if (!email || terminal_status)
@@ -459,6 +476,8 @@ void SendOperation::message_hand_out(Email* email, int job_number)
     for (;;) {
         uint32_t wait = 50;
         bool abort_asked = false;
+        bool worker_wanted = false;
+        const uint64_t freed = workers_freed.load();
         if (check_connection && write_to_directory.length == 0 && !internet_connected()) {
             ConnectionWatch::outages.fetch_add(1);
             if (!ConnectionWatch::outage.exchange(true))
@@ -482,6 +501,7 @@ void SendOperation::message_hand_out(Email* email, int job_number)
                 return;
             }
             abort_asked = waiting_for_worker();
+            worker_wanted = true;
         }
         if (abort_asked) {
             ConnectionWatch::outage.store(false);
@@ -489,7 +509,11 @@ void SendOperation::message_hand_out(Email* email, int job_number)
             return;
         }
         result_queue_drain();
-        pf_sleep_ms(wait);
+        // Waiting for a worker ends as soon as one finishes its message.
+        if (worker_wanted)
+            (void)worker_free_wait(wait, freed);
+        else
+            pf_sleep_ms(wait);
         if (terminal_status)
             return;
     }

@@ -37,7 +37,10 @@
 #include "qmerge/qmerge_clause.h"
 #include "qmerge/qmerge_interpreter.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -547,6 +550,14 @@ public:
     // and Cc address goes alone in a copy of its own, the message itself
     // (left with its first recipient) last.
     void message_queue(Email* email, int job_number);
+    // A worker finished its message: the hand-out waiting for one goes on
+    // at once (any thread).
+    void worker_freed();
+    // Waits up to ms for a worker to finish a message; false when none did.
+    bool worker_free_wait(uint32_t ms, uint64_t seen);
+    std::mutex worker_free_mutex;
+    std::condition_variable worker_free_signal;
+    std::atomic<uint64_t> workers_freed{0};
     // Waits for a free worker (watching the Internet connection and
     // draining results meanwhile) and assigns the message to it.
     virtual void message_hand_out(Email* email, int job_number);

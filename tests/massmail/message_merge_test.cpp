@@ -433,3 +433,27 @@ TEST(MessageMerge, AttachmentContentsMergedIntoConstructedAttachments)
     EXPECT_EQ(failing.step("ann@example.test"), STEP_MERGE_ERROR);
     EXPECT_TRUE(contains(failing.log_text(), "\r\nAttachment filepath: " + folder + "/letter.txt")) << failing.log_text();
 }
+
+TEST(MessageMerge, HostileRowValuesAreDataNeverCode)
+{
+    MergingOperation op;
+    op.subject = mm_string("S [[Name]]");
+    op.text_body = mm_string("B [[Name]]\r\n");
+    op.part_needs_merge[NEEDS_TEXT_BODY] = true;
+    op.attached_files_folder = mm_string(test_world::temp_folder("merge_hostile_"));
+    op.attached_files_list = mm_string("[[Name]]");
+    op.part_needs_merge[NEEDS_ATTACHED_FILES] = true;
+    std::string nul_value("a\0b", 3);
+    const std::vector<std::string> rows = {
+        "[[abort_operation]]", "[[disregard]]", "x]]y[[z", nul_value, std::string(1 << 20, 'q'),
+        "\r\n\r\n", "|\xff\xfe\x80", "%s%n%x", "*", "../*",
+    };
+    for (const std::string& value : rows) {
+        op.column_set("Name", value);
+        const int r = op.step("ann@example.test");
+        // The names match no file (or refer outside): rejected, never an
+        // abort, a disregard or a crash.
+        EXPECT_TRUE(r == STEP_REJECTED || r == STEP_BUILT) << value.substr(0, 40) << " " << r;
+    }
+    EXPECT_EQ(op.aborted, false);
+}
