@@ -457,3 +457,38 @@ TEST(MessageMerge, HostileRowValuesAreDataNeverCode)
     }
     EXPECT_EQ(op.aborted, false);
 }
+
+TEST(MessageMerge, BodiesByTheirCharacterSetsAndTheHtmlRules)
+{
+    // A UTF-8 text body merges in UTF-8: an 8-bit value arrives as UTF-8,
+    // the body's own text stays as it is.
+    MergingOperation utf8;
+    utf8.text_body_charset = mm_string("utf-8");
+    utf8.text_body = mm_string("Gr\xc3\xbc\xc3\x9f" "e [[Name]]\r\n");
+    utf8.part_needs_merge[NEEDS_TEXT_BODY] = true;
+    utf8.column_set("Name", "J\xfcrgen");
+    ASSERT_EQ(utf8.step("ann@example.test"), STEP_BUILT) << utf8.log_text();
+    EXPECT_EQ(mm_text(utf8.handed[0]->text), "Gr\xc3\xbc\xc3\x9f" "e J\xc3\xbcrgen\r\n");
+
+    // Merged HTML output is made HTML text when canonicalizing, and the
+    // text body is made from the HTML when asked.
+    for (const bool canonical : {true, false}) {
+        MergingOperation html;
+        html.canonicalize_output = canonical;
+        html.build_text_from_html = true;
+        html.html_body = mm_string("<p>[[Name]]</p>");
+        html.part_needs_merge[NEEDS_HTML_BODY] = true;
+        html.column_set("Name", "Tom & Jerry");
+        ASSERT_EQ(html.step("ann@example.test"), STEP_BUILT) << html.log_text();
+        EXPECT_EQ(mm_text(html.handed[0]->html), canonical ? "<p>Tom &amp; Jerry</p>" : "<p>Tom & Jerry</p>");
+        EXPECT_TRUE(contains(mm_text(html.handed[0]->text), "Tom & Jerry")) << mm_text(html.handed[0]->text);
+    }
+
+    // A long text body is wrapped at the line length.
+    MergingOperation wrapped;
+    wrapped.text_line_length = 20;
+    wrapped.text_body = mm_string("one two three four five six seven eight nine ten\r\n");
+    ASSERT_EQ(wrapped.step("ann@example.test"), STEP_BUILT);
+    // The blank at a wrap point stays at the line's end.
+    EXPECT_EQ(mm_text(wrapped.handed[0]->text), "one two three four \r\nfive six seven eight \r\nnine ten\r\n");
+}
