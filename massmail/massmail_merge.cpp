@@ -599,8 +599,10 @@ int SendOperation::custom_headers_merge(String& headers)
         }
     };
     // Line by line while every code block closes on its own line, so that a
-    // merged value cannot add a header line of its own; a block that spans
-    // lines makes the lines itself, and the text is merged whole.
+    // merged value cannot add a header line of its own. A block that spans
+    // lines makes the lines itself: the text is merged whole, and what each
+    // statement writes is header text (encoded words, its CR and LF
+    // blanks).
     std::vector<std::pair<int, int>> lines;
     for (int pos = 0; pos < headers.length;) {
         int end = pos;
@@ -610,7 +612,7 @@ int SendOperation::custom_headers_merge(String& headers)
         String line;
         line.set(headers.data + pos, end - pos);
         if (!code_closes_on_its_line(line))
-            return outcome(merge_part(8, headers, QM_TEMPLATE_PLAIN, QM_OUTPUT_NONE));
+            return outcome(merge_part(8, headers, QM_TEMPLATE_PLAIN, QM_OUTPUT_HEADER));
         pos = end;
         if (pos < headers.length && headers.data[pos] == '\r')
             ++pos;

@@ -186,9 +186,13 @@ TEST(MessageMerge, CustomHeadersWhoseCodeSpansLinesMergeWhole)
     MergingOperation op;
     op.custom_headers = mm_string("[[IF ToDomain = \"example.test\"]]\r\nX-Inside: 1\r\n[[ENDIF]]X-After: 2\r\n");
     op.part_needs_merge[NEEDS_CUSTOM_HEADERS] = true;
+    op.custom_headers.append(mm_string("[[IF 1 = 1]]X-Name: [[Name]]\r\n[[ENDIF]]"));
+    op.column_set("Name", "Ann\r\nBcc: victim@example.test");
     ASSERT_EQ(op.step("ann@example.test"), STEP_BUILT) << op.log_text();
     EXPECT_TRUE(has_header_line(op.handed_mime[0], "X-Inside: 1")) << op.handed_mime[0];
     EXPECT_TRUE(has_header_line(op.handed_mime[0], "X-After: 2")) << op.handed_mime[0];
+    EXPECT_TRUE(has_header_line(op.handed_mime[0], "X-Name: Ann")) << op.handed_mime[0];
+    EXPECT_FALSE(has_header_line(op.handed_mime[0], "Bcc:")) << op.handed_mime[0];
 }
 
 TEST(MessageMerge, FollowUpSubjectMergedOnlyWhereItHoldsCode)
