@@ -496,3 +496,30 @@ TEST(MessageMerge, BodiesByTheirCharacterSetsAndTheHtmlRules)
     // The blank at a wrap point stays at the line's end.
     EXPECT_EQ(mm_text(wrapped.handed[0]->text), "one two three four \r\nfive six seven eight \r\nnine ten\r\n");
 }
+
+TEST(MessageMerge, ARejectionReachesTheRejectionFileAndTheTally)
+{
+    const std::string folder = test_world::temp_folder("merge_rejections_");
+    ASSERT_FALSE(folder.empty());
+    const std::string path = folder + "/rejected.txt";
+    write_file(path, "earlier line without its break");
+    MergingOperation op;
+    ASSERT_EQ(op.rejection_log.open(path.c_str(), kx::FILE_OPEN_EXISTING), 0);
+    op.rejection_reasons.init(32);
+    op.subject = mm_string("[[disregard]]");
+    EXPECT_EQ(op.step("ann@example.test"), STEP_REJECTED);
+    EXPECT_EQ(op.step("bob@example.test"), STEP_REJECTED);
+    ASSERT_TRUE(op.rejection_log.close());
+    const std::string text = test_world::read_all(path);
+    const auto lines = text.substr(std::string("earlier line without its break\r\n").size());
+    ASSERT_EQ(text.rfind("earlier line without its break\r\n", 0), 0u) << text;
+    // The time stamp, then the recipient and the reason, one line each.
+    const size_t first = lines.find(" ann@example.test: DISREGARDED(s)\r\n");
+    const size_t second = lines.find(" bob@example.test: DISREGARDED(s)\r\n");
+    ASSERT_NE(first, std::string::npos) << lines;
+    ASSERT_NE(second, std::string::npos) << lines;
+    EXPECT_EQ(lines.find("\r\n"), first + 33) << lines;
+    EXPECT_EQ(lines.size(), second + 35) << lines;
+    ASSERT_TRUE(op.rejection_reasons.find(mm_string("DISREGARDED(s)")));
+    EXPECT_EQ(*op.rejection_reasons.find_value(mm_string("DISREGARDED(s)")), 2);
+}
