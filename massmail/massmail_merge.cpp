@@ -193,9 +193,9 @@ int SendOperation::message_merge(Email* email)
             current_row_key = key;
     }
     if (!(operation_type == 2 && !custom_select.is_blank())) {
-        recipient_wide_set(address.data, current_address_w);
+        recipient_wide_set(cstr_of(address), current_address_w);
         if (!identical_mode)
-            recipient_variables_set(address.data);
+            recipient_variables_set(cstr_of(address));
     }
     variable_set("Index", Var(message_number));
     {
