@@ -16,6 +16,7 @@
 #include "core/time/kx_date.h"
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <random>
 #include <vector>
@@ -166,6 +167,11 @@ void SendOperation::result_queue_drain()
             break;
         // No lock is held while recording.
         for (SendResult& r : taken) {
+            if (r.kind == RESULT_ABORT_ALL) {
+                log.write("\r\nAborting all threads...\r\n");
+                jobs.abort_all();
+                continue;
+            }
             if (r.kind != RESULT_MESSAGE || !Email::is_valid(r.email))
                 continue;
             if (r.success)
@@ -176,7 +182,11 @@ void SendOperation::result_queue_drain()
                 log.write_string(r.email->log_line);
                 log.write("\r\n");
             }
-            (void)email_release(r.email);
+            // The front end keeps test copies, held messages and, in a
+            // preview without delayed retries, the failures.
+            const bool keep = test_mode || hold_messages || (!r.success && preview_mode && !delayed_retry);
+            if (!keep)
+                (void)email_release(r.email);
         }
     }
     results_draining = false;
@@ -399,7 +409,7 @@ void SendOperation::message_queue(Email* email, int job_number)
         log.write("\r\nCatastrophic error #1\r\n");
         if (log.file.is_open())
             (void)log.file.flush();
-        aborted_flag = true;
+        abort_request();
         return;
     }
     if (write_to_mapi)
@@ -435,6 +445,22 @@ void SendOperation::message_queue(Email* email, int job_number)
     message_hand_out(email, job_number);
 }
 
+void SendOperation::worker_freed()
+{
+    {
+        std::lock_guard<std::mutex> guard(worker_free_mutex);
+        workers_freed.fetch_add(1);
+    }
+    worker_free_signal.notify_all();
+}
+
+bool SendOperation::worker_free_wait(uint32_t ms, uint64_t seen)
+{
+    std::unique_lock<std::mutex> guard(worker_free_mutex);
+    return worker_free_signal.wait_for(guard, std::chrono::milliseconds(ms),
+                                       [&] { return workers_freed.load() != seen; });
+}
+
 void SendOperation::message_hand_out(Email* email, int job_number)
 {
     if (!email || terminal_status)
@@ -450,6 +476,8 @@ void SendOperation::message_hand_out(Email* email, int job_number)
     for (;;) {
         uint32_t wait = 50;
         bool abort_asked = false;
+        bool worker_wanted = false;
+        const uint64_t freed = workers_freed.load();
         if (check_connection && write_to_directory.length == 0 && !internet_connected()) {
             ConnectionWatch::outages.fetch_add(1);
             if (!ConnectionWatch::outage.exchange(true))
@@ -473,14 +501,19 @@ void SendOperation::message_hand_out(Email* email, int job_number)
                 return;
             }
             abort_asked = waiting_for_worker();
+            worker_wanted = true;
         }
         if (abort_asked) {
             ConnectionWatch::outage.store(false);
-            aborted_flag = true;
+            abort_request();
             return;
         }
         result_queue_drain();
-        pf_sleep_ms(wait);
+        // Waiting for a worker ends as soon as one finishes its message.
+        if (worker_wanted)
+            (void)worker_free_wait(wait, freed);
+        else
+            pf_sleep_ms(wait);
         if (terminal_status)
             return;
     }

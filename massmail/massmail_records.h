@@ -166,6 +166,8 @@ public:
 protected:
     // The operation sends the message (SendOperation::job_send).
     void send_one() override;
+    // Wakes the operation's thread if it waits for a free worker.
+    void work_done() override;
     // The operation's worker_finished callback with the slot's index.
     void worker_finished() override;
 };

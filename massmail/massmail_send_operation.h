@@ -37,7 +37,10 @@
 #include "qmerge/qmerge_clause.h"
 #include "qmerge/qmerge_interpreter.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,6 +117,38 @@ constexpr int32_t SEND_RANGE_LOW_NONE = INT32_MIN;
 constexpr int32_t SEND_RANGE_HIGH_NONE = INT32_MAX;
 // "no limit" of the line lengths, the recycle and repeat limits.
 constexpr int32_t SEND_NO_LIMIT = INT32_MAX;
+
+// The flags of SendOperation::part_needs_merge, in their order: which
+// settings hold merge code (the validation sets them) and which result
+// scripts use the message's pseudo-columns.
+enum PartNeedsMerge : int {
+    NEEDS_FROM,
+    NEEDS_SENDER,
+    NEEDS_REPLY_TO,
+    NEEDS_SUBJECT,
+    NEEDS_CC,
+    NEEDS_BCC,
+    NEEDS_TO,
+    NEEDS_READING_CONFIRMATION,
+    NEEDS_CUSTOM_HEADERS,
+    NEEDS_TEXT_BODY,
+    NEEDS_HTML_BODY,
+    NEEDS_EMBEDDED_FILES,
+    NEEDS_ATTACHED_FILES,
+    NEEDS_LIST_UNSUBSCRIBE,
+    SUCCESS_SCRIPT_USES_MESSAGE,
+    SUCCESS_SCRIPT_USES_BODY,
+    FAILURE_SCRIPT_USES_MESSAGE,
+    FAILURE_SCRIPT_USES_BODY,
+};
+
+// Results of the per-recipient step (and of merging one message).
+constexpr int STEP_BUILT = 0;
+constexpr int STEP_REJECTED = 1;
+constexpr int STEP_STOP = 2;
+constexpr int STEP_NO_MORE = 3;
+constexpr int STEP_MERGE_ERROR = 4;
+constexpr int STEP_DATABASE_ERROR = 5;
 
 class SendOperation : public QMergeInterpreter, public QMergeHost, public kx::LowMemoryReleaser {
 public:
@@ -405,6 +440,25 @@ public:
     Vector<String> recipient_file_names;
     bool part_needs_merge[18] = {};
     int32_t message_number = 1;
+    // Messages counted towards the next periodic copy.
+    int32_t copy_counter = 0;
+
+    // --- The per-recipient step's working fields ---
+    int32_t built_count = 0;  // messages accepted in the run
+    int32_t job_counter = 0;  // the item's number, handed out as job_number
+    bool new_batch_message = true; // identical mode: the next recipient starts a message
+    String current_address;   // the recipient in work
+    String current_address_w; // its UTF-16 form; empty: none
+    int32_t current_index = 0;
+    Var current_row_key;      // its database row's key; null without a database
+    int32_t current_followup = -1; // its entry of followup_messages; -1 none
+    DateTime current_followup_date; // the row's follow-up date
+    // The HTML Domain Exclusions as parsed, and the text they came from.
+    List<String> html_exclusions;
+    String html_exclusions_text;
+    bool html_exclusions_parsed = false;
+    // Messages held when a pass ends in test mode (the front end shows them).
+    bool hold_messages = false;
     // The timing word of the reports.
     int64_t timing_ms = 0;
     // The working vector of the per-recipient step.
@@ -468,10 +522,42 @@ public:
     // message about to go. The entries are taken out under the queue's
     // lock and recorded without it.
     virtual void result_queue_drain();
+    // Merges, accepts and queues the message for the recipient in work
+    // (current_address and the fields beside it): one of the STEP_ results.
+    int message_merge(Email* email);
+    // One rejected recipient: counted, its reason in the log, the rejection
+    // file and the tally, then on_rejection.
+    void rejection_record(const String& recipient, const char* reason);
+    // An address accepted in this run (the value false tells it from a
+    // loaded exclusion).
+    void exclusion_add(const String& address);
+    // Hands out every held message and waits for the workers: `aborted`.
+    bool messages_send();
+    // The held messages go to these addresses, in turn, instead of their
+    // recipients; false at once for none.
+    bool preview_send(const Vector<String>& addresses);
+    // Asks the operation's thread to stop every worker (one request queued
+    // at a time).
+    void abort_all_post();
+    // Waits for the busy workers to finish their messages, recording their
+    // results meanwhile.
+    virtual void workers_finish();
+    // Some worker holds a message and its thread runs.
+    bool any_worker_busy() const;
+    // Sets `aborted`, then on_abort.
+    void abort_request();
     // Queues one built message: with direct delivery every recipient, Bcc
     // and Cc address goes alone in a copy of its own, the message itself
     // (left with its first recipient) last.
     void message_queue(Email* email, int job_number);
+    // A worker finished its message: the hand-out waiting for one goes on
+    // at once (any thread).
+    void worker_freed();
+    // Waits up to ms for a worker to finish a message; false when none did.
+    bool worker_free_wait(uint32_t ms, uint64_t seen);
+    std::mutex worker_free_mutex;
+    std::condition_variable worker_free_signal;
+    std::atomic<uint64_t> workers_freed{0};
     // Waits for a free worker (watching the Internet connection and
     // draining results meanwhile) and assigns the message to it.
     virtual void message_hand_out(Email* email, int job_number);
@@ -664,6 +750,8 @@ protected:
 
 private:
     void log_setting_text(const char* name, const String& value);
+    // The custom headers merged: -1 to go on, else the step's result.
+    int custom_headers_merge(String& headers);
 };
 
 } // namespace ostrel

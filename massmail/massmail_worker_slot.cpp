@@ -151,6 +151,7 @@ void WorkerSlot::run()
         }
         send_one();
         job_done();
+        work_done();
         wait = 1;
     }
     // A killed slot belongs to whoever gave up on it.

@@ -89,6 +89,8 @@ public:
 protected:
     // The assigned work; runs without the lock.
     virtual void send_one() = 0;
+    // The work is done and the slot is free again (no lock held).
+    virtual void work_done() {}
     // The loop has ended (stop or quit); a fault thrown here ends the
     // thread without marking the slot finished.
     virtual void worker_finished() {}

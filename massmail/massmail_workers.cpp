@@ -39,6 +39,12 @@ void EmailJob::send_one()
         operation->job_send(*this);
 }
 
+void EmailJob::work_done()
+{
+    if (operation)
+        operation->worker_freed();
+}
+
 void EmailJob::worker_finished()
 {
     if (operation)

@@ -327,6 +327,12 @@ void Email::recipients_add(const Vector<String>& list)
             recipients.add(*list.at(i));
 }
 
+void Email::recipient_add(const String& text)
+{
+    if (!text.is_blank())
+        recipients.add(text);
+}
+
 void Email::recipient_add_w(const String& text_w)
 {
     String encoded;
@@ -710,8 +716,19 @@ void Email::header_block_write(MemoryStream& stream)
     const bool eight = allow_8bit_headers;
     header_line_write(stream, "Reply-To", reply_to, charset, force, eight);
     header_line_write(stream, "From", from, charset, force, eight);
-    if (!omit_to)
-        header_line_write(stream, "To", to, charset, force, eight);
+    if (!omit_to) {
+        if (to_from_recipients && to.is_blank()) {
+            String all;
+            for (int i = 0; i < recipients.count; ++i) {
+                if (i > 0)
+                    all.append_bytes(", ", 2);
+                all.append(*recipients.at(i));
+            }
+            header_line_write(stream, "To", all, charset, force, eight);
+        } else {
+            header_line_write(stream, "To", to, charset, force, eight);
+        }
+    }
     header_line_write(stream, "CC", cc, charset, force, eight);
     header_line_write(stream, "BCC", bcc, charset, force, eight);
     header_line_write(stream, "Subject", subject, charset, force, eight);

@@ -96,7 +96,7 @@ struct EmailData {
     // this base followed by the image's name.
     String content_location_base;
     bool transcript_on = false;
-    Vector<Var> merge_values; // kept for the mass-mail engine
+    Vector<Var> row_keys; // the mass-mail engine's database row key of each recipient
     // The mass-mail engine's delayed-retry state; the build does not read it.
     bool retry = false;
     DateTime retry_time;
@@ -124,9 +124,12 @@ struct EmailData {
     bool omit_cc_from_recipients = false;
     String message_id; // made on first use, then kept for every build
     bool message_id_on = true;
-    int32_t mass_mail_row = -1;
+    int32_t index = -1; // the mass-mail engine's number of the message
     String mime; // the built MIME text
     bool omit_to = false;
+    // With no To text, the To line lists the recipients (a message sent to
+    // many recipients alike).
+    bool to_from_recipients = false;
     uint32_t bytes_sent = 0;
     String send_note;
     EmailProgressCallback progress_callback = nullptr;
@@ -250,6 +253,10 @@ public:
     void copy_recipients_collect(Container<String>& list) const;
     void recipients_add_text(const String& text);
     void recipients_add(const Vector<String>& list);
+    // Adds one recipient unless the text is blank.
+    void recipient_add(const String& text);
+    void row_key_add(const Var& key) { row_keys.add(key); }
+    bool has_recipients() const { return recipients.count > 0; }
     void recipient_add_w(const String& text_w);
     void to_set_w(const String& text_w);
     // Sets "To" inside raw_mime.

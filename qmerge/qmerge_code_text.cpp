@@ -122,4 +122,34 @@ void qmerge_name_brace(String& name)
     }
 }
 
+int relational_operator_code(const char* text)
+{
+    if (!text)
+        return -1;
+    static const struct {
+        const char* text;
+        int code;
+    } k_operators[] = {{"=", 1}, {"!=", 2}, {"<=", 3}, {"=<", 3}, {">=", 4}, {"=>", 4}, {"<", 5}, {">", 6}};
+    for (const auto& o : k_operators)
+        if (std::strcmp(text, o.text) == 0)
+            return o.code;
+    return -1;
+}
+
+const char* qmerge_block_keyword(int kind)
+{
+    switch (kind) {
+    case 1:
+        return "IF";
+    case 2:
+        return "WHILE";
+    case 3:
+        return "DO";
+    case 4:
+        return "ELSEIF";
+    default:
+        return "";
+    }
+}
+
 } // namespace ostrel

@@ -84,4 +84,12 @@ kx::String qmerge_function_at(const kx::String& text, int pos);
 // can name it.
 void qmerge_name_brace(kx::String& name);
 
+// The comparison of a written operator: "=" 1, "!=" 2, "<=" and "=<" 3,
+// ">=" and "=>" 4, "<" 5, ">" 6 (the Var comparison's codes), byte for
+// byte; -1 for any other text and for null.
+int relational_operator_code(const char* text);
+// The keyword of a block kind in error messages: 1 "IF", 2 "WHILE", 3 "DO",
+// 4 "ELSEIF"; "" for any other kind.
+const char* qmerge_block_keyword(int kind);
+
 } // namespace ostrel

@@ -9,6 +9,7 @@
 // switchr and regex_find report errors; every other row answers null, "",
 // -1, false or its text unchanged for what it cannot use.
 
+#include "qmerge/qmerge_code_text.h"
 #include "qmerge/qmerge_handlers.h"
 
 #include "core/string/kx_cstr.h"
@@ -919,11 +920,6 @@ int switchi(Vector<Var>& args, Var& result, QMergeInterpreter&)
 
 int switchr(Vector<Var>& args, Var& result, QMergeInterpreter& interp)
 {
-    static const struct {
-        const char* text;
-        int op;
-    } k_ops[] = {{"=", VAR_OP_EQ}, {"!=", VAR_OP_NE}, {"<=", VAR_OP_LE}, {"=<", VAR_OP_LE},
-                 {">=", VAR_OP_GE}, {"=>", VAR_OP_GE}, {"<", VAR_OP_LT}, {">", VAR_OP_GT}};
     for (int k = 1; k < args.count; k += 3) {
         if (k == args.count - 1) {
             result = arg(args, k);
@@ -933,11 +929,10 @@ int switchr(Vector<Var>& args, Var& result, QMergeInterpreter& interp)
         const String op_text = op_arg.as_string();
         if (op_arg.storage != VAR_STORE_TEXT)
             return interp.error(0, "switchr(): equality operator \"%s\" must be a string.", cstr(op_text));
-        int op = 0;
-        for (const auto& o : k_ops)
-            if (op_text.equals_cstr(o.text))
-                op = o.op;
-        if (op == 0)
+        // A NUL inside the text makes it no operator.
+        const bool clean = op_text.data && std::strlen(op_text.data) == static_cast<size_t>(op_text.length);
+        const int op = clean ? relational_operator_code(op_text.data) : -1;
+        if (op < 0)
             return interp.error(0, "switchr(): invalid equality operator \"%s\"", cstr(op_text));
         if (k == args.count - 2)
             return interp.error(0, "Not enough parameters for switchr().");

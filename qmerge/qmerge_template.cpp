@@ -1,6 +1,7 @@
 // The template layer: literal text and code blocks, statements, control
 // blocks, user-defined functions and what output statements write.
 
+#include "qmerge/qmerge_code_text.h"
 #include "qmerge/qmerge_interpreter.h"
 #include "qmerge/qmerge_scan.h"
 
@@ -122,8 +123,6 @@ __attribute__((noinline)) Keyword keyword_read(MemoryStream& code)
     }
     return Keyword::none;
 }
-
-const char* kind_name(int kind) { return kind == QM_BLOCK_WHILE ? "WHILE" : kind == QM_BLOCK_DO ? "DO" : "IF"; }
 
 int return_tag_of(const String& type)
 {
@@ -570,7 +569,7 @@ int QMergeInterpreter::block_elseif(MemoryStream& code, std::vector<QMergeBlock>
         return error(offset(code), "Unexpected [[ELSEIF]] tag encountered.  No matching [[IF]] statement could be found.");
     QMergeBlock& b = stack.back();
     if (b.kind != QM_BLOCK_IF)
-        return error_at(b.tag_position, "[[ELSEIF]] statement not allowed inside [[%s]] statement.", kind_name(b.kind));
+        return error_at(b.tag_position, "[[ELSEIF]] statement not allowed inside [[%s]] statement.", qmerge_block_keyword(b.kind));
     b.plain = false;
     if (b.parent_active && !b.active && b.searching) {
         bool value = false;
@@ -595,7 +594,7 @@ int QMergeInterpreter::block_else(MemoryStream& code, std::vector<QMergeBlock>& 
         return error(offset(code), "Unexpected [[ELSE]] tag encountered.  No matching [[IF]] statement could be found.");
     QMergeBlock& b = stack.back();
     if (b.kind != QM_BLOCK_IF)
-        return error_at(b.tag_position, "[[ELSE]] statement not allowed inside [[%s]] statement.", kind_name(b.kind));
+        return error_at(b.tag_position, "[[ELSE]] statement not allowed inside [[%s]] statement.", qmerge_block_keyword(b.kind));
     if (b.plain) {
         b.active = !b.active;
     } else if (b.parent_active && !b.active && b.searching) {

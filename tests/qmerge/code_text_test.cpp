@@ -118,3 +118,21 @@ TEST(QMergeCodeText, NamesWithBlanksAreBraced)
     EXPECT_TRUE(qmerge_text_has_code_w(u"[["));
     EXPECT_FALSE(qmerge_text_has_code_w(u""));
 }
+
+TEST(QMergeCodeText, OperatorCodesAndBlockKeywords)
+{
+    const struct {
+        const char* text;
+        int code;
+    } rows[] = {{"=", 1},  {"!=", 2}, {"<=", 3}, {"=<", 3}, {">=", 4}, {"=>", 4},
+                {"<", 5},  {">", 6},  {"==", -1}, {" =", -1}, {"", -1}, {"<>", -1}};
+    for (const auto& r : rows)
+        EXPECT_EQ(relational_operator_code(r.text), r.code) << r.text;
+    EXPECT_EQ(relational_operator_code(nullptr), -1);
+    EXPECT_STREQ(qmerge_block_keyword(1), "IF");
+    EXPECT_STREQ(qmerge_block_keyword(2), "WHILE");
+    EXPECT_STREQ(qmerge_block_keyword(3), "DO");
+    EXPECT_STREQ(qmerge_block_keyword(4), "ELSEIF");
+    EXPECT_STREQ(qmerge_block_keyword(0), "");
+    EXPECT_STREQ(qmerge_block_keyword(5), "");
+}
