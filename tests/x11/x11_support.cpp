@@ -697,11 +697,41 @@ WindowProgram::~WindowProgram() {
     kx::pf_child_release(child_);
 }
 
+namespace {
+
+// The names of the screen's viewable top-level windows, for a failure's
+// message: a window still open (a question, a modal dialog) is most often
+// why a program did not end when asked.
+std::string viewable_window_names(Display* observer) {
+    ::Window root = DefaultRootWindow(observer), parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(observer, root, &root, &parent, &children, &n)) return {};
+    std::string out;
+    auto old = XSetErrorHandler(quiet_errors);
+    for (unsigned i = 0; i < n; ++i) {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(observer, children[i], &a) || a.map_state != IsViewable) continue;
+        char* name = nullptr;
+        if (XFetchName(observer, children[i], &name) && name) {
+            out += std::string(out.empty() ? "" : ", ") + "\"" + name + "\"";
+            XFree(name);
+        }
+    }
+    XSetErrorHandler(old);
+    if (children) XFree(children);
+    return out;
+}
+
+}  // namespace
+
 int WindowProgram::close(Display* observer) {
     if (!child_ || id.empty()) return -1;
     close_request(observer, xid());
     int code = -1;
-    return kx::pf_child_wait(child_, 30000, &code) == 1 ? code : -1;
+    if (kx::pf_child_wait(child_, 30000, &code) == 1) return code;
+    std::fprintf(stderr, "the program did not end when its window was asked to close; windows shown: %s\n",
+                 viewable_window_names(observer).c_str());
+    return -1;
 }
 
 int WindowProgram::wait_exit() {

@@ -591,6 +591,7 @@ TEST_F(ClientEndToEndPeerTest, ReceiveViewAndReplySignedThroughTheRecorder)
     // preview and the reply show the message as it came).
     EXPECT_EQ(http_requests(token), 1u) << "the remote picture's requests";
     EXPECT_EQ(client.close(observer), 0);
+    dump_log_on_failure();
 }
 
 // A new message written from the toolbar's Compose button: the To, the
