@@ -4,6 +4,7 @@
 
 #include "qdf/qdf_help_window.h"
 
+#include "core/runtime/kx_dynamic_library.h"
 #include "core/runtime/kx_product.h"
 #include "dialogs/kx_about_window.h"
 #include "dialogs/kx_tree_choice_window.h"
@@ -13,7 +14,9 @@
 #include "platform/win/pf_win_keys.h"
 #include "system/config/kx_globals_ini.h"
 #include "system/process/kx_pump.h"
+#include "platform/win/pf_win_icon.h"
 #include "window/kx_framework.h"
+#include "window/kx_icon.h"
 #include "window/kx_product_links.h"
 #include "window/kx_window_input.h"
 
@@ -50,14 +53,25 @@ const Shortcut k_shortcuts[] = {
     {'S', KEY_MOD_ALT | KEY_MOD_SHIFT, QDF_COMMAND_SPEAK},
 };
 
+// The help icon (0 when the program carries none), loaded once.
+HICON help_icon()
+{
+    static HICON icon = 0;
+    if (!icon && icon_resource_register(uint32_t(QDF_HELP_WINDOW_ICON))) {
+        const auto module = static_cast<HINSTANCE>(reinterpret_cast<uintptr_t>(app_module()));
+        icon = pf_load_icon_a(module, pf_make_int_resource_a(uint32_t(QDF_HELP_WINDOW_ICON)));
+    }
+    return icon;
+}
+
 } // namespace
 
 QDFHelpWindow::QDFHelpWindow()
 {
-    // Registered by the first help window of the process; a second
-    // registration leaves the class alone. Wide, so that typed characters
-    // of any script reach the search fields.
-    window_class_register_w(QDF_HELP_WINDOW_CLASS, 0);
+    // Registered by the first help window of the process, with the help
+    // icon; a second registration leaves the class alone. Wide, so that
+    // typed characters of any script reach the search fields.
+    window_class_register_w(QDF_HELP_WINDOW_CLASS, help_icon());
     class_name = String::from_cstr(QDF_HELP_WINDOW_CLASS);
     unicode_set();
     size_fraction_set(0.8);
@@ -93,6 +107,8 @@ bool QDFHelpWindow::open_source(const char* caption, const String& text)
 void QDFHelpWindow::on_create()
 {
     WindowBase::on_create();
+    if (const HICON icon = help_icon())
+        small_icon_set(icon);
     viewer.parent_set(this);
     viewer.tabs_create();
     viewer.shown_set(true);
