@@ -262,8 +262,7 @@ void QDFHelpWindow::menu_states_update()
     const bool loaded = v.loaded();
     const bool selected = loaded && v.has_selection;
     const bool navigable = loaded && v.document.toc_keywords.count > 0;
-    // Printing waits for the print dialog.
-    menus.option_enabled_set(QDF_COMMAND_PRINT, false);
+    menus.option_enabled_set(QDF_COMMAND_PRINT, loaded);
     menus.option_enabled_set(RENDITION_COMMAND_SELECT_ALL, loaded);
     menus.option_enabled_set(RENDITION_COMMAND_COPY, selected);
     menus.option_enabled_set(RENDITION_COMMAND_DESELECT, selected);
@@ -290,6 +289,8 @@ void QDFHelpWindow::command(int32_t id)
         about();
         return;
     case QDF_COMMAND_PRINT:
+        viewer.print();
+        menu_states_update();
         return;
     default:
         break;
