@@ -106,14 +106,14 @@ TEST_F(QdfHelpWindowTest, MenuStatesFollowTheDocumentAndTheHistory)
     EXPECT_EQ(win->viewer.current_topic, 1);
     // Previous is offered from topic 1 on (topic 0, the preamble, is then
     // refused).
-    EXPECT_EQ(states(), "all previous next fav");
+    EXPECT_EQ(states(), "print all previous next fav");
     win->command(QDF_COMMAND_NEXT);
-    EXPECT_EQ(states(), "all back previous next fav");
+    EXPECT_EQ(states(), "print all back previous next fav");
     win->command(QDF_COMMAND_NEXT);
     win->command(QDF_COMMAND_BACK);
-    EXPECT_EQ(states(), "all back forward previous next fav");
+    EXPECT_EQ(states(), "print all back forward previous next fav");
     win->viewer.select_all();
-    EXPECT_EQ(states(), "all copy back forward previous next fav");
+    EXPECT_EQ(states(), "print all copy back forward previous next fav");
 }
 
 // The window carries the help icon, as its class's icon and as its small
