@@ -328,17 +328,18 @@ bool QDFHelpWindow::key_hook(int32_t key, uint32_t modifiers)
 LRESULT QDFHelpWindow::on_string_message(uint32_t id, const char* text)
 {
     if (id == QDF_COMMAND_KEYWORD && text) {
+        // Another copy of the viewer started for this caption: the window
+        // comes to the front, and shows the keyword when there is one.
         String keyword;
         keyword.append_cstr(text);
         bool blank = true;
         for (int i = 0; i < keyword.length; ++i)
             if (keyword.data[i] != ' ' && keyword.data[i] != '\t')
                 blank = false;
-        if (!blank) {
-            restore_to_front();
-            viewer.keyword_show(keyword, 0);
-            bring_to_front();
-        }
+        restore_to_front();
+        if (!blank && viewer.keyword_show(keyword, 0))
+            viewer.contents_locate();
+        bring_to_front();
         return 1;
     }
     return WindowBase::on_string_message(id, text);
