@@ -127,7 +127,16 @@ QDFViewerCommandLine help_viewer_command_line(const String& line_w)
     for (const std::u16string& token : tokens_of(line_w)) {
         if (out.error)
             break;
-        const bool is_switch = !token.empty() && (token[0] == u'/' || token[0] == u'-');
+        bool is_switch = !token.empty() && (token[0] == u'/' || token[0] == u'-');
+        // Here an absolute path begins with "/" too: a token that holds a
+        // second "/" and names a help document is the document, not a
+        // switch.
+        if (is_switch && token[0] == u'/' && token.find(u'/', 1) != std::u16string::npos) {
+            String narrow;
+            path_to_narrow(wide_of(token), narrow, 0);
+            if (path_has_extension(narrow, "qdfc") || path_has_extension(narrow, "qdf"))
+                is_switch = false;
+        }
         if (!is_switch) {
             if (have_document) {
                 out.error = 2;
