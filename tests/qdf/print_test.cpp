@@ -131,7 +131,12 @@ public:
         w.printer_dc = pf_create_printer_dc(PF_PRINTER_FILE, &mode);
         pdf = root + "/" + name + ".pdf";
         w.printer_output = wide(pdf);
-        return v.print_job(w);
+        const bool printed = v.print_job(w);
+        // A folder to keep the printed files in, to look at them.
+        if (const char* keep = std::getenv("QDF_PRINT_KEEP"); keep && printed)
+            std::filesystem::copy_file(pdf, std::string(keep) + "/" + name + ".pdf",
+                                       std::filesystem::copy_options::overwrite_existing);
+        return printed;
     }
     int pages() const
     {
@@ -157,8 +162,6 @@ TEST_F(QdfPrintTest, PagesCarryTheirNumbersInTheFormat)
     s.hardlink_format = str("(p?)");
     s.numbering_format = str("Page ?");
     ASSERT_TRUE(print("all"));
-    if (std::getenv("QDF_PRINT_KEEP"))
-        std::filesystem::copy_file(pdf, std::getenv("QDF_PRINT_KEEP"), std::filesystem::copy_options::overwrite_existing);
     // Intro's 150 lines take three pages, the two short topics one each,
     // Printing's 100 lines two.
     ASSERT_EQ(pages(), 7);
