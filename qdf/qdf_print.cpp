@@ -196,8 +196,7 @@ int32_t page_cut(const Rendition& page, const PageIndex& index, int32_t y, int32
     return int32_t(std::max<int64_t>(cut, INT32_MIN));
 }
 
-// Draws the text in the rectangle (flags as text_draw_in_rect_a) in the
-// font selected; its width.
+// The width of the text in the font selected.
 int32_t text_width(DeviceContext& dc, const std::string& text)
 {
     return text.empty() ? 0 : dc.text_width_a(text.data(), int(text.size()));
@@ -226,6 +225,34 @@ FontDescriptor sized(const FontDescriptor& base, double size)
 }
 
 } // namespace
+
+void qdf_pages_divide(const Rendition& page, int32_t height, int32_t page_height, int32_t p, Vector<int>& out)
+{
+    out.clear();
+    if (page_height < 1)
+        return;
+    PageIndex blocks, plain;
+    blocks.build(page, true);
+    bool plain_built = false;
+    int32_t y = 0;
+    while (y < height) {
+        int32_t cut = page_cut(page, blocks, y, page_height, p);
+        int64_t h = int64_t(cut) - y + 1;
+        if (h <= 0) {
+            // Once more with the keep-together blocks ignored.
+            if (!plain_built) {
+                plain.build(page, false);
+                plain_built = true;
+            }
+            cut = page_cut(page, plain, y, page_height, p);
+            h = int64_t(cut) - y + 1;
+            if (h <= 0)
+                break;
+        }
+        out.add(int32_t(h));
+        y = int32_t(std::min<int64_t>(int64_t(y) + h, INT32_MAX));
+    }
+}
 
 QDFPrintProgressHook qdf_print_progress_hook_set(QDFPrintProgressHook hook)
 {
@@ -547,30 +574,10 @@ bool QDFViewer::print_job_run(QDFPrintWindow& window)
         t.first_page = total_pages;
         if (!printable(doc, i))
             continue;
-        const int32_t height = t.page.content_bottom + 1;
-        PageIndex blocks, plain;
-        blocks.build(t.page, true);
-        bool plain_built = false;
-        int32_t y = 0;
-        while (y < height) {
-            int32_t cut = page_cut(t.page, blocks, y, page_h, p);
-            int64_t h = int64_t(cut) - y + 1;
-            if (h <= 0) {
-                // Once more with the keep-together blocks ignored.
-                if (!plain_built) {
-                    plain.build(t.page, false);
-                    plain_built = true;
-                }
-                cut = page_cut(t.page, plain, y, page_h, p);
-                h = int64_t(cut) - y + 1;
-                if (h <= 0)
-                    break;
-            }
-            t.page_heights.add(int32_t(h));
-            t.printed_height += int32_t(h);
-            ++total_pages;
-            y = int32_t(std::min<int64_t>(int64_t(y) + h, INT32_MAX));
-        }
+        qdf_pages_divide(t.page, t.page.content_bottom + 1, page_h, p, t.page_heights);
+        for (int k = 0; k < t.page_heights.count; ++k)
+            t.printed_height += *t.page_heights.at(k);
+        total_pages += t.page_heights.count;
     }
 
     // 8. The anchor table: where each topic and each anchor lands.

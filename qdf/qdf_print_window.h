@@ -28,6 +28,15 @@ extern const char* const QDF_HARDLINK_FORMATS[6];
 using QDFPrintProgressHook = void (*)(const char* text, double fraction);
 QDFPrintProgressHook qdf_print_progress_hook_set(QDFPrintProgressHook hook);
 
+// Divides a laid-out topic of the height (layout units) into pages of
+// page_height: a line that would cross a page's last row in its lower half
+// moves to the next page (cut p units above it), one that starts in the
+// upper half is cut; a keep-together block (artifacts 6 and 7) that
+// starts on the page moves whole to the next one, and a page that cannot
+// be made so is divided once more as if there were no blocks. Each page
+// walks only the artifacts that can reach its last row.
+void qdf_pages_divide(const Rendition& page, int32_t height, int32_t page_height, int32_t p, Vector<int>& out);
+
 class QDFPrintWindow : public PrintWindow {
 public:
     explicit QDFPrintWindow(QDFDocument& document);

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -313,6 +314,82 @@ TEST_F(QdfPrintTest, RefusalsAndAnAbort)
     for (int e = 0; e < w.hardlink_format->count(); ++e)
         offered.push_back(w.hardlink_format->list.entry_text_get(e));
     EXPECT_EQ(offered, (std::vector<std::string>{"Disabled", "(page ?)", "(pg. ?)", "(p. ?)", "(p ?)", "(p?)"}));
+}
+
+} // namespace
+} // namespace kx
+
+namespace kx {
+namespace {
+
+// One topic's artifacts as a text: "T top bottom" a text line, "P top
+// bottom" a picture, "L top bottom" a drawn line (checked only inside a
+// block), "{" and "}" a keep-together block.
+void artifacts_add(Rendition& page, const std::string& spec)
+{
+    std::istringstream in(spec);
+    std::string kind;
+    while (in >> kind) {
+        if (kind == "{" || kind == "}") {
+            page.mark_add(kind == "{");
+            continue;
+        }
+        int top = 0, bottom = 0;
+        in >> top >> bottom;
+        const Rect r(0, top, 100, bottom);
+        if (kind == "T")
+            page.text_add(r, "x", 1, nullptr, 0);
+        else if (kind == "P")
+            page.bitmap_add(r, String());
+        else
+            page.line_add(r);
+    }
+}
+
+TEST(QdfPageDivision, LinesMoveOrAreCutAndBlocksKeepTogether)
+{
+    struct Case {
+        const char* name;
+        const char* artifacts;
+        int height;
+        std::vector<int> pages;
+    } cases[] = {
+        // Pages of 100 rows, cuts 3 rows above a moved line; the last page
+        // keeps the whole page's height (the print clips it).
+        {"lines that fit", "T 0 49 T 50 99 T 100 149", 150, {100, 100}},
+        {"a line crossing the bottom in the lower half moves", "T 0 9 T 95 104", 105, {93, 100}},
+        {"one starting in the upper half is cut", "P 40 140", 141, {100, 100}},
+        {"a drawn line outside a block is not checked", "L 95 104", 105, {100, 100}},
+        {"a block that starts on the page moves whole", "T 0 9 { T 60 69 L 90 104 }", 105, {58, 100}},
+        {"a block taller than a page from the top is divided as if absent",
+         "{ T 0 49 T 50 89 T 95 140 T 141 180 T 190 230 }", 231, {93, 95, 100}},
+        {"an empty topic is one page", "", 1, {100}},
+    };
+    for (const Case& c : cases) {
+        Rendition page;
+        artifacts_add(page, c.artifacts);
+        Vector<int> heights;
+        qdf_pages_divide(page, c.height, 100, 3, heights);
+        std::vector<int> got;
+        for (int i = 0; i < heights.count; ++i)
+            got.push_back(*heights.at(i));
+        EXPECT_EQ(got, c.pages) << c.name;
+    }
+}
+
+// A block that starts just below a page's top and is taller than a page:
+// the page before it ends above it, the next is made without the block.
+TEST(QdfPageDivision, ATallBlockBelowThePageTopIsRetriedWithoutIt)
+{
+    Rendition page;
+    artifacts_add(page, "T 0 9 { T 20 69 T 70 119 T 120 169 }");
+    Vector<int> heights;
+    qdf_pages_divide(page, 170, 100, 3, heights);
+    ASSERT_EQ(heights.count, 4);
+    EXPECT_EQ(*heights.at(0), 18) << "ends 3 rows above the block";
+    EXPECT_EQ(*heights.at(1), 50) << "the next page without the block: the line crossing its bottom moves";
+    EXPECT_EQ(*heights.at(2), 50) << "the block no longer starts on this page";
+    EXPECT_EQ(*heights.at(3), 100);
 }
 
 } // namespace
