@@ -113,6 +113,10 @@ int app_main(int argc, char** argv)
     // Help opens in this program run again as the help viewer; run that
     // way, the program is the viewer and nothing else.
     (void)help_viewer_set(help_viewer_arguments);
+    if (help_switch_present() && pf_display_backend() != PfDisplayBackend::x11) {
+        std::fprintf(stderr, "%s needs an X display.\n", product_info.product_name);
+        return 1;
+    }
     if (help_viewer_mode_run())
         return 0;
     // The main window takes string messages from the program's own windows.
