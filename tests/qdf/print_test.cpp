@@ -10,6 +10,7 @@
 #include "controls/combo/kx_combobox.h"
 #include "controls/list/kx_listbox.h"
 #include "dialogs/kx_progress_dialog.h"
+#include "dialogs/kx_prompt_windows.h"
 #include "platform/gdi/pf_gdi_print.h"
 #include "tests/controls/controls_world.h"
 #include "window/kx_message_box.h"
@@ -273,6 +274,40 @@ TEST_F(QdfPrintTest, TheIndexOfASixAndAHalfInchAreaHasTwoColumns)
     const double second = *std::max_element(lefts.begin(), lefts.end());
     EXPECT_NEAR(first, 72.0, 1.0);
     EXPECT_NEAR(second - first, 241.2, 1.0);
+}
+
+// The print command's window, cancelled: what the user changed in it
+// comes back into the viewer's print settings all the same, and they are
+// kept in the document's settings file.
+void cancel_after_edits(WindowBase& w)
+{
+    auto& window = static_cast<QDFPrintWindow&>(w);
+    window.margin_left->text_set("1.50");
+    window.number_format->text_set("- ? -");
+    window.hardlink_format->text_set("(p?)");
+    window.reverse->checked_set(true, 0);
+    EXPECT_EQ(window.topics->selected_count(), 1) << "the current topic alone is checked";
+    window.command_post(11022);
+}
+
+TEST_F(QdfPrintTest, TheCommandReadsTheWindowBackAlsoWhenCancelled)
+{
+    const PromptShownHook previous = prompt_shown_hook_set(cancel_after_edits);
+    win->viewer.topic_show(2, 0);
+    EXPECT_FALSE(win->viewer.print());
+    prompt_shown_hook_set(previous);
+    const QDFPrintSettings& s = win->viewer.print_settings;
+    EXPECT_DOUBLE_EQ(s.margin_left, 1.5);
+    EXPECT_EQ(std::string(s.numbering_format.data, size_t(s.numbering_format.length)), "- ? -");
+    EXPECT_EQ(std::string(s.hardlink_format.data, size_t(s.hardlink_format.length)), "(p?)");
+    EXPECT_TRUE(s.reverse);
+    EXPECT_FALSE(win->viewer.printing);
+    EXPECT_EQ(win->viewer.current_topic, 2);
+    win->viewer.settings_exchange(false);
+    std::ifstream in(root + "/data/book.qdfd");
+    const std::string ini((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(ini.find("MarginLeft=1.5"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("HardlinkFormat=(p?)"), std::string::npos) << ini;
 }
 
 TEST_F(QdfPrintTest, RefusalsAndAnAbort)
