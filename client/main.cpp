@@ -34,11 +34,13 @@
 #include "platform/runtime/pf_crash.h"
 #include "platform/runtime/pf_process.h"
 #include "platform/win/pf_win_backend.h"
+#include "qdf/qdf_help_viewer.h"
 #include "system/errors/kx_fatal_box.h"
 #include "system/report/kx_crash.h"
 #include "system/time/kx_operation_report.h"
 #include "system/time/kx_ticks.h"
 #include "window/kx_framework.h"
+#include "window/kx_help_launch.h"
 #include "window/kx_string_message.h"
 
 #include <cstdio>
@@ -108,6 +110,15 @@ int app_main(int argc, char** argv)
     // The Interface menu's commands and the framework's tool windows work
     // in every window.
     framework_command_hook_install();
+    // Help opens in this program run again as the help viewer; run that
+    // way, the program is the viewer and nothing else.
+    (void)help_viewer_set(help_viewer_arguments);
+    if (help_switch_present() && pf_display_backend() != PfDisplayBackend::x11) {
+        std::fprintf(stderr, "%s needs an X display.\n", product_info.product_name);
+        return 1;
+    }
+    if (help_viewer_mode_run())
+        return 0;
     // The main window takes string messages from the program's own windows.
     (void)string_messages_register();
     // The mail workers receive, file through the spam filter and send; the

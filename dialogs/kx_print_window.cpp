@@ -202,6 +202,7 @@ void PrintWindow::build()
         label_set(title_text, "Title text:");
         tip_set(title_text, "Title Text", "The document title that is printed on each page.");
     }
+    layout_extra();
     ButtonControl* print = standard_buttons_add(FORM_BUTTONS_WINDOW_DEFAULT | FORM_BUTTONS_NO_CANCEL);
     if (print) {
         print->text_set("Print");

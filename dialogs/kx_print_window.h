@@ -76,8 +76,10 @@ public:
 
     ~PrintWindow() override;
 
-    // Builds the controls the switches ask for.
+    // Builds the controls the switches ask for; a derived window's own
+    // controls come in through layout_extra, above the buttons.
     void build();
+    virtual void layout_extra() {}
     // The options' values from the section (each key's default when it
     // is missing or out of range), and back.
     void options_load(const char* section);

@@ -4,6 +4,7 @@
 
 #include "qdf/qdf_help_window.h"
 
+#include "core/runtime/kx_dynamic_library.h"
 #include "core/runtime/kx_product.h"
 #include "dialogs/kx_about_window.h"
 #include "dialogs/kx_tree_choice_window.h"
@@ -13,7 +14,9 @@
 #include "platform/win/pf_win_keys.h"
 #include "system/config/kx_globals_ini.h"
 #include "system/process/kx_pump.h"
+#include "platform/win/pf_win_icon.h"
 #include "window/kx_framework.h"
+#include "window/kx_icon.h"
 #include "window/kx_product_links.h"
 #include "window/kx_window_input.h"
 
@@ -50,14 +53,25 @@ const Shortcut k_shortcuts[] = {
     {'S', KEY_MOD_ALT | KEY_MOD_SHIFT, QDF_COMMAND_SPEAK},
 };
 
+// The help icon (0 when the program carries none), loaded once.
+HICON help_icon()
+{
+    static HICON icon = 0;
+    if (!icon && icon_resource_register(uint32_t(QDF_HELP_WINDOW_ICON))) {
+        const auto module = static_cast<HINSTANCE>(reinterpret_cast<uintptr_t>(app_module()));
+        icon = pf_load_icon_a(module, pf_make_int_resource_a(uint32_t(QDF_HELP_WINDOW_ICON)));
+    }
+    return icon;
+}
+
 } // namespace
 
 QDFHelpWindow::QDFHelpWindow()
 {
-    // Registered by the first help window of the process; a second
-    // registration leaves the class alone. Wide, so that typed characters
-    // of any script reach the search fields.
-    window_class_register_w(QDF_HELP_WINDOW_CLASS, 0);
+    // Registered by the first help window of the process, with the help
+    // icon; a second registration leaves the class alone. Wide, so that
+    // typed characters of any script reach the search fields.
+    window_class_register_w(QDF_HELP_WINDOW_CLASS, help_icon());
     class_name = String::from_cstr(QDF_HELP_WINDOW_CLASS);
     unicode_set();
     size_fraction_set(0.8);
@@ -93,6 +107,8 @@ bool QDFHelpWindow::open_source(const char* caption, const String& text)
 void QDFHelpWindow::on_create()
 {
     WindowBase::on_create();
+    if (const HICON icon = help_icon())
+        small_icon_set(icon);
     viewer.parent_set(this);
     viewer.tabs_create();
     viewer.shown_set(true);
@@ -246,8 +262,7 @@ void QDFHelpWindow::menu_states_update()
     const bool loaded = v.loaded();
     const bool selected = loaded && v.has_selection;
     const bool navigable = loaded && v.document.toc_keywords.count > 0;
-    // Printing waits for the print dialog.
-    menus.option_enabled_set(QDF_COMMAND_PRINT, false);
+    menus.option_enabled_set(QDF_COMMAND_PRINT, loaded);
     menus.option_enabled_set(RENDITION_COMMAND_SELECT_ALL, loaded);
     menus.option_enabled_set(RENDITION_COMMAND_COPY, selected);
     menus.option_enabled_set(RENDITION_COMMAND_DESELECT, selected);
@@ -274,6 +289,8 @@ void QDFHelpWindow::command(int32_t id)
         about();
         return;
     case QDF_COMMAND_PRINT:
+        viewer.print();
+        menu_states_update();
         return;
     default:
         break;
@@ -311,17 +328,18 @@ bool QDFHelpWindow::key_hook(int32_t key, uint32_t modifiers)
 LRESULT QDFHelpWindow::on_string_message(uint32_t id, const char* text)
 {
     if (id == QDF_COMMAND_KEYWORD && text) {
+        // Another copy of the viewer started for this caption: the window
+        // comes to the front, and shows the keyword when there is one.
         String keyword;
         keyword.append_cstr(text);
         bool blank = true;
         for (int i = 0; i < keyword.length; ++i)
             if (keyword.data[i] != ' ' && keyword.data[i] != '\t')
                 blank = false;
-        if (!blank) {
-            restore_to_front();
-            viewer.keyword_show(keyword, 0);
-            bring_to_front();
-        }
+        restore_to_front();
+        if (!blank && viewer.keyword_show(keyword, 0))
+            viewer.contents_locate();
+        bring_to_front();
         return 1;
     }
     return WindowBase::on_string_message(id, text);

@@ -976,7 +976,7 @@ bool QDFViewer::command(int32_t id)
         locate_in_index();
         return true;
     case QDF_COMMAND_PRINT:
-        // Printing comes with the print dialog; the command stays disabled.
+        print();
         return true;
     case QDF_COMMAND_CONTEXT_MENU:
         context_menu_show_at_control();
@@ -1247,8 +1247,7 @@ bool QDFViewer::context_menu_build(Menu& menu, uint32_t source, Point at)
         menu.option_add("&Locate in Table Of Contents\tCtrl+L", QDF_COMMAND_LOCATE_CONTENTS, nullptr, 0);
         if (has_selection)
             menu.option_add("Locate selection in Index\tCtrl+I", QDF_COMMAND_LOCATE_INDEX, nullptr, 0);
-        // Printing is not offered until the print dialog exists.
-        menu.option_add("Print", QDF_COMMAND_PRINT, nullptr, MENU_DISABLED);
+        menu.option_add("Print", QDF_COMMAND_PRINT, nullptr, loaded() ? 0 : MENU_DISABLED);
         menu.option_add("Speak\tAlt+Shift+S", QDF_COMMAND_SPEAK, nullptr, 0);
         menu.separator_add();
     }

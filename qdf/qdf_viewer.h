@@ -24,6 +24,8 @@
 
 namespace kx {
 
+class PrinterDC;
+class QDFPrintWindow;
 class Serializer;
 
 // Navigation flags.
@@ -185,6 +187,20 @@ public:
     void speak();
     bool command(int32_t id);
 
+    // --- Printing (qdf_print.cpp) ---
+    // The print command: the print window over the viewer's print
+    // settings, then the job; afterwards the topic is shown again as on
+    // the screen. False when nothing was printed.
+    bool print();
+    // The job: the topics laid out for the printer, divided into pages
+    // and printed with the contents and the index as the settings ask;
+    // the screen's layout is restored whatever happened.
+    bool print_job(QDFPrintWindow& window);
+    void print_window_fill(QDFPrintWindow& window);
+    void print_settings_read(QDFPrintWindow& window);
+    // Every topic to be laid out again for the screen.
+    void screen_layout_restore();
+
     // --- Control slots ---
     bool menu_command(int id) override;
     void diagnostic_text_append(String& out) override;
@@ -209,6 +225,10 @@ public:
     void tabs_create();
 
 private:
+    bool print_job_run(QDFPrintWindow& window);
+    bool print_contents_pages(PrinterDC& printer, const Rect& area, double px, Point offset);
+    bool print_index_pages(PrinterDC& printer, const Rect& area, double px, Point offset,
+                           const HashTable<int, String>& pages);
     bool read_file(const String& path, MemoryStream& out, String& error);
     void hover_clear();
 };

@@ -12,6 +12,9 @@ the tree; the output is committed, so the build needs no Python).
 - The message windows' pictures (2063-2074): error, information, warning,
   question, abort, death and success, and No, Refresh, Delete, Copy and
   Save As (PNG, alpha).
+- The help window's icon (2099): a blue book with a question mark on its
+  cover, at 16, 32 and 48 pixels as an .ico file (the window's class and
+  small icon), and at 32 pixels as the stock picture of the same number.
 - The default drag image (2169): two sheets of paper, one over the other,
   as a 32-bit BMP with alpha (it is loaded as a DIB).
 - A placeholder for every other stock image id in 2000-2179 (2148, the
@@ -40,6 +43,7 @@ MESSAGE_ICONS = {2063: "error", 2064: "information", 2065: "warning", 2066: "que
                  2068: "death", 2069: "success", 2070: "no", 2071: "refresh", 2072: "delete", 2073: "copy",
                  2074: "save_as"}
 DRAG_IMAGE = 2169
+HELP_ICON = 2099
 
 # --- Writers ---
 
@@ -368,6 +372,28 @@ def message_icon(kind, side=32):
                           (rect(18, 5, 21, 11), (40, 90, 190)), (rect(7, 18, 25, 29), (230, 230, 230))])
 
 
+def help_icon(side):
+    """A closed book standing upright, its pages showing at the right and
+    the bottom, a white question mark on the blue cover."""
+    k = side / 32.0
+
+    def at(points):
+        return [(x * k, y * k) for (x, y) in points]
+
+    cover = (40, 90, 190)
+    spine = (24, 58, 130)
+    pages = (246, 244, 236)
+    white = (255, 255, 255)
+    hook = stroke(at([(12.5, 12), (13.5, 9), (17, 7.5), (20.5, 9), (21.5, 12), (20.5, 15), (17, 17), (17, 20)]),
+                  max(1.6, 3.0 * k))
+    return painted(side, [(polygon(at([(8, 3), (29, 3), (29, 29), (8, 29)])), pages),
+                          (polygon(at([(5, 2), (27, 2), (27, 27), (5, 27)])), cover),
+                          (polygon(at([(5, 2), (8.5, 2), (8.5, 27), (5, 27)])), spine),
+                          (polygon(at([(5, 27), (27, 27), (29, 29), (7, 30)])), pages),
+                          (hook, white),
+                          (disc(17 * k, 23.5 * k, max(1.0, 1.9 * k)), white)])
+
+
 def drag_image(side=32):
     """Two sheets of paper, the front one with lines of text and a folded
     corner: what is dragged."""
@@ -409,6 +435,7 @@ def main():
               bmp(48, 48, 8, glyph_triangle(direction), palette256({0: (255, 0, 255), 1: (0, 0, 0)})),
               "BINARY", number)
     write("window_icon_3305.ico", ico([(side, envelope(side)) for side in (16, 32, 48)]), "ICON", WINDOW_ICON)
+    write("help_icon_%d.ico" % HELP_ICON, ico([(side, help_icon(side)) for side in (16, 32, 48)]), "ICON", HELP_ICON)
     placeholders = []
     for number in range(2000, 2180):
         if number in GLYPHS or number in NOT_IMAGES:
@@ -420,6 +447,9 @@ def main():
         if number in MESSAGE_ICONS:
             kind = MESSAGE_ICONS[number]
             write("message_%d_%s.png" % (number, kind), png(32, 32, message_icon(kind)), "BINARY", number)
+            continue
+        if number == HELP_ICON:
+            write("help_%d.png" % number, png(32, 32, help_icon(32)), "BINARY", number)
             continue
         if number == DRAG_IMAGE:
             write("drag_%d.bmp" % number, bmp32(32, 32, drag_image()), "BINARY", number)

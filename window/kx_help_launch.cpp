@@ -219,6 +219,13 @@ bool WindowBase::help_show(const String& document, const char* keyword)
     return help_open(hwnd, keyword, document, text_of(help_caption));
 }
 
+bool WindowBase::help_show(const char* document, const char* keyword)
+{
+    if (!document || !*document)
+        return false;
+    return help_show(String::from_cstr(document), keyword);
+}
+
 void WindowBase::help_invoke()
 {
     if (help_document.length > 0)

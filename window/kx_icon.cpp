@@ -367,19 +367,23 @@ HICON Icon::window_icon_get(const DeviceContext& reference, Size size)
 
 // --- The program's icon resources ---
 
+bool icon_resource_register(uint32_t id)
+{
+    const auto instance = static_cast<HINSTANCE>(reinterpret_cast<uintptr_t>(app_module()));
+    uint32_t size = 0;
+    const void* bytes = resource_load(nullptr, id, "ICON", &size);
+    // Registered once: a second call finds the number taken.
+    return bytes &&
+           (pf_icon_resource_add(instance, id, bytes, size) || pf_last_error() == PF_ERROR_ALREADY_EXISTS);
+}
+
 bool icon_resources_register()
 {
     static const uint32_t ids[] = {PROGRAM_ICON_ID};
-    const auto instance = static_cast<HINSTANCE>(reinterpret_cast<uintptr_t>(app_module()));
     bool all = true;
-    for (uint32_t id : ids) {
-        uint32_t size = 0;
-        const void* bytes = resource_load(nullptr, id, "ICON", &size);
-        // Registered once: a second call finds the number taken.
-        if (!bytes || (!pf_icon_resource_add(instance, id, bytes, size) &&
-                       pf_last_error() != PF_ERROR_ALREADY_EXISTS))
+    for (uint32_t id : ids)
+        if (!icon_resource_register(id))
             all = false;
-    }
     return all;
 }
 

@@ -140,6 +140,9 @@ constexpr uint32_t PROGRAM_ICON_ID = 3305;
 // to the system's icon table, so that LoadIcon finds them; false when one
 // is missing or refused. Start-up calls it once.
 bool icon_resources_register();
+// One more "ICON" resource handed to the system's icon table (a window of
+// its own icon registers it before loading it); true when it is there.
+bool icon_resource_register(uint32_t id);
 
 // Keeps a rendition from being freed while it is filled or drawn.
 class RenditionPin {

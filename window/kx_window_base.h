@@ -813,8 +813,10 @@ public:
     intptr_t command_value = 0;
 
     // --- Help ---
-    // Opens the help document at the keyword: false while no viewer runs.
-    virtual bool help_show(const char* /*document*/, const char* /*keyword*/) { return false; }
+    // A control's help (F1, its Help entry): the document at the keyword
+    // in the help viewer (help_show above); false for no document, or
+    // while no viewer is installed.
+    virtual bool help_show(const char* document, const char* keyword);
 
     // --- The native window's life (kx_window_lifecycle.cpp) ---
 

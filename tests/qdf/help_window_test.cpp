@@ -5,7 +5,11 @@
 
 #include "qdf/qdf_help_window.h"
 
+#include "core/runtime/kx_dynamic_library.h"
+#include "platform/win/pf_win.h"
+#include "platform/win/pf_win_icon.h"
 #include "tests/controls/controls_world.h"
+#include "window/kx_icon.h"
 #include "window/kx_message_box.h"
 
 #include <gtest/gtest.h>
@@ -102,14 +106,28 @@ TEST_F(QdfHelpWindowTest, MenuStatesFollowTheDocumentAndTheHistory)
     EXPECT_EQ(win->viewer.current_topic, 1);
     // Previous is offered from topic 1 on (topic 0, the preamble, is then
     // refused).
-    EXPECT_EQ(states(), "all previous next fav");
+    EXPECT_EQ(states(), "print all previous next fav");
     win->command(QDF_COMMAND_NEXT);
-    EXPECT_EQ(states(), "all back previous next fav");
+    EXPECT_EQ(states(), "print all back previous next fav");
     win->command(QDF_COMMAND_NEXT);
     win->command(QDF_COMMAND_BACK);
-    EXPECT_EQ(states(), "all back forward previous next fav");
+    EXPECT_EQ(states(), "print all back forward previous next fav");
     win->viewer.select_all();
-    EXPECT_EQ(states(), "all copy back forward previous next fav");
+    EXPECT_EQ(states(), "print all copy back forward previous next fav");
+}
+
+// The window carries the help icon, as its class's icon and as its small
+// icon, not the framework's envelope.
+TEST_F(QdfHelpWindowTest, TheWindowShowsTheHelpIcon)
+{
+    ASSERT_TRUE(win->open("Help"));
+    const auto module = static_cast<HINSTANCE>(reinterpret_cast<uintptr_t>(app_module()));
+    const HICON help = pf_load_icon_a(module, pf_make_int_resource_a(uint32_t(QDF_HELP_WINDOW_ICON)));
+    ASSERT_NE(help, HICON(0)) << "the help icon is registered as an icon resource";
+    EXPECT_EQ(HICON(pf_get_class_long_ptr(win->hwnd, PF_GCL_HICON)), help);
+    EXPECT_EQ(HICON(pf_send_message(win->hwnd, PF_WM_GETICON, PF_ICON_SMALL, 0)), help);
+    const HICON program = pf_load_icon_a(module, pf_make_int_resource_a(PROGRAM_ICON_ID));
+    EXPECT_NE(help, program);
 }
 
 TEST_F(QdfHelpWindowTest, OpeningASecondDocumentSavesTheFirstsSettings)

@@ -226,5 +226,23 @@ TEST_F(HelpLaunchTest, AWindowsHelpBindsF1AndOpensItsDocument)
     EXPECT_STREQ(w.help_topic.data, "Menus");
 }
 
+// A control's help (F1 in a control, its Help entry) reaches the viewer
+// too: the control's document, else its window's, at the control's topic.
+TEST_F(HelpLaunchTest, AControlsHelpOpensTheWindowsDocument)
+{
+    WindowBase w;
+    ASSERT_TRUE(w.style_set(WINDOW_STYLE_CAPTION | WINDOW_STYLE_SHOW));
+    w.help_set("guide.qdfc", "Start");
+    w.help_caption = String::from_cstr("Guide");
+    Control c;
+    c.parent_set(&w);
+    c.help_topic_set("Fields");
+    EXPECT_TRUE(c.help_show_own());
+    EXPECT_EQ(viewer_args(), (Args{"/help", real(folder + "/guide.qdfc"), "/cGuide", "/kFields"}));
+    EXPECT_FALSE(w.help_show(static_cast<const char*>(nullptr), "Fields")) << "no document, nothing starts";
+    EXPECT_FALSE(w.help_show("", "Fields"));
+    c.parent_set(nullptr);
+}
+
 } // namespace
 } // namespace kx

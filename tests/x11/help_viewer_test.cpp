@@ -1,0 +1,142 @@
+// The program run as the help viewer, as separate processes on a real
+// display: a viewer opened at a keyword; a second copy for the same
+// caption brings the first to the front showing its own keyword and ends
+// without a window of its own; the fatal texts of a bad command line; and
+// the keyword test, whose list is deleted when it lies in the user's
+// temporary folder and kept elsewhere.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/runtime/pf_process.h"
+#include "tests/x11/x11_support.h"
+
+namespace {
+
+using x11_test::run_tool;
+
+// Topic "Printing" shows its text on red: how a look at the window tells
+// which topic it shows.
+const char k_document[] =
+    "\\topic \\toc\"Intro\" \\index\"welcome\" Welcome text.\\para\n"
+    "\\topic \\toc\"Printing\" \\index\"printing\" \\colorb\"255,0,0\" How to print.\\para\n";
+
+class HelpViewerDisplayTest : public x11_test::ProgramTest {
+protected:
+    char root[32] = "/tmp/ostrel-help-XXXXXX";
+    std::string document, temp;
+    void SetUp() override
+    {
+        x11_test::ProgramTest::SetUp();
+        ASSERT_NE(::mkdtemp(root), nullptr);
+        const std::string r = root;
+        for (const std::string& d : {r + "/data", r + "/config", r + "/run", r + "/config/Korvex", r + "/tmp",
+                                     r + "/tmp/korvex-" + std::to_string(::geteuid()),
+                                     r + "/tmp/korvex-" + std::to_string(::geteuid()) + "/temp"})
+            ASSERT_EQ(::mkdir(d.c_str(), 0700), 0) << d;
+        temp = r + "/tmp/korvex-" + std::to_string(::geteuid()) + "/temp";
+        std::ofstream(r + "/config/Korvex/globals.ini") << "[Korvex]\nVersion=15.0\n";
+        ::setenv("XDG_DATA_HOME", (r + "/data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (r + "/config").c_str(), 1);
+        // The instances' sockets live in the runtime folder: the test's own.
+        ::setenv("XDG_RUNTIME_DIR", (r + "/run").c_str(), 1);
+        ::setenv("TMPDIR", (r + "/tmp").c_str(), 1);
+        document = r + "/manual.qdf";
+        std::ofstream(document) << k_document;
+    }
+    void TearDown() override
+    {
+        for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR"})
+            ::unsetenv(v);
+        (void)std::system(("rm -rf '" + std::string(root) + "'").c_str());
+        x11_test::ProgramTest::TearDown();
+    }
+    // The windows titled exactly so.
+    int windows_titled(const std::string& title)
+    {
+        const std::string out = run_tool({"xdotool", "search", "--name", ("^" + title + "$").c_str()});
+        int n = 0;
+        for (char c : out)
+            n += c == '\n';
+        return n;
+    }
+    // Red pixels in the window: the "Printing" topic is shown.
+    bool shows_red(const std::string& id)
+    {
+        const std::string shot = std::string(root) + "/shot.png";
+        run_tool({"import", "-window", id.c_str(), shot.c_str()});
+        const std::string red = run_tool(
+            {"convert", shot.c_str(), "-fill", "black", "+opaque", "#FF0000", "-format", "%[fx:mean>0]", "info:"});
+        return red == "1";
+    }
+    // Runs a copy of the program to its end; its exit code (-1: it did
+    // not end within the bound).
+    static int run_to_end(std::initializer_list<const char*> args)
+    {
+        std::vector<const char*> argv{"timeout", "30"};
+        argv.insert(argv.end(), args);
+        argv.push_back(nullptr);
+        int code = -1;
+        if (!kx::pf_process_spawn(argv.data(), nullptr, kx::PF_PROCESS_WAIT, &code))
+            return -1;
+        return code == 124 ? -1 : code;
+    }
+};
+
+TEST_F(HelpViewerDisplayTest, ASecondCopyHandsItsKeywordToTheFirst)
+{
+    x11_test::WindowProgram first({OSTREL_PROGRAM, "/help", "/cManual", "/kwelcome", document.c_str()}, "^Manual$");
+    ASSERT_FALSE(first.id.empty()) << "the viewer did not open";
+    ASSERT_TRUE(x11_test::wait_painted(observer, first.xid()));
+    EXPECT_FALSE(shows_red(first.id)) << "it opened at \"welcome\"";
+    // The same caption in the quoted form, another document that is not
+    // even there: the first window shows "printing", no second one opens.
+    const std::string missing = std::string(root) + "/other.qdf";
+    EXPECT_EQ(run_to_end({OSTREL_PROGRAM, "/HELP", "/c\"Manual\"", "/k\"printing\"", missing.c_str()}), 0);
+    EXPECT_TRUE(x11_test::wait_until([&] { return shows_red(first.id); })) << "the keyword reached the first copy";
+    EXPECT_EQ(windows_titled("Manual"), 1);
+    // Another caption is another viewer.
+    {
+        x11_test::WindowProgram other({OSTREL_PROGRAM, "/help", "/cOther", document.c_str()}, "^Other$");
+        EXPECT_FALSE(other.id.empty());
+        EXPECT_EQ(other.close(observer), 0);
+    }
+    EXPECT_EQ(first.close(observer), 0);
+}
+
+TEST_F(HelpViewerDisplayTest, BadCommandLinesAndTheKeywordTest)
+{
+    // Two documents, and an unknown switch: the fatal report, then exit 1.
+    const std::string second = std::string(root) + "/second.qdf";
+    for (auto args : {std::initializer_list<const char*>{OSTREL_PROGRAM, "/help", document.c_str(), second.c_str()},
+                      std::initializer_list<const char*>{OSTREL_PROGRAM, "/help", "/zap", document.c_str()}}) {
+        x11_test::WindowProgram bad(args, "^FATAL ERROR$");
+        ASSERT_FALSE(bad.id.empty()) << "no fatal report";
+        // Enter answers the box (its OK button).
+        ASSERT_TRUE(x11_test::focus_wait(observer, bad.xid()));
+        run_tool({"xdotool", "key", "--window", bad.id.c_str(), "Return"});
+        EXPECT_EQ(bad.wait_exit(), 1);
+    }
+    // Three keywords, one missing: the report; the list in the temporary
+    // folder goes, one elsewhere stays.
+    const std::string in_temp = temp + "/keywords.txt", elsewhere = std::string(root) + "/keywords.txt";
+    for (const std::string& list : {in_temp, elsewhere}) {
+        std::ofstream(list) << "welcome\nprinting\n  nowhere  ";
+        const std::string t = "/t" + list;
+        x11_test::WindowProgram test({OSTREL_PROGRAM, "/help", t.c_str(), document.c_str()}, "^Test Keywords$");
+        ASSERT_FALSE(test.id.empty()) << "no report";
+        x11_test::close_request(observer, test.xid());
+        EXPECT_EQ(test.wait_exit(), 0);
+        struct stat st {};
+        EXPECT_EQ(::stat(list.c_str(), &st) == 0, list == elsewhere) << list;
+    }
+}
+
+} // namespace
