@@ -1,8 +1,7 @@
 // The text viewer window: when it shows, how it sizes itself to its text,
 // its UTF-16 marker, its buttons and result, its run operations (input
 // typed ahead, a second run, WM_QUIT), Print and Save As, received text
-// that is not well
-// formed, and the external editor's private file.
+// that is not well formed, and the external editor's private file.
 
 #include "tests/controls/windows/windows_world.h"
 #include "tests/support/fake_opener.h"
