@@ -41,9 +41,8 @@ protected:
     }
     void click_at(const std::pair<int, int>& p)
     {
-        const std::string x = std::to_string(p.first), y = std::to_string(p.second);
-        run_tool({"xdotool", "mousemove", "--sync", x.c_str(), y.c_str()});
-        run_tool({"xdotool", "click", "1"});
+        x11_test::move_to(p.first, p.second);
+        ASSERT_TRUE(x11_test::click());
     }
     // The window shown with the title, 0 while there is none.
     ::Window window_named(const char* title)

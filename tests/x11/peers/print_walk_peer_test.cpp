@@ -75,11 +75,11 @@ protected:
         if (dir && *dir)
             run_tool({"import", "-window", "root", (std::string(dir) + "/" + name).c_str()});
     }
-    void click_at(const std::pair<int, int>& p, const char* button = "1")
+    // (xdotool's mousemove --sync waits long for a pointer already there.)
+    void click_at(const std::pair<int, int>& p, unsigned button = 1)
     {
-        const std::string x = std::to_string(p.first), y = std::to_string(p.second);
-        run_tool({"xdotool", "mousemove", "--sync", x.c_str(), y.c_str()});
-        run_tool({"xdotool", "click", button});
+        x11_test::move_to(p.first, p.second);
+        ASSERT_TRUE(x11_test::click(button));
     }
     // A dialog of the kit, once its loop reads the keys.
     bool dialog_up(size_t from, const std::string& title)
@@ -104,7 +104,7 @@ protected:
         // The menu, its "Editbox tools" (the eighth entry) and "Print".
         size_t from = x11_test::lines_of(log).size();
         std::set<::Window> before = x11_test::viewable_windows(observer);
-        click_at(place["body"], "3");
+        click_at(place["body"], 3);
         ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("opened ", 0) == 0; }));
         ::Window menu = x11_test::wait_new_window(observer, before);
         ASSERT_NE(menu, 0u) << "no menu on the screen";
