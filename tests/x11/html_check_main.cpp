@@ -14,8 +14,8 @@
 // "running <row> <link>" and the place "abort<row>" for each row still at
 // work; "shown <title>" once a dialog's loop reads the keys, and for the
 // bad-links list "bad <index> <line>" and the place "bad<index>" per
-// entry; "chosen <link>" when the user chose one, "verified" when the run
-// ended.
+// entry, then "listed <count>"; "chosen <link>" when the user chose one,
+// "verified" when the run ended.
 
 #include "controls/edit/kx_editbox.h"
 #include "controls/kx_button.h"
@@ -169,6 +169,7 @@ void shown(WindowBase& w)
             const Point p = screen_middle(lc->list, lc->list.entry_rect_get(i));
             place_at("bad" + std::to_string(i), p.x, p.y);
         }
+        log_line("listed " + std::to_string(lc->list.count()));
     }
 }
 

@@ -10,8 +10,8 @@
 // clipboard: it logs "shown <title>" once a prompt reads the keys; "locate
 // <domain>" and the places "copy", "refresh", "domain" and "test" (the
 // SMTP Test of the third mail server) once the tool's window shows; and
-// "result <title> <tally>" with the places "result_copy", "result_exit" and
-// "result_repeat" once a result window shows. It ends when the tool's window is closed.
+// the places "result_copy", "result_exit" and "result_repeat", then
+// "result <title> <tally>", once a result window shows. It ends when the tool's window is closed.
 
 #include "controls/kx_controls.h"
 #include "controls/windows/kx_message_window.h"
@@ -161,10 +161,10 @@ void walk_locate_shown(LocateWindow& w)
 
 void walk_result_shown(ServerResultWindow& w)
 {
-    log_line("result " + narrow(w.title) + " " + narrow(w.tally.text_raw_get()));
     place("result_copy", w.button_find(TEXT_COMMAND_COPY));
     place("result_exit", w.button_find(TEXT_COMMAND_EXIT));
     place("result_repeat", w.button_find(SERVER_RESULT_COMMAND_REPEAT));
+    log_line("result " + narrow(w.title) + " " + narrow(w.tally.text_raw_get()));
 }
 
 int walk(int dns_port)

@@ -126,7 +126,7 @@ protected:
             EXPECT_NE(r.find("/silent?"), std::string::npos) << r;
             click_at(place["abort" + r.substr(0, r.find(' '))]);
         }
-        ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("bad ", 0) == 0; }))
+        ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("listed ", 0) == 0; }))
             << "no list of bad links";
         const std::vector<std::string> bad = tagged(from, "bad");
         ASSERT_EQ(bad.size(), 4u);
