@@ -194,6 +194,9 @@ void FilePickerWindow::setup_w(WindowBase* owner, String* out, const char16_t* t
             return;
     }
     prompt_window_main_unmark(*this);
+    // The drawn caption shows the title; the native window's text is what
+    // the desktop and its tools know the window by.
+    title_set_w(caption.c_str());
     caption_text_set_w(caption.c_str());
     if (!self.alive())
         return;

@@ -178,7 +178,7 @@ void html_validate_show(Editbox& editor)
     g_open = self;
     window.fill(found);
     if (window.show(editor.parent_get(), nullptr))
-        (void)window.run(0);
+        (void)window.run(1);
     if (g_open.get() == &window)
         g_open = WindowRef();
     if (self.alive() && window.hwnd)

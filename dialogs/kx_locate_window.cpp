@@ -192,6 +192,13 @@ bool LocateWindow::control_command(Control* c)
     return DialogWindow::control_command(c);
 }
 
+bool LocateWindow::control_command_hook(Control* c, int32_t id)
+{
+    if (test_run(id))
+        return true;
+    return DialogWindow::control_command_hook(c, id);
+}
+
 void LocateWindow::command(int32_t id)
 {
     if (test_run(id))

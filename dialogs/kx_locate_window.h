@@ -46,6 +46,9 @@ public:
     bool test_run(int32_t id);
 
     bool control_command(Control* button) override;
+    // The Test buttons sit on their address fields: their commands come
+    // here before the field's own.
+    bool control_command_hook(Control* c, int32_t id) override;
     void command(int32_t id) override;
     void before_run() override;
 

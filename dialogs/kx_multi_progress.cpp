@@ -453,6 +453,15 @@ void MultiProgressWindow::command(int32_t id)
     WindowBase::command(id);
 }
 
+bool MultiProgressWindow::control_command_hook(Control* c, int32_t id)
+{
+    if (id >= MULTI_COMMAND_ABORT_ROW && id < MULTI_COMMAND_ABORT_ROW + int32_t(threads.size())) {
+        command(id);
+        return true;
+    }
+    return WindowBase::control_command_hook(c, id);
+}
+
 bool MultiProgressWindow::on_show(bool shown, int32_t reason)
 {
     // Shown again: the fractions stored meanwhile first.

@@ -114,6 +114,9 @@ public:
     void layout() override;
     void on_create() override;
     bool query_suspend() override { return false; }
+    // The rows' Abort buttons sit in the rows' group: their commands come
+    // here before the group's own.
+    bool control_command_hook(Control* c, int32_t id) override;
     bool on_show(bool shown, int32_t reason) override;
     void on_timer(int32_t id) override;
 

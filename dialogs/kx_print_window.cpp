@@ -8,9 +8,12 @@
 #include "controls/kx_check_box.h"
 #include "dialogs/kx_prompt_windows.h"
 #include "platform/gdi/pf_gdi.h"
+#include "platform/runtime/pf_error.h"
+#include "system/config/kx_config.h"
 #include "system/config/kx_globals_ini.h"
 #include "system/config/kx_settings_catalogue.h"
 #include "window/kx_dialog_slots.h"
+#include "window/kx_error_box.h"
 #include "window/kx_icon.h"
 #include "window/kx_message_box.h"
 
@@ -231,6 +234,7 @@ Stored stored(const char* section, const char* key)
 
 void PrintWindow::options_load(const char* section)
 {
+    position_section_ = section ? section : "";
     const auto margin_text = [&](Editbox* e, const char* key, const char* fallback, double fallback_value) {
         const Stored s = stored(section, key);
         // A stored value out of the field's range is read as its default.
@@ -405,6 +409,19 @@ bool PrintWindow::print_press()
 
 bool PrintWindow::on_ok() { return print_press(); }
 
+void PrintWindow::settings_exchange(bool load)
+{
+    if (position_section_.empty())
+        return;
+    IniSerializer ini;
+    ini.file = globals_ini_path();
+    if (ini.file.length <= 0)
+        return;
+    ini.saving = load ? 0 : 1;
+    if (ini.begin_group(position_section_.c_str()))
+        position_exchange(&ini, "WindowPosition");
+}
+
 bool PrintWindow::run(WindowBase* owner, const char* title)
 {
     if (!create(owner, title && *title ? title : "Print"))
@@ -432,8 +449,12 @@ bool TextPrintWindow::run_for(WindowBase* owner, const char16_t* title)
     job.owner_window = owner ? owner->hwnd : HWND(0);
     job.printer.owner = owner;
     if (flags & 0x2) {
-        if (!printer_choose())
+        // Only the printer: a failure the system can name is shown.
+        pf_last_error_set(0);
+        if (!printer_choose()) {
+            (void)print_error_box(owner);
             return false;
+        }
     } else {
         build();
         options_load("PrintText");
@@ -503,6 +524,7 @@ bool ImagePrintWindow::run_for(WindowBase* owner, const char* title)
 bool text_print_window_run(WindowBase* parent, PrintJob& job, const char16_t* title)
 {
     TextPrintWindow w;
+    w.flags = job.dialog_options;
     if (!w.run_for(parent, title))
         return false;
     job.left_margin = w.job.left_margin;

@@ -81,7 +81,8 @@ public:
     void build();
     virtual void layout_extra() {}
     // The options' values from the section (each key's default when it
-    // is missing or out of range), and back.
+    // is missing or out of range), and back. The window keeps its position
+    // in the section options_load read ("WindowPosition").
     void options_load(const char* section);
     void options_save(const char* section) const;
     // Runs the window modally over the owner (title "Print" when null);
@@ -105,6 +106,10 @@ public:
     bool print_press();
     bool on_ok() override;
     bool list_changed(Listbox* list, int32_t code) override;
+    void settings_exchange(bool load) override;
+
+private:
+    std::string position_section_;
 };
 
 // Text: margins, font face and size, line spacing.
@@ -112,8 +117,10 @@ class TextPrintWindow : public PrintWindow {
 public:
     TextPrintWindow();
     PrintJob job;
-    // Bit 1: no options, only the printer choice.
+    // The job's flags: bit 0 the default printer without the print
+    // dialog; bit 1 no options, only the printer choice.
     uint32_t flags = 0;
+    int32_t print_flags() override { return int32_t(flags & PRINT_DIALOG_DEFAULT); }
     // True when the job is ready to print.
     bool run_for(WindowBase* owner, const char16_t* title);
 };

@@ -316,7 +316,9 @@ void SmimeSettingsControl::info()
         return;
     if (g_info_hook)
         g_info_hook(w);
-    (void)w.run(0);
+    // The columns take their share of the table: unfitted they are a few
+    // pixels wide.
+    (void)w.run(1);
 }
 
 SmimeSettingsControl::InfoShownHook SmimeSettingsControl::info_shown_hook_set(InfoShownHook hook)

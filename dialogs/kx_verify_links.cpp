@@ -303,7 +303,9 @@ bool html_links_verify(WindowBase* owner, const String& html, String* chosen)
                     idle.pop_front();
                     const String& link = *links.at(next_link++);
                     threads[r]->reply_post_text(LINK_JOB_CHECK, link.data ? link.data : "");
-                    window.thread_state_set(r, first_line(link).data);
+                    // The row shows the link with its bar and its Abort
+                    // button enabled.
+                    window.thread_text_set(r, first_line(link).data);
                     worked = true;
                 }
             }

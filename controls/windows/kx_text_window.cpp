@@ -160,18 +160,12 @@ ButtonControl* TextWindow::button_add(const char* text, int32_t command, const c
 
 ButtonControl* TextWindow::print_button_add()
 {
-    ButtonControl* b = button_add("Print", TEXT_COMMAND_PRINT, "Print the text.");
-    // Printing the text waits for the editbox's print.
-    b->enabled_set(false);
-    return b;
+    return button_add("Print", TEXT_COMMAND_PRINT, "Print the text.");
 }
 
 ButtonControl* TextWindow::save_button_add()
 {
-    ButtonControl* b = button_add("Save As", TEXT_COMMAND_SAVE, "Save the text to a file.");
-    // Saving waits for the editbox's save and the file dialogs.
-    b->enabled_set(false);
-    return b;
+    return button_add("Save As", TEXT_COMMAND_SAVE, "Save the text to a file.");
 }
 
 ButtonControl* TextWindow::copy_button_add()
@@ -486,10 +480,18 @@ void TextWindow::command(int32_t id)
             text_->selection_clear();
         return;
     }
-    case TEXT_COMMAND_SAVE:
-    case TEXT_COMMAND_PRINT:
-        // Saving and printing wait for the editbox's save and print.
+    case TEXT_COMMAND_SAVE: text_->save_as(); return;
+    case TEXT_COMMAND_PRINT: {
+        // The printed pages carry the window's title.
+        std::u16string name;
+        if (title_w.length > 0 && title_w.data_w())
+            name.assign(title_w.data_w(), size_t(title_w.length / 2));
+        else
+            for (int i = 0; i < title.length; ++i)
+                name.push_back(char16_t(uint8_t(title.data[i])));
+        text_->print(name.c_str());
         return;
+    }
     case TEXT_COMMAND_EXTERNAL_EDITOR: external_editor_open(); return;
     default: break;
     }
@@ -509,12 +511,14 @@ bool TextWindow::key_hook(int32_t key, uint32_t modifiers)
         text_->select_all(false);
         return true;
     }
-    // Print and save answer their keys without acting until the editbox's
-    // print and save come.
-    if (key == 'P' && m == k_mod_ctrl)
+    if (key == 'P' && m == k_mod_ctrl) {
+        command(TEXT_COMMAND_PRINT);
         return true;
-    if (key == 'S' && m == (k_mod_ctrl | k_mod_shift))
+    }
+    if (key == 'S' && m == (k_mod_ctrl | k_mod_shift)) {
+        command(TEXT_COMMAND_SAVE);
         return true;
+    }
     if (key == 'S' && m == (k_mod_alt | k_mod_shift)) {
         command(TEXT_COMMAND_SPEAK);
         return true;

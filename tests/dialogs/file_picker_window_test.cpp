@@ -253,13 +253,15 @@ TEST_F(FilePickerWindowTest, DialogEdgeCases)
     for (const Case& c : cases) {
         g_wide_boxes.clear();
         size_t shown = 0;
-        std::string name_field;
+        std::string name_field, drawn_title;
         prompt_world::g_on_shown = [&](WindowBase& win) {
             ++shown;
             FilePickerWindow& p = ready(win);
             if (shown > 1)
                 return; // back with the user: cancelled
             name_field = text_of(p.path_field.text_get_wide(), true);
+            // The caption the frame draws, not only the native window's text.
+            drawn_title = text_of(p.title_w, true);
             for (const std::u16string& n : c.select)
                 p.table.row_selected_set(row_of(p, n), true);
             if (!c.typed.empty())
@@ -275,6 +277,7 @@ TEST_F(FilePickerWindowTest, DialogEdgeCases)
             EXPECT_EQ(text_of(path, true), c.expected) << c.name;
         }
         EXPECT_EQ(shown, c.windows) << c.name;
+        EXPECT_EQ(drawn_title, (c.flags & FILE_DIALOG_SAVE) ? "Save" : "Open") << c.name;
         if (!c.box.empty()) {
             ASSERT_FALSE(g_wide_boxes.empty()) << c.name;
             EXPECT_EQ(g_wide_boxes[0].rfind(c.box, 0), 0u) << c.name << ": " << g_wide_boxes[0];

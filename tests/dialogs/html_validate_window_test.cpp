@@ -111,6 +111,10 @@ TEST_F(ValidateWindowTest, JumpAndDoubleClickPutTheCaretAtEachFinding)
             ASSERT_EQ(pw, &shown);
             title = narrow(pw->title);
             ASSERT_EQ(pw->table.row_count(), 3);
+            // The columns share the table's width: the descriptions are
+            // readable, not cut to a few pixels.
+            const Rect inner = pw->table.inner_rect();
+            EXPECT_GT(pw->table.columns[0].width, (inner.right - inner.left) / 3);
             for (int i = 0; i < 3; ++i) {
                 SCOPED_TRACE(expected[i].text);
                 std::u16string at;

@@ -13,6 +13,7 @@
 #include "tests/window/framework_world.h"
 
 #include "controls/edit/kx_editbox.h"
+#include "controls/kx_button.h"
 #include "controls/kx_controls.h"
 #include "controls/kx_image_control.h"
 #include "controls/windows/kx_message_window.h"
@@ -147,9 +148,15 @@ TEST_F(LocateWindowPeer, GroupsIconsErrorsCopyTestAndRefresh)
             ASSERT_TRUE(clipboard_get_text(clip));
             s.clipboard = narrow(clip);
             s.open_after_copy = lw.hwnd != 0;
-            // mxa's Test: the SMTP test on its address, port 25, where
-            // nothing listens on loopback: it fails at once, without probes.
-            lw.command(LOCATE_COMMAND_TEST_SMTP + 2);
+            // mxa's Test button, on its address field: the SMTP test on
+            // its address, port 25, where nothing listens on loopback: it
+            // fails at once, without probes.
+            ButtonControl* test = nullptr;
+            for (int i = 0; ButtonControl* b = lw.mx_address_edits[2]->feature_button_get(i); ++i)
+                if (b->command == LOCATE_COMMAND_TEST_SMTP + 2)
+                    test = b;
+            ASSERT_NE(test, nullptr);
+            test->click();
             // Refresh with an edited domain.
             lw.domain_edit->text_set("ties.example.test");
             seen.push_back(s);

@@ -13,16 +13,19 @@
 #include "draw/image/kx_dib.h"
 #include "draw/kx_printing.h"
 #include "platform/gdi/pf_gdi_print.h"
+#include "platform/runtime/pf_error.h"
 #include "platform/shell/pf_shell_dialogs.h"
 #include "system/config/kx_globals_ini.h"
 #include "tests/dialogs/prompt_world.h"
 #include "tests/support/test_world.h"
 #include "window/kx_dialog_slots.h"
+#include "window/kx_error_box.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -239,6 +242,88 @@ TEST_F(PrintWindowTest, PrintWithoutAPrinterKeepsTheWindowAndNoRangeGoesToTheDia
     EXPECT_TRUE(stayed);
     EXPECT_FALSE(g_request.has_range);
     print_dialog_hook_set(saved);
+}
+
+// The print dialog's answer for the printer-only path: a failure with or
+// without a system error, or the PDF printer.
+int g_only_mode = 0;
+int g_only_dialogs = 0;
+bool printer_only_dialog(const PrintDialogRequest&, PrintDialogAnswer& answer)
+{
+    ++g_only_dialogs;
+    if (g_only_mode == 1)
+        pf_last_error_set(PF_ERROR_INVALID_PRINTER_NAME);
+    if (g_only_mode != 2)
+        return false;
+    answer.dc = pf_create_printer_dc(PF_PRINTER_FILE, nullptr);
+    return answer.dc != 0;
+}
+
+TEST_F(PrintWindowTest, ThePrinterOnlyPathShowsNoOptionsAndReportsFailures)
+{
+    const PrintDialogHook saved = print_dialog_hook_set(printer_only_dialog);
+    int options_shown = 0;
+    g_on_shown = [&](WindowBase& win) {
+        ++options_shown;
+        win.command_post(11022);
+    };
+    struct Row {
+        const char* note;
+        int mode;
+        bool result;
+        const char* box; // "" none
+    } rows[] = {
+        {"cancelled: nothing shown", 0, false, ""},
+        {"a failure the system names", 1, false, "Unable To Print|"},
+        {"a printer chosen", 2, true, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        print_error_count_reset();
+        g_boxes.clear();
+        g_only_mode = row.mode;
+        g_only_dialogs = 0;
+        PrintJob job;
+        job.dialog_options = 0x2;
+        EXPECT_EQ(text_print_window_run(&w, job, u"notes"), row.result);
+        EXPECT_EQ(g_only_dialogs, 1);
+        EXPECT_EQ(options_shown, 0);
+        if (*row.box) {
+            ASSERT_EQ(g_boxes.size(), 1u);
+            EXPECT_EQ(g_boxes[0].rfind(row.box, 0), 0u) << g_boxes[0];
+            EXPECT_GT(g_boxes[0].size(), std::strlen(row.box)) << "no system text";
+        } else {
+            EXPECT_TRUE(g_boxes.empty()) << g_boxes[0];
+        }
+        EXPECT_EQ(job.printer.hdc_get() != HDC(0), row.result);
+    }
+    print_dialog_hook_set(saved);
+}
+
+TEST_F(PrintWindowTest, TheWindowKeepsItsPosition)
+{
+    // Moved, then cancelled: the next window opens where this one was.
+    Rect first, second;
+    int shown = 0;
+    g_on_shown = [&](WindowBase& win) {
+        if (++shown == 1) {
+            Rect r = win.rect_get();
+            r.offset_xy(37, 23);
+            win.rect_set(r, 0);
+            first = win.rect_get();
+        } else {
+            second = win.rect_get();
+        }
+        win.command_post(11022);
+    };
+    for (int i = 0; i < 2; ++i) {
+        PrintJob job;
+        EXPECT_FALSE(text_print_window_run(&w, job, u"a.txt"));
+    }
+    EXPECT_EQ(shown, 2);
+    EXPECT_NE(ini("PrintText", "WindowPosition"), "<none>");
+    EXPECT_EQ(second.left, first.left);
+    EXPECT_EQ(second.top, first.top);
 }
 
 TEST_F(PrintWindowTest, ATextPrintedThroughBothWindows)

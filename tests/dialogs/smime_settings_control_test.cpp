@@ -13,6 +13,7 @@
 #include "tests/support/test_world.h"
 
 #include "controls/table/kx_table.h"
+#include "dialogs/kx_prompt_windows.h"
 #include "dialogs/kx_table_window.h"
 #include "message/kx_smime.h"
 #include "platform/security/pf_crypt.h"
@@ -107,13 +108,18 @@ const Pki& pki()
 }
 
 std::vector<std::pair<std::string, std::string>> g_info_rows;
-void info_shown(TableWindow& w)
+void info_rows_record(TableWindow& w)
 {
     g_info_rows.clear();
     for (int r = 0; r < w.table.row_count(); r++) {
         std::string f, v;
         g_info_rows.emplace_back(w.table.cell_text_get(f, r, 0), w.table.cell_text_get(v, r, 1));
     }
+}
+
+void info_shown(TableWindow& w)
+{
+    info_rows_record(w);
     w.command_post(COMMAND_OK);
 }
 
@@ -292,9 +298,25 @@ TEST_F(SmimeGroupTest, TestVerdictsAndInfoRowsAgainstOpenssl)
         EXPECT_EQ(g_boxes[0], k.box);
     }
 
-    // Info from the .p12 file, against openssl's reading of the certificate.
+    // Info from the .p12 file, against openssl's reading of the certificate;
+    // its columns share the table's width as the window runs.
     in_file(c, "alice.p12", "Pa55-word");
+    static int field_width = 0, table_width = 0;
+    const SmimeSettingsControl::InfoShownHook previous_info =
+        // Answered once its loop runs, after the table is fitted.
+        SmimeSettingsControl::info_shown_hook_set(info_rows_record);
+    const PromptShownHook previous = prompt_shown_hook_set([](WindowBase& w) {
+        if (auto* t = dynamic_cast<TableWindow*>(&w)) {
+            field_width = t->table.columns[0].width;
+            table_width = t->table.inner_rect().right - t->table.inner_rect().left;
+            w.command_post(COMMAND_OK);
+        }
+    });
     c.info();
+    prompt_shown_hook_set(previous);
+    SmimeSettingsControl::info_shown_hook_set(previous_info);
+    EXPECT_GT(table_width, 0);
+    EXPECT_GT(field_width, table_width / 4) << "the Field column is " << field_width << " of " << table_width;
     std::map<std::string, std::string> rows(g_info_rows.begin(), g_info_rows.end());
     const std::string x509 = "openssl x509 -noout -in " + quote(dir + "/alice.pem") + " ";
     const std::string serial = test_support::command_output(x509 + "-serial | sed 's/^serial=//' | tr -d '\\n'");

@@ -17,6 +17,7 @@
 #include "tests/support/test_world.h"
 #include "tests/window/framework_world.h"
 
+#include "controls/kx_button.h"
 #include "controls/kx_controls.h"
 #include "dialogs/kx_multi_progress.h"
 #include "dialogs/kx_prompt_windows.h"
@@ -323,8 +324,18 @@ TEST_F(VerifyLinksPeer, ARowsAbortEndsItsRequestAsAborted)
     int passes = 0;
     g_pass = [&](MultiProgressAbortWindow& win, int handed, int done) {
         if (handed == 1 && done == 0 && ++passes == 20) {
-            for (int row = 0; row < VERIFY_LINKS_THREADS; ++row)
-                win.command(MULTI_COMMAND_ABORT_ROW + row);
+            // The busy row's Abort button, pressed as a user does: the
+            // only one enabled.
+            win.actions_apply();
+            int enabled = 0;
+            for (int row = 0; row < VERIFY_LINKS_THREADS; ++row) {
+                ButtonControl& abort = win.threads[size_t(row)]->abort_button;
+                if (!abort.flag_test(CONTROL_DISABLED)) {
+                    ++enabled;
+                    abort.click();
+                }
+            }
+            EXPECT_EQ(enabled, 1);
         }
     };
     EXPECT_FALSE(html_links_verify(&w, doc, nullptr));

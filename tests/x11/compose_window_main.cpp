@@ -6,12 +6,23 @@
 // "ready"; when Send hands the message over it is written to the file and
 // "handed <bytes>" is logged; the program ends with the window. A third
 // argument "template" turns the window's template mode on and adds the
-// place "insert_variable" (the body's "Insert Variable" button).
+// place "insert_variable" (the body's "Insert Variable" button); "print"
+// installs the popup menus and the dialog kit (the print windows, the print dialog and the Save
+// dialog) and logs "opened <first entry>" for a popup menu, "shown <title>"
+// once a dialog's loop reads the keys, then for the print dialog
+// "printers <name>|<name>|... selected <index>" and for the Save dialog
+// "place path <x> <y>" (its "Current filepath:" field).
 
 #include "client/compose/client_compose_window.h"
 #include "controls/kx_controls.h"
+#include "controls/windows/kx_menu_window.h"
 #include "controls/windows/kx_message_window.h"
 #include "core/string/kx_string.h"
+#include "dialogs/kx_file_picker.h"
+#include "dialogs/kx_print_windows.h"
+#include "dialogs/kx_prompt_windows.h"
+#include "controls/combo/kx_combobox.h"
+#include "window/kx_menu.h"
 #include "platform/text/pf_text_string.h"
 #include "system/process/kx_main_window.h"
 #include "system/process/kx_pump.h"
@@ -53,7 +64,25 @@ public:
                      " body=" + utf8_of(text_body.units_get()));
         ostrel::ClientComposeWindow::command(id);
     }
+    void popup_opened(Menu* m) override
+    {
+        ostrel::ClientComposeWindow::popup_opened(m);
+        std::string first;
+        if (m && m->count() > 0) {
+            const String t = m->at(0)->text_get();
+            for (int i = 0; i < t.length; ++i)
+                first += t.data[i] == '\t' ? std::string("\\t") : std::string(1, t.data[i]);
+        }
+        log_line("opened " + first);
+    }
 };
+
+std::string title_of(const WindowBase& w)
+{
+    if (w.title_w.length > 0 && w.title_w.data_w())
+        return utf8_of(std::u16string(w.title_w.data_w(), size_t(w.title_w.length / 2)));
+    return std::string(w.title.data ? w.title.data : "", w.title.data ? size_t(w.title.length) : 0);
+}
 
 void place(const char* tag, Control& c)
 {
@@ -80,6 +109,22 @@ int app_main(int argc, char** argv)
     main_window_set(&window);
     window.from_set("Ann Example <ann@example.test>");
     const bool template_mode = argc >= 4 && std::string(argv[3]) == "template";
+    const bool print_mode = argc >= 4 && std::string(argv[3]) == "print";
+    if (print_mode) {
+        menu_window_install();
+        dialog_windows_install();
+        (void)prompt_shown_hook_set([](WindowBase& shown) {
+            log_line("shown " + title_of(shown));
+            if (auto* d = dynamic_cast<PrintDialog*>(&shown)) {
+                std::string names;
+                for (const PfPrinter& printer : d->printers)
+                    names += (names.empty() ? "" : "|") + printer.name;
+                log_line("printers " + names + " selected " + std::to_string(d->printer->selected_index()));
+            }
+            if (auto* f = dynamic_cast<FilePickerWindow*>(&shown))
+                place("path", f->path_field);
+        });
+    }
     if (template_mode)
         window.template_mode_set(true);
     window.shown_set(true);

@@ -4,6 +4,14 @@
 // Server window over records like a fetch leaves. Arguments: the log file
 // ("-" for none) and the kind ("page", "result" or "locate"). Once the
 // window is up the program writes "ready"; it runs until closed.
+//
+// The kind "walk" with the test DNS server's port runs the tool itself as
+// a user does, with the dialog kit installed and an address on the
+// clipboard: it logs "shown <title>" once a prompt reads the keys; "locate
+// <domain>" and the places "copy", "refresh", "domain" and "test" (the
+// SMTP Test of the third mail server) once the tool's window shows; and
+// the places "result_copy", "result_exit" and "result_repeat", then
+// "result <title> <tally>", once a result window shows. It ends when the tool's window is closed.
 
 #include "controls/kx_controls.h"
 #include "controls/windows/kx_message_window.h"
@@ -13,8 +21,17 @@
 #include "dialogs/kx_smime_settings_control.h"
 #include "net/kx_locate_mail_server.h"
 #include "net/kx_net_windows.h"
+#include "controls/edit/kx_editbox.h"
+#include "controls/kx_button.h"
+#include "dialogs/kx_prompt_windows.h"
+#include "net/kx_dns_cache.h"
+#include "system/clipboard/kx_clipboard.h"
+#include "system/config/kx_setting.h"
+#include "system/process/kx_main_window.h"
+#include "system/config/kx_settings_catalogue.h"
 #include "tests/x11/program_start.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -117,6 +134,68 @@ int locate()
     return 0;
 }
 
+std::string narrow(const String& s) { return s.data && s.length > 0 ? std::string(s.data, size_t(s.length)) : ""; }
+
+void place(const char* tag, Control* c)
+{
+    if (!c)
+        return;
+    Rect r;
+    c->inner_rect_screen_get(r);
+    log_line(std::string("place ") + tag + " " + std::to_string((r.left + r.right) / 2) + " " +
+             std::to_string((r.top + r.bottom) / 2));
+}
+
+void walk_locate_shown(LocateWindow& w)
+{
+    log_line("locate " + (w.domain_edit ? narrow(w.domain_edit->text_raw_get()) : std::string()));
+    place("copy", w.copy_report_button);
+    place("refresh", w.refresh_button);
+    place("domain", w.domain_edit);
+    if (w.mx_address_edits.size() >= 3 && w.mx_address_edits[2])
+        for (int i = 0; ButtonControl* b = w.mx_address_edits[2]->feature_button_get(i); ++i)
+            if (b->command == LOCATE_COMMAND_TEST_SMTP + 2)
+                place("test", b);
+    log_line("ready");
+}
+
+void walk_result_shown(ServerResultWindow& w)
+{
+    place("result_copy", w.button_find(TEXT_COMMAND_COPY));
+    place("result_exit", w.button_find(TEXT_COMMAND_EXIT));
+    place("result_repeat", w.button_find(SERVER_RESULT_COMMAND_REPEAT));
+    log_line("result " + narrow(w.title) + " " + narrow(w.tally.text_raw_get()));
+}
+
+int walk(int dns_port)
+{
+    const uint32_t mode = SETTING_WRITE_NO_STORE | SETTING_WRITE_NO_BROADCAST;
+    setting_write(SETTING_ID_DNS_ADDRESS, mode, Var("127.0.0.1"));
+    setting_write(SETTING_ID_DNS_PORT, mode, Var(dns_port));
+    setting_write(SETTING_ID_AUTO_DETECT_DNS, mode, Var(false));
+    setting_write(SETTING_ID_USE_OS_DNS, mode, Var(false));
+    setting_write(SETTING_ID_DNS_TIMEOUT, mode, Var(10000));
+    dns_caches_clear();
+    dialog_windows_install();
+    (void)prompt_shown_hook_set([](WindowBase& shown) { log_line("shown " + narrow(shown.title)); });
+    LocateWindow::shown_hook_set(walk_locate_shown);
+    ServerResultWindow::shown_hook_set(walk_result_shown);
+    if (!clipboard_set_text(String::from_cstr("Someone <someone@locate.example.test>")))
+        return 5;
+    // The tool runs over the program's main window, as in the client: the
+    // closing of one of its windows is not the program's end.
+    WindowBase host;
+    host.title_w.append_cstr_w(u"Mail services walk");
+    if (!host.style_set(WINDOW_STYLE_CAPTION | WINDOW_STYLE_SYSTEM_MENU | WINDOW_STYLE_SIZING_BORDER))
+        return 3;
+    host.rect_set(Rect(10, 10, 300, 200));
+    host.shown_set(true);
+    main_window_handle_set(host.hwnd);
+    main_window_set(&host);
+    locate_mail_server(&host, nullptr, nullptr);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -132,5 +211,7 @@ int main(int argc, char** argv)
         return page();
     if (std::strcmp(argv[2], "result") == 0)
         return result();
+    if (std::strcmp(argv[2], "walk") == 0)
+        return argc >= 4 ? walk(std::atoi(argv[3])) : 2;
     return locate();
 }

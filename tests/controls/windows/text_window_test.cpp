@@ -1,20 +1,24 @@
 // The text viewer window: when it shows, how it sizes itself to its text,
 // its UTF-16 marker, its buttons and result, its run operations (input
-// typed ahead, a second run, WM_QUIT), received text that is not well
-// formed, and the external editor's private file.
+// typed ahead, a second run, WM_QUIT), Print and Save As, received text
+// that is not well formed, and the external editor's private file.
 
 #include "tests/controls/windows/windows_world.h"
 #include "tests/support/fake_opener.h"
 #include "tests/support/file_text.h"
 
 #include "controls/windows/kx_text_window.h"
+#include "platform/shell/pf_shell_dialogs.h"
 #include "platform/win/pf_win_keys.h"
 #include "platform/win/pf_win_paint.h"
 #include "window/kx_dialog_slots.h"
 #include "window/kx_menu.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -107,15 +111,13 @@ TEST_F(TextWindowTest, Utf16TextWithAndWithoutTheFlag)
 
 TEST_F(TextWindowTest, ButtonsAndTheirResults)
 {
-    // Print and Exit ask for the menu button too; Print waits for the
-    // editbox's print and is disabled.
+    // Print and Exit ask for the menu button too.
     TextWindow w;
     ASSERT_TRUE(w.prepare(nullptr, "Report", "text", TEXT_WINDOW_PRINT | TEXT_WINDOW_EXIT));
     std::vector<int32_t> commands;
     for (const auto& b : w.buttons())
         commands.push_back(b->command);
     EXPECT_EQ(commands, (std::vector<int32_t>{TEXT_COMMAND_PRINT, TEXT_COMMAND_EXIT, TEXT_COMMAND_MENU}));
-    EXPECT_TRUE(w.button_find(TEXT_COMMAND_PRINT)->flag_test(CONTROL_DISABLED));
     EXPECT_FALSE(w.button_find(TEXT_COMMAND_EXIT)->flag_test(CONTROL_DISABLED));
     // The buttons sit below the text, inside the client area.
     Rect text, exit;
@@ -322,31 +324,76 @@ TEST_F(TextWindowTest, AltShiftSReadsTheTextAloud)
     dialog_slots_set(old);
 }
 
-TEST_F(TextWindowTest, WaitingKeysDoNothing)
+// The text-printing window's slot: the title it was given, and no printer.
+std::u16string g_print_title;
+int g_print_calls = 0;
+bool print_record(WindowBase*, PrintJob&, const char16_t* title)
 {
-    // Print and Save As keys answer without acting, and so does the speech
-    // key without a speech window; Ctrl+A selects the whole text even
-    // while the focus is on a button.
-    TextWindow w;
-    ASSERT_TRUE(w.prepare(nullptr, "Report", "some text", TEXT_WINDOW_EXIT));
-    struct Row {
-        const char* note;
-        int32_t key;
-        uint32_t modifiers;
-    } rows[] = {
-        {"Ctrl+P", 'P', 2},
-        {"Ctrl+Shift+S", 'S', 3},
-        {"Alt+Shift+S", 'S', 5},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.note);
-        EXPECT_TRUE(w.key_down(row.key, row.modifiers));
-        EXPECT_NE(w.hwnd_get(), HWND(0));
-        EXPECT_FALSE(w.text_part().has_selection());
+    ++g_print_calls;
+    g_print_title = title ? title : u"";
+    return false;
+}
+
+class SavePicker : public PfShellPicker {
+public:
+    std::u16string answer;
+    int asked = 0;
+    bool pick_files(const PfFilePickRequest& request, PfFilePickChoice& choice) override
+    {
+        ++asked;
+        if (!request.save || answer.empty())
+            return false;
+        choice.paths = {answer};
+        return true;
     }
+    bool pick_folder(const PfFolderPickRequest&, PfFolderPickChoice&) override { return false; }
+    bool notice(PfPickNotice, const std::u16string&) override { return true; }
+};
+
+TEST_F(TextWindowTest, PrintAndSaveAsReachTheText)
+{
+    // The buttons and their keys print the text under the window's title
+    // and save it through the Save dialog; Ctrl+A selects the whole text
+    // even while the focus is on a button.
+    const DialogSlots old = dialog_slots();
+    DialogSlots slots = old;
+    slots.text_print_window = print_record;
+    dialog_slots_set(slots);
+    char folder[] = "/tmp/kx_text_window_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/report.txt";
+    SavePicker picker;
+    picker.answer = std::u16string(path.begin(), path.end());
+    PfShellPicker* before = pf_shell_picker_set(&picker);
+
+    TextWindow w;
+    ASSERT_TRUE(w.prepare(nullptr, "Report", "line one\nline two", TEXT_WINDOW_PRINT | TEXT_WINDOW_SAVE | TEXT_WINDOW_EXIT));
+    EXPECT_FALSE(w.button_find(TEXT_COMMAND_PRINT)->flag_test(CONTROL_DISABLED));
+    EXPECT_FALSE(w.button_find(TEXT_COMMAND_SAVE)->flag_test(CONTROL_DISABLED));
+    g_print_calls = 0;
+    EXPECT_TRUE(w.key_down('P', 2));
+    EXPECT_EQ(g_print_calls, 1);
+    EXPECT_EQ(g_print_title, u"Report");
+    w.command(w.button_find(TEXT_COMMAND_PRINT)->command);
+    EXPECT_EQ(g_print_calls, 2);
+
+    EXPECT_TRUE(w.key_down('S', 3));
+    EXPECT_EQ(picker.asked, 1);
+    EXPECT_EQ(test_world::read_all(path), "line one\r\nline two");
+    std::remove(path.c_str());
+    w.command(w.button_find(TEXT_COMMAND_SAVE)->command);
+    EXPECT_EQ(picker.asked, 2);
+    EXPECT_EQ(test_world::read_all(path), "line one\r\nline two");
+    // Neither closed the window.
+    EXPECT_NE(w.hwnd_get(), HWND(0));
+
     ASSERT_TRUE(w.button_find(TEXT_COMMAND_EXIT)->focus_set(true));
     EXPECT_TRUE(w.key_down('A', 2));
     EXPECT_TRUE(w.text_part().all_selected());
+    pf_shell_picker_set(before);
+    dialog_slots_set(old);
+    std::remove(path.c_str());
+    rmdir(folder);
 }
 
 } // namespace

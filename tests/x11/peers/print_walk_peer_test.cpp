@@ -1,0 +1,196 @@
+// Printing the compose body as a new user does, on the display: the text
+// typed, the right-click menu's "Editbox tools" and "Print", Print in the
+// options window, then in the print dialog either "Print to PDF File" with
+// its path typed into the Save dialog (96 dots per inch), or the private
+// CUPS queue the peers run, which is the default (144 dots per inch). The
+// PDF file and the job the queue's recorder kept are read back with
+// pdftotext. With OSTREL_SCREENSHOT_DIR set, each window is left there as
+// a screenshot.
+
+#include "tests/support/peers_env.h"
+#include "tests/x11/x11_support.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+namespace {
+
+using x11_test::run_tool;
+
+std::string pdf_text(const std::string& path)
+{
+    return run_tool({"pdftotext", "-layout", path.c_str(), "-"});
+}
+
+// The recorder's finished jobs ("job-N.args" written last).
+std::set<std::string> recorded_jobs(const std::string& dir)
+{
+    std::set<std::string> jobs;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.size() > 5 && name.compare(name.size() - 5, 5, ".args") == 0)
+                jobs.insert(name.substr(0, name.size() - 5));
+        }
+        closedir(d);
+    }
+    return jobs;
+}
+
+class PrintWalk : public x11_test::LogProgramTest {
+protected:
+    std::string saved_server;
+    bool had_server = false;
+    void SetUp() override
+    {
+        LogProgramTest::SetUp();
+        input_release_all();
+        const test_peers::PeersEnv& peers = test_peers::env();
+        ASSERT_TRUE(peers.ok()) << peers.error;
+        if (const char* s = std::getenv("CUPS_SERVER")) {
+            had_server = true;
+            saved_server = s;
+        }
+        // The program, a child, lists the private queue.
+        setenv("CUPS_SERVER", ("127.0.0.1:" + peers.value("CUPS_PORT")).c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (had_server)
+            setenv("CUPS_SERVER", saved_server.c_str(), 1);
+        else
+            unsetenv("CUPS_SERVER");
+        input_release_all();
+        LogProgramTest::TearDown();
+    }
+    void screenshot(const std::string& name)
+    {
+        const char* dir = std::getenv("OSTREL_SCREENSHOT_DIR");
+        if (dir && *dir)
+            run_tool({"import", "-window", "root", (std::string(dir) + "/" + name).c_str()});
+    }
+    // (xdotool's mousemove --sync waits long for a pointer already there.)
+    void click_at(const std::pair<int, int>& p, unsigned button = 1)
+    {
+        x11_test::move_to(p.first, p.second);
+        ASSERT_TRUE(x11_test::click(button));
+    }
+    // A dialog of the kit, once its loop reads the keys.
+    bool dialog_up(size_t from, const std::string& title)
+    {
+        return wait_line_is(from, "shown " + title);
+    }
+
+    // The body typed, printed through the menu, the options window and the
+    // print dialog; to_file: the PDF printer and the path typed, else the
+    // default (the queue).
+    void walk(const std::string& dpi, const std::string& text, bool to_file, const std::string& pdf)
+    {
+        const std::string out = log + ".eml";
+        x11_test::WindowProgram p({COMPOSE_WINDOW_PROGRAM, log.c_str(), out.c_str(), "print"}, "^New Message$");
+        ASSERT_FALSE(p.id.empty()) << "the window did not appear";
+        ASSERT_TRUE(wait_line_is(0, "ready"));
+        ASSERT_TRUE(x11_test::focus_wait(observer, p.xid())) << "the window never had the keys";
+        auto place = places();
+        click_at(place["body"]);
+        run_tool({"xdotool", "type", "--delay", "30", text.c_str()});
+
+        // The menu, its "Editbox tools" (the eighth entry) and "Print".
+        size_t from = x11_test::lines_of(log).size();
+        std::set<::Window> before = x11_test::viewable_windows(observer);
+        click_at(place["body"], 3);
+        ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("opened ", 0) == 0; }));
+        ::Window menu = x11_test::wait_new_window(observer, before);
+        ASSERT_NE(menu, 0u) << "no menu on the screen";
+        ASSERT_TRUE(x11_test::wait_painted(observer, menu));
+        screenshot("print-walk-menu-" + dpi + ".png");
+        before = x11_test::viewable_windows(observer);
+        for (int i = 0; i < 7; ++i)
+            run_tool({"xdotool", "key", "Down"});
+        run_tool({"xdotool", "key", "Right"});
+        ::Window tools = x11_test::wait_new_window(observer, before);
+        ASSERT_NE(tools, 0u) << "no \"Editbox tools\" submenu";
+        ASSERT_TRUE(x11_test::wait_painted(observer, tools));
+        screenshot("print-walk-tools-" + dpi + ".png");
+        from = x11_test::lines_of(log).size();
+        run_tool({"xdotool", "key", "p"});
+
+        // The options window is titled with the document; Enter is Print.
+        ASSERT_TRUE(dialog_up(from, "Editbox Contents")) << "no print options window";
+        screenshot("print-walk-options-" + dpi + ".png");
+        from = x11_test::lines_of(log).size();
+        run_tool({"xdotool", "key", "Return"});
+        ASSERT_TRUE(dialog_up(from, "Print")) << "no print dialog";
+        std::string printers;
+        ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("printers ", 0) == 0; }, &printers));
+        // The queue first, and the default; the file printer after it.
+        EXPECT_EQ(printers, "printers Recorder_Q|Print to PDF File selected 0");
+        screenshot("print-walk-dialog-" + dpi + ".png");
+        const std::string dir = test_peers::env().value("CUPS_RECORD_DIR");
+        const std::set<std::string> jobs_before = recorded_jobs(dir);
+        if (to_file) {
+            // Down opens the printers' list; Down and Enter take the file
+            // printer, and the list goes.
+            before = x11_test::viewable_windows(observer);
+            run_tool({"xdotool", "key", "Down"});
+            const ::Window list = x11_test::wait_new_window(observer, before);
+            ASSERT_NE(list, 0u) << "the printers' list did not open";
+            ASSERT_TRUE(x11_test::wait_painted(observer, list));
+            run_tool({"xdotool", "key", "Down"});
+            run_tool({"xdotool", "key", "Return"});
+            ASSERT_TRUE(x11_test::wait_until([&] { return !x11_test::viewable_windows(observer).count(list); }))
+                << "the printers' list stayed";
+            screenshot("print-walk-dialog-pdf-" + dpi + ".png");
+        }
+        from = x11_test::lines_of(log).size();
+        run_tool({"xdotool", "key", "Return"});
+
+        if (to_file) {
+            ASSERT_TRUE(dialog_up(from, "Print to PDF File")) << "no Save dialog";
+            ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("place path ", 0) == 0; }));
+            screenshot("print-walk-save-" + dpi + ".png");
+            click_at(places()["path"]);
+            x11_test::keys({"ctrl+a"});
+            run_tool({"xdotool", "type", "--delay", "30", pdf.c_str()});
+            run_tool({"xdotool", "key", "Return"});
+            std::string got;
+            EXPECT_TRUE(x11_test::wait_until([&] { return (got = pdf_text(pdf)).find(text) != std::string::npos; }))
+                << "the PDF file holds: " << got;
+        } else {
+            std::string job;
+            ASSERT_TRUE(x11_test::wait_until([&] {
+                for (const std::string& j : recorded_jobs(dir))
+                    if (!jobs_before.count(j))
+                        job = j;
+                return !job.empty();
+            })) << "the queue recorded no job";
+            const std::string data = dir + "/" + job + ".data";
+            EXPECT_NE(pdf_text(data).find(text), std::string::npos) << pdf_text(data);
+        }
+        ASSERT_TRUE(x11_test::focus_wait(observer, p.xid())) << "the compose window never had the keys back";
+        screenshot("print-walk-done-" + dpi + ".png");
+        dump_log_on_failure();
+        std::remove(out.c_str());
+    }
+};
+
+TEST_F(PrintWalk, ComposeBodyToAPdfFileAt96Dpi)
+{
+    const std::string pdf = log + "-body.pdf";
+    walk("96dpi", "Printed from the compose body to a file", true, pdf);
+    std::remove(pdf.c_str());
+}
+
+TEST_F(PrintWalk, ComposeBodyToTheQueueAt144Dpi)
+{
+    const x11_test::ScreenDpi dpi(observer, 144);
+    walk("144dpi", "Printed from the compose body to the queue", false, "");
+}
+
+} // namespace
