@@ -13,6 +13,7 @@
 #include "system/clipboard/kx_data_object.h"
 #include "window/kx_ole_drag.h"
 #include "window/kx_window_base.h"
+#include "window/kx_window_drag.h"
 
 #include <algorithm>
 #include <string>
@@ -68,7 +69,7 @@ bool TableControl::second_press(int x, int y, uint32_t modifiers)
     if (WindowBase* w = window_nearest()) {
         const Rect area = rows_area_get();
         const int top = area.top + (position - top_row) * row_height;
-        w->drag_arm(1, Rect(area.left, top, area.right, top + row_height - 1), 0);
+        drag_arm_control(*w, 1, Rect(area.left, top, area.right, top + row_height - 1), this);
     }
     return false;
 }

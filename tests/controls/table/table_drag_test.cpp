@@ -74,6 +74,32 @@ TEST_F(CsvTest, DragDataAsLinesOrFileList)
     EXPECT_FALSE(t.drag_data_get(DROP_CF_HDROP, part));
 }
 
+// A press on a row of a read-only column arms the window's drag detection
+// for the table itself (either button), so that the window's detection
+// starts the table's drag; a press on an editable cell edits instead.
+TEST_F(CsvTest, APressOnARowArmsTheDragForTheTable)
+{
+    t.column_add("Name", TABLE_COLUMN_READ_ONLY, 0);
+    t.column_add("Note", 0, 0);
+    t.rows_append(3, 0, 0);
+    t.multi_select_enable();
+    t.drag_format = DROP_CF_TEXT;
+    t.relayout(0);
+    const Rect area = t.rows_area_get();
+    const int y = area.top + t.row_height + t.row_height / 2;
+    for (uint32_t button : {0u, uint32_t(MOUSE_RIGHT)}) {
+        SCOPED_TRACE(button);
+        tw.drag_disarm();
+        (void)t.mouse_down(t.column_x(0) + 4, y, button);
+        EXPECT_EQ(tw.drag_control, &t);
+        EXPECT_EQ(tw.drag_button, button ? 1 : 0);
+        EXPECT_EQ(t.drag_row, 1);
+    }
+    tw.drag_disarm();
+    (void)t.mouse_down(t.column_x(1) + 4, y, 0);
+    EXPECT_EQ(tw.drag_button, -1) << "an editable cell is edited, not dragged";
+}
+
 TEST_F(CsvTest, MoveDeletesTheDraggedRows)
 {
     fill(4, 1);
