@@ -12,6 +12,7 @@
 #include "controls/list/kx_listbox.h"
 #include "controls/pickers/kx_color_edit.h"
 #include "controls/table/kx_table.h"
+#include "controls/tree/kx_tree_page.h"
 #include "controls/windows/kx_rich_edit.h"
 
 namespace kx {
@@ -47,6 +48,9 @@ void controls_register()
     control_type_register(CONTROL_TYPE_GLYPH_COMBOBOX, make<GlyphComboboxControl>, copy_of<GlyphComboboxControl>);
     control_type_register(CONTROL_TYPE_RICH_EDIT, make<RichEditControl>, copy_of<RichEditControl>);
     control_type_register(CONTROL_TYPE_COLOR_EDIT, make<ColorEditControl>, copy_of<ColorEditControl>);
+    // A tree page holds pages of the window's own controls: it is made,
+    // never copied.
+    control_type_register(CONTROL_TYPE_TREE_PAGE, make<TreePageControl>, nullptr);
 }
 
 } // namespace kx

@@ -108,8 +108,11 @@ bool csv_column_map_slot(CsvColumnMapRequest& rq)
     CsvColumnMapWindow w;
     w.table_columns_set(rq.table_columns, rq.table_indexes);
     w.columns_set(rq.file_columns);
-    // A mapping the import brings back (the window shown again) is kept.
-    if (rq.mapping.size() == rq.file_columns.size()) {
+    // A mapping the import brings back (the window shown again) is kept;
+    // one with nothing chosen (the first showing) leaves the columns
+    // matched by their titles.
+    const bool chosen = std::any_of(rq.mapping.begin(), rq.mapping.end(), [](int32_t m) { return m >= 0; });
+    if (chosen && rq.mapping.size() == rq.file_columns.size()) {
         for (size_t r = 0; r < rq.mapping.size(); ++r) {
             std::u16string title;
             for (size_t i = 0; i < rq.table_indexes.size() && i < rq.table_columns.size(); ++i)
@@ -120,6 +123,8 @@ bool csv_column_map_slot(CsvColumnMapRequest& rq)
     }
     w.reset_checkbox->checked_set(rq.delete_rows, CHECKED_SET_QUIET);
     w.reset_checkbox->enabled_set(rq.offer_delete);
+    if (rq.icon)
+        w.icon_set(rq.icon);
     if (!w.show(rq.parent, rq.title))
         return false;
     const int32_t r = w.run(k_fit_equal);

@@ -9,6 +9,7 @@
 #include "controls/list/kx_listbox.h"
 #include "core/containers/kx_vector.h"
 #include "core/string/kx_string.h"
+#include "dialogs/kx_animations.h"
 #include "dialogs/kx_choice_windows.h"
 #include "dialogs/kx_dialog_form.h"
 #include "dialogs/kx_dialog_window.h"
@@ -50,6 +51,8 @@ template <class W, class R> bool run_dialog(W& d, R& rq, const char* title)
 
 TableExportWindow::TableExportWindow(const TableExportRequest& rq) : url(rq.help_url ? rq.help_url : "")
 {
+    if (rq.icon)
+        icon_set(rq.icon);
     form.text_add(FORM_NEW_ROW, rq.prompt ? rq.prompt : "");
     list = form.check_list_add();
     for (size_t i = 0; i < rq.columns.size(); ++i) {
@@ -67,7 +70,9 @@ TableExportWindow::TableExportWindow(const TableExportRequest& rq) : url(rq.help
         encoding->entries_add_va("8-bit ASCII", "UTF-8", "16-bit Unicode (little endian)",
                                  "16-bit Unicode (big endian)", nullptr);
         encoding->select(rq.encoding >= 0 && rq.encoding <= 3 ? rq.encoding : 0);
-        help = form.button_add(0, "?");
+        // A button beside the list no wider than it needs: the list takes
+        // the row's spare width.
+        help = form.button_add(LAYOUT_KEEP_MIN, "?");
         help->command = k_encoding_help;
         help->tip_text_set("About Unicode and its encodings.");
     }
@@ -101,6 +106,8 @@ void TableExportWindow::collect(TableExportRequest& rq) const
 
 CsvCharsetWindow::CsvCharsetWindow(const CsvCharsetRequest& rq)
 {
+    if (rq.icon)
+        icon_set(rq.icon);
     form.text_add(FORM_NEW_ROW, "If the file is in a different character set, you may choose that here.");
     const std::string first = "The file is in the default character set:  " + rq.default_name;
     system_set = form.radio_add(FORM_NEW_ROW, first.c_str());
@@ -142,6 +149,8 @@ bool option_choice_window(OptionChoiceRequest& request)
     for (const char* o : request.options)
         texts.add(String::from_cstr(o ? o : ""));
     OptionChoiceWindow w;
+    if (request.icon)
+        w.icon_set(request.icon);
     w.setup(request.parent, request.title, request.prompt, texts);
     int32_t choice = request.choice;
     if (!w.run(choice) || choice < 0)
@@ -150,9 +159,9 @@ bool option_choice_window(OptionChoiceRequest& request)
     return true;
 }
 
-void table_progress_open(WindowBase* parent, const char* title, const char* text)
+void table_progress_open(WindowBase* parent, const char* title, const char* text, Icon* icon)
 {
-    progress_dialog_open(parent, title, text, nullptr, 0);
+    progress_dialog_open(parent, title, text, icon, 0);
 }
 
 bool table_progress_step(int64_t done, int64_t total)
@@ -165,10 +174,35 @@ void table_progress_close()
     progress_dialog_close();
 }
 
-void table_export_report(WindowBase* parent, const String& path, const char16_t* title, const char16_t* message)
+void table_export_report(WindowBase* parent, const String& path, const char16_t* title, const char16_t* message,
+                         Icon* icon)
 {
-    export_result_show(parent, path, message, title, nullptr, EXPORT_NO_COMPRESSION);
+    export_result_show(parent, path, message, title, icon, EXPORT_NO_COMPRESSION);
 }
+
+namespace
+{
+
+WindowAnimation* busy_animation_start(WindowBase* window, const Rect& square)
+{
+    if (!window)
+        return nullptr;
+    auto* spinner = new SpinnerAnimation;
+    spinner->start(*window);
+    spinner->rect_set(square);
+    return spinner;
+}
+
+void busy_animation_stop(WindowAnimation* animation)
+{
+    if (!animation)
+        return;
+    // The window's picture under the dots comes back with the next paint.
+    animation->invalidate();
+    delete animation;
+}
+
+} // namespace
 
 void table_csv_windows_install(DialogSlots& slots)
 {
@@ -179,6 +213,8 @@ void table_csv_windows_install(DialogSlots& slots)
     slots.progress_open = table_progress_open;
     slots.progress_step = table_progress_step;
     slots.progress_close = table_progress_close;
+    slots.busy_animation_start = busy_animation_start;
+    slots.busy_animation_stop = busy_animation_stop;
 }
 
 void table_csv_windows_uninstall(DialogSlots& slots)
@@ -191,6 +227,10 @@ void table_csv_windows_uninstall(DialogSlots& slots)
         slots.csv_charset_dialog = nullptr;
     if (slots.option_choice == option_choice_window)
         slots.option_choice = nullptr;
+    if (slots.busy_animation_start == busy_animation_start) {
+        slots.busy_animation_start = nullptr;
+        slots.busy_animation_stop = nullptr;
+    }
     if (slots.progress_open == table_progress_open) {
         slots.progress_open = nullptr;
         slots.progress_step = nullptr;

@@ -53,10 +53,11 @@ public:
 bool table_export_window(TableExportRequest& request);
 bool csv_charset_window(CsvCharsetRequest& request);
 bool option_choice_window(OptionChoiceRequest& request);
-void table_progress_open(WindowBase* parent, const char* title, const char* text);
+void table_progress_open(WindowBase* parent, const char* title, const char* text, Icon* icon);
 bool table_progress_step(int64_t done, int64_t total);
 void table_progress_close();
-void table_export_report(WindowBase* parent, const String& path, const char16_t* title, const char16_t* message);
+void table_export_report(WindowBase* parent, const String& path, const char16_t* title, const char16_t* message,
+                         Icon* icon);
 
 // Puts them in the dialog slots, and takes them out again.
 void table_csv_windows_install(DialogSlots& slots);

@@ -9,9 +9,9 @@ the tree; the output is committed, so the build needs no Python).
   32-bit with alpha, as an .ico file.
 - The buttons' OK (2060), Cancel (2061) and Help (2062) pictures: a green
   check mark, a red cross and a blue disc with a question mark (PNG, alpha).
-- The message windows' pictures (2063-2074): error, information, warning,
-  question, abort, death and success, and No, Refresh, Delete, Copy and
-  Save As (PNG, alpha).
+- The message windows' pictures (2063-2076): error, information, warning,
+  question, abort, death and success, and No, Refresh, Delete, Copy, Save
+  As, Export and Import (PNG, alpha).
 - The help window's icon (2099): a blue book with a question mark on its
   cover, at 16, 32 and 48 pixels as an .ico file (the window's class and
   small icon), and at 32 pixels as the stock picture of the same number.
@@ -41,7 +41,7 @@ BUTTON_ICONS = {2060: "ok", 2061: "cancel", 2062: "help"}
 # pictures of its buttons and window menu.
 MESSAGE_ICONS = {2063: "error", 2064: "information", 2065: "warning", 2066: "question", 2067: "abort",
                  2068: "death", 2069: "success", 2070: "no", 2071: "refresh", 2072: "delete", 2073: "copy",
-                 2074: "save_as"}
+                 2074: "save_as", 2075: "export", 2076: "import"}
 DRAG_IMAGE = 2169
 HELP_ICON = 2099
 
@@ -368,6 +368,18 @@ def message_icon(kind, side=32):
         dark = (60, 60, 60)
         return painted(side, [(rect(4, 3, 20, 22), dark), (rect(6, 5, 18, 20), white),
                               (rect(12, 10, 28, 29), dark), (rect(14, 12, 26, 27), white)])
+    if kind in ("export", "import"):
+        # A sheet with lines of text, and a green arrow leaving it to the
+        # right (export) or coming into it from the left (import).
+        edge = (90, 100, 115)
+        lines = [(rect(6, y, 15, y + 1.2), (70, 110, 180)) for y in (9, 13, 17, 21)]
+        sheet = [(rect(3, 3, 19, 28), edge), (rect(4, 4, 18, 27), white)] + lines
+        green = (34, 139, 34)
+        if kind == "export":
+            arrow = [(rect(14, 13.5, 23, 18.5), green), (polygon([(22, 8), (31, 16), (22, 24)]), green)]
+        else:
+            arrow = [(rect(1, 13.5, 10, 18.5), green), (polygon([(9, 8), (18, 16), (9, 24)]), green)]
+        return painted(side, sheet + arrow)
     return painted(side, [(rect(3, 3, 29, 29), (40, 90, 190)), (rect(8, 4, 24, 13), white),
                           (rect(18, 5, 21, 11), (40, 90, 190)), (rect(7, 18, 25, 29), (230, 230, 230))])
 

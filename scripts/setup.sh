@@ -65,6 +65,7 @@ test_packages=(
   xdotool x11-xkb-utils  # keys and clicks typed into the X11 tests, and a layout with dead keys (setxkbmap)
   libxtst-dev  # the X11 tests' double clicks: four button events sent to the server in one write (XTEST)
   xclip  # the outside program the clipboard tests read and write the CLIPBOARD selection with
+  python3-gi gir1.2-gtk-3.0  # the GTK program the drag-and-drop display cases drag to and from (tests/x11/gtk_dnd_peer.py)
   pandoc unrtf  # the RTF reader's corpus is written by pandoc and the text it reads checked against unrtf's
   gifsicle  # the GIF frame decoder's fixtures: disposals, offsets and loops written by gifsicle
   trayer  # the system tray the tray icon's display cases dock into

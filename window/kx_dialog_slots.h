@@ -20,6 +20,7 @@ class DateTime;
 struct SearchOptions;
 class DIB;
 class Icon;
+class WindowAnimation;
 class PrintJob;
 template <class T, bool Plain>
 class Vector;
@@ -220,6 +221,7 @@ struct TableExportRequest {
     const char* help_url = nullptr; // the encoding help button's page
     bool offer_titles = false;
     bool titles = true; // "Export column names on first line"
+    Icon* icon = nullptr; // the window's; null none
 };
 
 // The character-set question of a CSV import: the first choice keeps the
@@ -231,6 +233,7 @@ struct CsvCharsetRequest {
     std::string default_name;
     bool alternate = false;
     int32_t code_page = 0;
+    Icon* icon = nullptr; // the window's; null none
 };
 
 // A prompt above a column of radio options: choice comes in as the one
@@ -241,6 +244,7 @@ struct OptionChoiceRequest {
     const char* prompt = nullptr;
     std::vector<const char*> options;
     int32_t choice = 0;
+    Icon* icon = nullptr; // the window's; null none
 };
 
 // The column-mapping window of a CSV import: one drop-down of the table's
@@ -256,6 +260,7 @@ struct CsvColumnMapRequest {
     std::vector<int32_t> mapping;
     bool offer_delete = false; // the table has rows to delete
     bool delete_rows = false;
+    Icon* icon = nullptr; // the window's; null none
 };
 
 // The colour picker at rect (screen pixels, the field's) over owner,
@@ -325,6 +330,11 @@ struct DialogSlots {
     // and its closing.
     void (*busy_open)(WindowBase* parent, const char* title, const char* text) = nullptr;
     void (*busy_close)() = nullptr;
+    // A busy animation in a square of a window's client area (pixels)
+    // while the window's own thread works and pumps now and then; its
+    // stop takes the handle back (null: nothing ran).
+    WindowAnimation* (*busy_animation_start)(WindowBase* window, const Rect& square) = nullptr;
+    void (*busy_animation_stop)(WindowAnimation* animation) = nullptr;
     // An editbox's tools. The calculator: true when it was accepted, with
     // its value in result. The calendar: true when a date was chosen, with
     // it as the locale's date text (UTF-16) in text. The character map runs
@@ -352,13 +362,13 @@ struct DialogSlots {
     // A progress window over parent (title, text) with Cancel; its steps
     // answer false once the user cancelled. Without one nothing shows and
     // the work goes on.
-    void (*progress_open)(WindowBase* parent, const char* title, const char* text) = nullptr;
+    void (*progress_open)(WindowBase* parent, const char* title, const char* text, Icon* icon) = nullptr;
     bool (*progress_step)(int64_t done, int64_t total) = nullptr;
     void (*progress_close)() = nullptr;
     // The export report ("The export was successful." with the file's
     // name, folder and size, Open and Explore): the path UTF-16.
     void (*export_report)(WindowBase* parent, const String& path, const char16_t* title,
-                          const char16_t* message) = nullptr;
+                          const char16_t* message, Icon* icon) = nullptr;
     // The picker controls' windows: the colour picker and the list
     // choice (true when the user confirmed) and the "Choose Files" window
     // (true with paths).

@@ -9,6 +9,7 @@
 #include "draw/kx_font.h"
 #include "draw/kx_gdi_objects.h"
 #include "draw/kx_glyphs.h"
+#include "draw/kx_memory_dc.h"
 #include "draw/kx_skin.h"
 #include "draw/kx_units.h"
 #include "platform/gdi/pf_gdi_bitmap.h"
@@ -392,7 +393,12 @@ void WindowBase::frame_paint(DeviceContext& dc)
             if (h)
                 pf_draw_icon_ex(dc.hdc_get(), r.left, r.top, h, side_w, side_h, 0, 0, PF_DI_NORMAL);
         } else if (icon_mode == 3 && icon) {
-            dc.icon_draw(*icon, r, 0, 1, 1.0);
+            // A picture with alpha or a see-through colour keeps the
+            // caption's colours around it.
+            const DIB& p = icon->picture;
+            const bool see_through = p.bits_per_pixel() == 32 || p.transparent != DIB_NONE ||
+                                     p.transparent_colour != DIB_NONE || p.mask.length > 0;
+            dc.icon_draw(*icon, r, see_through ? uint32_t(DRAW_TRANSPARENT) : 0u, 1, 1.0);
         }
     }
 

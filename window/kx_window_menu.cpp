@@ -655,8 +655,23 @@ void WindowBase::command(int32_t id)
         return;
     // History entries never reach here: command_run answers them.
     switch (id) {
-    case 11000:
-    case 11508: break;
+    case 11000: break;
+    case 11508: {
+        // "Minimize splitter", posted by a page control after a setting
+        // changed the layout: each control of the window that carries the
+        // command takes it (their own parts answer through them).
+        const WindowRef self(this);
+        for (Control* c = first_control; c && self.alive();) {
+            Control* next = c->next_control;
+            const ControlRef alive(c);
+            if (!c->subcontrol_owner_get())
+                (void)c->menu_command(id);
+            if (!alive.alive())
+                break;
+            c = next;
+        }
+        break;
+    }
     case 11011: frame_paint_if_pending(); break;
     case 11021:
         result = 1;

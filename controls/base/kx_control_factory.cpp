@@ -22,8 +22,9 @@ ControlMaker g_makers[k_code_limit + 1];
 
 bool factory_code(uint32_t code)
 {
+    // 16 the tree page control, 19 the colour edit control.
     return (code >= CONTROL_TYPE_BUTTON && code <= CONTROL_TYPE_TABLE) || code == CONTROL_TYPE_GLYPH_COMBOBOX ||
-           code == CONTROL_TYPE_RICH_EDIT;
+           code == 16 || code == 19 || code == CONTROL_TYPE_RICH_EDIT;
 }
 
 } // namespace

@@ -12,12 +12,14 @@
 #include "draw/kx_memory_dc.h"
 #include "draw/kx_skin.h"
 #include "draw/kx_surface.h"
+#include "draw/kx_text_layout.h"
 #include "system/config/kx_setting.h"
 #include "system/config/kx_settings_catalogue.h"
 #include "window/kx_icon.h"
 #include "window/kx_window_base.h"
 
 #include <algorithm>
+#include <string>
 
 namespace kx {
 
@@ -153,7 +155,26 @@ void Editbox::paint(DeviceContext& dc)
             const Color c = Color(text_colour_shaded()).toward(toward, 0.66);
             dc.font_push(font_get(), false);
             dc.text_color_set(c.value & 0xFFFFFF);
-            if (cue_text_wide)
+            const int cue_width = cue_text_wide ? dc.text_width_w(cue_text.data_w(), cue_text.length / 2)
+                                                : dc.text_width_a(cue_text.data, cue_text.length);
+            if (multiline() && cue_width > text_rect.right - text_rect.left + 1) {
+                // Wider than a multi-line box (a narrow pane, a large
+                // font): the cue wraps onto lines of its own, centred.
+                TextLayout cue;
+                cue.font_set(layout_text.font);
+                cue.dc_set(&dc);
+                cue.char_size = cue_text_wide ? 2 : 1;
+                if (cue_text_wide)
+                    cue.text_set_w(std::u16string(cue_text.data_w(), size_t(cue_text.length / 2)).c_str());
+                else
+                    cue.text_set(std::string(cue_text.data, size_t(cue_text.length)).c_str());
+                cue.format_code_set(FORMAT_CENTRE);
+                cue.width_set(text_rect.right - text_rect.left + 1);
+                cue.height_limit = text_rect.bottom - text_rect.top + 1;
+                cue.centre_vertically = 1;
+                cue.text_colour = c.value & 0xFFFFFF;
+                cue.draw(&dc, text_rect.left, text_rect.top);
+            } else if (cue_text_wide)
                 dc.text_draw_w(text_rect, cue_text.data_w(), TEXT_VCENTRE | TEXT_HCENTRE, cue_text.length / 2);
             else
                 dc.text_draw_in_rect_a(text_rect, cue_text.data, TEXT_VCENTRE | TEXT_HCENTRE, cue_text.length,

@@ -487,7 +487,8 @@ public:
     bool cut();
     // Pastes the clipboard's text in place of the selection.
     bool paste();
-    bool paste_available();
+    // Whether Paste is offered: text on the clipboard.
+    virtual bool paste_available();
 
     // ===== Caret movement =====
     bool caret_left(uint32_t flags);

@@ -31,6 +31,38 @@ namespace kx {
 
 namespace {
 
+// Entry texts may hold tabs (a log list puts one between its time and the
+// file name): each tab moves on to the next stop, every eight digit widths
+// from the text's start, as a list with tab stops shows them. Draws when
+// dc is drawing, and answers the width.
+template <class C>
+int tabbed_text(DeviceContext& dc, int x, int y, const C* text, int n, bool draw)
+{
+    const int stop = std::max(1, dc.text_width_a("00000000", 8));
+    int at = 0;
+    int from = 0;
+    for (int i = 0; i <= n; ++i) {
+        if (i < n && text[i] != C('\t'))
+            continue;
+        const int part = i - from;
+        if (part > 0) {
+            if constexpr (sizeof(C) == 1) {
+                if (draw)
+                    dc.text_out_a(x + at, y, reinterpret_cast<const char*>(text + from), part);
+                at += dc.text_width_a(reinterpret_cast<const char*>(text + from), part);
+            } else {
+                if (draw)
+                    dc.text_out_at(x + at, y, reinterpret_cast<const char16_t*>(text + from), part);
+                at += dc.text_width_w(reinterpret_cast<const char16_t*>(text + from), part);
+            }
+        }
+        if (i < n)
+            at = (at / stop + 1) * stop;
+        from = i + 1;
+    }
+    return at;
+}
+
 // The window request that watches for the pointer leaving the list.
 constexpr uint32_t k_request_mouse_watch = 16;
 
@@ -140,8 +172,8 @@ int Listbox::natural_width_get()
     int widest = 0;
     bool pictures = false;
     for (const ListboxEntry& e : entries) {
-        const int width = e.is_wide() ? dc.text_width_w(e.text_wide.data(), int(e.text_wide.size()))
-                                      : dc.text_width_a(e.text.data(), int(e.text.size()));
+        const int width = e.is_wide() ? tabbed_text(dc, 0, 0, e.text_wide.data(), int(e.text_wide.size()), false)
+                                      : tabbed_text(dc, 0, 0, e.text.data(), int(e.text.size()), false);
         widest = std::max(widest, width);
         pictures = pictures || e.glyph != 0 || e.icon != nullptr;
     }
@@ -458,9 +490,9 @@ void Listbox::entry_paint(DeviceContext& dc, const Rect& row, int index)
     const int text_h = line_height_get();
     const int ty = row.top + (eh - text_h) / 2;
     if (e.is_wide())
-        dc.text_out_at(text_r.left + paint_padding.left, ty, e.text_wide.data(), int(e.text_wide.size()));
+        (void)tabbed_text(dc, text_r.left + paint_padding.left, ty, e.text_wide.data(), int(e.text_wide.size()), true);
     else
-        dc.text_out_a(text_r.left + paint_padding.left, ty, e.text.data(), int(e.text.size()));
+        (void)tabbed_text(dc, text_r.left + paint_padding.left, ty, e.text.data(), int(e.text.size()), true);
     dc.clip_pop();
 }
 

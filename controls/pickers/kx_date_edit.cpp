@@ -226,4 +226,16 @@ bool DateEditControl::key_down(uint32_t key, uint32_t modifiers)
     return Editbox::key_down(key, modifiers);
 }
 
+bool DateEditControl::balloon_tip_hook(BalloonTip& tip)
+{
+    // The control's own balloon, not one of its buttons' (which ask their
+    // owner too).
+    Rect own;
+    tip_rect_get(own);
+    if (!tip.icon && tip.control_rect.left == own.left && tip.control_rect.top == own.top &&
+        tip.control_rect.right == own.right && tip.control_rect.bottom == own.bottom)
+        tip.icon = stock_image(k_image_calendar);
+    return Editbox::balloon_tip_hook(tip);
+}
+
 } // namespace kx

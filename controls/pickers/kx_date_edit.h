@@ -57,6 +57,8 @@ public:
     bool menu_command(int id) override;
     bool key_down(uint32_t key, uint32_t modifiers) override;
     bool calendar_insert_date() override;
+    // The balloon shows the calendar icon.
+    bool balloon_tip_hook(BalloonTip& tip) override;
 
 private:
     // The text in month-first order.

@@ -472,4 +472,18 @@ bool FileListEditControl::files_paste()
     return Editbox::files_paste();
 }
 
+bool FileListEditControl::paste_available() { return clipboard_has_files() || Editbox::paste_available(); }
+
+bool FileListEditControl::balloon_tip_hook(BalloonTip& tip)
+{
+    // The control's own balloon, not one of its buttons' (which ask their
+    // owner too).
+    Rect own;
+    tip_rect_get(own);
+    if (!tip.icon && tip.control_rect.left == own.left && tip.control_rect.top == own.top &&
+        tip.control_rect.right == own.right && tip.control_rect.bottom == own.bottom)
+        tip.icon = picker_icon_file();
+    return Editbox::balloon_tip_hook(tip);
+}
+
 } // namespace kx

@@ -33,6 +33,8 @@ constexpr uint32_t FILE_LIST_RESOLVER_DEFAULT = 0x40080;
 constexpr int32_t FILE_LIST_BROWSER_OWN = 3;
 
 constexpr int32_t FILE_LIST_COMMAND_PREVIEW = 11008;
+// The edit kind the file list reports.
+constexpr int32_t EDIT_KIND_FILE_LIST = 7;
 
 // What a window hears of its file lists: a window class that wants it
 // derives from this beside WindowBase.
@@ -123,6 +125,11 @@ public:
     bool key_down(uint32_t key, uint32_t modifiers) override;
     bool files_dropped_w(const DropDescription& drop, const Vector<String>& paths) override;
     bool files_paste() override;
+    // Files on the clipboard can be pasted as well as text.
+    bool paste_available() override;
+    // The balloon shows the file icon.
+    bool balloon_tip_hook(BalloonTip& tip) override;
+    int32_t edit_kind_get() const { return EDIT_KIND_FILE_LIST; }
 
 protected:
     // The editing entry point of one file: the shell's edit verb, else its

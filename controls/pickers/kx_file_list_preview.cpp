@@ -157,7 +157,7 @@ void FileListEditControl::preview()
     }
     const DialogSlots& slots = dialog_slots();
     if (slots.progress_open)
-        slots.progress_open(w, "Preview List", "Examining files...");
+        slots.progress_open(w, "Preview List", "Examining files...", nullptr);
     auto progress_close = [&] {
         if (slots.progress_close)
             slots.progress_close();

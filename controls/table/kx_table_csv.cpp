@@ -20,10 +20,12 @@
 #include "system/shell/kx_file_dialog.h"
 #include "system/text/kx_codepage_names.h"
 #include "window/kx_dialog_slots.h"
+#include "controls/windows/kx_message_window.h"
 #include "window/kx_message_box.h"
 #include "window/kx_window_base.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -128,9 +130,15 @@ std::u16string field_wide(const String& field, int kind, int code_page)
     return widened(field.data, field.length, code_page);
 }
 
+// The export's windows bear the export icon, the import's the import icon.
+Icon* title_icon(const char* title)
+{
+    return message_stock_icon(std::strcmp(title, k_export_title) == 0 ? "Export" : "Import");
+}
+
 void error_box(WindowBase* parent, const char* title, const std::string& text)
 {
-    message_box(title, text.c_str(), MESSAGE_BOX_ERROR, parent, nullptr);
+    message_box(title, text.c_str(), MESSAGE_BOX_ERROR, parent, title_icon(title));
 }
 
 } // namespace
@@ -176,6 +184,7 @@ bool TableControl::csv_export(const std::u16string& path)
     rq.parent = parent_get();
     rq.title = k_export_title;
     rq.prompt = "Choose which columns will be exported.";
+    rq.icon = title_icon(k_export_title);
     for (int c = 0; c < column_count(); ++c) {
         const uint32_t f = columns[size_t(c)].flags;
         if ((f & COLUMN_NOT_EXPORTED) || (f & TABLE_COLUMN_PASSWORD))
@@ -220,7 +229,8 @@ bool TableControl::csv_export(const std::u16string& path)
         return false;
     }
     if (const auto report = dialog_slots().export_report)
-        report(parent_get(), string_w(path), u"Export To CSV File", u"The export was successful.");
+        report(parent_get(), string_w(path), u"Export To CSV File", u"The export was successful.",
+               title_icon(k_export_title));
     return true;
 }
 
@@ -369,6 +379,7 @@ bool TableControl::csv_import(Reader& r, int64_t size, uint32_t flags, int code_
         rq.default_name = ansi_codepage_name() ? ansi_codepage_name() : "";
         rq.alternate = code_page != 0;
         rq.code_page = code_page;
+        rq.icon = title_icon(k_import_title);
         const auto dialog = dialog_slots().csv_charset_dialog;
         if (!dialog || !dialog(rq))
             return false;
@@ -406,6 +417,7 @@ bool TableControl::csv_import(Reader& r, int64_t size, uint32_t flags, int code_
         rq.title = k_import_title;
         rq.prompt = "Would you like to import the CSV file as new rows, or as new columns?";
         rq.options = {"Import as new rows", "Import as new columns"};
+        rq.icon = title_icon(k_import_title);
         const auto dialog = dialog_slots().option_choice;
         if (!dialog || !dialog(rq))
             return false;
@@ -459,6 +471,7 @@ bool TableControl::csv_import(Reader& r, int64_t size, uint32_t flags, int code_
         }
         rq.mapping.assign(titles.size(), -1);
         rq.offer_delete = row_count() > 0;
+        rq.icon = title_icon(k_import_title);
         const auto dialog = dialog_slots().csv_column_map;
         for (;;) {
             if (!dialog || !dialog(rq))
@@ -494,7 +507,7 @@ bool TableControl::csv_import(Reader& r, int64_t size, uint32_t flags, int code_
     const auto slots = dialog_slots();
     const bool progress = !(flags & IMPORT_NO_PROGRESS) && slots.progress_open;
     if (progress)
-        slots.progress_open(window, k_import_title, "Importing...");
+        slots.progress_open(window, k_import_title, "Importing...", title_icon(k_import_title));
     auto progress_close = [&]() {
         if (progress && slots.progress_close)
             slots.progress_close();

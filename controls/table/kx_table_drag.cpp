@@ -7,14 +7,18 @@
 #include "controls/combo/kx_combobox.h"
 #include "core/containers/kx_vector.h"
 #include "core/string/kx_string.h"
+#include "draw/image/kx_dib.h"
 #include "files/io/kx_file_info.h"
 #include "files/paths/kx_file_spec.h"
 #include "files/paths/kx_narrow_path.h"
 #include "system/clipboard/kx_data_object.h"
+#include "window/kx_drag_image.h"
 #include "window/kx_ole_drag.h"
 #include "window/kx_window_base.h"
+#include "window/kx_window_drag.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 
 namespace kx {
@@ -52,6 +56,24 @@ std::u16string units_of(const String& s)
 
 std::string bytes_of(const String& s) { return std::string(s.data ? s.data : "", size_t(std::max(s.length, 0))); }
 
+// A drag image made from a picture resource once and kept for the program's
+// life (tables share it, and a copied table keeps its handle): see-through
+// pixels carry the drag window's colour key. 0 when the resource holds no
+// picture.
+HBITMAP drag_image_of_resource(int32_t id)
+{
+    static std::map<int32_t, HBITMAP> loaded;
+    const auto found = loaded.find(id);
+    if (found != loaded.end())
+        return found->second;
+    HBITMAP made = 0;
+    DIB picture;
+    if (picture.load_binary_resource(uint32_t(id)) && picture.rows() > 0 && picture.transparent_fill(DRAG_IMAGE_KEY))
+        made = picture.to_dib_section();
+    loaded[id] = made;
+    return made;
+}
+
 } // namespace
 
 // ===== Arming and starting a row drag =====
@@ -68,7 +90,7 @@ bool TableControl::second_press(int x, int y, uint32_t modifiers)
     if (WindowBase* w = window_nearest()) {
         const Rect area = rows_area_get();
         const int top = area.top + (position - top_row) * row_height;
-        w->drag_arm(1, Rect(area.left, top, area.right, top + row_height - 1), 0);
+        drag_arm_control(*w, 1, Rect(area.left, top, area.right, top + row_height - 1), this);
     }
     return false;
 }
@@ -168,6 +190,8 @@ bool TableControl::drag_data_get(int32_t format, String& part)
 
 void TableControl::drag_image_get(OleDataObject& data)
 {
+    if (!drag_image && drag_image_id >= 1)
+        drag_image = drag_image_of_resource(drag_image_id);
     if (!drag_image)
         return;
     data.bitmap = drag_image;

@@ -4,6 +4,8 @@
 
 #include "controls/table/kx_table.h"
 
+#include "controls/windows/kx_message_window.h"
+
 #include "window/kx_stock_images.h"
 #include "window/kx_window_base.h"
 
@@ -125,7 +127,7 @@ TableFeatureButton* TableControl::help_button_add(const char* topic)
 TableFeatureButton* TableControl::import_csv_button_add()
 {
     return feature_button_add("Import CSV", TABLE_COMMAND_IMPORT_CSV, "Import data from a CSV file into the table.",
-                              nullptr, 0, nullptr, nullptr);
+                              nullptr, 0, message_stock_icon("Import"), nullptr);
 }
 
 void TableControl::move_buttons_add()

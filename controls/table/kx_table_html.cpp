@@ -15,10 +15,12 @@
 #include "system/process/kx_pump.h"
 #include "system/shell/kx_file_dialog.h"
 #include "system/time/kx_ticks.h"
+#include "controls/windows/kx_message_window.h"
 #include "window/kx_dialog_slots.h"
 #include "window/kx_message_box.h"
 #include "window/kx_window_base.h"
 
+#include <algorithm>
 #include <string>
 
 namespace kx {
@@ -68,7 +70,7 @@ bool TableControl::html_export_file(const std::u16string& path)
     File f;
     if (f.open_w(path.c_str(), FILE_CREATE_ALWAYS | FILE_NO_READ) != 0) {
         const std::string text = std::string("Failed to create file.\r\n\r\n") + control_cstr(f.error_text);
-        message_box("Export Table To HTML", text.c_str(), MESSAGE_BOX_ERROR, parent_get(), nullptr);
+        message_box("Export Table To HTML", text.c_str(), MESSAGE_BOX_ERROR, parent_get(), message_stock_icon("Export"));
         return false;
     }
     bool written = html_write(f);
@@ -82,13 +84,13 @@ bool TableControl::html_export_file(const std::u16string& path)
         // hears that the export failed.
         (void)file_remove_w(path.c_str(), 0);
         const std::string text = "The export failed.\r\n\r\n" + error;
-        message_box("Export Table To HTML", text.c_str(), MESSAGE_BOX_ERROR, parent_get(), nullptr);
+        message_box("Export Table To HTML", text.c_str(), MESSAGE_BOX_ERROR, parent_get(), message_stock_icon("Export"));
         return false;
     }
     if (const auto report = dialog_slots().export_report) {
         String wide;
         wide.set_w(path.data(), int(path.size()));
-        report(parent_get(), wide, u"Export Table To HTML", u"The export was successful.");
+        report(parent_get(), wide, u"Export Table To HTML", u"The export was successful.", message_stock_icon("Export"));
     }
     return true;
 }
@@ -96,6 +98,19 @@ bool TableControl::html_export_file(const std::u16string& path)
 bool TableControl::html_write(Writer& w)
 {
     WindowBase* window = parent_get();
+    // A window the user can still reach shows that it works: a busy
+    // animation in a square in the middle of its content area.
+    WindowAnimation* busy = nullptr;
+    const DialogSlots& slots = dialog_slots();
+    if (window && window->hwnd && window->modal_topmost_get() == window && slots.busy_animation_start) {
+        const Rect area = window->content_rect_get();
+        const int side = std::min(area.right - area.left, area.bottom - area.top) / 3;
+        if (side > 0) {
+            const int x = (area.left + area.right - side) / 2;
+            const int y = (area.top + area.bottom - side) / 2;
+            busy = slots.busy_animation_start(window, Rect(x, y, x + side, y + side));
+        }
+    }
     wait_cursor_push();
     if (cell_editor)
         cell_edit_commit();
@@ -160,6 +175,8 @@ bool TableControl::html_write(Writer& w)
     }
     put(m, "</table>\r\n");
     flush();
+    if (busy && slots.busy_animation_stop)
+        slots.busy_animation_stop(busy);
     wait_cursor_pop();
     return ok;
 }

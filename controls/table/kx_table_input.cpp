@@ -13,6 +13,7 @@
 #include "system/sound/kx_sound_thread.h"
 #include "system/time/kx_ticks.h"
 #include "window/kx_window_base.h"
+#include "window/kx_window_drag.h"
 #include "window/kx_window_input.h"
 
 #include <algorithm>
@@ -547,7 +548,7 @@ bool TableControl::mouse_down(int x, int y, uint32_t flags)
             if (WindowBase* w = window_nearest()) {
                 const Rect area = rows_area_get();
                 const int top = area.top + (position - top_row) * row_height;
-                w->drag_arm(0, Rect(area.left, top, area.right, top + row_height - 1), 0);
+                drag_arm_control(*w, 0, Rect(area.left, top, area.right, top + row_height - 1), this);
             }
         }
     }

@@ -251,9 +251,14 @@ bool TableControl::value_exchange(Serializer& s)
         return false;
     const String key = settings_key_get();
     const bool utf16 = value_is_utf16();
+    const bool escaped = flag_test(CONTROL_VALUE_ESCAPED);
     if (!s.saving) {
         Var v = default_value_get();
-        const bool found = utf16 ? s.value_utf16(control_cstr(key), v) : s.value(control_cstr(key), v);
+        // Marked to be stored escaped, the value text keeps its line ends
+        // and control bytes out of the settings file.
+        const bool found = escaped ? s.exchange_escaped(control_cstr(key), v)
+                           : utf16 ? s.value_utf16(control_cstr(key), v)
+                                   : s.value(control_cstr(key), v);
         if (found && value_encrypted_get() && v.string_ref().length > 0) {
             String t = v.string_ref();
             decrypted(t);
@@ -271,8 +276,10 @@ bool TableControl::value_exchange(Serializer& s)
         if (!config_encrypt(t, 0))
             return false;
         v.set_string_n(t.data, t.length);
-        return s.value(control_cstr(key), v);
+        return escaped ? s.exchange_escaped(control_cstr(key), v) : s.value(control_cstr(key), v);
     }
+    if (escaped)
+        return s.exchange_escaped(control_cstr(key), v);
     return utf16 ? s.value_utf16(control_cstr(key), v) : s.value(control_cstr(key), v);
 }
 

@@ -4,6 +4,7 @@
 #include "controls/tree/kx_tree_page.h"
 
 #include "draw/kx_device_context.h"
+#include "system/config/kx_config.h"
 #include "system/config/kx_setting.h"
 #include "system/config/kx_settings_catalogue.h"
 #include "window/kx_framework.h"
@@ -417,10 +418,23 @@ bool TreePageControl::splitter_double_click(Control* c, int, int, uint32_t)
 bool TreePageControl::menu_command(int id)
 {
     if (id == TREE_PAGE_COMMAND_MINIMIZE_SPLITTER) {
+        minimize_posted_ = false;
         splitter_minimize();
         return true;
     }
     return Control::menu_command(id);
+}
+
+void TreePageControl::framework_setting_changed(uint32_t code, int value)
+{
+    Control::framework_setting_changed(code, value);
+    if (code != BROADCAST_SETTING_CHANGED || !(setting_flags(value) & (SETTING_REBUILD_FONTS | SETTING_RELAYOUT)))
+        return;
+    // The window hears of one change twice (before and after it reloads
+    // the setting): one posted command does.
+    WindowBase* w = parent_get();
+    if (w && !minimize_posted_ && w->command_post(uint32_t(TREE_PAGE_COMMAND_MINIMIZE_SPLITTER)))
+        minimize_posted_ = true;
 }
 
 // ===== Control slots =====

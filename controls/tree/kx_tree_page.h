@@ -128,6 +128,9 @@ public:
     bool hit_test(int x, int y) override;
     bool splitter_double_click(Control* c, int x, int y, uint32_t flags) override;
     void subcontrols_register() override;
+    // A setting that changes fonts or layouts: "Minimize splitter" is
+    // posted to the window, to run once the window has laid out again.
+    void framework_setting_changed(uint32_t code, int value) override;
     bool tree_selection_changing(TreeControl* t, int code, TreeControlBranch* next, uint32_t flags) override;
     void tree_selection_changed(TreeControl* t, int code, TreeControlBranch* old, uint32_t flags) override;
 
@@ -146,6 +149,7 @@ private:
     void page_remove_from_screen();
     bool slide_allowed() const;
     bool panel_filled_ = false;
+    bool minimize_posted_ = false;
     std::unordered_map<const TreeControlBranch*, Page> pages_;
 };
 

@@ -79,6 +79,7 @@ constexpr StockName k_stock_names[] = {
     {"Question", 2066},          {"Abort", 2067},                {"Death", 2068},
     {"Success", 2069},           {"No", 2070},                   {"Refresh", 2071},
     {"Delete", 2072},            {"Copy", 2073},                 {"Save As", 2074},
+    {"Export", 2075},            {"Import", 2076},
 };
 
 struct IconKind {

@@ -85,6 +85,17 @@ TEST_F(CsvColumnMapTest, OpensMappedByTitleAndAnswersTheMapping)
     }
 }
 
+// The import asks the first time with every file column unmapped (-1):
+// the window still opens with the columns matched by their titles.
+TEST_F(CsvColumnMapTest, TheImportsFirstAskingOpensMappedByTitle)
+{
+    CsvColumnMapRequest rq = request({u"Name", u"E-mail", u"Other"});
+    rq.mapping.assign(3, -1);
+    g_on_shown = [&](WindowBase& win) { win.command_post(11021); };
+    ASSERT_TRUE(dialog_slots().csv_column_map(rq));
+    EXPECT_EQ(rq.mapping, (std::vector<int32_t>{0, 2, -1}));
+}
+
 TEST_F(CsvColumnMapTest, ResetCheckboxAndAMappingBroughtBack)
 {
     for (bool rows_there : {false, true}) {

@@ -323,6 +323,38 @@ TEST(WindowFrame, TheTitleFollowsCaptionJustify)
     }
 }
 
+// A caption icon with alpha keeps the caption's colour where it is clear:
+// a picture clear all over leaves the icon's place as the caption beside it.
+TEST(WindowFrame, AClearCaptionIconShowsTheCaptionThrough)
+{
+    FrameWorld world;
+    FrameWindow w;
+    ASSERT_TRUE(w.make(100, 100, 400, 200, 4));
+    w.title_set("Inbox");
+    w.always_active_look = true;
+    Icon icon;
+    DIB picture;
+    ASSERT_TRUE(picture.create(32, 32, 32));
+    ASSERT_EQ(picture.bits_per_pixel(), 32);
+    // Every pixel black and fully clear.
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            picture.pixel_set(x, y, 0x00000000u);
+    icon.dib_assign(picture);
+    w.icon_set(&icon);
+    test_pixels::Surface surface(400, 200, 0xFF00FF);
+    DeviceContext dc;
+    dc.hdc_set(surface.dc());
+    w.frame_paint(dc);
+    dc.hdc_set(0);
+    ASSERT_LT(w.caption_icon_rect.left, w.caption_icon_rect.right) << "the caption shows an icon";
+    const int y = (w.caption_icon_rect.top + w.caption_icon_rect.bottom) / 2;
+    const uint32_t beside = surface.pixel(w.title_rect.right - 2, y);
+    const uint32_t middle = surface.pixel((w.caption_icon_rect.left + w.caption_icon_rect.right) / 2, y);
+    EXPECT_EQ(middle, beside) << "the clear picture let the caption through";
+    w.icon_set(nullptr);
+}
+
 // --- Pictures ---
 
 // The frame of a 200 x 70 window with a menu bar too narrow for its items,

@@ -1,15 +1,20 @@
 // A settings-like window ("Korvex tree page test"): a tree page with three
 // branches, "Colors" (a colour field), "Dates" (a date field) and "Files"
 // (a file list with "Preview List" and a log picker), for the xdotool
-// test and for screenshots. Argument: the log file.
+// test and for screenshots. Arguments: the log file, and the log picker's
+// text (default "/var/log/*.log").
 //
-// Lines of the log: "branch <path>" after each page change with "slide
+// Lines of the log: "branch <path>" after each page change (after its
+// places) with "slide
 // <close|open> <direction>" for each slide, "place <name> X Y" (the middle
-// of a control on the screen) for the page shown, then "ready" once;
+// of a control on the screen; "preview" and "view" the file list's and the
+// log picker's buttons) for the page shown, then "ready" once; "shown
+// <title>" once a window of the dialog kit reads the keys;
 // "color <RRGGBB>", "date <value>" and "files <text, '|' for line breaks>"
 // after each change; "report <report, '|' for line breaks>" when a
 // preview is ready.
 
+#include "controls/kx_button.h"
 #include "controls/kx_controls.h"
 #include "controls/pickers/kx_color_edit.h"
 #include "controls/pickers/kx_date_edit.h"
@@ -24,6 +29,7 @@
 #include "system/config/kx_config.h"
 #include "tests/x11/program_start.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -61,6 +67,8 @@ public:
     }
 };
 
+constexpr int32_t k_page_shown = 4303;
+
 ColorEditControl* g_color = nullptr;
 DateEditControl* g_date = nullptr;
 ReportingList* g_files = nullptr;
@@ -77,6 +85,18 @@ void place(const char* name, Control* c)
              std::to_string((r.top + r.bottom) / 2));
 }
 
+// The middle of the feature button of a field that sends the command.
+void button_place(const char* name, Editbox* e, int32_t command)
+{
+    for (int32_t i = 0; e; ++i) {
+        ButtonControl* b = e->feature_button_get(i);
+        if (!b)
+            break;
+        if (b->command == command)
+            place(name, b);
+    }
+}
+
 void places_log()
 {
     place("tree", &g_pages->tree);
@@ -84,15 +104,19 @@ void places_log()
     place("date", g_date);
     place("files", g_files);
     place("log", g_log);
+    button_place("preview", g_files, FILE_LIST_COMMAND_PREVIEW);
+    button_place("view", g_log, 11275);
     // The rows of the three branches, in the tree.
     TreeControl& t = g_pages->tree;
     for (TreeControlBranch* b = t.first; b; b = b->next_visible) {
+        // The row's middle in the tree's coordinates, moved by where the
+        // tree's own area lies on the screen.
         const Rect r = t.branch_rect_get(b);
-        Rect screen = r;
-        if (WindowBase* w = t.parent_get())
-            w->rect_window_to_screen(screen);
-        log_line("row " + b->path_build() + " " + std::to_string((screen.left + screen.right) / 2) + " " +
-                 std::to_string((screen.top + screen.bottom) / 2));
+        Rect client;
+        t.client_rect_get(client);
+        const int x = (r.left + r.right) / 2 - t.outer_rect().left + client.left;
+        const int y = (r.top + r.bottom) / 2 - t.outer_rect().top + client.top;
+        log_line("row " + b->path_build() + " " + std::to_string(x) + " " + std::to_string(y));
     }
 }
 
@@ -103,10 +127,17 @@ public:
         places_log();
         log_line("ready");
     }
-    void tree_page_changed(TreePageControl* p, Control*, int) override
+    // The window hears of the change before the new page shows: its
+    // places are logged once the posted command comes back.
+    void tree_page_changed(TreePageControl*, Control*, int) override { (void)command_post(k_page_shown); }
+    void command(int32_t id) override
     {
-        log_line("branch " + p->tree.selection_path_get(0));
+        if (id != k_page_shown) {
+            DialogWindow::command(id);
+            return;
+        }
         places_log();
+        log_line("branch " + g_pages->tree.selection_path_get(0));
     }
     void color_control_changed(ColorEditControl* c) override
     {
@@ -153,7 +184,20 @@ int app_main(int argc, char** argv)
     files->preview_button_add();
     files->browse_button_setup();
     files->minimum_lines = 5;
-    log->text_set_w(u"/var/log/*.log");
+    if (argc >= 3) {
+        String text;
+        text.set(argv[2], int(std::strlen(argv[2])));
+        const std::u16string wide = utf16_of_utf8(text);
+        log->text_set_w(wide.c_str());
+    } else {
+        log->text_set_w(u"/var/log/*.log");
+    }
+    (void)prompt_shown_hook_set([](WindowBase& shown) {
+        log_line("shown " + std::string(shown.title.data ? shown.title.data : "",
+                                        shown.title.data ? size_t(shown.title.length) : 0) +
+                 utf8_of(shown.title_w.data_w() ? std::u16string(shown.title_w.data_w(), size_t(shown.title_w.length / 2))
+                                                : std::u16string()));
+    });
     TreeControlBranch* colors = pages->branch_add(nullptr, "Colors", nullptr, g_color);
     TreeControlBranch* dates = pages->branch_add(nullptr, "Dates", nullptr, g_date);
     TreeControlBranch* lists = pages->branch_add(nullptr, "Files", nullptr, g_files);

@@ -161,6 +161,35 @@ TEST_F(EditPaint, CueTextOnlyWhenEnabled)
     EXPECT_EQ(changed[1], 0) << "an empty, disabled field shows no cue text";
 }
 
+// A cue wider than a multi-line box wraps onto lines of its own inside
+// the text area instead of running off its edge; a single-line box keeps
+// one line.
+TEST_F(EditPaint, AWideCueWrapsInAMultiLineBox)
+{
+    for (int multi = 0; multi < 2; ++multi) {
+        SCOPED_TRACE(multi ? "multi-line" : "single line");
+        Editbox& e = make(multi != 0);
+        e.rect_set(Rect(10, 10, 129, 209));
+        e.layout();
+        e.cue_text.set("Drop or paste files here, or click Browse.", 42);
+        paint(e);
+        const uint32_t ground = pixel(e.text_rect.left + 1, e.text_rect.top + 1);
+        int bands = 0;
+        bool inked_before = false;
+        for (int y = e.text_rect.top; y <= e.text_rect.bottom && y < 220; ++y) {
+            bool inked = false;
+            for (int x = e.text_rect.left; x <= e.text_rect.right; ++x)
+                inked = inked || pixel(x, y) != ground;
+            bands += inked && !inked_before;
+            inked_before = inked;
+        }
+        if (multi)
+            EXPECT_GE(bands, 2) << "the cue runs over two lines or more";
+        else
+            EXPECT_EQ(bands, 1);
+    }
+}
+
 TEST_F(EditPaint, RuledLinesAtEveryLineHeight)
 {
     Editbox& e = make(true);

@@ -66,6 +66,25 @@ TEST_F(ListboxTest, RowsAndTheScrollbar)
     EXPECT_EQ(small.first_visible, 0);
 }
 
+// A tab in an entry moves on to the next stop, every eight digit widths
+// (it is not drawn as a character of its own): "0<TAB>0" is as wide as
+// nine digits, 8-bit or UTF-16.
+TEST_F(ListboxTest, ATabInAnEntryMovesToTheNextStop)
+{
+    auto width_of = [&](const char16_t* text) {
+        Listbox l;
+        l.entry_add_wide(text, 0, nullptr, 0);
+        put_rows(l, 2);
+        return l.natural_width_get();
+    };
+    EXPECT_EQ(width_of(u"0\t0"), width_of(u"000000000"));
+    EXPECT_EQ(width_of(u"000000000\t0"), width_of(u"00000000000000000"));
+    Listbox narrow;
+    narrow.entry_add("0\t0", 0, nullptr, 0);
+    put_rows(narrow, 2);
+    EXPECT_EQ(narrow.natural_width_get(), width_of(u"000000000"));
+}
+
 TEST_F(ListboxTest, KeysMoveTheSelection)
 {
     struct Row {

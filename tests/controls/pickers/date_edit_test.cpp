@@ -7,6 +7,8 @@
 #include "core/values/kx_var.h"
 #include "window/kx_dialog_slots.h"
 
+#include "window/kx_stock_images.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -84,6 +86,18 @@ TEST_F(DateEditTest, UntouchedIsNullAndTypingFillsTheMask)
     EXPECT_EQ(got.day, 31);
     d.default_value_set(Var("12/31/2024"));
     EXPECT_TRUE(d.is_default());
+}
+
+// The date field's own balloon shows the calendar icon.
+TEST_F(DateEditTest, TheBalloonShowsTheCalendarIcon)
+{
+    DateEditControl d;
+    put(d, Rect(10, 10, 209, 31));
+    BalloonTip tip;
+    d.tip_rect_get(tip.control_rect);
+    EXPECT_FALSE(d.balloon_tip_hook(tip));
+    ASSERT_NE(tip.icon, nullptr);
+    EXPECT_EQ(tip.icon, stock_image(2095));
 }
 
 TEST_F(DateEditTest, ImpossibleAndLetteredDatesReadInvalid)

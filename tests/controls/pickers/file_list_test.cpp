@@ -9,6 +9,8 @@
 #include "controls/pickers/kx_file_list_edit.h"
 #include "window/kx_dialog_slots.h"
 
+#include "system/clipboard/kx_clipboard.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -118,6 +120,37 @@ TEST_F(FileListTest, SetUpAndMenu)
     }
     EXPECT_EQ(std::count(m.begin(), m.end(), "Preview list"), 1);
     EXPECT_EQ(std::count(m.begin(), m.end(), "Edit files"), 0);
+}
+
+// The list reports edit kind 7; files alone on the clipboard offer Paste
+// (a plain editbox offers it for text only); its own balloon shows the
+// file icon, its Browse button's does not.
+TEST_F(FileListTest, KindPasteOfFilesAndTheTipIcon)
+{
+    ListUnderTest f;
+    put(f, Rect(10, 10, 309, 109));
+    EXPECT_EQ(f.edit_kind_get(), 7);
+    Editbox plain;
+    put(plain, Rect(10, 120, 309, 140));
+    Vector<String> files;
+    files.add(String::from_cstr(file("a.txt", "1").c_str()));
+    ASSERT_TRUE(clipboard_set_files(files));
+    EXPECT_TRUE(f.paste_available());
+    EXPECT_FALSE(plain.paste_available());
+    std::vector<std::string> m;
+    Menu menu;
+    f.context_menu_build(menu, 0, Point());
+    combo_world::ComboboxTest::menu_texts(menu, m);
+    EXPECT_EQ(std::count_if(m.begin(), m.end(), [](const std::string& t) { return t.rfind("Paste", 0) == 0; }), 1);
+
+    BalloonTip own;
+    f.tip_rect_get(own.control_rect);
+    EXPECT_FALSE(f.balloon_tip_hook(own));
+    EXPECT_EQ(own.icon, picker_icon_file());
+    BalloonTip button;
+    button.control_rect = Rect(0, 0, 5, 5);
+    EXPECT_FALSE(f.balloon_tip_hook(button));
+    EXPECT_EQ(button.icon, nullptr);
 }
 
 TEST_F(FileListTest, BrowsingAppendsLinesOrReplacesTheSelection)

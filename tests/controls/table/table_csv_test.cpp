@@ -7,6 +7,8 @@
 
 #include "tests/controls/table/table_csv_world.h"
 
+#include "controls/windows/kx_message_window.h"
+
 #include "core/streams/kx_stream.h"
 #include "core/text/kx_codepage.h"
 
@@ -381,6 +383,32 @@ TEST_F(CsvTest, ImportMessagesAndOwners)
     EXPECT_EQ(fakes.progress_opened, 1);
     EXPECT_EQ(fakes.progress_closed, 1);
     expect_balanced();
+}
+
+// Every window and box of the export bears the export icon, every one of
+// the import the import icon.
+TEST_F(CsvTest, ExportAndImportWindowsBearTheirIcons)
+{
+    Icon* const exported = message_stock_icon("Export");
+    Icon* const imported = message_stock_icon("Import");
+    ASSERT_NE(exported, nullptr);
+    ASSERT_NE(imported, nullptr);
+    t.column_add("A", 0, 0);
+    t.rows_append(1, 0, 0);
+    t.cell_text_set(0, 0, "x");
+    ASSERT_TRUE(t.csv_export(wpath("i.csv")));
+    EXPECT_FALSE(t.csv_export(wpath("missing/i.csv")));
+    // No mark: the character-set question; then the mode and the mapping.
+    file_write(path("n.csv"), "A\r\n1\r\n");
+    t.csv_import_mode = 1;
+    fakes.map_answers = {{0}};
+    t.csv_import_path(wpath("n.csv"), 0);
+    t.csv_import_path(wpath("none.csv"), 0);
+    const std::vector<std::pair<std::string, const Icon*>> expected = {
+        {"export dialog", exported}, {"report", exported}, {"export dialog", exported}, {"box", exported},
+        {"charset", imported},       {"mode", imported},   {"map", imported},           {"progress", imported},
+        {"box", imported}};
+    EXPECT_EQ(fakes.icons, expected);
 }
 
 TEST_F(CsvTest, CancelledProgressKeepsTheRowsRead)

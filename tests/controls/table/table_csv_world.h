@@ -49,6 +49,13 @@ struct Fakes {
     int progress_opened = 0, progress_closed = 0, steps = 0, cancel_at = 0;
     // The report.
     std::string report;
+    // The icon each window and box was given, in the order they came:
+    // "export dialog", "charset", "mode", "map", "progress", "report" and
+    // "box" with the icon.
+    std::vector<std::pair<std::string, const Icon*>> icons;
+    // The busy animations started (their squares) and stopped.
+    std::vector<Rect> busy_squares;
+    int busy_stopped = 0;
 };
 
 inline Fakes* g_fakes = nullptr;
@@ -58,6 +65,7 @@ inline bool export_fake(TableExportRequest& rq)
     Fakes& f = *g_fakes;
     ++f.export_asked;
     f.last_export = rq;
+    f.icons.emplace_back("export dialog", rq.icon);
     if (!f.export_ok)
         return false;
     for (int i : f.export_unchecked)
@@ -73,6 +81,7 @@ inline bool charset_fake(CsvCharsetRequest& rq)
 {
     Fakes& f = *g_fakes;
     ++f.charset_asked;
+    f.icons.emplace_back("charset", rq.icon);
     if (!f.charset_ok)
         return false;
     rq.alternate = f.charset_code_page != 0;
@@ -84,6 +93,7 @@ inline bool mode_fake(OptionChoiceRequest& rq)
 {
     Fakes& f = *g_fakes;
     ++f.mode_asked;
+    f.icons.emplace_back("mode", rq.icon);
     rq.choice = f.mode_choice;
     return f.mode_ok;
 }
@@ -93,6 +103,7 @@ inline bool map_fake(CsvColumnMapRequest& rq)
     Fakes& f = *g_fakes;
     ++f.map_asked;
     f.last_map = rq;
+    f.icons.emplace_back("map", rq.icon);
     if (f.map_answers.empty())
         return false;
     rq.mapping = f.map_answers.front();
@@ -103,7 +114,11 @@ inline bool map_fake(CsvColumnMapRequest& rq)
     return true;
 }
 
-inline void progress_open_fake(WindowBase*, const char*, const char*) { ++g_fakes->progress_opened; }
+inline void progress_open_fake(WindowBase*, const char*, const char*, Icon* icon)
+{
+    ++g_fakes->progress_opened;
+    g_fakes->icons.emplace_back("progress", icon);
+}
 inline bool progress_step_fake(int64_t, int64_t)
 {
     ++g_fakes->steps;
@@ -111,8 +126,9 @@ inline bool progress_step_fake(int64_t, int64_t)
 }
 inline void progress_close_fake() { ++g_fakes->progress_closed; }
 
-inline void report_fake(WindowBase*, const String&, const char16_t* title, const char16_t* message)
+inline void report_fake(WindowBase*, const String&, const char16_t* title, const char16_t* message, Icon* icon)
 {
+    g_fakes->icons.emplace_back("report", icon);
     std::string t, m;
     for (const char16_t* p = title; p && *p; ++p)
         t += char(*p);
@@ -121,9 +137,23 @@ inline void report_fake(WindowBase*, const String&, const char16_t* title, const
     g_fakes->report = t + "|" + m;
 }
 
+// A stand-in animation: the table only hands it back.
+inline WindowAnimation* g_busy_handle = reinterpret_cast<WindowAnimation*>(uintptr_t(0x1000));
+inline WindowAnimation* busy_start_fake(WindowBase*, const Rect& square)
+{
+    g_fakes->busy_squares.push_back(square);
+    return g_busy_handle;
+}
+inline void busy_stop_fake(WindowAnimation* a)
+{
+    if (a == g_busy_handle)
+        ++g_fakes->busy_stopped;
+}
+
 inline int box_fake(const MessageBoxRequest& rq)
 {
     g_fakes->boxes.push_back(std::string(rq.title ? rq.title : "") + "|" + (rq.text ? rq.text : ""));
+    g_fakes->icons.emplace_back("box", rq.icon);
     return 1;
 }
 
@@ -176,6 +206,8 @@ public:
         slots.progress_step = progress_step_fake;
         slots.progress_close = progress_close_fake;
         slots.export_report = report_fake;
+        slots.busy_animation_start = busy_start_fake;
+        slots.busy_animation_stop = busy_stop_fake;
         previous_slots = dialog_slots_set(slots);
         previous_box = message_box_hook_set(box_fake);
         folder = test_world::temp_folder("csv-");

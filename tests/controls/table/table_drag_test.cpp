@@ -8,6 +8,7 @@
 
 #include "controls/combo/kx_combobox.h"
 #include "platform/win/pf_win.h"
+#include "window/kx_drag_image.h"
 #include "window/kx_ole_drag.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,66 @@ TEST_F(CsvTest, DragDataAsLinesOrFileList)
     t.multi_select_enable();
     t.row_selected_set(0, true);
     EXPECT_FALSE(t.drag_data_get(DROP_CF_HDROP, part));
+}
+
+// A press on a row of a read-only column arms the window's drag detection
+// for the table itself (either button), so that the window's detection
+// starts the table's drag; a press on an editable cell edits instead.
+TEST_F(CsvTest, APressOnARowArmsTheDragForTheTable)
+{
+    t.column_add("Name", TABLE_COLUMN_READ_ONLY, 0);
+    t.column_add("Note", 0, 0);
+    t.rows_append(3, 0, 0);
+    t.multi_select_enable();
+    t.drag_format = DROP_CF_TEXT;
+    t.relayout(0);
+    const Rect area = t.rows_area_get();
+    const int y = area.top + t.row_height + t.row_height / 2;
+    for (uint32_t button : {0u, uint32_t(MOUSE_RIGHT)}) {
+        SCOPED_TRACE(button);
+        tw.drag_disarm();
+        (void)t.mouse_down(t.column_x(0) + 4, y, button);
+        EXPECT_EQ(tw.drag_control, &t);
+        EXPECT_EQ(tw.drag_button, button ? 1 : 0);
+        EXPECT_EQ(t.drag_row, 1);
+    }
+    tw.drag_disarm();
+    (void)t.mouse_down(t.column_x(1) + 4, y, 0);
+    EXPECT_EQ(tw.drag_button, -1) << "an editable cell is edited, not dragged";
+}
+
+// The drag's image comes from its resource number on first use (the stock
+// drag picture here), the same handle each time; a number without a
+// picture gives none; an image set directly is used as it is.
+TEST_F(CsvTest, TheDragImageIsLoadedFromItsResource)
+{
+    t.drag_image_id = int32_t(DRAG_IMAGE_DEFAULT_ID);
+    OleDataObject* first = new OleDataObject;
+    t.drag_image_get(*first);
+    ASSERT_NE(first->bitmap, HBITMAP(0));
+    EXPECT_EQ(first->bitmap, t.drag_image);
+    EXPECT_FALSE(first->owns_bitmap) << "the table keeps its image";
+    PfBitmapInfo info;
+    ASSERT_TRUE(pf_get_object_bitmap(first->bitmap, &info));
+    EXPECT_GT(info.width, 0);
+    first->release();
+
+    TableControl other;
+    other.drag_image_id = int32_t(DRAG_IMAGE_DEFAULT_ID);
+    OleDataObject* second = new OleDataObject;
+    other.drag_image_get(*second);
+    EXPECT_EQ(second->bitmap, t.drag_image) << "loaded once";
+    second->release();
+
+    TableControl none;
+    none.drag_image_id = 99999;
+    OleDataObject* third = new OleDataObject;
+    none.drag_image_get(*third);
+    EXPECT_EQ(third->bitmap, HBITMAP(0));
+    none.drag_image = t.drag_image;
+    none.drag_image_get(*third);
+    EXPECT_EQ(third->bitmap, t.drag_image);
+    third->release();
 }
 
 TEST_F(CsvTest, MoveDeletesTheDraggedRows)

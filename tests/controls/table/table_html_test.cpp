@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace kx {
@@ -81,6 +82,27 @@ TEST_F(CsvTest, HtmlFileFailureAndReport)
     EXPECT_TRUE(t.html_export_file(wpath("t.htm")));
     EXPECT_EQ(fakes.report, "Export Table To HTML|The export was successful.");
     EXPECT_EQ(file_read(path("t.htm")).rfind("<table width=", 0), 0u);
+}
+
+// The export shows a busy animation in a square in the middle of the
+// window's content area while it writes, and stops it at the end.
+TEST_F(CsvTest, HtmlExportShowsABusySquareInTheWindow)
+{
+    fill(3, 2);
+    EXPECT_TRUE(t.html_export_file(wpath("busy.htm")));
+    ASSERT_EQ(fakes.busy_squares.size(), 1u);
+    EXPECT_EQ(fakes.busy_stopped, 1);
+    const Rect area = tw.content_rect_get();
+    const Rect& sq = fakes.busy_squares[0];
+    EXPECT_EQ(sq.right - sq.left, sq.bottom - sq.top) << "a square";
+    EXPECT_GT(sq.right - sq.left, 0);
+    EXPECT_LE(std::abs((sq.left + sq.right) - (area.left + area.right)), 1) << "in the middle";
+    EXPECT_LE(std::abs((sq.top + sq.bottom) - (area.top + area.bottom)), 1) << "in the middle";
+
+    // Without a window (written to memory by a caller of its own) none.
+    t.window_detach();
+    (void)html_of(t);
+    EXPECT_EQ(fakes.busy_squares.size(), 1u);
 }
 
 } // namespace

@@ -226,6 +226,40 @@ TEST_F(KeyedTest, SkippedEmptiesTakeTheirDefaultOnLoad)
     }
 }
 
+// A table marked to store its value escaped keeps the value text's line
+// ends out of the INI file and reads the same rows back.
+TEST_F(KeyedTest, AnEscapedValueTextLeavesNoLineEndsInTheFile)
+{
+    t.value_mode = 1;
+    t.settings_key_set("Rows");
+    t.flags_set(CONTROL_VALUE_ESCAPED);
+    t.rows_append(2, 0, 0);
+    t.cell_text_set(0, 0, "two\r\nlines");
+    t.cell_int_set(1, 2, 7);
+    Var before;
+    t.value_get(before);
+    const std::string folder = test_world::temp_folder("keyed-esc-");
+    Stores st(folder);
+    ASSERT_TRUE(t.value_exchange(st.open(false, true)));
+    st.close();
+    const std::string file = file_text(st.ini);
+    const size_t at = file.find("Rows=");
+    ASSERT_NE(at, std::string::npos) << file;
+    // The line ends at the file's own line end, after the whole value.
+    const std::string line = file.substr(at, file.find_first_of("\r\n", at) - at);
+    EXPECT_NE(line.find("lines"), std::string::npos) << line;
+    EXPECT_NE(line.find(",,7"), std::string::npos) << line;
+
+    TableControl copy(t);
+    copy.row_count_set(0, 0, 0, 0);
+    ASSERT_TRUE(copy.value_exchange(st.open(false, false)));
+    st.close();
+    Var after;
+    copy.value_get(after);
+    EXPECT_EQ(bytes_of(after), bytes_of(before));
+    EXPECT_EQ(copy.row_count(), 2);
+}
+
 TEST_F(KeyedTest, EncryptedColumnsNeverInTheClear)
 {
     install.start(std::string(112, '7').c_str(), "keyed-");

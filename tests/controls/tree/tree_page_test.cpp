@@ -7,6 +7,8 @@
 #include "controls/kx_button.h"
 #include "controls/kx_check_box.h"
 #include "controls/tree/kx_tree_page.h"
+#include "system/config/kx_config.h"
+#include "system/config/kx_setting.h"
 #include "window/kx_window_base.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +155,38 @@ TEST_F(TreePageTest, MinimizeSplitterIsIgnoredWhileMinimized)
     EXPECT_GT(pages.splitter.position, 0.01);
 }
 
+// A changed setting whose flags re-lay out or rebuild fonts posts
+// "Minimize splitter" to the window once (the window tells its controls
+// twice of one change), and the window's command reaches the page control.
+TEST_F(TreePageTest, ALayoutSettingPostsMinimizeSplitterToTheWindow)
+{
+    int layout_id = -1, other_id = -1;
+    for (int id = 0; id < SETTING_COUNT; ++id) {
+        const bool layout = (setting_flags(id) & (SETTING_REBUILD_FONTS | SETTING_RELAYOUT)) != 0;
+        if (layout && layout_id < 0)
+            layout_id = id;
+        if (!layout && other_id < 0)
+            other_id = id;
+    }
+    ASSERT_GE(layout_id, 0);
+    ASSERT_GE(other_id, 0);
+    (void)w.posted_commands();
+    pages.framework_setting_changed(BROADCAST_SETTING_CHANGED, other_id);
+    pages.framework_setting_changed(BROADCAST_SETTING_REFRESH, layout_id);
+    EXPECT_TRUE(w.posted_commands().empty());
+    pages.framework_setting_changed(BROADCAST_SETTING_CHANGED, layout_id);
+    pages.framework_setting_changed(BROADCAST_SETTING_CHANGED, layout_id);
+    EXPECT_EQ(w.posted_commands(), std::vector<uint32_t>{TREE_PAGE_COMMAND_MINIMIZE_SPLITTER});
+    pages.splitter.position = 0.5;
+    w.command(TREE_PAGE_COMMAND_MINIMIZE_SPLITTER);
+    EXPECT_LT(pages.splitter.position, 0.5);
+    // Once run, the next change posts it again (beside what the splitter's
+    // move posted).
+    (void)w.posted_commands();
+    pages.framework_setting_changed(BROADCAST_SETTING_CHANGED, layout_id);
+    EXPECT_EQ(w.posted_commands(), std::vector<uint32_t>{TREE_PAGE_COMMAND_MINIMIZE_SPLITTER});
+}
+
 TEST_F(TreePageTest, ClicksReachThePageControlsNotThePanel)
 {
     ASSERT_TRUE(select(a));
@@ -176,6 +210,26 @@ TEST_F(TreePageTest, PathsAddAndSelect)
     EXPECT_EQ(pages.tree.selected_get(), deep);
     EXPECT_TRUE(pages.reveal(&b1));
     EXPECT_EQ(pages.tree.selected_get(), b);
+}
+
+// The factory makes a tree page for type 16 (and a colour field for 19)
+// and copies neither a tree page nor anything else it was not given.
+TEST_F(TreePageTest, TheFactoryMakesATreePageForItsType)
+{
+    controls_register();
+    Control* made = control_create_by_type(CONTROL_TYPE_TREE_PAGE);
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(dynamic_cast<TreePageControl*>(made), nullptr);
+    EXPECT_EQ(made->type_get(), 16u);
+    EXPECT_EQ(control_clone(made), nullptr) << "a tree page is never copied";
+    control_delete(made);
+    Control* color = control_create_by_type(19);
+    ASSERT_NE(color, nullptr);
+    EXPECT_EQ(color->type_get(), 19u);
+    Control* copy = control_clone(color);
+    EXPECT_NE(copy, nullptr);
+    control_delete(copy);
+    control_delete(color);
 }
 
 } // namespace
