@@ -1,6 +1,7 @@
 // The client's menus on a real display, used as a new user would: each
 // menu opened with Alt and its underlined letter, an option chosen by its
-// own letter, and its effect awaited where it shows (the settings file).
+// own letter, and its effect awaited where it shows (the settings file);
+// the Interface menu's colour picker opened from the arrow keys.
 
 #include <sys/stat.h>
 
@@ -66,6 +67,22 @@ TEST_F(ClientMenusTest, MenusOpenByTheirLettersAndSaveSettingsWritesTheFile)
     for (const char* key : {"alt+c", "alt+x", "alt+d", "alt+m", "alt+a", "alt+t"})
         run_tool({"xdotool", "key", key});
     run_tool({"xdotool", "key", "Escape"});
+    // Interface, "Color picker" (the thirteenth entry): the framework's
+    // picker opens over the main window; closed from its frame.
+    x11_test::keys({"alt+i"});
+    for (int i = 0; i < 12; ++i)
+        run_tool({"xdotool", "key", "Down"});
+    run_tool({"xdotool", "key", "Return"});
+    std::string picker;
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        picker = run_tool({"xdotool", "search", "--onlyvisible", "--name", "^Color Picker$"});
+        return !picker.empty();
+    })) << "Interface > Color picker opened no picker";
+    x11_test::close_request(observer, std::stoul(picker.substr(0, picker.find('\n'))));
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        return run_tool({"xdotool", "search", "--onlyvisible", "--name", "^Color Picker$"}).empty();
+    })) << "the picker did not close";
+    ASSERT_TRUE(x11_test::focus_wait(observer, client.xid()));
     // File, "Save settings".
     x11_test::keys({"alt+f"});
     run_tool({"xdotool", "key", "s"});
