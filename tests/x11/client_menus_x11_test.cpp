@@ -1,7 +1,8 @@
 // The client's menus on a real display, used as a new user would: each
 // menu opened with Alt and its underlined letter, an option chosen by its
 // own letter, and its effect awaited where it shows (the settings file);
-// the Interface menu's colour picker opened from the arrow keys.
+// the Interface menu's colour picker opened from the arrow keys, and the
+// diagnostics report by Ctrl+Alt+G.
 
 #include <sys/stat.h>
 
@@ -82,6 +83,18 @@ TEST_F(ClientMenusTest, MenusOpenByTheirLettersAndSaveSettingsWritesTheFile)
     ASSERT_TRUE(x11_test::wait_until([&] {
         return run_tool({"xdotool", "search", "--onlyvisible", "--name", "^Color Picker$"}).empty();
     })) << "the picker did not close";
+    ASSERT_TRUE(x11_test::focus_wait(observer, client.xid()));
+    // Ctrl+Alt+G: the diagnostics report over the main window.
+    x11_test::keys({"ctrl+alt+g"});
+    std::string report;
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        report = run_tool({"xdotool", "search", "--onlyvisible", "--name", "^Korvex Debug Window$"});
+        return !report.empty();
+    })) << "Ctrl+Alt+G showed no report";
+    x11_test::close_request(observer, std::stoul(report.substr(0, report.find('\n'))));
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        return run_tool({"xdotool", "search", "--onlyvisible", "--name", "^Korvex Debug Window$"}).empty();
+    })) << "the report did not close";
     ASSERT_TRUE(x11_test::focus_wait(observer, client.xid()));
     // File, "Save settings".
     x11_test::keys({"alt+f"});
