@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -70,7 +71,12 @@ TEST_F(ClientMenusTest, MenusOpenByTheirLettersAndSaveSettingsWritesTheFile)
     run_tool({"xdotool", "key", "Escape"});
     // Interface, "Color picker" (the thirteenth entry): the framework's
     // picker opens over the main window; closed from its frame.
+    // The pointer out of the way: an entry under it would take the
+    // highlight from the keys.
+    x11_test::move_to(1, 1);
+    const std::set<::Window> before = x11_test::viewable_windows(observer);
     x11_test::keys({"alt+i"});
+    ASSERT_NE(x11_test::wait_new_window(observer, before), 0u) << "the Interface menu did not open";
     for (int i = 0; i < 12; ++i)
         run_tool({"xdotool", "key", "Down"});
     run_tool({"xdotool", "key", "Return"});
