@@ -791,10 +791,27 @@ void MainWindow::control_menu_extend(Control* control, Menu& menu)
     }
 }
 
+namespace {
+
+bool contacts_locked(const TreeControl& tree, const TreeControl* t, const TreeControlBranch* branch)
+{
+    return t == &tree && branch && branch->parent == nullptr && branch->name == u"Contacts" && address_book_locked();
+}
+
+} // namespace
+
+// The steps of a path selection (the "Address Book" command, the sidebar's
+// button) send no before-event: the password is asked here for them.
+bool MainWindow::tree_selection_refused(TreeControl* t, TreeControlBranch* branch, uint32_t& flags)
+{
+    if (!(flags & TREE_SELECT_QUIET) || !contacts_locked(tree, t, branch))
+        return false;
+    return !address_book_unlock();
+}
+
 bool MainWindow::tree_event_before(TreeControl* t, int code, TreeControlBranch* branch, uint32_t)
 {
-    if (t != &tree || !branch || branch->parent != nullptr || branch->name != u"Contacts" ||
-        !address_book_locked())
+    if (!contacts_locked(tree, t, branch))
         return false;
     if (code != TREE_EVENT_PROGRAM && code != TREE_EVENT_TYPE_AHEAD && code != TREE_EVENT_MOUSE)
         return false;

@@ -165,6 +165,7 @@ public:
 
     // --- The navigation tree's notices ---
     // "Contacts" is shown only to who knows the address book's password.
+    bool tree_selection_refused(kx::TreeControl* t, kx::TreeControlBranch* branch, uint32_t& flags) override;
     bool tree_event_before(kx::TreeControl* t, int code, kx::TreeControlBranch* branch, uint32_t flags) override;
     bool tree_event_after(kx::TreeControl* t, int code, kx::TreeControlBranch* branch,
                           kx::TreeControlBranch* old, uint32_t flags) override;
