@@ -29,7 +29,9 @@ void dialog_shown(WindowBase& window)
         return;
     for (Control* c = window.control_first(); c; c = window.control_next(c)) {
         auto* b = dynamic_cast<ButtonControl*>(c);
-        if (!b || b->text.length < 2 || std::string(b->text.data, size_t(b->text.length)).find("OK") == std::string::npos)
+        if (!b || b->text.length < 2)
+            continue;
+        if (std::string(b->text.data, size_t(b->text.length)).find("OK") == std::string::npos)
             continue;
         Rect r;
         b->client_rect_get(r);

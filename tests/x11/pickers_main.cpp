@@ -43,7 +43,10 @@ std::string rgb_of(uint32_t colour)
     return buf;
 }
 
-std::string point_of(const Rect& r) { return std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2); }
+std::string point_of(const Rect& r)
+{
+    return std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2);
+}
 
 Rect screen_rect(Control& c)
 {
@@ -103,7 +106,8 @@ public:
             log_line("picker open");
             const Rect map = screen_rect(*color_map_control());
             log_line("place map " + std::to_string(map.left) + " " + std::to_string(map.top));
-            log_line("map " + std::to_string(map.right - map.left + 1) + " " + std::to_string(map.bottom - map.top + 1));
+            log_line("map " + std::to_string(map.right - map.left + 1) + " " +
+                     std::to_string(map.bottom - map.top + 1));
             // Inside the frame, clear of the centred caption.
             const Rect swatch = screen_rect(p.preview);
             log_line("place swatch " + std::to_string(swatch.left + 4) + " " + std::to_string(swatch.top + 4));

@@ -38,7 +38,10 @@ class PickersDisplayTest : public x11_test::LogProgramTest {
 protected:
     size_t mark() { return x11_test::lines_of(log).size(); }
     std::string last(const std::string& tag) { return last_state(tag); }
-    void move(int x, int y) { run_tool({"xdotool", "mousemove", "--sync", std::to_string(x).c_str(), std::to_string(y).c_str()}); }
+    void move(int x, int y)
+    {
+        run_tool({"xdotool", "mousemove", "--sync", std::to_string(x).c_str(), std::to_string(y).c_str()});
+    }
     void click_place(const std::string& tag)
     {
         const auto at = places();
