@@ -26,6 +26,7 @@
 #include "client/message_drag.h"
 #include "client/product_info.h"
 #include "client/settings_panes.h"
+#include "client/small_tools.h"
 #include "core/text/kx_codepage.h"
 #include "core/values/kx_var.h"
 #include "draw/kx_interface_menu.h"
@@ -696,6 +697,11 @@ void MainWindow::command(int32_t id)
         layout();
         return;
     }
+    if (id == COMMAND_CONTACTS_PASSWORD_ASK) {
+        if (address_book_unlock())
+            (void)tree.path_select("Contacts", 0);
+        return;
+    }
     if (id >= 16384 && id < 16640)
         g_command_sink(id);
     // The sort and search bar's search box holds the text.
@@ -783,6 +789,40 @@ void MainWindow::control_menu_extend(Control* control, Menu& menu)
         else if (menu.count() > 0)
             menu.separator_add();
     }
+}
+
+namespace {
+
+bool contacts_locked(const TreeControl& tree, const TreeControl* t, const TreeControlBranch* branch)
+{
+    return t == &tree && branch && branch->parent == nullptr && branch->name == u"Contacts" && address_book_locked();
+}
+
+} // namespace
+
+// The steps of a path selection (the "Address Book" command, the sidebar's
+// button) send no before-event: the password is asked here for them.
+bool MainWindow::tree_selection_refused(TreeControl* t, TreeControlBranch* branch, uint32_t& flags)
+{
+    if (!(flags & TREE_SELECT_QUIET) || !contacts_locked(tree, t, branch))
+        return false;
+    return !address_book_unlock();
+}
+
+bool MainWindow::tree_event_before(TreeControl* t, int code, TreeControlBranch* branch, uint32_t)
+{
+    if (!contacts_locked(tree, t, branch))
+        return false;
+    if (code != TREE_EVENT_PROGRAM && code != TREE_EVENT_TYPE_AHEAD && code != TREE_EVENT_MOUSE)
+        return false;
+    // A press is refused and the password asked once it is over: a window
+    // opened inside the press would leave the tree tracking a button that
+    // was let go elsewhere.
+    if (code == TREE_EVENT_MOUSE) {
+        (void)command_post(uint32_t(COMMAND_CONTACTS_PASSWORD_ASK), 0);
+        return true;
+    }
+    return !address_book_unlock();
 }
 
 bool MainWindow::tree_event_after(TreeControl* t, int code, TreeControlBranch* branch, TreeControlBranch* old,

@@ -34,6 +34,9 @@ inline constexpr uint32_t AUTOSAVE_TIMER_ID = 1001;
 inline constexpr uint32_t AUTOSAVE_TIMER_PERIOD = 120000;
 inline constexpr int COMMAND_DISPLAY_TOOLBAR = 11529;
 inline constexpr int COMMAND_COPY_BRANCH_PATH = 16544;
+// Posted by a press on "Contacts" while the address book is locked: the
+// password asked, then the branch selected.
+inline constexpr int COMMAND_CONTACTS_PASSWORD_ASK = 32561;
 inline constexpr double TREE_SPLIT_FRACTION = 0.3;
 // The most of the tree's column the sidebar takes; a taller sidebar
 // scrolls.
@@ -161,6 +164,9 @@ public:
     bool menu_open_refused(kx::WindowBase* menu_window, kx::Menu* menu) override;
 
     // --- The navigation tree's notices ---
+    // "Contacts" is shown only to who knows the address book's password.
+    bool tree_selection_refused(kx::TreeControl* t, kx::TreeControlBranch* branch, uint32_t& flags) override;
+    bool tree_event_before(kx::TreeControl* t, int code, kx::TreeControlBranch* branch, uint32_t flags) override;
     bool tree_event_after(kx::TreeControl* t, int code, kx::TreeControlBranch* branch,
                           kx::TreeControlBranch* old, uint32_t flags) override;
 

@@ -416,6 +416,12 @@ void charsets_analyze()
 
 // --- The address book's password ---
 
+bool address_book_locked()
+{
+    const AddressBook* book = client_dat().address_book;
+    return book && !book->unlocked && book->has_password();
+}
+
 bool address_book_unlock()
 {
     AddressBook* book = client_dat().address_book;

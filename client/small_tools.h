@@ -111,6 +111,8 @@ void charsets_analyze();
 // at once; otherwise the password asked, a wrong one answered after
 // 500 ms with "Password incorrect.".
 bool address_book_unlock();
+// True while showing the address book would ask for its password.
+bool address_book_locked();
 // The password editor; a changed password locks the address book again.
 void address_book_password_edit();
 

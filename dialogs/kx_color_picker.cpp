@@ -7,6 +7,7 @@
 #include "dialogs/kx_prompt_windows.h"
 #include "draw/kx_device_context.h"
 #include "platform/time/pf_time.h"
+#include "platform/win/pf_win.h"
 #include "system/clipboard/kx_clipboard.h"
 #include "system/config/kx_globals_ini.h"
 #include "window/kx_dialog_slots.h"
@@ -526,6 +527,8 @@ void ColorPickerWindow::on_create()
     luminosity.range_set(0, 255);
     luminosity.tips_set("Luminosity", "This scrollbar controls the color's brightness.", nullptr, 0);
     luminosity.parent_set(this);
+    // Only a frame here: the fields laid out over it take their presses.
+    group.flags_set(CONTROL_MOUSE_PASSIVE);
     group.parent_set(this);
     preview.parent_set(this);
     for (int i = 0; i < 6; ++i) {
@@ -585,7 +588,13 @@ void ColorPickerWindow::layout()
     const int row = line + line / 2;
     // The group: the swatch, three rows of two fields, the code, the list.
     const int label_w = line * 5;
-    const int field_w = line * 4;
+    // A field holds three digits beside its two spin buttons, each button
+    // as wide as the editbox makes it.
+    int spin_w = 0;
+    for (ButtonControl* b : {fields[0].spin_up, fields[0].spin_down})
+        if (b)
+            spin_w += std::max({1, b->natural_width_get(), b->min_height_get(0)});
+    const int field_w = std::max(line * 4, line * 5 / 2 + spin_w);
     const int column_w = label_w + field_w + gap;
     const int group_w = 2 * column_w + 3 * gap;
     const int group_h = gap + row * 2 + 5 * (row + gap) + gap;
@@ -682,6 +691,11 @@ bool ColorPickerWindow::run_picker()
     const WindowRef self(this);
     if (!native_apply() || !self.alive() || !hwnd)
         return false;
+    // The native window of a UTF-16 class takes its name from a UTF-16
+    // title only: the 8-bit caption is given to it, so that the desktop
+    // and its tools know the window by it.
+    if (WindowBase::title.length > 0 && title_w.length == 0)
+        pf_set_window_text_a(hwnd, WindowBase::title.data);
     // The width the user left it at, never below 250 by 100.
     if (client_x > 0)
         client_size_set(std::max(250, client_x), std::max(100, client_size_get().height));
@@ -696,8 +710,9 @@ bool ColorPickerWindow::run_picker()
     const int needed_h = last.bottom + 1 + gap - area.top;
     const int needed_w = widest.right + 1 + gap - area.left;
     const Size now = client_size_get();
-    if (needed_h > now.height || needed_w > now.width) {
-        client_size_set(std::max(now.width, needed_w), std::max(now.height, needed_h));
+    // The height is the content's: the request asked for one line only.
+    if (needed_h != now.height || needed_w > now.width) {
+        client_size_set(std::max(now.width, needed_w), needed_h);
         layout();
     }
     shown_set(true);

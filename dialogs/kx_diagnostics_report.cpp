@@ -351,6 +351,19 @@ bool window_resize_ask(WindowBase& window)
     return true;
 }
 
+namespace {
+
+DiagnosticsGreeting g_greeting = nullptr;
+
+} // namespace
+
+DiagnosticsGreeting diagnostics_greeting_set(DiagnosticsGreeting greeting)
+{
+    const DiagnosticsGreeting previous = g_greeting;
+    g_greeting = greeting;
+    return previous;
+}
+
 void diagnostics_tool_run(WindowBase& window, int32_t tool)
 {
     switch (tool) {
@@ -358,7 +371,9 @@ void diagnostics_tool_run(WindowBase& window, int32_t tool)
         window.help_keywords_test();
         break;
     case DIAGNOSTICS_GREETING:
-        break; // the first-run greeting comes with the skin choice
+        if (g_greeting)
+            g_greeting(&window);
+        break;
     case DIAGNOSTICS_RAISE:
         fault_test_run(&window);
         break;
@@ -401,9 +416,9 @@ void diagnostics_report_run(WindowBase& window)
                                         "Reset dialogs",    "Take screenshots",      "Kill focus"};
     for (const char* t : tools) {
         ButtonControl* b = box.button_add(t, nullptr, nullptr, nullptr);
-        // The first-run greeting comes with the first run's skin choice.
+        // The greeting is the interface library's, when it is there.
         if (t == tools[1])
-            b->enabled_set(false);
+            b->enabled_set(g_greeting != nullptr);
     }
     box.detail_set(text_of(report).c_str());
     const WindowRef self(&window);

@@ -38,6 +38,11 @@ enum DiagnosticsTool : int32_t {
 };
 // Carries out the tool over the window.
 void diagnostics_tool_run(WindowBase& window, int32_t tool);
+// "Show Korvex Greeting": the first-run choice of a skin and a font, which
+// the interface library above this one installs (null: none, and the
+// report's button is disabled). Answers the one it replaces.
+using DiagnosticsGreeting = void (*)(WindowBase* owner);
+DiagnosticsGreeting diagnostics_greeting_set(DiagnosticsGreeting greeting);
 
 // "Resize Window": true when the window was given the typed size around
 // its centre.

@@ -6,6 +6,7 @@
 #include "dialogs/kx_charmap_window.h"
 #include "dialogs/kx_prompt_windows.h"
 #include "platform/gdi/pf_font_families.h"
+#include "platform/win/pf_win.h"
 #include "system/config/kx_globals_ini.h"
 #include "system/config/kx_setting.h"
 #include "system/config/kx_settings_catalogue.h"
@@ -190,6 +191,9 @@ bool FontPickerWindow::run(WindowBase* owner, FontDescriptor& font)
     const WindowRef self(this);
     if (!native_apply() || !self.alive() || !hwnd)
         return false;
+    // Known to the desktop by its caption (see ColorPickerWindow::run_picker).
+    if (title.length > 0 && title_w.length == 0)
+        pf_set_window_text_a(hwnd, title.data);
     font_set(font);
     // The size the user left it at, never below 200 by 100.
     const int32_t cx = globals_ini_read_int("FontPicker", "ClientX", 0);

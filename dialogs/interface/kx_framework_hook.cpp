@@ -10,6 +10,7 @@
 #include "dialogs/kx_charmap_window.h"
 #include "dialogs/kx_clipboard_inspector.h"
 #include "dialogs/kx_color_picker.h"
+#include "dialogs/kx_diagnostics_report.h"
 #include "dialogs/kx_regex_tester.h"
 #include "dialogs/kx_system_service_windows.h"
 #include "dialogs/kx_unicode_charmap_window.h"
@@ -99,8 +100,17 @@ bool framework_command_hook(WindowBase* window, int command, uint32_t argument)
     }
 }
 
-void framework_command_hook_install() { framework_command_hook_set(framework_command_hook); }
+void framework_command_hook_install()
+{
+    framework_command_hook_set(framework_command_hook);
+    // The report's "Show Korvex Greeting" is the first run's skin choice.
+    (void)diagnostics_greeting_set(first_run_skin_choice);
+}
 
-void framework_command_hook_uninstall() { framework_command_hook_set(nullptr); }
+void framework_command_hook_uninstall()
+{
+    framework_command_hook_set(nullptr);
+    (void)diagnostics_greeting_set(nullptr);
+}
 
 } // namespace kx

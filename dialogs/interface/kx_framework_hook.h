@@ -35,7 +35,8 @@ constexpr int COMMAND_PREFERENCE_LAST = 14124;
 // check takes it as its options.
 bool framework_command_hook(WindowBase* window, int command, uint32_t argument);
 
-// Puts the hook in place (the program's start-up), and takes it out again.
+// Puts the hook in place (the program's start-up), with the diagnostics
+// report's greeting (the first-run skin choice), and takes both out again.
 void framework_command_hook_install();
 void framework_command_hook_uninstall();
 

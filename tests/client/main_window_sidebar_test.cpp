@@ -2,8 +2,9 @@
 // navigation tree, laid out, with a button per mailbox inbox; a press of
 // each of its buttons reaches the window's command dispatcher and does
 // what the button says; it follows the mailbox list; the workers' reports
-// fill its status blocks; and a locked mailbox, at start-up or locked
-// later, shows nothing of its folders.
+// fill its status blocks; a locked mailbox, at start-up or locked later,
+// shows nothing of its folders; and "Contacts" is selected only after the
+// address book's password.
 
 #include "client/main_window.h"
 
@@ -11,6 +12,7 @@
 #include "client/client_dat.h"
 #include "client/client_jobs.h"
 #include "client/client_startup.h"
+#include "client/contacts/address_book.h"
 #include "client/email_client.h"
 #include "client/folder_view/client_bars.h"
 #include "client/mailbox.h"
@@ -18,6 +20,7 @@
 #include "client/mailbox_control.h"
 #include "client/mailbox_pane.h"
 #include "client/main_timer.h"
+#include "client/small_tools.h"
 #include "client/workers/mail_workers.h"
 #include "controls/kx_controls.h"
 #include "core/text/kx_codepage.h"
@@ -355,4 +358,74 @@ TEST_F(MainWindowSidebarTest, WorkersReportsFillTheStatusBlocks)
     // The window gone, the reports go nowhere.
     w.reset();
     ui_job_handle(send);
+}
+
+namespace {
+
+std::vector<std::string> g_typed;
+std::vector<std::string> g_gate;
+bool gate_answer(const char* title, const char*, int32_t, String& out)
+{
+    g_gate.push_back(std::string("ask ") + title);
+    if (g_typed.empty())
+        return false;
+    out = String::from_cstr(g_typed.front().c_str());
+    g_typed.erase(g_typed.begin());
+    return true;
+}
+void gate_box(const char*, const char* text) { g_gate.push_back(std::string("box ") + text); }
+void gate_sleep(uint32_t) {}
+
+} // namespace
+
+// A locked address book: selecting "Contacts" by the program asks for the
+// password and refuses a wrong one or Cancel; a click on the branch is
+// refused at once and the password asked once the press is over, the right
+// one selecting the branch.
+TEST_F(MainWindowSidebarTest, ContactsAskForTheAddressBooksPasswordFirst)
+{
+    AddressBook::password_iterations_set(1);
+    AddressBook book;
+    ASSERT_TRUE(book.password_set(make("Secret")));
+    client_dat().address_book = &book;
+    SmallToolsUi ui = small_tools_ui();
+    ui.password_ask = gate_answer;
+    ui.box = gate_box;
+    ui.sleep = gate_sleep;
+    const SmallToolsUi old_ui = small_tools_ui_set(ui);
+    g_gate.clear();
+    start();
+    ASSERT_TRUE(w->tree.path_select("Settings", 0));
+    ASSERT_TRUE(address_book_locked());
+    ASSERT_EQ(client_dat().address_book, &book);
+
+    g_typed = {"secret"};
+    EXPECT_FALSE(w->tree.path_select("Contacts", 0));
+    EXPECT_EQ(selected(), "Settings");
+    g_typed = {};
+    EXPECT_FALSE(w->tree.path_select("Contacts", 0));
+    EXPECT_EQ(selected(), "Settings");
+    EXPECT_EQ(g_gate, (std::vector<std::string>{"ask Address Book", "box Password incorrect.", "ask Address Book"}));
+    EXPECT_FALSE(book.unlocked);
+
+    g_gate.clear();
+    g_typed = {"Secret"};
+    TreeControlBranch* contacts = w->tree.branch_find("Contacts");
+    ASSERT_NE(contacts, nullptr);
+    // The label's place is the window's, as the press's is.
+    messages_pump();
+    (void)w->tree.layout_ensure();
+    const Rect r = w->tree.label_rect_get(contacts);
+    const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    pf_send_message(w->hwnd, PF_WM_LBUTTONDOWN, PF_MK_LBUTTON, pf_make_lparam(x, y));
+    EXPECT_TRUE(g_gate.empty()) << "asked inside the press";
+    pf_send_message(w->hwnd, PF_WM_LBUTTONUP, 0, pf_make_lparam(x, y));
+    messages_pump();
+    EXPECT_EQ(g_gate, std::vector<std::string>{"ask Address Book"});
+    EXPECT_EQ(selected(), "Contacts");
+    EXPECT_TRUE(book.unlocked);
+
+    w.reset();
+    client_dat().address_book = nullptr;
+    (void)small_tools_ui_set(old_ui);
 }

@@ -173,6 +173,41 @@ TEST_F(ColorPickerTest, AFirstShowingHoldsItsWholeContent)
     EXPECT_LE(group.right, client.width);
 }
 
+// The group box is only a frame: a press on a field inside it, as the
+// window hands presses out, reaches the field and gives it the keys.
+TEST_F(ColorPickerTest, APressOnAFieldInTheGroupReachesTheField)
+{
+    std::vector<std::string> missed;
+    (void)run(0, 0, [&](ColorPickerWindow& p) {
+        g_clock += COLOR_PICKER_PRESS_DELAY_MS + 1;
+        Editbox* boxes[7] = {&p.fields[0], &p.fields[1], &p.fields[2], &p.fields[3],
+                             &p.fields[4], &p.fields[5], &p.html};
+        for (int i = 0; i < 7; ++i) {
+            const Rect r = boxes[i]->inner_rect();
+            const int x = r.left + 3, y = (r.top + r.bottom) / 2;
+            (void)p.controls_mouse_button(x, y, 0);
+            (void)p.controls_mouse_button(x, y, MOUSE_RELEASE | MOUSE_CLICK);
+            if (p.focused_control_get() != boxes[i])
+                missed.push_back(std::to_string(i));
+        }
+    });
+    EXPECT_TRUE(missed.empty()) << "fields not reached: " << missed.size();
+}
+
+// A field shows three digits beside its spin buttons.
+TEST_F(ColorPickerTest, AFieldHasRoomForThreeDigitsBesideItsSpinButtons)
+{
+    int text_room = 0, digits = 0;
+    (void)run(COLOR_PICKER_TOOL, 0, [&](ColorPickerWindow& p) {
+        Editbox& f = p.fields[0];
+        Rect spin;
+        f.spin_up->rect_get(spin);
+        text_room = spin.left - f.inner_rect().left;
+        digits = 3 * p.default_font_height() * 2 / 3;
+    });
+    EXPECT_GE(text_room, digits);
+}
+
 // The luminosity bar's sun is one character, not its UTF-8 bytes read as
 // the 8-bit code page ("\u00e2\u02dc\u20ac").
 TEST_F(ColorPickerTest, TheLuminositySunIsOneCharacter)

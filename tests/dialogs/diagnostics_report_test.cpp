@@ -1,6 +1,7 @@
 // The diagnostics report headless: Ctrl+Alt+G in a window whose focused
 // control is an editbox shows that editbox's settings key; the standard
-// sizes scale with the work area; "Resize window" keeps the centre or,
+// sizes scale with the work area; "Show Korvex Greeting" runs the greeting
+// installed, and is disabled without one; "Resize window" keeps the centre or,
 // cancelled, changes nothing; and every choice of the fault test, made in
 // a child process, ends in the crash handler's report file.
 
@@ -89,6 +90,34 @@ TEST_F(DiagnosticsReportTest, CtrlAltGShowsTheFocusedEditboxsKey)
     EXPECT_EQ(buttons, (std::vector<std::string>{"`OK", "Test Help File", "Show Korvex Greeting", "Raise Exception",
                                                  "Spell check balloon help", "Resize window", "Compact heap",
                                                  "Reset dialogs", "Take screenshots", "Kill focus"}));
+}
+
+// "Show Korvex Greeting" is enabled only with a greeting installed, and
+// runs it over the window.
+WindowBase* g_greeted = nullptr;
+void greeting_recorded(WindowBase* owner) { g_greeted = owner; }
+
+TEST_F(DiagnosticsReportTest, GreetingButtonRunsTheInstalledGreeting)
+{
+    const DiagnosticsGreeting before = diagnostics_greeting_set(nullptr);
+    for (bool installed : {false, true}) {
+        SCOPED_TRACE(installed ? "installed" : "none");
+        (void)diagnostics_greeting_set(installed ? greeting_recorded : nullptr);
+        bool enabled = !installed;
+        g_answer = [&](MessageWindow& m) {
+            for (const auto& b : m.buttons)
+                if (b->text.data && std::string(b->text.data, size_t(b->text.length)) == "Show Korvex Greeting")
+                    enabled = !b->flag_test(CONTROL_DISABLED);
+            return 0;
+        };
+        w.key_press(0x47, KEY_MOD_CTRL | KEY_MOD_ALT);
+        messages_pump_no_input();
+        EXPECT_EQ(enabled, installed);
+        g_greeted = nullptr;
+        diagnostics_tool_run(w, DIAGNOSTICS_GREETING);
+        EXPECT_EQ(g_greeted, installed ? &w : nullptr);
+    }
+    (void)diagnostics_greeting_set(before);
 }
 
 TEST_F(DiagnosticsReportTest, StandardSizesScaleWithTheWorkArea)

@@ -1,11 +1,14 @@
 // The client's menus on a real display, used as a new user would: each
 // menu opened with Alt and its underlined letter, an option chosen by its
-// own letter, and its effect awaited where it shows (the settings file).
+// own letter, and its effect awaited where it shows (the settings file);
+// the Interface menu's colour picker opened from the arrow keys, and the
+// diagnostics report by Ctrl+Alt+G.
 
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -66,6 +69,39 @@ TEST_F(ClientMenusTest, MenusOpenByTheirLettersAndSaveSettingsWritesTheFile)
     for (const char* key : {"alt+c", "alt+x", "alt+d", "alt+m", "alt+a", "alt+t"})
         run_tool({"xdotool", "key", key});
     run_tool({"xdotool", "key", "Escape"});
+    // Interface, "Color picker" (the thirteenth entry): the framework's
+    // picker opens over the main window; closed from its frame.
+    // The pointer out of the way: an entry under it would take the
+    // highlight from the keys.
+    x11_test::move_to(1, 1);
+    const std::set<::Window> before = x11_test::viewable_windows(observer);
+    x11_test::keys({"alt+i"});
+    ASSERT_NE(x11_test::wait_new_window(observer, before), 0u) << "the Interface menu did not open";
+    for (int i = 0; i < 12; ++i)
+        run_tool({"xdotool", "key", "Down"});
+    run_tool({"xdotool", "key", "Return"});
+    std::string picker;
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        picker = run_tool({"xdotool", "search", "--onlyvisible", "--name", "^Color Picker$"});
+        return !picker.empty();
+    })) << "Interface > Color picker opened no picker";
+    x11_test::close_request(observer, std::stoul(picker.substr(0, picker.find('\n'))));
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        return run_tool({"xdotool", "search", "--onlyvisible", "--name", "^Color Picker$"}).empty();
+    })) << "the picker did not close";
+    ASSERT_TRUE(x11_test::focus_wait(observer, client.xid()));
+    // Ctrl+Alt+G: the diagnostics report over the main window.
+    x11_test::keys({"ctrl+alt+g"});
+    std::string report;
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        report = run_tool({"xdotool", "search", "--onlyvisible", "--name", "^Korvex Debug Window$"});
+        return !report.empty();
+    })) << "Ctrl+Alt+G showed no report";
+    x11_test::close_request(observer, std::stoul(report.substr(0, report.find('\n'))));
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        return run_tool({"xdotool", "search", "--onlyvisible", "--name", "^Korvex Debug Window$"}).empty();
+    })) << "the report did not close";
+    ASSERT_TRUE(x11_test::focus_wait(observer, client.xid()));
     // File, "Save settings".
     x11_test::keys({"alt+f"});
     run_tool({"xdotool", "key", "s"});

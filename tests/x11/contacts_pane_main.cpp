@@ -5,7 +5,8 @@
 // "ready"; while the contacts pane is on show, "contacts NAME|NAME" (the
 // list's entries) and "place add X Y" (the Add Contact button's middle)
 // whenever they change, and "selected NAME" (the selected branch's name).
-// CONTACTS_LOOK_PAGE (0 to 4) starts on "Contacts" instead, Anna Apple
+// With the argument "locked" the address book has the password
+// "open sesame". CONTACTS_LOOK_PAGE (0 to 4) starts on "Contacts" instead, Anna Apple
 // selected with every field filled, on that editor page (the look).
 
 #include "client/client_dat.h"
@@ -124,6 +125,9 @@ int app_main(int argc, char** argv)
         ostrel::KXAB_Contact* c = book.add_new();
         c->field_set(ostrel::CONTACT_DISPLAY_NAME, ostrel::wide_from(n));
     }
+    // "locked": the address book has the password "open sesame".
+    if (argc >= 3 && std::string(argv[2]) == "locked")
+        (void)book.password_set(kx::String::from_cstr("open sesame"));
     ostrel::client_dat().address_book = &book;
     ostrel::contacts_commands_install();
     auto* window = new ContactsWindow;

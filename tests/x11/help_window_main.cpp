@@ -5,8 +5,10 @@
 // "tab3", the contents branch "branch" (the second), the Back button "back",
 // the index field "index", the search field "search", its button "go", the
 // check box "check", the Add button "add" and the shown topic's first link
-// "link"), "ready"; then, whenever it changes, "topic TITLE", "results N",
-// "hilites N", "favorites N", "indexsel TEXT" and "go 1" or "go 0" (the
+// "link", and the ends of its line of accented words, "wordsfrom" and
+// "wordsto"), "ready"; then, whenever it changes, "topic TITLE", "results N",
+// "hilites N", "held" (a press in the topic held long enough to be no
+// click), "selection 1" or "selection 0", "favorites N", "indexsel TEXT" and "go 1" or "go 0" (the
 // " Search " button shown and enabled, or not); places are written again
 // when they move, and "settled N" once they have stayed put with page N
 // open.
@@ -16,6 +18,7 @@
 
 #include "controls/kx_controls.h"
 #include "files/paths/kx_path.h"
+#include "platform/time/pf_time.h"
 
 #include <string>
 
@@ -31,7 +34,8 @@ std::string std_of(const String& s) { return s.length > 0 && s.data ? std::strin
 class LoggedHelpWindow : public QDFHelpWindow {
 public:
     std::string last_topic = "-", last_index = "-";
-    int last_results = -1, last_hilites = -1, last_favorites = -1, last_go = -1;
+    bool held_logged = false;
+    int last_results = -1, last_hilites = -1, last_selection = -1, last_favorites = -1, last_go = -1;
     int32_t placed_topic = -2;
     int32_t placed_folder = -1;
 
@@ -98,6 +102,37 @@ public:
                     return;
                 }
     }
+    // The line of accented words in the shown topic: "wordsfrom" just
+    // inside its first word's left end, "wordsto" just inside its last
+    // word's right end.
+    void words_place()
+    {
+        QDFViewer& v = viewer;
+        if (v.current_topic < 0 || v.current_topic >= v.document.topics.count)
+            return;
+        const QDFTopic& t = *v.document.topics.at(v.current_topic);
+        const Artifact* first = nullptr;
+        const Artifact* last = nullptr;
+        for (int a = 0; a < t.page.count; ++a) {
+            const Artifact& art = *t.page.at(a);
+            if (!art.is_text())
+                continue;
+            if (!first && art.text.length >= 3 && std::string(art.text.data, 3) == "Caf")
+                first = &art;
+            if (first && art.rect.top == first->rect.top)
+                last = &art;
+        }
+        if (!first)
+            return;
+        const auto at = [&](double dx, const Rect& r) {
+            const int x = v.inner_rect().left + int(dx / v.scale_x);
+            const int y = v.inner_rect().top + int(((r.top + r.bottom) / 2 + v.justify_offset) / v.scale_y) -
+                          v.scroll_y_get();
+            return Rect(x, y, x, y);
+        };
+        place("wordsfrom", at(first->rect.left + 2 * v.scale_x, first->rect));
+        place("wordsto", at(last->rect.right - 2 * v.scale_x, last->rect));
+    }
     void on_timer(int32_t id) override
     {
         if (id != k_watch_timer)
@@ -117,6 +152,7 @@ public:
         if (TreeControlBranch* b = v.toc.branch_find("Sending"))
             place("branch", v.toc.label_rect_get(b));
         link_place();
+        words_place();
         if (v.search_results.count() > 0)
             place("result0", v.search_results.entry_rect_get(0));
         places_flush();
@@ -131,6 +167,13 @@ public:
         }
         if (int(v.hilites.size()) != last_hilites)
             log_line("hilites " + std::to_string(last_hilites = int(v.hilites.size())));
+        // A press held past the quick release that counts as a click.
+        const bool held = v.press_tick != 0 && pf_tick_count() - v.press_tick >= RENDITION_QUICK_RELEASE_MS;
+        if (held && !held_logged)
+            log_line("held");
+        held_logged = held;
+        if (int(v.has_selection) != last_selection)
+            log_line("selection " + std::to_string(last_selection = int(v.has_selection)));
         ButtonControl* go = v.search_field.feature_button_get(1);
         const int go_on = go && go->is_visible() && !go->flag_test(CONTROL_DISABLED) ? 1 : 0;
         if (go_on != last_go)

@@ -1,7 +1,8 @@
 // The help window on a real display, tried as a new user would with
 // xdotool, at 96 and 144 dots per inch: a contents branch and a link open
 // their topics, Back returns, typing in the Index field selects the first
-// keyword that begins with it, "mail or post" lists its topics when the
+// keyword that begins with it, a line dragged across and copied reads back
+// from the clipboard with xclip, "mail or post" lists its topics when the
 // " Search " button is clicked and the chosen one shows its words
 // highlighted, and a favourite added with the "Add" button comes back
 // when the document is opened again. Screenshots go to
@@ -59,6 +60,10 @@ protected:
                   std::to_string(at[tag].second).c_str()});
         run_tool({"xdotool", "click", "--repeat", twice ? "2" : "1", std::to_string(button).c_str()});
     }
+    void move(int x, int y)
+    {
+        run_tool({"xdotool", "mousemove", "--sync", std::to_string(x).c_str(), std::to_string(y).c_str()});
+    }
     void screenshot(const std::string& name)
     {
         const char* dir = std::getenv("OSTREL_SCREENSHOT_DIR");
@@ -76,7 +81,32 @@ protected:
             ASSERT_TRUE(wait_prefix(0, "settled 0"));
             screenshot(shots + "_open.png");
 
+            // A drag across the line of accented words selects it; Ctrl+C
+            // puts its text on the clipboard, read back by xclip.
             size_t from = mark();
+            {
+                auto at = places();
+                ASSERT_EQ(at.count("wordsfrom"), 1u);
+                ASSERT_EQ(at.count("wordsto"), 1u);
+                const auto a = at["wordsfrom"], b = at["wordsto"];
+                move(a.first, a.second);
+                run_tool({"xdotool", "mousedown", "1"});
+                for (int step = 1; step <= 4; ++step)
+                    move(a.first + (b.first - a.first) * step / 4, a.second);
+                // Let go once the press is no quick click.
+                EXPECT_TRUE(wait_line_is(from, "held")) << (dump_log_on_failure(), "");
+                run_tool({"xdotool", "mouseup", "1"});
+            }
+            ASSERT_TRUE(wait_line_is(from, "selection 1")) << (dump_log_on_failure(), "");
+            screenshot(shots + "_selected.png");
+            x11_test::keys({"ctrl+c"});
+            std::string copied;
+            EXPECT_TRUE(x11_test::wait_until([&] {
+                copied = run_tool({"xclip", "-o", "-selection", "clipboard"});
+                return !copied.empty();
+            }));
+            EXPECT_EQ(copied, "Caf\u00e9 na\u00efve r\u00e9sum\u00e9 \u00c0 bient\u00f4t \u00fcber Stra\u00dfe.");
+            from = mark();
             click("branch");
             ASSERT_TRUE(wait_line_is(from, "topic Sending")) << (dump_log_on_failure(), "");
             ASSERT_TRUE(wait_prefix(from, "settled 0"));

@@ -14,6 +14,7 @@
 #include "dialogs/kx_charmap_window.h"
 #include "dialogs/kx_clipboard_inspector.h"
 #include "dialogs/kx_color_picker.h"
+#include "dialogs/kx_diagnostics_report.h"
 #include "dialogs/kx_regex_tester.h"
 #include "dialogs/kx_system_service_windows.h"
 #include "dialogs/kx_unicode_charmap_window.h"
@@ -173,6 +174,15 @@ TEST_F(FrameworkHookTest, EachToolCommandOpensItsWindow)
         EXPECT_TRUE(handled);
         interface_editor_close();
     }
+}
+
+TEST_F(FrameworkHookTest, InstallingGivesTheDiagnosticsReportItsGreeting)
+{
+    const DiagnosticsGreeting before = diagnostics_greeting_set(nullptr);
+    framework_command_hook_install();
+    EXPECT_EQ(diagnostics_greeting_set(first_run_skin_choice), &first_run_skin_choice);
+    framework_command_hook_uninstall();
+    EXPECT_EQ(diagnostics_greeting_set(before), nullptr);
 }
 
 TEST_F(FrameworkHookTest, UnknownCommandsAndNoWindowAreNotHandled)
