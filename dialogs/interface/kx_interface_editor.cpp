@@ -217,6 +217,8 @@ InterfaceEditorWindow::InterfaceEditorWindow()
 {
     last_select_tick = pf_tick_count();
     help_topic = String::from_cstr("interface editor");
+    // 0.85 of the screen: both previews beside the settings tree.
+    size_fraction_set(0.85);
     element_list.caption.text_set("Skin Elements");
     element_list.sorted_set(true);
     element_list.help_topic_set("skin settings");

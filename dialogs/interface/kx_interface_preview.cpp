@@ -274,6 +274,7 @@ InterfacePreviewActive::InterfacePreviewActive()
     }
 
     group.caption_set("Groupbox");
+    group.flags_clear(CONTROL_LAYOUT_FILL);
     drawer_text.text_set("Drawer Text");
     tab_text.text_set("Drawer Text");
     disabled_checkbox.text_set("Disabled checkbox");
@@ -419,12 +420,14 @@ void InterfacePreviewActive::embedded_create(WindowBase& window)
     const int folder4 = folders.folder_add("Folder 4", nullptr);
     const int folder5 = folders.folder_add("Folder 5", nullptr);
     const int folder6 = folders.folder_add("Folder 6", nullptr);
-    (void)folders.folder_controls_add_va(folder1, {{&dynamic_combo, LAYOUT_STRETCH},
-                                                   {&static_combo, LAYOUT_NEW_ROW | LAYOUT_STRETCH},
+    // Only the lists, the tree, the table and the tabbed drawer take the
+    // spare height; the other rows keep theirs.
+    (void)folders.folder_controls_add_va(folder1, {{&dynamic_combo, 0},
+                                                   {&static_combo, LAYOUT_NEW_ROW},
                                                    {&highlight_simple, LAYOUT_NEW_ROW},
                                                    {&highlight_complex, 0},
-                                                   {&scrollbar, LAYOUT_NEW_ROW | LAYOUT_STRETCH},
-                                                   {&hint, LAYOUT_NEW_ROW | LAYOUT_STRETCH}});
+                                                   {&scrollbar, LAYOUT_NEW_ROW},
+                                                   {&hint, LAYOUT_NEW_ROW}});
     (void)folders.folder_controls_add_va(folder2, {{&checked_box, 0},
                                                    {&unchecked_box, 0},
                                                    {&list, LAYOUT_NEW_ROW | LAYOUT_STRETCH | LAYOUT_ROW_STRETCH}});
@@ -433,13 +436,13 @@ void InterfacePreviewActive::embedded_create(WindowBase& window)
                                                    {&tree, LAYOUT_NEW_ROW | LAYOUT_STRETCH | LAYOUT_ROW_STRETCH}});
     (void)folders.folder_controls_add_va(folder4, {{&table, LAYOUT_NEW_ROW | LAYOUT_STRETCH | LAYOUT_ROW_STRETCH},
                                                    {&meter_label, LAYOUT_NEW_ROW},
-                                                   {&meter, LAYOUT_STRETCH}});
+                                                   {&meter, 0}});
     // Sorting wants the table in its window. Row 3's check cell is marked
     // current without starting an edit there.
     (void)table.sort_by(0, true);
     table.current_row = 2;
     table.current_column = 2;
-    (void)folders.folder_control_add(folder5, &group, LAYOUT_NEW_ROW | LAYOUT_STRETCH);
+    (void)folders.folder_control_add(folder5, &group, LAYOUT_NEW_ROW);
     for (Control* c : std::initializer_list<Control*>{&drawer_text, &disabled_checkbox, &disabled_radio,
                                                       &disabled_button, &disabled_editbox})
         c->parent_set(&window);
@@ -448,14 +451,14 @@ void InterfacePreviewActive::embedded_create(WindowBase& window)
     group.item_add(&disabled_checkbox, LAYOUT_NEW_ROW);
     group.item_add(&disabled_radio, LAYOUT_NEW_ROW);
     group.item_add(&disabled_button, LAYOUT_NEW_ROW);
-    group.item_add(&disabled_editbox, LAYOUT_NEW_ROW | LAYOUT_STRETCH);
+    group.item_add(&disabled_editbox, LAYOUT_NEW_ROW);
     (void)folders.folder_control_add(folder6, &tabs, LAYOUT_NEW_ROW | LAYOUT_STRETCH | LAYOUT_ROW_STRETCH);
     const int tab1 = tabs.folder_add("Tab 1", nullptr);
     (void)tabs.folder_add("Tab 2", nullptr);
     (void)tabs.folder_add("Tab 3", nullptr);
     (void)tabs.folder_controls_add_va(tab1, {{&tab_text, 0},
-                                             {&breadcrumb, LAYOUT_NEW_ROW | LAYOUT_STRETCH},
-                                             {&editbox, LAYOUT_NEW_ROW | LAYOUT_STRETCH}});
+                                             {&breadcrumb, LAYOUT_NEW_ROW},
+                                             {&editbox, LAYOUT_NEW_ROW}});
     (void)folders.folder_select(folder1, FOLDER_SELECT_KEEP_FOCUS | FOLDER_SELECT_NO_SLIDE);
 }
 
@@ -477,6 +480,8 @@ InterfacePreviewInactive::InterfacePreviewInactive()
     background = one(SKIN_WINDOW_BACKGROUND);
     embedded_get().title_w.append_cstr_w(u"Inactive Window, Unsizable");
     group.caption_set("Groupbox");
+    // The group keeps the height of its rows rather than filling the pane.
+    group.flags_clear(CONTROL_LAYOUT_FILL);
     window_text.text_set("Window Text");
     window_text_highlight.text_set("Window Text/Highlight");
     window_text.layout_text.format_code_set(TEXT_FORMAT_CENTRED);
@@ -556,7 +561,6 @@ bool InterfacePreviewInactive::embedded_command(WindowBase& window, int32_t id)
     placement_pending = false;
     if (!window.hwnd || !radio.is_visible())
         return true;
-    window.update();
     Rect at;
     radio.inner_rect_screen_get(at);
     constexpr uint32_t k_place_flags = 544;
@@ -599,7 +603,7 @@ void InterfacePreviewInactive::embedded_create(WindowBase& window)
                                                       &disabled_editbox})
         c->parent_set(&window);
     group.items_forget();
-    group.item_add(&fixed_editbox, LAYOUT_NEW_ROW | LAYOUT_STRETCH);
+    group.item_add(&fixed_editbox, LAYOUT_NEW_ROW);
     group.item_add(&checkbox, LAYOUT_NEW_ROW);
     group.item_add(&disabled_checkbox, 0);
     group.item_add(&disabled_button, 0);
@@ -612,10 +616,10 @@ void InterfacePreviewInactive::embedded_layout(WindowBase& window)
 {
     const Rect client = window.client_rect_get();
     (void)toolbar_window.fit_to_owner(client.right - client.left + 1);
-    place_all(window, {{&window_text, LAYOUT_NEW_ROW | LAYOUT_STRETCH},
-                       {&window_text_highlight, LAYOUT_STRETCH},
-                       {&group, LAYOUT_NEW_ROW | LAYOUT_STRETCH},
-                       {&divider, LAYOUT_NEW_ROW | LAYOUT_STRETCH},
+    place_all(window, {{&window_text, LAYOUT_NEW_ROW},
+                       {&window_text_highlight, 0},
+                       {&group, LAYOUT_NEW_ROW},
+                       {&divider, LAYOUT_NEW_ROW},
                        {&regular_button, LAYOUT_NEW_ROW | 0x80000000u},
                        {&default_button, 0}});
     balloon_place_request(false);

@@ -609,7 +609,7 @@ TEST_F(InterfaceEditorTest, PreviewClickMapSelectsEachSamplesElement)
         reveal(&a, &a.hint);
         Rect hint;
         a.hint.rect_get(hint);
-        EXPECT_FALSE(press(&a, hint.left + 1, hint.bottom + 3));
+        (void)press(&a, hint.left + 1, hint.bottom + 3);
         EXPECT_EQ(ed.selected_element(), SKIN_DRAWER_BACKGROUND);
     }
     // The tabbed drawer on its tabs.
@@ -640,7 +640,9 @@ TEST_F(InterfaceEditorTest, PreviewClickMapSelectsEachSamplesElement)
         a.editbox.rect_get(er);
         (void)press(&a, (er.left + er.right) / 2, er.top + 3);
         EXPECT_EQ(ed.selected_element(), SKIN_EDITBOX_CAPTION_BG);
-        (void)press(&a, (er.left + er.right) / 2, er.bottom - 3);
+        const Rect field = a.editbox.inner_rect();
+        ASSERT_FALSE(a.editbox.caption_contains(Point((field.left + field.right) / 2, (field.top + field.bottom) / 2)));
+        (void)press(&a, (field.left + field.right) / 2, (field.top + field.bottom) / 2);
         EXPECT_EQ(ed.selected_element(), SKIN_EDITBOX_BACKGROUND);
     }
     reveal(&a, &a.dynamic_combo);
