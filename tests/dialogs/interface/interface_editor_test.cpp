@@ -6,6 +6,8 @@
 #include "dialogs/interface/kx_interface_editor.h"
 
 #include "controls/edit/kx_editbox.h"
+#include "controls/kx_image_control.h"
+#include "window/kx_stock_images.h"
 #include "controls/windows/kx_balloon.h"
 #include "dialogs/kx_about_window.h"
 #include "controls/kx_check_box.h"
@@ -27,6 +29,7 @@
 #include "tests/support/test_world.h"
 #include "system/shell/kx_file_dialog.h"
 #include "platform/win/pf_win.h"
+#include "platform/win/pf_win_metrics.h"
 #include "platform/win/pf_win_cursor.h"
 #include "window/kx_framework.h"
 
@@ -831,10 +834,17 @@ TEST_F(InterfaceEditorTest, OneEditorAtATimeAndNoneWithoutAnOwner)
 class AboutRecorder : public AboutWindow {
 public:
     std::vector<std::string> texts;
+    Icon* picture = nullptr;
+    int picture_width = 0;
     void before_run() override
     {
         for (int i = 0; i < form.count(); ++i)
             if (Control* c = form.control_get(i)) {
+                if (auto* image = dynamic_cast<ImageControl*>(c)) {
+                    picture = image->icon;
+                    picture_width = image->display_width;
+                    continue;
+                }
                 String t;
                 c->text_get(t);
                 texts.push_back(narrow(t));
@@ -852,6 +862,10 @@ TEST_F(InterfaceEditorTest, AboutShowsTheEditorsTitleLine)
     ASSERT_FALSE(about.texts.empty());
     EXPECT_EQ(about.texts[0], "Korvex Interface Editor v15.0");
     EXPECT_NE(std::find(about.texts.begin(), about.texts.end(), "Website"), about.texts.end());
+    // The picture, a sixth of the screen wide.
+    ASSERT_NE(about.picture, nullptr);
+    EXPECT_EQ(about.picture, stock_image(2025));
+    EXPECT_EQ(about.picture_width, pf_get_system_metrics(PF_SM_CXSCREEN) / 6);
 }
 
 TEST_F(InterfaceEditorTest, HelpTopicsTestListsTheControlsTopicsInOrder)
