@@ -56,6 +56,21 @@ void WindowedControlWindow::command(int32_t id)
     WindowBase::command(id);
 }
 
+int32_t WindowedControlWindow::cursor_for_point(int32_t x, int32_t y)
+{
+    if (owner_.embedded_cursor_set(*this, x, y))
+        return 0;
+    return WindowBase::cursor_for_point(x, y);
+}
+
+void WindowedControlWindow::context_menu_open(Point screen, bool keyboard)
+{
+    const WindowRef self(this);
+    if (owner_.embedded_context_menu(*this, screen) || !self.alive())
+        return;
+    WindowBase::context_menu_open(screen, keyboard);
+}
+
 // --- The control ---
 
 WindowedControl::WindowedControl() : embedded(*this)
@@ -69,6 +84,14 @@ WindowedControl::WindowedControl() : embedded(*this)
 
 WindowedControl::~WindowedControl() { embedded_destroy(); }
 
+void WindowedControl::embedded_class_set(const char* name)
+{
+    if (!name || !name[0])
+        return;
+    class_name_ = name;
+    embedded.class_name = String::from_cstr(name);
+}
+
 bool WindowedControl::native_create()
 {
     if (embedded.hwnd)
@@ -76,7 +99,7 @@ bool WindowedControl::native_create()
     WindowBase* window = parent_get();
     if (!window || !window->hwnd)
         return false;
-    window_class_register(WINDOWED_CONTROL_CLASS, 0, k_class_style_default);
+    window_class_register(class_name_.c_str(), 0, k_class_style_default);
     embedded.parent_set(window);
     const ControlRef self(this);
     const bool made = embedded.style_set(native_style);

@@ -15,6 +15,7 @@
 #include "window/kx_window_base.h"
 
 #include <cstdint>
+#include <string>
 
 namespace kx {
 
@@ -39,6 +40,9 @@ public:
     bool on_mouse_button(int32_t x, int32_t y, uint32_t state) override;
     bool on_nc_left_down(int32_t x, int32_t y) override;
     void command(int32_t id) override;
+    // The control may set the pointer, or refuse the context menu.
+    int32_t cursor_for_point(int32_t x, int32_t y) override;
+    void context_menu_open(Point screen, bool keyboard) override;
     // The control lays the contents out.
     void layout() override;
 
@@ -77,6 +81,15 @@ public:
     }
     virtual bool embedded_nc_left_down(WindowBase& /*window*/, int32_t /*x*/, int32_t /*y*/) { return false; }
     virtual bool embedded_command(WindowBase& /*window*/, int32_t /*id*/) { return false; }
+    // The pointer over a screen point of the embedded window: true when the
+    // control set it (nothing in the base).
+    virtual bool embedded_cursor_set(WindowBase& /*window*/, int32_t /*x*/, int32_t /*y*/) { return false; }
+    // A context menu asked of the embedded window: true when the control
+    // answered it, with no menu or one of its own (nothing in the base).
+    virtual bool embedded_context_menu(WindowBase& /*window*/, Point /*screen*/) { return false; }
+    // The class the embedded native window is registered and made with
+    // (WINDOWED_CONTROL_CLASS unless set before it is first made).
+    void embedded_class_set(const char* name);
     // Places what embedded_create made (nothing in the base).
     virtual void embedded_layout(WindowBase& /*window*/) {}
 
@@ -97,6 +110,7 @@ private:
     void embedded_destroy();
 
     WindowedControlWindow embedded;
+    std::string class_name_ = WINDOWED_CONTROL_CLASS;
 };
 
 } // namespace kx

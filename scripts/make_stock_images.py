@@ -17,6 +17,8 @@ the tree; the output is committed, so the build needs no Python).
   small icon), and at 32 pixels as the stock picture of the same number.
 - The default drag image (2169): two sheets of paper, one over the other,
   as a 32-bit BMP with alpha (it is loaded as a DIB).
+- The interface editor's About picture (2025): a painter's palette with
+  six colours and a brush, 128 pixels (PNG, alpha).
 - A placeholder for every other stock image id in 2000-2179 (2148, the
   built-in skin, is no picture): a framed grey
   square with a diagonal and its id written in it (PNG; 2039 as a BMP, which
@@ -44,6 +46,7 @@ MESSAGE_ICONS = {2063: "error", 2064: "information", 2065: "warning", 2066: "que
                  2074: "save_as", 2075: "export", 2076: "import"}
 DRAG_IMAGE = 2169
 HELP_ICON = 2099
+EDITOR_PICTURE = 2025
 
 # --- Writers ---
 
@@ -421,6 +424,38 @@ def drag_image(side=32):
                    [(rect(8, 11, 14, 12.2), line)] + lines)
 
 
+def editor_picture(side=128):
+    """A wooden palette with a thumb hole, six colour dabs and a brush laid
+    across it, drawn on a 32-unit grid scaled to side."""
+    k = side / 32.0
+
+    def scaled(inside):
+        return lambda x, y: inside(x / k, y / k)
+
+    def palette_shape(x, y):
+        body = ((x - 15.5) / 14.5) ** 2 + ((y - 16.5) / 11.5) ** 2 <= 1.0
+        notch = (x - 27) ** 2 + (y - 23) ** 2 <= 4.5 ** 2
+        hole = (x - 22) ** 2 + (y - 21) ** 2 <= 2.2 ** 2
+        return body and not notch and not hole
+
+    def palette_edge(x, y):
+        return palette_shape(x, y) and not palette_shape_inner(x, y)
+
+    def palette_shape_inner(x, y):
+        return ((x - 15.5) / 13.6) ** 2 + ((y - 16.5) / 10.6) ** 2 <= 1.0 and \
+            (x - 27) ** 2 + (y - 23) ** 2 > 5.3 ** 2 and (x - 22) ** 2 + (y - 21) ** 2 > 3.0 ** 2
+
+    dabs = [((7.5, 14), (214, 40, 40)), ((11.5, 9.5), (245, 160, 20)), ((17.5, 8.5), (240, 215, 40)),
+            ((23, 10.5), (60, 170, 70)), ((8.5, 20.5), (40, 110, 210)), ((14, 23.5), (140, 70, 180))]
+    layers = [(scaled(palette_shape), (196, 150, 96)), (scaled(palette_edge), (140, 98, 56))]
+    for (cx, cy), colour in dabs:
+        layers.append((scaled(disc(cx, cy, 2.6)), colour))
+    layers.append((scaled(stroke([(29, 3), (17, 19)], 1.8)), (120, 72, 36)))
+    layers.append((scaled(stroke([(17.4, 18.4), (15.2, 21.4)], 2.6)), (170, 170, 180)))
+    layers.append((scaled(polygon([(14.2, 20.6), (16.4, 22.2), (13.6, 25.8), (12.6, 25.0)])), (30, 30, 30)))
+    return painted(side, layers)
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     resources = []
@@ -462,6 +497,9 @@ def main():
             continue
         if number == HELP_ICON:
             write("help_%d.png" % number, png(32, 32, help_icon(32)), "BINARY", number)
+            continue
+        if number == EDITOR_PICTURE:
+            write("editor_%d.png" % number, png(128, 128, editor_picture(128)), "BINARY", number)
             continue
         if number == DRAG_IMAGE:
             write("drag_%d.bmp" % number, bmp32(32, 32, drag_image()), "BINARY", number)

@@ -306,6 +306,10 @@ int Editbox::min_height_get(int)
     h += layout_text.margins.height_px(layout_text.dc) + 2 * border_width_get();
     if (feature_buttons_shown())
         h += feature_button_height() * button_rows;
+    // The caption band stands above the text (layout_pass takes it off the
+    // top): without it a box at its least height would show no text.
+    if (caption.text.length > 0)
+        h += caption.height_get(*this);
     return h;
 }
 

@@ -37,6 +37,9 @@
 #include "system/sound/kx_sound_thread.h"
 #include "platform/time/pf_time.h"
 #include "window/kx_message_box.h"
+#include "window/kx_stock_images.h"
+#include "controls/kx_image_control.h"
+#include "platform/win/pf_win_metrics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +49,29 @@ namespace kx {
 namespace {
 
 InterfaceEditorWindow* g_editor = nullptr;
+
+// The stock pictures of the menus: the framework's own where it has one
+// for the meaning (edit, copy, paste, save, refresh, information, the
+// window's cancel), none elsewhere.
+constexpr int k_image_edit = 2066;
+constexpr int k_image_copy = 2073;
+constexpr int k_image_paste = 2078;
+constexpr int k_image_save = 2074;
+constexpr int k_image_export = 2073;
+constexpr int k_image_exit = 2061;
+constexpr int k_image_reload = 2071;
+constexpr int k_image_default = 2069;
+constexpr int k_image_about = 2064;
+// The About box's picture, a sixth of the screen wide.
+constexpr int k_image_about_picture = 2025;
+
+// An image control that shows the icon it was given, measured by its
+// picture.
+class AboutPictureControl : public ImageControl {
+public:
+    Icon* picture_icon_get() override { return icon; }
+    DIB* picture_dib_get() override { return icon ? &icon->picture : nullptr; }
+};
 
 constexpr const char* k_state_section = "ConfigEditor";
 constexpr const char* k_ui_faces = "Segoe UI,Calibri,Verdana,Tahoma,Georgia";
@@ -189,9 +215,9 @@ bool ElementSampleControl::context_menu_build(Menu& menu, uint32_t source, Point
     auto* ed = dynamic_cast<InterfaceEditorWindow*>(window_nearest());
     if (!ed)
         return r;
-    menu.option_add("Edit", IE_ELEMENT_EDIT, nullptr, 0);
-    menu.option_add("Copy", IE_ELEMENT_COPY, nullptr, 0);
-    menu.option_add("Paste", IE_ELEMENT_PASTE, nullptr, 0);
+    menu.option_add("Edit", IE_ELEMENT_EDIT, stock_image(k_image_edit), 0);
+    menu.option_add("Copy", IE_ELEMENT_COPY, stock_image(k_image_copy), 0);
+    menu.option_add("Paste", IE_ELEMENT_PASTE, stock_image(k_image_paste), 0);
     menu.separator_add();
     ed->match_menu_add(menu);
     return true;
@@ -202,9 +228,9 @@ bool ElementListControl::context_menu_build(Menu& menu, uint32_t source, Point a
     auto* ed = dynamic_cast<InterfaceEditorWindow*>(window_nearest());
     if (ed && ed->selected_element() >= 0) {
         menu.separator_add();
-        menu.option_add("Edit element\tDbl click", IE_ELEMENT_EDIT, nullptr, 0);
-        menu.option_add("Copy element\tCtrl+C", IE_ELEMENT_COPY, nullptr, 0);
-        menu.option_add("Paste element\tCtrl+V", IE_ELEMENT_PASTE, nullptr, 0);
+        menu.option_add("Edit element\tDbl click", IE_ELEMENT_EDIT, stock_image(k_image_edit), 0);
+        menu.option_add("Copy element\tCtrl+C", IE_ELEMENT_COPY, stock_image(k_image_copy), 0);
+        menu.option_add("Paste element\tCtrl+V", IE_ELEMENT_PASTE, stock_image(k_image_paste), 0);
         menu.separator_add();
         ed->match_menu_add(menu);
     }
@@ -217,6 +243,8 @@ InterfaceEditorWindow::InterfaceEditorWindow()
 {
     last_select_tick = pf_tick_count();
     help_topic = String::from_cstr("interface editor");
+    // 0.85 of the screen: both previews beside the settings tree.
+    size_fraction_set(0.85);
     element_list.caption.text_set("Skin Elements");
     element_list.sorted_set(true);
     element_list.help_topic_set("skin settings");
@@ -256,24 +284,24 @@ InterfaceEditorWindow::~InterfaceEditorWindow()
 void InterfaceEditorWindow::menus_build()
 {
     Menu* file = bar.menu_append("&File", nullptr);
-    file->option_add("&Save skin", IE_SAVE_SKIN, nullptr, 0);
-    file->option_add("Save skin &as", IE_SAVE_SKIN_AS, nullptr, 0);
+    file->option_add("&Save skin", IE_SAVE_SKIN, stock_image(k_image_save), 0);
+    file->option_add("Save skin &as", IE_SAVE_SKIN_AS, stock_image(k_image_save), 0);
     if (Menu* skins = file->submenu_add("Load skin", nullptr, 0))
         skin_menu_fill(skins);
     file->separator_add();
-    file->option_add("Export skin", IE_EXPORT_SKIN, nullptr, 0);
+    file->option_add("Export skin", IE_EXPORT_SKIN, stock_image(k_image_export), 0);
     file->option_add("Import skin", IE_IMPORT_SKIN, nullptr, 0);
     file->separator_add();
     file->option_add("Import settings", IE_IMPORT_SETTINGS, nullptr, 0);
-    file->option_add("Export settings", IE_EXPORT_SETTINGS, nullptr, 0);
+    file->option_add("Export settings", IE_EXPORT_SETTINGS, stock_image(k_image_export), 0);
     file->separator_add();
     file->option_add("Explore Korvex global directory", IE_EXPLORE_GLOBAL, nullptr, 0);
     file->option_add("Explore Korvex user directory", IE_EXPLORE_USER, nullptr, 0);
     file->separator_add();
-    file->option_add("E&xit\tCtrl+F4", IE_EXIT, nullptr, 0);
+    file->option_add("E&xit\tCtrl+F4", IE_EXIT, stock_image(k_image_exit), 0);
     Menu* defaults = bar.menu_append("&Defaults", nullptr);
     defaults->option_add("Load familiar Skin", IE_FAMILIAR_SKIN, nullptr, 0);
-    defaults->option_add("Load all default settings", IE_ALL_DEFAULTS, nullptr, 0);
+    defaults->option_add("Load all default settings", IE_ALL_DEFAULTS, stock_image(k_image_reload), 0);
     defaults->option_add("Load O.S. colors", IE_OS_COLORS, nullptr, 0);
     defaults->separator_add();
     defaults->option_add("Load high-quality defaults", IE_QUALITY_HIGH, nullptr, 0);
@@ -297,10 +325,10 @@ void InterfaceEditorWindow::menus_build()
     Menu* tools = bar.menu_append("&Tools", nullptr);
     tools->option_add("Set all fonts", IE_SET_ALL_FONTS, nullptr, 0);
     tools->option_add("Undo last element change", IE_UNDO_ELEMENT, nullptr, 0);
-    tools->option_add("Undo all changes", IE_UNDO_ALL, nullptr, 0);
+    tools->option_add("Undo all changes", IE_UNDO_ALL, stock_image(k_image_reload), 0);
     Menu* help = bar.menu_append("&Help", nullptr);
-    help->option_add("&Help\tF1", IE_HELP, nullptr, 0);
-    help->option_add("&About", IE_ABOUT, nullptr, 0);
+    help->option_add("&Help\tF1", IE_HELP, stock_image(STOCK_IMAGE_HELP), 0);
+    help->option_add("&About", IE_ABOUT, stock_image(k_image_about), 0);
     help->option_add("View revision history", IE_REVISION_HISTORY, nullptr, 0);
     help->option_add("Korvex website", IE_WEBSITE, nullptr, 0);
     help->option_add("Contact us", IE_CONTACT, nullptr, 0);
@@ -1050,7 +1078,7 @@ void InterfaceEditorWindow::match_menu_add(Menu& menu)
     if (!d || !e)
         return;
     if (e->colour1.value != d->default_colour)
-        menu.option_add("Match default color", IE_MATCH_DEFAULT, nullptr, 0);
+        menu.option_add("Match default color", IE_MATCH_DEFAULT, stock_image(k_image_default), 0);
     const uint32_t os = skin_element_system_colour(n).value;
     if (d->system_colour_index >= 0 && os <= 0xFFFFFF && os != e->colour1.value)
         menu.option_add("Match O.S. color", IE_MATCH_OS, nullptr, 0);
@@ -1064,13 +1092,19 @@ void InterfaceEditorWindow::match_menu_add(Menu& menu)
     if (d->flags & SKIN_ELEMENT_GROUP_80)
         menu.option_add(background ? "Match disabled background" : "Match disabled text",
                         background ? IE_MATCH_DISABLED_BG : IE_MATCH_DISABLED_TEXT, nullptr, 0);
-    menu.option_add("Reload element from skin", IE_ELEMENT_RELOAD, nullptr, 0);
+    menu.option_add("Reload element from skin", IE_ELEMENT_RELOAD, stock_image(k_image_reload), 0);
 }
 
 void InterfaceEditorWindow::focus_elements_update() { preview_active.focus_elements_update(); }
 
 void InterfaceEditorWindow::about_show(AboutWindow& about)
 {
+    if (Icon* picture = stock_image(k_image_about_picture)) {
+        auto* image = about.form.control_new<AboutPictureControl>(LAYOUT_CENTRE_ROW);
+        image->icon_set(picture);
+        image->transparent_set(false);
+        image->display_width = image->display_height = std::max(1, pf_get_system_metrics(PF_SM_CXSCREEN) / 6);
+    }
     TextControl* title = about.form.text_add(0, "Korvex Interface Editor v15.0");
     title->text_zoom_set(1.8);
     title->layout_text.format_code_set(TEXT_FORMAT_CENTRED);

@@ -6,6 +6,8 @@
 #include "dialogs/interface/kx_interface_editor.h"
 
 #include "controls/edit/kx_editbox.h"
+#include "controls/kx_image_control.h"
+#include "window/kx_stock_images.h"
 #include "controls/windows/kx_balloon.h"
 #include "dialogs/kx_about_window.h"
 #include "controls/kx_check_box.h"
@@ -26,6 +28,10 @@
 #include "tests/support/file_text.h"
 #include "tests/support/test_world.h"
 #include "system/shell/kx_file_dialog.h"
+#include "platform/win/pf_win.h"
+#include "platform/win/pf_win_metrics.h"
+#include "platform/win/pf_win_cursor.h"
+#include "window/kx_framework.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -480,6 +486,28 @@ TEST_F(InterfaceEditorTest, PreviewClickMapSelectsEachSamplesElement)
     };
     InterfacePreviewActive& a = ed.preview_active;
     InterfacePreviewInactive& i = ed.preview_inactive;
+    // A sample on a folder of the first pane shows once its folder (and
+    // its tab) is open.
+    auto reveal = [&](InterfacePreviewControl* pane, Control* sample) {
+        if (pane != &a)
+            return;
+        if (a.tabs.folder_index_of_control(sample) >= 0) {
+            ASSERT_TRUE(a.folders.subcontrol_reveal(&a.tabs));
+            ASSERT_TRUE(a.tabs.subcontrol_reveal(sample));
+        } else if (sample != &a.folders) {
+            ASSERT_TRUE(a.folders.subcontrol_reveal(sample));
+        }
+        a.embedded_get().layout();
+        messages_pump_no_input();
+        ASSERT_TRUE(sample->is_visible());
+    };
+    // A press at a point of a pane's window after the half second, from
+    // a selection no sample gives.
+    auto press = [&](InterfacePreviewControl* pane, int32_t x, int32_t y) {
+        EXPECT_TRUE(ed.element_list.select_by_value(SKIN_BALLOON_HELP_BORDER));
+        controls_world::g_clock += 600;
+        return pane->embedded_get().on_mouse_button(x, y, 0);
+    };
     const std::vector<Expect> table = {
         {&a, &a.dynamic_combo, SKIN_EDITBOX_BACKGROUND},
         {&a, &a.static_combo, SKIN_EDITBOX_BACKGROUND},
@@ -495,6 +523,8 @@ TEST_F(InterfaceEditorTest, PreviewClickMapSelectsEachSamplesElement)
         {&a, &a.drawer_text, SKIN_WINDOW_TEXT},
         {&a, &a.disabled_button, SKIN_CONTROL_BACKGROUND_DISABLED},
         {&a, &a.disabled_editbox, SKIN_CONTROL_BACKGROUND_DISABLED},
+        {&a, &a.tab_text, SKIN_WINDOW_TEXT},
+        {&a, &a.breadcrumb, SKIN_BREADCRUMB_BG},
         {&i, &i.window_text, SKIN_WINDOW_TEXT},
         {&i, &i.window_text_highlight, SKIN_WINDOW_FG_HL},
         {&i, &i.fixed_editbox, SKIN_EDITBOX_BACKGROUND},
@@ -508,13 +538,89 @@ TEST_F(InterfaceEditorTest, PreviewClickMapSelectsEachSamplesElement)
     for (const Expect& e : table) {
         SCOPED_TRACE(e.element);
         ASSERT_NE(e.pane->embedded_get().hwnd, HWND(0));
-        ASSERT_TRUE(ed.element_list.select_by_value(SKIN_BALLOON_HELP_BORDER));
-        controls_world::g_clock += 600;
+        reveal(e.pane, e.sample);
         Rect r;
         e.sample->rect_get(r);
         ASSERT_LT(r.left, r.right);
-        EXPECT_TRUE(e.pane->embedded_get().on_mouse_button((r.left + r.right) / 2, (r.top + r.bottom) / 2, 0));
+        // The middle, or else the first point that the balloon sample
+        // does not cover.
+        int32_t y = (r.top + r.bottom) / 2;
+        int32_t x = (r.left + r.right) / 2;
+        for (int32_t yy = r.top + 1; yy < r.bottom &&
+                                     e.pane->selection_at(e.pane->embedded_get(), x, y).a == SKIN_BALLOON_HELP_BACKGROUND;
+             yy += 2)
+            for (int32_t xx = r.left + 1; xx < r.right; xx += 2)
+                if (e.pane->selection_at(e.pane->embedded_get(), xx, yy).a != SKIN_BALLOON_HELP_BACKGROUND) {
+                    x = xx;
+                    y = yy;
+                    break;
+                }
+        EXPECT_TRUE(press(e.pane, x, y));
         EXPECT_EQ(ed.selected_element(), e.element);
+    }
+    // "Meter:" is no mapped sample: nothing is selected.
+    {
+        reveal(&a, &a.meter_label);
+        Rect r;
+        a.meter_label.rect_get(r);
+        (void)press(&a, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        EXPECT_EQ(ed.selected_element(), SKIN_BALLOON_HELP_BORDER);
+    }
+    // The table: a cell, the current cell (row 3, column 3), a divider of
+    // the current column and one of another.
+    {
+        reveal(&a, &a.table);
+        TableControl& t = a.table;
+        EXPECT_EQ(t.current_row, 2);
+        EXPECT_EQ(t.current_column, 2);
+        const int row_y = t.rows_top() + t.row_height * 2 + t.row_height / 2;
+        const auto mid = [&](int column) { return t.column_x(column) + t.columns[size_t(column)].width / 2; };
+        const auto right_edge = [&](int column) { return t.column_x(column) + t.columns[size_t(column)].width - 1; };
+        struct Spot {
+            int x, y, element;
+        };
+        for (const Spot& spot : std::vector<Spot>{{mid(0), row_y, SKIN_TABLE_BACKGROUND},
+                                                  {mid(2), row_y, SKIN_CONTROL_BACKGROUND_WITH_FOCUS},
+                                                  {right_edge(2), row_y, SKIN_TABLE_DIVIDER_FOCUS_Y},
+                                                  {right_edge(1), row_y, SKIN_TABLE_DIVIDER_FOCUS_Y},
+                                                  {right_edge(0), row_y, SKIN_TABLE_DIVIDER_Y}}) {
+            SCOPED_TRACE(spot.x);
+            EXPECT_TRUE(press(&a, spot.x, spot.y));
+            EXPECT_EQ(ed.selected_element(), spot.element);
+        }
+    }
+    // The folder drawer: a folder's button selects the bar's elements and
+    // opens the folder; its ground under the samples selects the drawer's.
+    {
+        reveal(&a, &a.table);
+        ASSERT_EQ(a.folders.folder_get(), 3);
+        // A point of the strip on another folder's button (the strip
+        // may be scrolled).
+        const Rect strip = a.folders.strip_rect;
+        const int32_t y = (strip.top + strip.bottom) / 2;
+        int32_t x = strip.left;
+        while (x < strip.right && (a.folders.folder_at_point(Point(x, y)) < 0 || a.folders.folder_at_point(Point(x, y)) == 3))
+            ++x;
+        const int target = a.folders.folder_at_point(Point(x, y));
+        ASSERT_GE(target, 0);
+        (void)press(&a, x, y);
+        EXPECT_EQ(ed.selected_element(), SKIN_DRAWER_BAR_BG);
+        // The press goes on to the drawer: it opens that folder.
+        (void)a.embedded_get().on_mouse_button(x, y, MOUSE_RELEASE | MOUSE_CLICK);
+        messages_pump_no_input();
+        EXPECT_EQ(a.folders.folder_get(), target);
+        reveal(&a, &a.hint);
+        Rect hint;
+        a.hint.rect_get(hint);
+        (void)press(&a, hint.left + 1, hint.bottom + 3);
+        EXPECT_EQ(ed.selected_element(), SKIN_DRAWER_BACKGROUND);
+    }
+    // The tabbed drawer on its tabs.
+    {
+        reveal(&a, &a.tab_text);
+        const Rect tab = a.tabs.folder_at(1)->tab_rect;
+        EXPECT_TRUE(press(&a, (tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2));
+        EXPECT_EQ(ed.selected_element(), SKIN_DRAWER_BACKGROUND);
     }
     // The caption bands of the list, the tree and the editbox.
     struct Band {
@@ -524,26 +630,25 @@ TEST_F(InterfaceEditorTest, PreviewClickMapSelectsEachSamplesElement)
     for (const Band& b : std::vector<Band>{{&a.list, SKIN_LISTBOX_CAPTION_BACKGROUND},
                                            {&a.tree, SKIN_TREE_CAPTION_BACKGROUND}}) {
         SCOPED_TRACE(b.element);
-        ASSERT_TRUE(ed.element_list.select_by_value(SKIN_BALLOON_HELP_BORDER));
-        controls_world::g_clock += 600;
+        reveal(&a, b.sample);
         Rect band;
         b.sample->rect_get(band);
-        EXPECT_TRUE(a.embedded_get().on_mouse_button((band.left + band.right) / 2, band.top + 3, 0));
+        EXPECT_TRUE(press(&a, (band.left + band.right) / 2, band.top + 3));
         EXPECT_EQ(ed.selected_element(), b.element);
     }
     // The editbox: its caption band, then its field below it.
     {
+        reveal(&a, &a.editbox);
         Rect er;
         a.editbox.rect_get(er);
-        ASSERT_TRUE(ed.element_list.select_by_value(SKIN_BALLOON_HELP_BORDER));
-        controls_world::g_clock += 600;
-        (void)a.embedded_get().on_mouse_button((er.left + er.right) / 2, er.top + 3, 0);
+        (void)press(&a, (er.left + er.right) / 2, er.top + 3);
         EXPECT_EQ(ed.selected_element(), SKIN_EDITBOX_CAPTION_BG);
-        controls_world::g_clock += 600;
-        ASSERT_TRUE(ed.element_list.select_by_value(SKIN_BALLOON_HELP_BORDER));
-        (void)a.embedded_get().on_mouse_button((er.left + er.right) / 2, er.bottom - 3, 0);
+        const Rect field = a.editbox.inner_rect();
+        ASSERT_FALSE(a.editbox.caption_contains(Point((field.left + field.right) / 2, (field.top + field.bottom) / 2)));
+        (void)press(&a, (field.left + field.right) / 2, (field.top + field.bottom) / 2);
         EXPECT_EQ(ed.selected_element(), SKIN_EDITBOX_BACKGROUND);
     }
+    reveal(&a, &a.dynamic_combo);
     // SeparateFocus switches the dynamic combobox's elements.
     ed.checkbox_setting_set(SETTING_ID_SEPARATE_FOCUS, true);
     ASSERT_TRUE(ed.element_list.select_by_value(SKIN_BALLOON_HELP_BORDER));
@@ -608,11 +713,57 @@ TEST_F(InterfaceEditorTest, PreviewClickMapSelectsEachSamplesElement)
         EXPECT_EQ(ed.selected_element(), SKIN_CONTROL_BOX);
     }
     // The background between the samples of the second pane.
+    {
+        Rect g;
+        i.group.rect_get(g);
+        const PreviewSelection bg = i.selection_at(i.embedded_get(), 1, g.bottom + 2);
+        EXPECT_EQ(bg.kind, 1);
+        EXPECT_EQ(bg.a, SKIN_WINDOW_BACKGROUND);
+    }
+    // The toolbar window: either of the toolbar's elements.
+    ASSERT_NE(i.toolbar_window.hwnd, HWND(0));
+    EXPECT_TRUE(i.toolbar_window.opened_get());
+    for (int want : {SKIN_TOOLBAR_BACKGROUND, SKIN_TOOLBAR_TEXT}) {
+        controls_world::g_clock += 600;
+        EXPECT_TRUE(i.toolbar_window.on_left_down(4, 4, 0));
+        EXPECT_EQ(ed.selected_element(), want);
+    }
+    // The balloon sample: three clicks step background, text, hotkey.
+    ASSERT_NE(i.balloon, nullptr);
+    ASSERT_NE(i.balloon->hwnd, HWND(0));
+    PfRect br{};
+    ASSERT_TRUE(pf_get_window_rect(i.balloon->hwnd, &br));
+    PfPoint inside{(br.left + br.right) / 2, (br.top + br.bottom) / 2};
+    ASSERT_TRUE(pf_screen_to_client(i.embedded_get().hwnd, &inside));
     ASSERT_TRUE(ed.element_list.select_by_value(SKIN_BALLOON_HELP_BORDER));
-    controls_world::g_clock += 600;
-    PreviewSelection bg = i.selection_at(i.embedded_get(), 1, 1);
-    EXPECT_EQ(bg.kind, 2);
-    EXPECT_EQ(bg.a, SKIN_WINDOW_BACKGROUND);
+    for (int want : {SKIN_BALLOON_HELP_BACKGROUND, SKIN_BALLOON_HELP_TEXT, SKIN_BALLOON_HOTKEY,
+                     SKIN_BALLOON_HELP_BACKGROUND}) {
+        controls_world::g_clock += 600;
+        EXPECT_TRUE(i.embedded_get().on_mouse_button(inside.x, inside.y, 0));
+        EXPECT_EQ(ed.selected_element(), want);
+    }
+    // The pointer goes through the balloon to the pane beneath.
+    EXPECT_EQ(i.balloon->frame_part_at(Point(inside.x, inside.y)), FRAME_PART_TRANSPARENT);
+    // Over the editbox, which shows an I-beam elsewhere, and over the
+    // toolbar the pointer is the arrow.
+    {
+        Rect er;
+        a.editbox.rect_get(er);
+        PfPoint at{(er.left + er.right) / 2, er.bottom - 3};
+        ASSERT_TRUE(pf_client_to_screen(a.embedded_get().hwnd, &at));
+        pf_set_cursor(framework_cursor(CURSOR_IBEAM));
+        EXPECT_EQ(a.embedded_get().cursor_for_point(at.x, at.y), 0);
+        EXPECT_EQ(pf_get_cursor(), framework_cursor(CURSOR_ARROW));
+        pf_set_cursor(framework_cursor(CURSOR_IBEAM));
+        EXPECT_EQ(i.toolbar_window.cursor_for_point(at.x, at.y), 0);
+        EXPECT_EQ(pf_get_cursor(), framework_cursor(CURSOR_ARROW));
+    }
+    // The first pane is drawn active though the editor has the focus.
+    EXPECT_TRUE(a.embedded_get().frame_active_look());
+    EXPECT_FALSE(i.embedded_get().frame_active_look());
+    // The embedded windows' classes.
+    EXPECT_STREQ(a.embedded_get().class_name.data, "Korvex Interface Preview Window 1");
+    EXPECT_STREQ(i.embedded_get().class_name.data, "Korvex Interface Preview Window 2");
 }
 
 TEST_F(InterfaceEditorTest, TheBalloonSamplePointsAtRadioAndFollowsItsMoves)
@@ -683,10 +834,17 @@ TEST_F(InterfaceEditorTest, OneEditorAtATimeAndNoneWithoutAnOwner)
 class AboutRecorder : public AboutWindow {
 public:
     std::vector<std::string> texts;
+    Icon* picture = nullptr;
+    int picture_width = 0;
     void before_run() override
     {
         for (int i = 0; i < form.count(); ++i)
             if (Control* c = form.control_get(i)) {
+                if (auto* image = dynamic_cast<ImageControl*>(c)) {
+                    picture = image->icon;
+                    picture_width = image->display_width;
+                    continue;
+                }
                 String t;
                 c->text_get(t);
                 texts.push_back(narrow(t));
@@ -704,6 +862,10 @@ TEST_F(InterfaceEditorTest, AboutShowsTheEditorsTitleLine)
     ASSERT_FALSE(about.texts.empty());
     EXPECT_EQ(about.texts[0], "Korvex Interface Editor v15.0");
     EXPECT_NE(std::find(about.texts.begin(), about.texts.end(), "Website"), about.texts.end());
+    // The picture, a sixth of the screen wide.
+    ASSERT_NE(about.picture, nullptr);
+    EXPECT_EQ(about.picture, stock_image(2025));
+    EXPECT_EQ(about.picture_width, pf_get_system_metrics(PF_SM_CXSCREEN) / 6);
 }
 
 TEST_F(InterfaceEditorTest, HelpTopicsTestListsTheControlsTopicsInOrder)

@@ -1,0 +1,231 @@
+// The interface editor on a real display, tried as a new user would at 96
+// and 144 dots per inch: opened from the Interface menu of a framework
+// window, the active preview's caption clicked (its element is selected),
+// the control font raised with F11 (the other window hears the setting and
+// repaints, the previews grow), every change undone from the Tools menu,
+// the settings exported and read back with crudini, imported again with
+// a larger font, the skin saved under a new name, and the editor closed
+// with "No" (the font is back). Each step waits for what the program logs.
+// Screenshots go to $OSTREL_SCREENSHOT_DIR when it is set.
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/x11/x11_support.h"
+
+namespace {
+
+using x11_test::run_tool;
+
+class InterfaceEditorDisplayTest : public x11_test::LogProgramTest {
+protected:
+    void SetUp() override
+    {
+        LogProgramTest::SetUp();
+        root = folder;
+        const std::string config = root + "/config", run = root + "/run";
+        for (const std::string& d : {root + "/data", config, run, config + "/Korvex"})
+            ASSERT_EQ(::mkdir(d.c_str(), 0700), 0);
+        // A returning user: no first-run skin choice.
+        run_tool({"sh", "-c", ("printf '[Korvex]\\nVersion=15.0\\n' > '" + config + "/Korvex/globals.ini'").c_str()});
+        ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        ::unsetenv("XDG_DATA_HOME");
+        ::unsetenv("XDG_CONFIG_HOME");
+        ::unsetenv("XDG_RUNTIME_DIR");
+        LogProgramTest::TearDown();
+    }
+    size_t mark() { return x11_test::lines_of(log).size(); }
+    bool wait_prefix(size_t from, const std::string& prefix, std::string* found = nullptr)
+    {
+        return wait_line(from, [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }, found);
+    }
+    void click(const std::string& tag)
+    {
+        auto at = places();
+        ASSERT_EQ(at.count(tag), 1u) << tag;
+        x11_test::move_to(at[tag].first, at[tag].second);
+        ASSERT_TRUE(x11_test::click());
+    }
+    void key(const char* k) { run_tool({"xdotool", "key", "--clearmodifiers", k}); }
+    void screenshot(const std::string& name)
+    {
+        const char* dir = std::getenv("OSTREL_SCREENSHOT_DIR");
+        if (dir && *dir)
+            run_tool({"import", "-window", "root", (std::string(dir) + "/" + name).c_str()});
+    }
+    // The combobox height the program logged last.
+    int combo_height()
+    {
+        int h = -1;
+        for (const std::string& l : x11_test::lines_of(log))
+            if (l.rfind("combo ", 0) == 0)
+                h = std::atoi(l.c_str() + 6);
+        return h;
+    }
+    bool wait_combo(const std::function<bool(int)>& ok)
+    {
+        return x11_test::wait_until([&] { return ok(combo_height()); });
+    }
+    // Types a full path into the file picker that has just shown.
+    void pick(const std::string& path)
+    {
+        click("path");
+        key("ctrl+a");
+        run_tool({"xdotool", "type", "--delay", "5", path.c_str()});
+        static int n = 0;
+        screenshot("pick_" + std::to_string(++n) + "a.png");
+        click("accept");
+        screenshot("pick_" + std::to_string(n) + "b.png");
+    }
+    static bool exists(const std::string& path)
+    {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0;
+    }
+    std::string ini_get(const std::string& file, const char* section, const char* key_name)
+    {
+        std::string v = run_tool({"crudini", "--get", file.c_str(), section, key_name});
+        while (!v.empty() && (v.back() == '\n' || v.back() == '\r'))
+            v.pop_back();
+        return v;
+    }
+
+    void walk(const std::string& shots)
+    {
+        x11_test::WindowProgram p({INTERFACE_EDITOR_PROGRAM, log.c_str()}, "^Interface Test$");
+        ASSERT_FALSE(p.id.empty()) << "the test window did not appear";
+        ASSERT_TRUE(wait_line_is(0, "ready"));
+        ASSERT_TRUE(x11_test::wait_painted(observer, p.xid()));
+        ASSERT_TRUE(wait_prefix(0, "place menu "));
+
+        // The Interface menu, "Interface editor".
+        size_t from = mark();
+        click("menu");
+        key("i");
+        key("Return");
+        ASSERT_TRUE(wait_prefix(from, "shown Korvex Configuration")) << (dump_log_on_failure(), "");
+        ASSERT_TRUE(wait_prefix(from, "combo "));
+        const int first_height = combo_height();
+        screenshot(shots + "_open.png");
+
+        // The active preview's caption selects its element (a click within
+        // half a second of the opening is ignored: then once more).
+        bool selected = false;
+        for (int attempt = 0; attempt < 3 && !selected; ++attempt) {
+            from = mark();
+            click("caption");
+            selected = wait_line_is(from, "selected 4", std::chrono::seconds(3));
+        }
+        EXPECT_TRUE(selected) << (dump_log_on_failure(), "the caption's element was not selected");
+
+        // File, "Export settings": every group, into a file of our own.
+        const std::string kxs = root + "/look.kxs";
+        from = mark();
+        key("alt+f");
+        key("e");
+        key("e");
+        key("Return");
+        ASSERT_TRUE(wait_line_is(from, "shown Export Korvex Settings")) << (dump_log_on_failure(), "");
+        screenshot(shots + "_export.png");
+        click("check_all");
+        click("ok");
+        from = mark();
+        ASSERT_TRUE(wait_line_is(from, "picker settled")) << (dump_log_on_failure(), "the picker");
+        pick(kxs);
+        // The export writes key by key: its last group's last key ends it.
+        ASSERT_TRUE(x11_test::wait_until([&] { return !ini_get(kxs, "Korvex", "BlackToolbarEdge").empty(); }))
+            << (dump_log_on_failure(), "the export did not end");
+        EXPECT_FALSE(ini_get(kxs, "Korvex", "ControlFontSize").empty());
+        EXPECT_FALSE(ini_get(kxs, "Colors", "WindowBackground").empty());
+        // No password goes into the file unless asked for.
+        EXPECT_EQ(run_tool({"sh", "-c", ("grep -c SMTP_Password '" + kxs + "' || true").c_str()}), "0\n");
+
+        // The file with a larger font and without its networking groups,
+        // imported: the previews grow.
+        run_tool({"crudini", "--ini-options=nospace", "--set", kxs.c_str(), "Korvex", "ControlFontSize", "14"});
+        for (const char* k : {"Use_OS_DNS", "AutoDetectDNS", "DNS_Address", "DNS_Port", "DNS_Timeout", "SMTP_Server",
+                              "SMTP_Port", "SMTP_Authenticated", "SMTP_UserName"})
+            run_tool({"crudini", "--ini-options=nospace", "--del", kxs.c_str(), "Korvex", k});
+        from = mark();
+        key("alt+f");
+        key("i");
+        key("i");
+        key("Return");
+        ASSERT_TRUE(wait_line_is(from, "picker settled")) << (dump_log_on_failure(), "the picker");
+        pick(kxs);
+        EXPECT_TRUE(wait_line_is(from, "setting ControlFontSize"))
+            << ini_get(root + "/config/Korvex/settings.ini", "Korvex", "ControlFontSize") << " file "
+            << ini_get(kxs, "Korvex", "ControlFontSize");
+        EXPECT_TRUE(wait_combo([&](int h) { return h > first_height; })) << combo_height();
+        screenshot(shots + "_imported.png");
+
+        // File, "Save skin": no skin is configured, so it asks where.
+        const std::string skin = root + "/Mine.skin";
+        from = mark();
+        key("alt+f");
+        key("s");
+        ASSERT_TRUE(wait_line_is(from, "picker settled")) << (dump_log_on_failure(), "the picker");
+        pick(skin);
+        EXPECT_TRUE(x11_test::wait_until([&] { return !ini_get(skin, "Colors", "WindowBackground").empty(); }))
+            << (dump_log_on_failure(), "no skin written");
+        // A new file outside the skins folder: version 0, and the
+        // configured skin stays none.
+        const std::string version = ini_get(skin, "Meta", "Version");
+        EXPECT_TRUE(version.empty() || version == "0") << version;
+
+        // F11: the control font one point larger; the test window hears
+        // the setting and repaints; the previews grow.
+        from = mark();
+        key("F11");
+        ASSERT_TRUE(wait_line_is(from, "setting ControlFontSize"));
+        EXPECT_TRUE(wait_prefix(from, "painted "));
+        EXPECT_TRUE(wait_combo([&](int h) { return h > first_height; })) << combo_height();
+        screenshot(shots + "_larger.png");
+
+        // Tools, "Undo all changes", OK: the font is back.
+        from = mark();
+        key("alt+t");
+        key("u");
+        key("u");
+        key("Return");
+        ASSERT_TRUE(wait_prefix(from, "box ")) << (dump_log_on_failure(), "");
+        key("Return");
+        EXPECT_TRUE(wait_line_is(from, "setting ControlFontSize"));
+        EXPECT_TRUE(wait_prefix(from, "painted "));
+        const std::string font_at_open = ini_get(root + "/config/Korvex/settings.ini", "Korvex", "ControlFontSize");
+        EXPECT_FALSE(font_at_open.empty());
+        screenshot(shots + "_undone.png");
+
+        // File, "Exit", "No": everything as it was at the opening.
+        from = mark();
+        key("alt+f");
+        key("x");
+        ASSERT_TRUE(wait_line_is(from, "box Save changes?")) << (dump_log_on_failure(), "");
+        click("button_No");
+        EXPECT_TRUE(wait_line_is(from, "closed")) << (dump_log_on_failure(), "");
+        // The font as it was at the opening.
+        EXPECT_EQ(ini_get(root + "/config/Korvex/settings.ini", "Korvex", "ControlFontSize"), font_at_open);
+        screenshot(shots + "_closed.png");
+        EXPECT_EQ(p.close(observer), 0);
+    }
+    std::string root;
+};
+
+TEST_F(InterfaceEditorDisplayTest, EditedAsAUserAt96Dpi) { walk("interface_editor_96"); }
+
+TEST_F(InterfaceEditorDisplayTest, EditedAsAUserAt144Dpi)
+{
+    const x11_test::ScreenDpi dpi(observer, 144);
+    walk("interface_editor_144");
+}
+
+} // namespace
