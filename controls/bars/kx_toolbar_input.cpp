@@ -97,6 +97,24 @@ void ToolbarControl::item_paint(DeviceContext& dc, ToolItem& item, int32_t index
     const bool visible = !hidden && (!dc.clip_box_get(clip) || clip.intersects(item.rect));
     if (hidden) {
         // A hidden group end still draws its group's groove.
+    } else if (item.kind == TOOL_KIND_BUTTON && visible && item.text_button) {
+        const uint32_t text_colour = skin_color_get(SKIN_TOOLBAR_TEXT).value & 0xFFFFFF;
+        if ((item.flags & TOOL_CHECKED) || &item == pressed_item)
+            dc.rect_fill(item.rect, skin_color_get(SKIN_HIGHLIGHT_BACKGROUND).value & 0xFFFFFF);
+        const uint32_t previous = dc.text_color_get();
+        dc.text_color_set((item.flags & TOOL_DISABLED) ? Color::mix(Color(text_colour), Color(0xC0C0C0), 0.5).value & 0xFFFFFF
+                                                        : text_colour);
+        dc.text_draw_in_rect_a(item.rect, item.label.data(), TEXT_HCENTRE | TEXT_VCENTRE, int(item.label.size()), nullptr);
+        dc.text_color_set(previous);
+        if (index == hot_index && !(item.flags & TOOL_DISABLED)) {
+            Pen pen;
+            if (animated_focus)
+                pen.create_marching(text_colour, DeviceContext::hairline_width(&dc));
+            else
+                pen.create_dotted(text_colour, &dc);
+            if (pen.handle)
+                dc.frame_draw(item.rect, pen);
+        }
     } else if (item.kind == TOOL_KIND_BUTTON && visible && (item.icon || item.glyph)) {
         const bool labels = appearance == 1 && !(item.flags & TOOL_SMALL);
         const uint32_t highlight = skin_color_get(SKIN_HIGHLIGHT_BACKGROUND).value & 0xFFFFFF;
