@@ -10,6 +10,7 @@
 #include "draw/kx_device_context.h"
 #include "draw/kx_printing.h"
 #include "draw/kx_text_layout.h"
+#include "platform/win/pf_win.h"
 #include "platform/win/pf_win_cursor.h"
 #include "platform/win/pf_win_keys.h"
 #include "system/config/kx_config.h"
@@ -152,6 +153,9 @@ bool PrintPreviewWindow::open(WindowBase* parent)
     title_set(k_title);
     if (!style_set(k_style) || !self.alive() || !hwnd)
         return false;
+    // The framework draws the caption; the desktop and its tools know the
+    // window by its native title.
+    pf_set_window_text_a(hwnd, k_title);
     // The scrollbars and the toolbar (the controls' creation).
     for (ScrollbarControl* bar : {&vertical, &horizontal}) {
         bar->parent_set(this);
@@ -172,6 +176,8 @@ bool PrintPreviewWindow::open(WindowBase* parent)
     zoom_field_update();
     raise();
     toolbar_window.open();
+    const Rect client = client_rect_get();
+    toolbar_window.fit_to_owner(client.right - client.left + 1);
     view_layout();
     invalidate();
     return self.alive() && hwnd != 0;
