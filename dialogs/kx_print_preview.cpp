@@ -236,7 +236,7 @@ void PrintPreviewWindow::page_go(int32_t to, bool field)
         page_field_update();
 }
 
-void PrintPreviewWindow::scale_set(double to)
+void PrintPreviewWindow::zoom_set(double to)
 {
     if (!std::isfinite(to))
         return;
@@ -279,7 +279,7 @@ void PrintPreviewWindow::field_changed(PreviewField* field)
         char* end = nullptr;
         const double v = std::strtod(s.c_str(), &end);
         if (end != s.c_str())
-            scale_set(v);
+            zoom_set(v);
     }
 }
 
@@ -298,7 +298,7 @@ void PrintPreviewWindow::settings_exchange(bool saving)
     ini.exchange_bool("Outline", lines);
     if (!saving) {
         // A stored scale outside 0.1..10.0 is brought inside.
-        scale_set(stored);
+        zoom_set(stored);
         outline = lines ? 1 : 0;
         zoom_field_update();
     }
@@ -431,11 +431,11 @@ void PrintPreviewWindow::command(int32_t id)
 {
     switch (id) {
     case PREVIEW_PAGE_ZOOM_IN:
-        scale_set(scale + 0.1);
+        zoom_set(scale + 0.1);
         zoom_field_update();
         return;
     case PREVIEW_PAGE_ZOOM_OUT:
-        scale_set(scale - 0.1);
+        zoom_set(scale - 0.1);
         zoom_field_update();
         return;
     case PREVIEW_OUTLINE: view_repaint(); return;

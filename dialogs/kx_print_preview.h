@@ -106,8 +106,10 @@ public:
     // changed.
     void page_go(int32_t to, bool field = true);
     void page_step(int32_t delta) { page_go(page + delta); }
-    // Clamped to 0.1..10.0; stored and repainted when it changed.
-    void scale_set(double to);
+    // The scale (PrintPreviewWindow::scale_set of the Part; WindowBase
+    // has a scale_set of its own), clamped to 0.1..10.0; stored and
+    // repainted when it changed.
+    void zoom_set(double to);
     void page_field_update();
     void zoom_field_update();
     void settings_exchange(bool saving);
@@ -152,6 +154,7 @@ private:
 class ImagePrintPreviewWindow : public PrintPreviewWindow {
 public:
     ImagePrintPreviewWindow();
+    using PrintPreviewWindow::run;
     ImagePrintJob* image_job = nullptr;
     // False at once without a picture; true when the user chose "Print
     // All". The job's preview context is cleared afterwards.

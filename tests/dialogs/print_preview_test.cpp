@@ -232,7 +232,7 @@ TEST_F(PrintPreviewTest, ZoomAtItsEndsChangesAndRepaintsNothing)
         };
         for (const Row& r : rows) {
             SCOPED_TRACE(std::to_string(r.from) + " by " + std::to_string(r.command));
-            p.scale_set(r.from);
+            p.zoom_set(r.from);
             const int repaints = p.repaints;
             p.command(r.command);
             EXPECT_DOUBLE_EQ(p.scale, r.to);
@@ -240,7 +240,7 @@ TEST_F(PrintPreviewTest, ZoomAtItsEndsChangesAndRepaintsNothing)
             EXPECT_EQ(field(p.zoom_field), print_preview_scale_text(r.to));
         }
         // "+" and "-" on the keyboard.
-        p.scale_set(1.0);
+        p.zoom_set(1.0);
         key(p, '+');
         EXPECT_DOUBLE_EQ(p.scale, 1.1);
         key(p, '-');
@@ -307,7 +307,7 @@ TEST_F(PrintPreviewTest, ZoomInHeldRepeatsEvery180MsAfter400)
 TEST_F(PrintPreviewTest, DraggingMovesThePageWithThePointer)
 {
     preview([&](PrintPreviewWindow& p) {
-        p.scale_set(3.0);
+        p.zoom_set(3.0);
         p.view_paint(dc);
         ASSERT_GT(p.horizontal.range_max, 500);
         ASSERT_GT(p.vertical.range_max, 500);
@@ -426,7 +426,7 @@ TEST_F(PrintPreviewTest, SettingsAreKeptAndStoredScalesClamped)
         EXPECT_DOUBLE_EQ(p.scale, 10.0);
         EXPECT_EQ(field(p.zoom_field), "10");
         EXPECT_EQ(p.outline, 1);
-        p.scale_set(2.5);
+        p.zoom_set(2.5);
         p.outline = 0;
     });
     String s;
