@@ -302,6 +302,8 @@ protected:
         }
     }
     void item_press_clear();
+    // The hot item's frame: marching dots with animated_focus, else dotted.
+    void hot_frame_draw(DeviceContext& dc, const Rect& r, uint32_t colour) const;
     void status_text_clear();
     void balloon_show(ToolItem& item, int32_t index);
 };
