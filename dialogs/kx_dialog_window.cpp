@@ -1,6 +1,7 @@
 #include "dialogs/kx_dialog_window.h"
 
 #include "controls/kx_button.h"
+#include "controls/windows/kx_balloon.h"
 #include "platform/win/pf_win.h"
 #include "system/process/kx_pump.h"
 #include "window/kx_window_input.h"
@@ -129,6 +130,21 @@ int32_t DialogWindow::modal_run()
             WindowBase::run();
     }
     return self.alive() ? result : 0;
+}
+
+void DialogWindow::balloon_refuse(Control* at, const char* text)
+{
+    if (!at)
+        return;
+    BalloonTip tip;
+    tip.window = this;
+    tip.control = at;
+    tip.text = String::from_cstr(text);
+    at->tip_anchor_rect_get(tip.anchor);
+    at->tip_rect_get(tip.control_rect);
+    tip.force = true;
+    balloon_help_show(tip);
+    control_focus(at, true);
 }
 
 void DialogWindow::end(int n)

@@ -60,6 +60,9 @@ public:
     int32_t run(WindowBase* parent, const char* title);
     // Stores "X" as result n and ends the dialog with n + 1.
     void end(int n);
+    // A check's refusal: a balloon with the text at the control (shown
+    // whatever the tips setting says), and the focus to it.
+    void balloon_refuse(Control* at, const char* text);
     void close_and_clear();
 
     // ===== Added operations =====

@@ -119,19 +119,6 @@ uint64_t FileTableControl::rows_fill(const std::vector<FilePickEntry>& list, boo
     return total;
 }
 
-// --- FilePickerFolderTree ---
-
-bool FilePickerFolderTree::context_menu_build(Menu& menu, uint32_t source, Point at)
-{
-    const bool done = FolderTreeControl::context_menu_build(menu, source, at);
-    if (!folder_path_get(selected_get()).empty()) {
-        menu.option_add("Create folder", FILE_PICK_COMMAND_FOLDER_CREATE, nullptr, 0);
-        menu.option_add("Delete folder", FILE_PICK_COMMAND_FOLDER_DELETE, nullptr, 0);
-        menu.separator_add();
-    }
-    return done;
-}
-
 // --- FilePickerWindow ---
 
 FilePickerWindow::FilePickerWindow()
@@ -709,6 +696,14 @@ bool FilePickerWindow::table_cell_double_clicked(TableControl* t, int row, int)
     path_field_update();
     command_post(FILE_PICK_COMMAND_ACCEPT);
     return true;
+}
+
+void FilePickerWindow::tree_menu_entries_add(TreeControl* t, Menu& menu, TreeControlBranch* selected)
+{
+    if (t != &tree || tree.folder_path_get(selected).empty())
+        return;
+    menu.option_add("Create folder", FILE_PICK_COMMAND_FOLDER_CREATE, nullptr, 0);
+    menu.option_add("Delete folder", FILE_PICK_COMMAND_FOLDER_DELETE, nullptr, 0);
 }
 
 bool FilePickerWindow::tree_event_after(TreeControl* t, int code, TreeControlBranch*, TreeControlBranch*, uint32_t)

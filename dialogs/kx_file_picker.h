@@ -154,13 +154,6 @@ struct FilePickExtras {
     std::u16string name;       // the name field's start
 };
 
-// The picker's folder tree: its context menu offers "Create folder" and
-// "Delete folder" while a folder is selected.
-class FilePickerFolderTree : public FolderTreeControl {
-public:
-    bool context_menu_build(Menu& menu, uint32_t source, Point at) override;
-};
-
 class FilePickerWindow : public WindowBase, public TableOwner, public TreeWindowHooks {
 public:
     using WindowBase::run;
@@ -183,7 +176,7 @@ public:
     Editbox path_field;
     ButtonControl accept_button;
     ButtonControl cancel_button;
-    FilePickerFolderTree tree; // settings key "Tree"
+    FolderTreeControl tree; // settings key "Tree"
     SplitterControl splitter;
     FileTableControl table;
     TextControl status;
@@ -230,6 +223,9 @@ public:
     bool table_selection_changed(TableControl*, int row, int column, int selected) override;
     void table_cell_focus_changed(TableControl*, int row, int column, int entered) override;
     bool table_cell_double_clicked(TableControl*, int row, int column) override;
+    // The tree's menu offers "Create folder" and "Delete folder" while a
+    // folder is selected.
+    void tree_menu_entries_add(TreeControl* t, Menu& menu, TreeControlBranch* selected) override;
     bool tree_event_after(TreeControl* t, int code, TreeControlBranch* branch, TreeControlBranch* old,
                           uint32_t flags) override;
     void control_change_after(Control* c) override;

@@ -13,6 +13,7 @@
 #include "draw/kx_device_context.h"
 #include "core/text/kx_codepage.h"
 #include "files/paths/kx_narrow_path.h"
+#include "platform/win/pf_win.h"
 #include "system/config/kx_globals_ini.h"
 #include "system/shell/kx_file_dialog.h"
 #include "window/kx_message_box.h"
@@ -332,6 +333,8 @@ void ImagePreviewWindow::toolbar_build()
     if (ToolItem* item = bar.combobox_add(180.0 / 8.0, PREVIEW_COMMAND_SCALE, nullptr, "Scale", 0)) {
         scale_box = static_cast<ComboboxControl*>(item->control);
         if (scale_box) {
+            // The frame field's font, not one that follows the bar's size.
+            scale_box->flags_clear(CONTROL_RELAYOUT_ON_ZOOM);
             for (const char* v : {"0.25", "0.5", "1", "2", "4", "8"})
                 scale_box->entry_add(v, 0, nullptr, 0);
             scale_box->text_set(preview_scale_text(scale).c_str());
@@ -385,6 +388,10 @@ void ImagePreviewWindow::prepare(WindowBase* owner, const char* title)
         title_set(title);
     if (!style_set(PREVIEW_STYLE) || !self.alive() || !hwnd)
         return;
+    // The framework draws the caption; the desktop and its tools know the
+    // window by its native title.
+    if (this->title.length > 0)
+        pf_set_window_text_a(hwnd, this->title.data);
     toolbar_build();
     settings_exchange(false);
     raise();

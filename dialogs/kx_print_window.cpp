@@ -6,6 +6,7 @@
 #include "controls/edit/kx_editbox.h"
 #include "controls/kx_button.h"
 #include "controls/kx_check_box.h"
+#include "dialogs/kx_print_preview.h"
 #include "dialogs/kx_prompt_windows.h"
 #include "platform/gdi/pf_gdi.h"
 #include "platform/runtime/pf_error.h"
@@ -137,6 +138,11 @@ void PrintWindow::build()
         e->step = 0.25;
         return e;
     };
+    if (show_preview) {
+        preview = form.checkbox_add(FORM_NEW_ROW, "Print Preview");
+        tip_set(preview, "Print Preview",
+                "If checked, a preview of the printed document will first be displayed in a window.");
+    }
     margin_top = margin(FORM_NEW_ROW | label_group, "Top margin:", "Top Margin",
                         "The distance, in inches, from the top paper edge to the printed text.");
     margin_bottom = margin(0, "Bottom margin:", "Bottom Margin",
@@ -289,6 +295,8 @@ void PrintWindow::options_load(const char* section)
     check_load(print_toc, "PrintTOC");
     check_load(print_index, "PrintIndex");
     check_load(reverse, "Reverse");
+    if (preview)
+        preview->checked_set(globals_ini_read_int(section, "Preview", 1) != 0, CHECKED_SET_QUIET);
 }
 
 void PrintWindow::options_save(const char* section) const
@@ -319,6 +327,7 @@ void PrintWindow::options_save(const char* section) const
     check_save(print_toc, "PrintTOC");
     check_save(print_index, "PrintIndex");
     check_save(reverse, "Reverse");
+    check_save(preview, "Preview");
 }
 
 int32_t PrintWindow::number_position_get() const
@@ -442,6 +451,7 @@ TextPrintWindow::TextPrintWindow()
     show_font_face = true;
     show_font_size = true;
     show_line_spacing = true;
+    show_preview = true;
 }
 
 bool TextPrintWindow::run_for(WindowBase* owner, const char16_t* title)
@@ -481,6 +491,7 @@ bool TextPrintWindow::run_for(WindowBase* owner, const char16_t* title)
         job.title_position = title_position_get();
         if (title_text)
             job.title_text = title_text->text_get_wide();
+        job.preview_chosen = preview && preview->is_checked();
     }
     if (printer_dc) {
         job.printer.hdc_adopt(printer_dc);
@@ -492,14 +503,16 @@ bool TextPrintWindow::run_for(WindowBase* owner, const char16_t* title)
 
 // --- ImagePrintWindow ---
 
-ImagePrintWindow::ImagePrintWindow() = default;
+ImagePrintWindow::ImagePrintWindow() { show_preview = true; }
 
 bool ImagePrintWindow::run_for(WindowBase* owner, const char* title)
 {
+    preview_left = false;
     job.document_name = String::from_cstr(title ? title : "");
     job.owner_window = owner ? owner->hwnd : HWND(0);
     job.printer.owner = owner;
     job.dialog_options &= ~0x3u;
+    show_preview = true;
     build();
     options_load("PrintImage");
     const bool chosen = run(owner, title);
@@ -514,6 +527,13 @@ bool ImagePrintWindow::run_for(WindowBase* owner, const char* title)
         job.printer.hdc_adopt(printer_dc);
         job.printer.output_path = printer_output;
         printer_dc = 0;
+    }
+    if (preview && preview->is_checked()) {
+        ImagePrintPreviewWindow p;
+        if (!p.run(owner, job)) {
+            preview_left = true;
+            return false;
+        }
     }
     job.print();
     return true;
@@ -538,6 +558,7 @@ bool text_print_window_run(WindowBase* parent, PrintJob& job, const char16_t* ti
     job.number_format = w.job.number_format;
     job.title_position = w.job.title_position;
     job.title_text = w.job.title_text;
+    job.preview_chosen = w.job.preview_chosen;
     const HDC dc = w.job.printer.hdc_detach();
     if (dc) {
         job.printer.hdc_adopt(dc);
@@ -550,9 +571,17 @@ bool image_print_window_run(WindowBase* parent, const DIB& image, const char* ti
 {
     Icon icon;
     icon.dib_assign(image);
-    ImagePrintWindow w;
-    w.job.image = &icon;
-    return w.run_for(parent, title);
+    // The preview left without printing brings the options back, with
+    // the values just chosen (saved by the round before).
+    const WindowRef owner(parent);
+    for (;;) {
+        ImagePrintWindow w;
+        w.job.image = &icon;
+        if (w.run_for(parent && owner.alive() ? parent : nullptr, title))
+            return true;
+        if (!w.preview_left)
+            return false;
+    }
 }
 
 namespace {
@@ -561,6 +590,7 @@ bool g_slots_installed = false;
 
 void print_option_windows_install(DialogSlots& slots)
 {
+    print_preview_install(slots);
     if (!slots.text_print_window)
         slots.text_print_window = text_print_window_run;
     if (!slots.image_print)
@@ -573,6 +603,7 @@ void print_option_windows_uninstall(DialogSlots& slots)
     if (!g_slots_installed)
         return;
     g_slots_installed = false;
+    print_preview_uninstall(slots);
     if (slots.text_print_window == text_print_window_run)
         slots.text_print_window = nullptr;
     if (slots.image_print == image_print_window_run)

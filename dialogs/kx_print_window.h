@@ -5,9 +5,9 @@
 // forms, TextPrintWindow and ImagePrintWindow, which keep their options in
 // globals.ini under "PrintText" and "PrintImage" and fill a print job.
 //
-// The print preview is not offered yet: the "Print Preview" checkbox stays
-// out of the layout until the preview window exists, so that asking for a
-// preview never prints instead.
+// Both forms offer "Print Preview" (kept as "Preview", on by default): the
+// text window hands the choice to its caller in the job, the image window
+// shows the picture's preview itself (kx_print_preview.h).
 //
 // GUI thread only.
 
@@ -48,12 +48,14 @@ public:
     bool show_index = false;
     bool show_reverse = false;
     bool skip_printer_choice = false;
+    bool show_preview = false;
     bool fixed_pitch_face = false;
     // The page range for the print dialog; 0 and 0: none.
     int32_t first_page = 0;
     int32_t last_page = 0;
 
     // The controls, null where the option is not shown.
+    CheckboxControl* preview = nullptr;
     Editbox* margin_top = nullptr;
     Editbox* margin_bottom = nullptr;
     Editbox* margin_left = nullptr;
@@ -125,13 +127,17 @@ public:
     bool run_for(WindowBase* owner, const char16_t* title);
 };
 
-// A picture: the margins only.
+// A picture: the margins and the preview.
 class ImagePrintWindow : public PrintWindow {
 public:
     ImagePrintWindow();
     ImagePrintJob job;
-    // Prints the picture; false when the user cancelled.
+    // One round: the options, the preview when checked, then the print.
+    // False when the user cancelled the options, or left the preview
+    // without printing (preview_left: image_print_window_run then opens
+    // the options again).
     bool run_for(WindowBase* owner, const char* title);
+    bool preview_left = false;
 };
 
 // The dialog-kit slots: the text-printing window over an editbox's text

@@ -114,15 +114,7 @@ PrintDialog::PrintDialog(const PrintDialogRequest& rq) : request(rq)
 void PrintDialog::refuse(Control* at, const char* text)
 {
     refusal = text;
-    BalloonTip tip;
-    tip.window = this;
-    tip.control = at;
-    tip.text = String::from_cstr(text);
-    at->tip_anchor_rect_get(tip.anchor);
-    at->tip_rect_get(tip.control_rect);
-    tip.force = true;
-    balloon_help_show(tip);
-    control_focus(at, true);
+    balloon_refuse(at, text);
 }
 
 bool PrintDialog::on_ok()

@@ -64,15 +64,7 @@ bool TrimColumnDialog::on_ok()
     if (column->selected_index() >= 0)
         return false;
     refusal = "You must choose the column to be trimmed.";
-    BalloonTip tip;
-    tip.window = this;
-    tip.control = column;
-    tip.text = String::from_cstr(refusal.c_str());
-    column->tip_anchor_rect_get(tip.anchor);
-    column->tip_rect_get(tip.control_rect);
-    tip.force = true;
-    balloon_help_show(tip);
-    control_focus(column, true);
+    balloon_refuse(column, refusal.c_str());
     return true;
 }
 

@@ -325,12 +325,10 @@ void PrintJob::title_line_draw(DeviceContext& on)
     }
 }
 
-namespace {
-
 // The preview context set up to show printer pixels at the zoom: one
 // printed inch is one screen inch times the zoom. Answers the page size in
 // the preview's own units.
-Size preview_begin(DeviceContext& preview, const PrinterDC& printer, double zoom, Point origin)
+Size print_preview_begin(DeviceContext& preview, const PrinterDC& printer, double zoom, Point origin)
 {
     const Size dpi = printer.logical_dpi();
     const int hs = std::max(1, round_away(preview.dpi_x_scaled() * zoom));
@@ -348,13 +346,13 @@ Size preview_begin(DeviceContext& preview, const PrinterDC& printer, double zoom
     return shown;
 }
 
-void preview_end(DeviceContext& preview)
+void print_preview_end(DeviceContext& preview)
 {
     preview.window_origin_pop();
     preview.mapping_mode_pop();
 }
 
-void margins_outline(DeviceContext& on, const Rect& text_rect, const Rect& printable)
+void print_margins_outline(DeviceContext& on, const Rect& text_rect, const Rect& printable)
 {
     Pen dashed;
     dashed.create_logpen(PF_PS_DASH, 0x0000FF, 1);
@@ -366,8 +364,6 @@ void margins_outline(DeviceContext& on, const Rect& text_rect, const Rect& print
         on.rect_outline(printable, dotted);
     }
 }
-
-} // namespace
 
 bool PrintJob::text_pages_print(TextLayout& layout)
 {
@@ -409,7 +405,7 @@ bool PrintJob::text_pages_print(TextLayout& layout)
 
     DeviceContext& on = preview ? *preview_dc : static_cast<DeviceContext&>(printer);
     if (preview)
-        preview_page_size = preview_begin(*preview_dc, printer, preview_zoom, preview_origin);
+        preview_page_size = print_preview_begin(*preview_dc, printer, preview_zoom, preview_origin);
 
     layout.layout(TEXT_NO_LIMIT, TEXT_NO_LIMIT);
     const int32_t lh = layout.line_height();
@@ -433,7 +429,7 @@ bool PrintJob::text_pages_print(TextLayout& layout)
         } else {
             on.text_color_set(0x000000);
             if (show_margins)
-                margins_outline(on, text_rect, printer.printable_rect_get());
+                print_margins_outline(on, text_rect, printer.printable_rect_get());
         }
         on.text_color_set(layout.text_colour);
         const bool was_transparent = on.background_mode_set(true);
@@ -453,7 +449,7 @@ bool PrintJob::text_pages_print(TextLayout& layout)
     }
 
     if (preview)
-        preview_end(*preview_dc);
+        print_preview_end(*preview_dc);
     else if (!printer.print_job_end())
         ok = false;
 
@@ -471,13 +467,18 @@ bool PrintJob::text_pages_print(TextLayout& layout)
     return ok;
 }
 
-bool text_print(const String& text, PrintJob& job)
+void text_print_layout_prepare(TextLayout& layout, const String& text, const PrintJob& job)
 {
-    TextLayout layout;
     layout.char_size = job.char_size;
     layout.text_assign(text);
     layout.escape_char = int8_t(job.escape_char);
     layout.trim_right();
+}
+
+bool text_print(const String& text, PrintJob& job)
+{
+    TextLayout layout;
+    text_print_layout_prepare(layout, text, job);
     job.restore_layout = false;
     return job.text_pages_print(layout);
 }
@@ -531,9 +532,9 @@ bool ImagePrintJob::print()
 
     bool ok = true;
     if (preview) {
-        preview_page_size = preview_begin(*preview_dc, printer, preview_zoom, preview_origin);
+        preview_page_size = print_preview_begin(*preview_dc, printer, preview_zoom, preview_origin);
         if (show_margins)
-            margins_outline(*preview_dc, area, p);
+            print_margins_outline(*preview_dc, area, p);
     } else if (!printer.print_page_start()) {
         printer.print_job_end();
         return false;
@@ -542,7 +543,7 @@ bool ImagePrintJob::print()
     drawn_rect = print_image_fit(area, image->picture.width(), image->picture.rows());
     on.icon_draw(*image, drawn_rect, 0, 0, 1.0);
     if (preview) {
-        preview_end(*preview_dc);
+        print_preview_end(*preview_dc);
     } else {
         ok = printer.print_page_end();
         if (!printer.print_job_end())

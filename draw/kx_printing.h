@@ -144,6 +144,9 @@ public:
     HWND owner_window = 0;
     PrinterDC printer;
     bool show_margins = false; // preview: outline the text and printable areas
+    // The user asked for the print preview (the print window's "Print
+    // Preview"): the caller shows it before printing.
+    bool preview_chosen = false;
     int32_t char_size = 1;     // text_print: 1 8-bit, 2 UTF-16
     DateTime printed_at;
     double line_spacing = 1.0;
@@ -183,6 +186,29 @@ public:
 
 // The text printed (or previewed) through a temporary layout.
 bool text_print(const String& text, PrintJob& job);
+// The layout text_print makes of the text: the job's character size and
+// escape character, trailing blanks removed.
+void text_print_layout_prepare(TextLayout& layout, const String& text, const PrintJob& job);
+
+// What prints pages of its own through a text job's page settings (the
+// tree): the job's range of pages to its printer, or, with the job's
+// preview context set, drawn into that instead; it sets the job's page
+// count and, in preview, its preview page size.
+class PagePrinter {
+public:
+    virtual ~PagePrinter() = default;
+    virtual bool pages_print(PrintJob& job) = 0;
+};
+
+// The preview context made to show the printer's pixels at the zoom (one
+// printed inch is one screen inch times the zoom), the page's corner at
+// -origin, the page filled white. Answers the page's size in preview
+// pixels; print_preview_end puts the context's mapping back.
+Size print_preview_begin(DeviceContext& preview, const PrinterDC& printer, double zoom, Point origin);
+void print_preview_end(DeviceContext& preview);
+// The preview's outlines: the text area dashed blue, the printable area
+// dotted red when it differs (printer pixels).
+void print_margins_outline(DeviceContext& on, const Rect& text_rect, const Rect& printable);
 
 // One picture fitted on one page.
 class ImagePrintJob {

@@ -20,8 +20,10 @@ class DateTime;
 struct SearchOptions;
 class DIB;
 class Icon;
+class PagePrinter;
 class WindowAnimation;
 class PrintJob;
+class TextLayout;
 template <class T, bool Plain>
 class Vector;
 
@@ -385,6 +387,14 @@ struct DialogSlots {
     // title: its options go into the job and a printer is chosen. True when
     // the job is ready to print; false when cancelled.
     bool (*text_print_window)(WindowBase* parent, PrintJob& job, const char16_t* title) = nullptr;
+    // The print preview the print window's "Print Preview" asks for, over
+    // parent: of a text job's layout (the editbox's print), or of the pages
+    // an engine draws (the tree's print). True when the user chose "Print
+    // All", and the caller then prints every page; false when the preview
+    // was left without printing, and while no preview is installed, so a
+    // preview asked for never prints instead.
+    bool (*text_print_preview)(WindowBase* parent, PrintJob& job, TextLayout& layout) = nullptr;
+    bool (*pages_print_preview)(WindowBase* parent, PrintJob& job, PagePrinter& engine) = nullptr;
 };
 
 // Installs the table (an empty one: the defaults) and answers the old one.

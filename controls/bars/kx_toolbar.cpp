@@ -210,6 +210,15 @@ ToolItem* ToolbarControl::button_add_ex(int32_t glyph, int32_t command, const ch
     return item;
 }
 
+ToolItem* ToolbarControl::text_button_add(const char* text, int32_t command, const char* tip, const char* name,
+                                          uint32_t flags)
+{
+    ToolItem* item = item_add(TOOL_KIND_BUTTON, command, 0, tip, name, flags, text, nullptr);
+    item->text_button = true;
+    has_texts = has_drop_downs = true;
+    return item;
+}
+
 ToolItem* ToolbarControl::help_button_add(Icon* help_icon, const char* tip)
 {
     return button_add(help_icon, TOOLBAR_CMD_HELP, tip ? tip : k_help_tip, "Help", 0, nullptr, "F1");
@@ -482,6 +491,8 @@ void ToolbarControl::buttons_layout()
                 } else {
                     w = h;
                 }
+            } else if (button && item.text_button) {
+                w = text_font ? dc.text_width_a(item.label.data(), int(item.label.size())) + h / 2 : h;
             } else if (button) {
                 if (item.glyph != 0)
                     w = h;

@@ -118,6 +118,7 @@ struct ToolItem {
     bool menu_owned = true;
     double width_chars = 0.0;
     int32_t glyph = 0;
+    bool text_button = false; // text_button_add: the label is drawn in place of a picture
     uint32_t repeat_delay = 400;
     uint32_t repeat_interval = 0;
     double progress = 0.0;
@@ -141,6 +142,9 @@ public:
                          const char* label = nullptr, const char* shortcut = nullptr);
     ToolItem* button_add_ex(int32_t glyph, int32_t command, const char* tip, const char* name, uint32_t flags,
                             const char* label = nullptr, const char* shortcut = nullptr);
+    // A button that shows its text in place of a picture (in the default
+    // control font, as text items are).
+    ToolItem* text_button_add(const char* text, int32_t command, const char* tip, const char* name, uint32_t flags);
     ToolItem* help_button_add(Icon* help_icon, const char* tip = nullptr);
     // The menu to fill; null when the icon is null or empty.
     Menu* menu_button_add(Icon* icon, const char* tip, const char* name);
@@ -298,6 +302,8 @@ protected:
         }
     }
     void item_press_clear();
+    // The hot item's frame: marching dots with animated_focus, else dotted.
+    void hot_frame_draw(DeviceContext& dc, const Rect& r, uint32_t colour) const;
     void status_text_clear();
     void balloon_show(ToolItem& item, int32_t index);
 };

@@ -87,6 +87,17 @@ void ToolbarControl::paint(DeviceContext& dc)
     dc.background_mode_set(previous_mode);
 }
 
+void ToolbarControl::hot_frame_draw(DeviceContext& dc, const Rect& r, uint32_t colour) const
+{
+    Pen pen;
+    if (animated_focus)
+        pen.create_marching(colour, DeviceContext::hairline_width(&dc));
+    else
+        pen.create_dotted(colour, &dc);
+    if (pen.handle)
+        dc.frame_draw(r, pen);
+}
+
 void ToolbarControl::item_paint(DeviceContext& dc, ToolItem& item, int32_t index, int32_t quality)
 {
     const int32_t h = item_height;
@@ -97,6 +108,17 @@ void ToolbarControl::item_paint(DeviceContext& dc, ToolItem& item, int32_t index
     const bool visible = !hidden && (!dc.clip_box_get(clip) || clip.intersects(item.rect));
     if (hidden) {
         // A hidden group end still draws its group's groove.
+    } else if (item.kind == TOOL_KIND_BUTTON && visible && item.text_button) {
+        const uint32_t text_colour = skin_color_get(SKIN_TOOLBAR_TEXT).value & 0xFFFFFF;
+        if ((item.flags & TOOL_CHECKED) || &item == pressed_item)
+            dc.rect_fill(item.rect, skin_color_get(SKIN_HIGHLIGHT_BACKGROUND).value & 0xFFFFFF);
+        const uint32_t previous = dc.text_color_get();
+        dc.text_color_set((item.flags & TOOL_DISABLED) ? Color::mix(Color(text_colour), Color(0xC0C0C0), 0.5).value & 0xFFFFFF
+                                                        : text_colour);
+        dc.text_draw_in_rect_a(item.rect, item.label.data(), TEXT_HCENTRE | TEXT_VCENTRE, int(item.label.size()), nullptr);
+        dc.text_color_set(previous);
+        if (index == hot_index && !(item.flags & TOOL_DISABLED))
+            hot_frame_draw(dc, item.rect, text_colour);
     } else if (item.kind == TOOL_KIND_BUTTON && visible && (item.icon || item.glyph)) {
         const bool labels = appearance == 1 && !(item.flags & TOOL_SMALL);
         const uint32_t highlight = skin_color_get(SKIN_HIGHLIGHT_BACKGROUND).value & 0xFFFFFF;
@@ -134,15 +156,8 @@ void ToolbarControl::item_paint(DeviceContext& dc, ToolItem& item, int32_t index
             a.set_height_centered(arrow_width);
             glyph_draw(dc, TOOLBAR_ARROW_GLYPH, a, dc.text_color_get());
         }
-        if (index == hot_index && !(item.flags & TOOL_DISABLED)) {
-            Pen pen;
-            if (animated_focus)
-                pen.create_marching(text_colour, DeviceContext::hairline_width(&dc));
-            else
-                pen.create_dotted(text_colour, &dc);
-            if (pen.handle)
-                dc.frame_draw(item.rect, pen);
-        }
+        if (index == hot_index && !(item.flags & TOOL_DISABLED))
+            hot_frame_draw(dc, item.rect, text_colour);
         if (labels) {
             FontDescriptor d;
             label_font_fill(d, dc);

@@ -200,6 +200,20 @@ void Editbox::print(const char16_t* title)
     if (!slots.text_print_window(w, job, name) || !self.alive())
         return;
     job.char_size = wide() ? 2 : 1;
+    if (job.preview_chosen) {
+        // The preview shows a copy of the text as it will print; only its
+        // "Print All" goes on to print. Without a preview nothing prints.
+        if (!slots.text_print_preview)
+            return;
+        TextLayout copy;
+        text_print_layout_prepare(copy, layout_text.text, job);
+        if (!slots.text_print_preview(w, job, copy) || !self.alive())
+            return;
+        job.preview_dc = nullptr;
+        job.show_margins = false;
+        job.first_page = INT32_MIN;
+        job.last_page = INT32_MAX;
+    }
     text_print(layout_text.text, job);
     if (!self.alive())
         return;

@@ -21,6 +21,7 @@
 
 #include "controls/base/kx_control.h"
 #include "controls/kx_scrollbar.h"
+#include "controls/kx_button.h"
 #include "draw/kx_margins.h"
 
 #include <cstdint>
@@ -34,6 +35,8 @@ namespace kx {
 class DeviceContext;
 class Editbox;
 class Icon;
+class Menu;
+class PrintJob;
 class TreeControl;
 class TreeRenameEditbox;
 class TreeControlBranch;
@@ -113,6 +116,49 @@ constexpr int TREE_EVENT_COPY = 5;
 constexpr int TREE_EVENT_RENAME = 6;
 constexpr int TREE_EVENT_RENAMED = 7;
 constexpr int TREE_EVENT_INSERTED = 8;
+constexpr int TREE_EVENT_PARENT = 9; // "Go to parent branch"
+
+// --- Options 2 ---
+constexpr uint32_t TREE2_NO_CTRL_S = 0x1;        // Ctrl+S opens no statistics (and no "\tCtrl+S")
+constexpr uint32_t TREE2_STATISTICS_TOP = 0x2;   // "Statistics" is a top entry, not a tree tool
+
+// --- The context menu's commands ---
+constexpr int32_t TREE_COMMAND_RENAME_END = 11080;
+constexpr int32_t TREE_COMMAND_PARENT = 11110;
+constexpr int32_t TREE_COMMAND_DELETE = 11153;
+constexpr int32_t TREE_COMMAND_INSERT_CHILD = 11165;
+constexpr int32_t TREE_COMMAND_INSERT_MAIN = 11167;
+constexpr int32_t TREE_COMMAND_COLLAPSE_ALL = 11187;
+constexpr int32_t TREE_COMMAND_EXPAND_ALL = 11189;
+constexpr int32_t TREE_COMMAND_MOVE_UP = 11190;
+constexpr int32_t TREE_COMMAND_MOVE_DOWN = 11192;
+constexpr int32_t TREE_COMMAND_RENAME = 11193;
+constexpr int32_t TREE_COMMAND_PASTE_EMPTY = 11194;
+constexpr int32_t TREE_COMMAND_NETWORK = 11235;
+constexpr int32_t TREE_COMMAND_ALPHABETIZE = 11245;
+constexpr int32_t TREE_COMMAND_ALPHABETIZE_MAIN = 11255;
+constexpr int32_t TREE_COMMAND_COLLAPSABLE = 11273;
+constexpr int32_t TREE_COMMAND_BRANCH_HELP = 11301;
+constexpr int32_t TREE_COMMAND_STATISTICS = 11308;
+constexpr int32_t TREE_COMMAND_PRINT = 11309;
+constexpr int32_t TREE_COMMAND_INSERT_SIBLING = 11352;
+constexpr int32_t TREE_COMMAND_COLLAPSE_CHILDREN = 11396;
+constexpr int32_t TREE_COMMAND_EXPAND_CHILDREN = 11397;
+constexpr int32_t TREE_COMMAND_COPY_NAME = 11404;
+constexpr int32_t TREE_COMMAND_TOGGLE = 11405;
+constexpr int32_t TREE_COMMAND_COPY = 11429;
+constexpr int32_t TREE_COMMAND_CUT = 11430;
+constexpr int32_t TREE_COMMAND_PASTE = 11431;
+constexpr int32_t TREE_COMMAND_AUTO_COLLAPSE = 11432;
+constexpr int32_t TREE_COMMAND_AUTO_EXPAND = 11433;
+constexpr int32_t TREE_COMMAND_AUTO_SWITCH = 11434;
+constexpr int32_t TREE_COMMAND_DRAG_MODE = 11435;
+constexpr int32_t TREE_COMMAND_TREE_OPTIONS = 11455;
+
+// Enable rules of a feature button (0: left as it is).
+constexpr uint32_t TREE_BUTTON_NEEDS_FOCUS = 1;
+constexpr uint32_t TREE_BUTTON_NEEDS_BRANCHES = 2;
+constexpr uint32_t TREE_BUTTON_NEEDS_SELECTION = 4;
 
 // --- Select flags ---
 constexpr uint32_t TREE_SELECT_UNFURL = 0x1;          // also unfurl the branch
@@ -176,6 +222,8 @@ public:
     }
     // The selection changed; old is the one before.
     virtual void tree_selection_changed(TreeControl*, int /*code*/, TreeControlBranch* /*old*/, uint32_t /*flags*/) {}
+    // The context menu being built: entries for the selected branch.
+    virtual void tree_menu_entries_add(TreeControl*, Menu&, TreeControlBranch* /*selected*/) {}
 };
 
 class TreeWindowHooks {
@@ -214,6 +262,40 @@ public:
     }
     // A drop was pasted into the tree.
     virtual void tree_drop_made(TreeControl*) {}
+
+    // The context menu (Part 10.127), in the order the tree asks. True
+    // from take-over: the tree adds nothing to the menu.
+    virtual bool tree_menu_take_over(TreeControl*, Menu&) { return false; }
+    // Entries for the selected branch, after the tree's and its owners'.
+    virtual void tree_menu_entries_add(TreeControl*, Menu&, TreeControlBranch* /*selected*/) {}
+    // The four submenus: "Branch options", "Branch tools", "Tree options"
+    // and "Tree tools" (or the menu itself when the tree tools go there).
+    virtual void tree_branch_options_extend(TreeControl*, Menu&) {}
+    virtual void tree_branch_tools_extend(TreeControl*, Menu&) {}
+    virtual void tree_options_extend(TreeControl*, Menu&) {}
+    virtual void tree_tools_extend(TreeControl*, Menu&) {}
+    // After the tree built its part: false clears the hot branch and lets
+    // the owners and the control base add theirs.
+    virtual bool tree_menu_after(TreeControl*, Menu&) { return false; }
+    // The tree is about to lay itself out for the printer.
+    virtual void tree_print_prepare(TreeControl*) {}
+};
+
+// The statistics record (slot 228): -1 visible branches for a tree that
+// is not collapsable; depth is the number of levels.
+struct TreeStatistics {
+    int32_t branches = 0;
+    int32_t visible = -1;
+    int32_t childless = 0;
+    int32_t depth = 0;
+    int32_t children = 0;
+    int32_t descendants = 0;
+};
+
+// A button placed on a tree, enabled by its rule.
+struct TreeFeatureButton {
+    uint32_t rule = 0;
+    ButtonControl button;
 };
 
 // The metrics a layout derives from the text height (pixels).
@@ -570,6 +652,66 @@ public:
     virtual bool branch_delete_refused(TreeControlBranch*) { return false; }
     virtual void branch_deleted(const std::u16string&) {}
     int background_element_get() override;
+
+    // ----- The context menu and its commands (kx_tree_menu.cpp) -----
+    // Slot 67: the tree's entries, in the order of Part 10.127; false with
+    // nothing added while disabled, renaming or off a window.
+    bool context_menu_build(Menu& menu, uint32_t source, Point at) override;
+    // Slot 68: the tree's commands; others go to the control base.
+    bool menu_command(int id) override;
+    // A derived tree's own entries for the selected branch (before the
+    // owners' and the window's).
+    virtual void branch_menu_entries_add(Menu&, TreeControlBranch* /*selected*/) {}
+    // The selection's help topic (else the control's own) through the
+    // window's help file; false without a topic.
+    bool branch_help_show();
+    // The selection's name on the clipboard as UTF-16 text.
+    bool branch_name_copy();
+
+    // ----- Statistics, diagnostics, printing, feature buttons (kx_tree_tools.cpp) -----
+    // Slot 229: collects, writes and shows the report ("Tree Statistics").
+    bool statistics_show();
+    // Slot 228.
+    virtual void statistics_collect(TreeStatistics& record);
+    // The report's text (UTF-16, CR LF lines), hooks 226 and 227 around
+    // the tree's lines.
+    void statistics_text(const TreeStatistics& record, std::u16string& text);
+    // Slot 230: the message window showing the text.
+    virtual void statistics_window(const std::u16string& text);
+    // Hooks 225 (before collecting), 226 (text before the lines) and 227
+    // (text after them); nothing in the tree.
+    virtual void statistics_collect_before(TreeStatistics&) {}
+    virtual void statistics_text_before(const TreeStatistics&, std::u16string&) {}
+    virtual void statistics_text_after(const TreeStatistics&, std::u16string&) {}
+    // Slot 69: the tree's lines of the control diagnostics (8-bit, CR LF).
+    void diagnostic_text_append(String& out) override;
+    // The Ctrl+Alt+G report's lines of the focused control: slot 69's.
+    void diagnostics_lines_add(String& report) override;
+    // "Print tree": the text-printing window titled "Print Tree", the
+    // preview when chosen, then every page. False when nothing printed.
+    bool print();
+    // Prints the job's range of pages of the visible rows (or draws them
+    // into the job's preview context), the job's page count set; the tree
+    // on screen is left as it was.
+    bool pages_print(PrintJob& job);
+    // The "Network" button (command 11235, to the window).
+    ButtonControl* network_button_add();
+    // A button on the tree with its enable rule (TREE_BUTTON_*).
+    ButtonControl* feature_button_add(uint32_t rule, const char* text, int32_t command);
+    void feature_buttons_enable();
+    // Removes the first feature button; false without one.
+    bool feature_button_remove_first();
+    // The inner rectangle less the feature buttons' strip, which they are
+    // arranged in.
+    void layout() override;
+    std::vector<std::unique_ptr<TreeFeatureButton>> feature_buttons;
+    // The font the rows are laid out and painted in: the print font while
+    // printing, else the control's.
+    const FontDescriptor& tree_font() const { return print_font ? *print_font : font_get(); }
+    const FontDescriptor* print_font = nullptr;
+    // Menu bytes of the two options that are not bytes themselves.
+    uint8_t menu_auto_switch = 0;
+    int menu_drag_mode = 1;
 
 
     // ----- Tree data, clipboard, drops, saved state (kx_tree_data.cpp) -----

@@ -99,6 +99,9 @@ bool TreeControl::key_own(uint32_t key, uint32_t modifiers)
         return shift_or_ctrl ? nav(TREE_NAV_MAIN_BRANCH, 0) : false;
     case KEY_RIGHT:
         return m == 0 ? nav(TREE_NAV_INTO, 0) : false;
+    case KEY_F1:
+        // The selection's help; without a topic the key is the window's.
+        return m == 0 && branch_help_show();
     case '+':
     case KEY_PAD_ADD:
         if (!collapsable)
@@ -134,6 +137,11 @@ bool TreeControl::key_own(uint32_t key, uint32_t modifiers)
             if (!plain)
                 return false;
             return handled(branch_may_rename(selected) && rename_begin_selection());
+        case 'S':
+            if (!plain || (options2 & TREE2_NO_CTRL_S))
+                return false;
+            statistics_show();
+            return true;
         default:
             return false;
         }
@@ -169,6 +177,7 @@ void TreeControl::focus_changed(bool gained)
     Control::focus_changed(gained);
     if (gained && rename_editor)
         rename_editor->focus_set(true);
+    feature_buttons_enable();
 }
 
 bool TreeControl::mouse_down(int x, int y, uint32_t flags)

@@ -126,12 +126,17 @@ void TreeControl::shown_changed(bool shown)
 void TreeControl::relayout(uint32_t flags)
 {
     Control::relayout(flags);
+    for (auto& f : feature_buttons)
+        f->button.font_copy_from(this);
     layout_invalidate();
 }
 
 void TreeControl::window_attached()
 {
     Control::window_attached();
+    for (auto& f : feature_buttons)
+        if (f->button.parent_get() != parent_get())
+            f->button.parent_set(parent_get());
     layout_invalidate();
 }
 
@@ -151,7 +156,7 @@ bool TreeControl::layout_update(DeviceContext* dc, uint32_t flags)
         return true;
     if (!dc || !is_visible())
         return false;
-    FontData* fd = font_select(*dc);
+    FontData* fd = dc->font_push(tree_font(), true);
     if (!fd)
         return false;
     options |= TREE_LAYOUT_VALID;
@@ -179,6 +184,10 @@ bool TreeControl::layout_update(DeviceContext* dc, uint32_t flags)
     content_height += m_content_margins.bottom;
     dc->font_pop();
 
+    // A layout for the printer leaves the screen's scrollbars and view
+    // as they are.
+    if (printing)
+        return true;
     scrollbars_place();
     if (!(flags & TREE_LAYOUT_NO_SCROLL))
         scroll_to_selection(0, 0);
@@ -298,7 +307,7 @@ void TreeControl::layout_branch(DeviceContext& dc, TreeControlBranch* b, bool sh
         const std::u16string label = b->label_get();
         int label_w;
         if (branch_has_own_font(*b)) {
-            dc.font_push(branch_font(font_get(), *b), false);
+            dc.font_push(branch_font(tree_font(), *b), false);
             label_w = dc.text_width_w(label.data(), int(label.size()));
             dc.font_pop();
         } else {

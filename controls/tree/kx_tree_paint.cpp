@@ -159,7 +159,7 @@ void TreeControl::paint(DeviceContext& dc)
 {
     if (!layout_update(&dc, TREE_LAYOUT_NO_SCROLL))
         return;
-    FontData* fd = font_select(dc);
+    FontData* fd = dc.font_push(tree_font(), true);
     if (!fd)
         return;
     const Rect in = inner_rect();
@@ -188,13 +188,15 @@ void TreeControl::branches_paint(DeviceContext& dc, Point origin, int band_top, 
     const uint32_t previous_text = dc.text_color_get();
     dc.text_color_set(text_colour);
     double factor = 1.0;
-    if (fade_state == TREE_FADE_IN || fade_state == TREE_FADE_OUT)
+    if (printing)
+        fade = 1.0f; // the paper shows the linkage whole, whatever the fade
+    else if (fade_state == TREE_FADE_IN || fade_state == TREE_FADE_OUT)
         factor = fade_factor_now();
     else
         fade = 1.0f;
     painted_factor = factor;
     linkage_colour = Color::mix(Color(background_colour), Color(text_colour), factor).value & 0xFFFFFF;
-    linkage_shown = fade_state != TREE_FADE_HIDDEN && (linkage_lines_on() || collapsable);
+    linkage_shown = (printing || fade_state != TREE_FADE_HIDDEN) && (linkage_lines_on() || collapsable);
     dc.background_mode_set(true);
     for (int i = 0; i < main.count(); ++i) {
         TreeControlBranch* b = main.at(i);
@@ -294,7 +296,7 @@ void TreeControl::paint_row(DeviceContext& dc, TreeControlBranch* b, int parent_
         b->label_rect = Rect(x, row.top, row.right, row.bottom);
         const std::u16string text = b->label_get();
         const bool own_font = b->font_style != 0 || b->size_factor != 1.0;
-        FontData* fd = own_font ? dc.font_push(label_font(font_get(), *b), true) : dc.font_data_get();
+        FontData* fd = own_font ? dc.font_push(label_font(tree_font(), *b), true) : dc.font_data_get();
         int ty = row.top + (row.bottom - b->text_height - row.top + 1) / 2;
         if (fd)
             ty -= fd->internal_leading / 3;

@@ -76,7 +76,11 @@ bool TreeControl::event_after(int code, TreeControlBranch* b, TreeControlBranch*
         }
     }
     TreeWindowHooks* h = window_hooks();
-    return h && h->tree_event_after(this, code, b, old, flags);
+    const ControlRef self(this);
+    const bool taken = h && h->tree_event_after(this, code, b, old, flags);
+    if (self.alive())
+        feature_buttons_enable();
+    return taken;
 }
 
 void TreeControl::hot_set_branch(TreeControlBranch* b)

@@ -12,7 +12,9 @@
 #include "system/config/kx_globals_ini.h"
 #include "system/shell/kx_file_dialog.h"
 #include "tests/dialogs/prompt_world.h"
+#include "window/kx_menu.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -168,6 +170,38 @@ TEST_F(FilePickerWindowTest, SeveralFilesAcceptTheFieldOrTheSelection)
             EXPECT_EQ(field, d + "/a.txt;c.msg") << c.name;
         }
     }
+}
+
+TEST_F(FilePickerWindowTest, TheTreesMenuOffersTheFolderEntries)
+{
+    String out;
+    const std::u16string start = wide((dir / "b.txt").string());
+    out.set_w(start.data(), int(start.size()));
+    std::vector<std::string> with_folder, without;
+    prompt_world::g_on_shown = [&](WindowBase& win) {
+        FilePickerWindow& p = ready(win);
+        const auto entries = [&] {
+            Menu m;
+            p.tree.context_menu_build(m, 1, Point(0, 0));
+            std::vector<std::string> texts;
+            for (int i = 0; i < m.count(); ++i)
+                texts.push_back(prompt_world::narrow(m.at(i)->text_get()));
+            return texts;
+        };
+        ASSERT_NE(p.tree.selected_get(), nullptr) << "the start folder is selected";
+        with_folder = entries();
+        p.tree.selection_clear();
+        without = entries();
+    };
+    file_pick_w(&w, out, nullptr, 0, nullptr);
+    // The window's entries for the selected folder, in the tree's menu
+    // among the entries for the selection.
+    ASSERT_GE(with_folder.size(), 3u);
+    const auto at = std::find(with_folder.begin(), with_folder.end(), "Create folder");
+    ASSERT_NE(at, with_folder.end());
+    EXPECT_EQ(*(at + 1), "Delete folder");
+    EXPECT_EQ(std::find(without.begin(), without.end(), "Create folder"), without.end());
+    EXPECT_NE(std::find(without.begin(), without.end(), "Tree options"), without.end());
 }
 
 TEST_F(FilePickerWindowTest, UniversalTimeRetitlesTheDates)

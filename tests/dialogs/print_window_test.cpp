@@ -9,6 +9,7 @@
 
 #include "controls/combo/kx_combobox.h"
 #include "controls/edit/kx_editbox.h"
+#include "controls/kx_check_box.h"
 #include "dialogs/kx_print_windows.h"
 #include "draw/image/kx_dib.h"
 #include "draw/kx_printing.h"
@@ -388,6 +389,10 @@ TEST_F(PrintWindowTest, APictureFromTheImageSlotOnOnePage)
         if (++shown == 1) {
             auto& p = static_cast<ImagePrintWindow&>(win);
             margins_only = p.margin_top && !p.font_face && !p.font_size && !p.number_position && !p.title_text;
+            // Straight to the printer: the preview's own cases are in
+            // print_preview_test.
+            ASSERT_NE(p.preview, nullptr);
+            p.preview->checked_set(false, 0);
             win.command(11021);
         } else {
             auto& d = static_cast<PrintDialog&>(win);

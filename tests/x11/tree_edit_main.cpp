@@ -5,12 +5,15 @@
 // label) and "ready"; then "selected PATH" whenever the selection changes,
 // "tree TEXT" (the branches as nested braces, UTF-8) after every key the
 // tree takes, "edit TEXT" when the rename field opens and before every key
-// it gets, and "renamed OLD NEW" when a rename is taken. With
+// it gets, and "renamed OLD NEW" when a rename is taken; "menu" when the
+// tree has built its context menu and "command N" for each command the
+// tree is given. With
 // TREE_EDIT_LOOK set in its environment it opens the rename field over
 // "Home" at once (the look script's picture).
 
 #include "controls/edit/kx_editbox.h"
 #include "controls/kx_controls.h"
+#include "controls/windows/kx_menu_window.h"
 #include "controls/tree/kx_tree.h"
 #include "tests/x11/program_start.h"
 #include "window/kx_window_input.h"
@@ -82,6 +85,11 @@ public:
         edit_log();
         return TreeControl::subcontrol_key(from, key, modifiers);
     }
+    bool menu_command(int id) override
+    {
+        log_line("command " + std::to_string(id));
+        return TreeControl::menu_command(id);
+    }
     void edit_log()
     {
         if (Editbox* box = rename_editor_get())
@@ -100,6 +108,11 @@ public:
         return false;
     }
     void tree_rename_opened(TreeControl*, Editbox* box) override { log_line("edit " + utf8(box->units_get())); }
+    bool tree_menu_after(TreeControl*, Menu&) override
+    {
+        log_line("menu");
+        return false;
+    }
     void tree_renamed(TreeControl*, TreeControlBranch* b, const std::u16string& old) override
     {
         log_line("renamed " + utf8(old) + " " + utf8(b->name));
@@ -121,6 +134,7 @@ int app_main(int argc, char** argv)
         return 2;
     x11_program::log_path() = argc >= 2 ? argv[1] : "";
     controls_register();
+    menu_window_install();
     EditWindow window;
     window.title_w.append_cstr_w(u"Korvex tree edit test");
     if (!window.style_set(WINDOW_STYLE_CAPTION | WINDOW_STYLE_SYSTEM_MENU | WINDOW_STYLE_SIZING_BORDER))

@@ -4,6 +4,9 @@
 // back under another branch; a click held still renames a branch in place
 // to a name typed into the field.
 
+#include <cstdlib>
+#include <memory>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -85,5 +88,51 @@ TEST_F(TreeEditTest, CopyPasteAndSlowClickRename)
         << last("tree");
     dump_log_on_failure();
 }
+
+} // namespace
+
+namespace {
+
+// A right click on a branch selects it and opens the tree's context menu
+// (its first entry, "Copy branch to clipboard", chosen by Enter, puts the
+// branch on the CLIPBOARD selection), at 96 and at 144 dpi.
+class TreeMenuTest : public TreeEditTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TreeMenuTest, ARightClickSelectsAndOpensTheMenu)
+{
+    std::unique_ptr<x11_test::ScreenDpi> dpi;
+    if (GetParam() != 96)
+        dpi = std::make_unique<x11_test::ScreenDpi>(observer, GetParam());
+    x11_test::WindowProgram p({TREE_EDIT_PROGRAM, log.c_str()}, "^Korvex tree edit test$");
+    ASSERT_FALSE(p.id.empty()) << "the window did not appear";
+    ASSERT_TRUE(wait_line_is(0, "ready"));
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the window took the keyboard";
+    const auto at = places()["Home"];
+    const std::set<::Window> before = x11_test::viewable_windows(observer);
+    x11_test::move_to(at.first, at.second);
+    ASSERT_TRUE(x11_test::click(3));
+    ASSERT_TRUE(gets("selected", "Inbox\\Home")) << "the branch under the button is selected";
+    ASSERT_TRUE(wait_line_is(0, "menu"));
+    const ::Window menu = x11_test::wait_new_window(observer, before);
+    ASSERT_NE(menu, ::Window(0)) << "no menu shown";
+    ASSERT_TRUE(x11_test::wait_painted(observer, menu));
+    if (const char* dir = std::getenv("OSTREL_SCREENSHOT_DIR"); dir && *dir) {
+        // The menu unfolds over a moment: the picture once it has.
+        run_tool({"sleep", "0.6"});
+        run_tool({"import", "-window", "root",
+                  (std::string(dir) + "/tree_menu_" + std::to_string(GetParam()) + ".png").c_str()});
+    }
+    x11_test::keys({"Return"});
+    ASSERT_TRUE(wait_line_is(0, "command 11429")) << (dump_log_on_failure(), "Copy branch to clipboard");
+    std::string bytes;
+    EXPECT_TRUE(x11_test::wait_until([&] {
+        bytes = run_tool({"xclip", "-selection", "clipboard", "-t", "Tree Clipboard Format", "-o"});
+        return bytes.find("Home") != std::string::npos ||
+               bytes.find(std::string("H\0o\0m\0e\0", 8)) != std::string::npos;
+    })) << bytes.size();
+    EXPECT_TRUE(x11_test::wait_until([&] { return x11_test::viewable_windows(observer).count(menu) == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, TreeMenuTest, ::testing::Values(96, 144));
 
 } // namespace
