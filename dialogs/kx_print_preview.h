@@ -1,5 +1,5 @@
 #pragma once
-// The print preview (Part 10.134): one page of a print job at a time at a
+// The print preview: one page of a print job at a time at a
 // scale of 0.1 to 10.0, scrolled by its scrollbars or dragged, with a
 // toolbar to print everything, the current page or a range of pages, to
 // step through the pages and to zoom. The pages are drawn by the job's own

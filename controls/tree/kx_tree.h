@@ -263,7 +263,7 @@ public:
     // A drop was pasted into the tree.
     virtual void tree_drop_made(TreeControl*) {}
 
-    // The context menu (Part 10.127), in the order the tree asks. True
+    // The context menu, in the order the tree asks. True
     // from take-over: the tree adds nothing to the menu.
     virtual bool tree_menu_take_over(TreeControl*, Menu&) { return false; }
     // Entries for the selected branch, after the tree's and its owners'.
@@ -654,7 +654,7 @@ public:
     int background_element_get() override;
 
     // ----- The context menu and its commands (kx_tree_menu.cpp) -----
-    // Slot 67: the tree's entries, in the order of Part 10.127; false with
+    // Slot 67: the tree's entries, in the menu's order; false with
     // nothing added while disabled, renaming or off a window.
     bool context_menu_build(Menu& menu, uint32_t source, Point at) override;
     // Slot 68: the tree's commands; others go to the control base.

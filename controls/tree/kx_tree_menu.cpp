@@ -1,7 +1,7 @@
 // The tree's context menu (slot 67) and its commands (slot 68): the
 // entries for the selected branch, the tree's own, the "Tree options" bound
 // to the option bytes, the tree tools, the owners' and the window's
-// additions, and the sorting rules of Part 10.127.
+// additions, and the sorting rules.
 //
 // The entries carry no pictures of their own: the framework's stock
 // pictures for them are placeholders still (as in the editbox's menu), so

@@ -1,4 +1,4 @@
-// The tree's tools over the whole tree (Part 10.128): the statistics
+// The tree's tools over the whole tree: the statistics
 // report, the diagnostic lines, printing the visible rows page by page
 // (and drawing them into a print preview), and the feature buttons placed
 // on the tree.
