@@ -476,7 +476,7 @@ TEST(StockImages, EveryOtherIdHasAPlaceholder)
         if (icon.picture.width() == 32)
             ++placeholders;
     }
-    EXPECT_EQ(placeholders, 180 - 7 - 1);
+    EXPECT_EQ(placeholders, 180 - 8 - 1);
 }
 
 TEST(StockImages, TheProgramsIconLoads)

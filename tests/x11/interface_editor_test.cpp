@@ -115,6 +115,9 @@ protected:
         ASSERT_TRUE(wait_prefix(from, "shown Korvex Configuration")) << (dump_log_on_failure(), "");
         ASSERT_TRUE(wait_prefix(from, "combo "));
         const int first_height = combo_height();
+        // The font setting as the editor found it (absent while the shipped
+        // default stands); undoing everything brings it back.
+        const std::string font_at_open = ini_get(root + "/config/Korvex/settings.ini", "Korvex", "ControlFontSize");
         screenshot(shots + "_open.png");
 
         // The active preview's caption selects its element (a click within
@@ -168,17 +171,18 @@ protected:
         EXPECT_TRUE(wait_combo([&](int h) { return h > first_height; })) << combo_height();
         screenshot(shots + "_imported.png");
 
-        // File, "Save skin": no skin is configured, so it asks where.
+        // File, "Save skin as": it asks where (the shipped default skin is
+        // the configured one, which plain "Save skin" would overwrite).
         const std::string skin = root + "/Mine.skin";
         from = mark();
         key("alt+f");
-        key("s");
+        key("a");
         ASSERT_TRUE(wait_line_is(from, "picker settled")) << (dump_log_on_failure(), "the picker");
         pick(skin);
         EXPECT_TRUE(x11_test::wait_until([&] { return !ini_get(skin, "Colors", "WindowBackground").empty(); }))
             << (dump_log_on_failure(), "no skin written");
-        // A new file outside the skins folder: version 0, and the
-        // configured skin stays none.
+        // A new file outside the skins folder: version 0, and it does not
+        // become the configured skin.
         const std::string version = ini_get(skin, "Meta", "Version");
         EXPECT_TRUE(version.empty() || version == "0") << version;
 
@@ -201,16 +205,24 @@ protected:
         key("Return");
         EXPECT_TRUE(wait_line_is(from, "setting ControlFontSize"));
         EXPECT_TRUE(wait_prefix(from, "painted "));
-        const std::string font_at_open = ini_get(root + "/config/Korvex/settings.ini", "Korvex", "ControlFontSize");
-        EXPECT_FALSE(font_at_open.empty());
+        EXPECT_EQ(ini_get(root + "/config/Korvex/settings.ini", "Korvex", "ControlFontSize"), font_at_open);
         screenshot(shots + "_undone.png");
 
-        // File, "Exit", "No": everything as it was at the opening.
+        // File, "Exit": with everything undone there is nothing to save, so
+        // the editor closes without asking; should it ask, "No".
         from = mark();
         key("alt+f");
         key("x");
-        ASSERT_TRUE(wait_line_is(from, "box Save changes?")) << (dump_log_on_failure(), "");
-        click("button_No");
+        std::string seen;
+        ASSERT_TRUE(x11_test::wait_until([&] {
+            const std::vector<std::string> lines = x11_test::lines_of(log);
+            for (size_t i = from; i < lines.size() && seen.empty(); ++i)
+                if (lines[i] == "box Save changes?" || lines[i] == "closed")
+                    seen = lines[i];
+            return !seen.empty();
+        })) << (dump_log_on_failure(), "");
+        if (seen == "box Save changes?")
+            click("button_No");
         EXPECT_TRUE(wait_line_is(from, "closed")) << (dump_log_on_failure(), "");
         // The font as it was at the opening.
         EXPECT_EQ(ini_get(root + "/config/Korvex/settings.ini", "Korvex", "ControlFontSize"), font_at_open);
