@@ -97,6 +97,12 @@ protected:
         ASSERT_FALSE(p.id.empty()) << "the window did not appear";
         ASSERT_TRUE(wait_line_is(0, "ready"));
         ASSERT_TRUE(x11_test::focus_wait(observer, p.xid())) << "the window never had the keys";
+        // A user who turned the print preview off: the job goes straight to
+        // the printer (the preview has a walk of its own).
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        ASSERT_NE(config, nullptr);
+        run_tool({"crudini", "--set", (std::string(config) + "/Korvex/globals.ini").c_str(), "PrintText", "Preview",
+                  "0"});
         auto place = places();
         click_at(place["body"]);
         run_tool({"xdotool", "type", "--delay", "30", text.c_str()});
