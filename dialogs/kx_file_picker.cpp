@@ -196,6 +196,9 @@ void FilePickerWindow::setup_w(WindowBase* owner, String* out, const char16_t* t
             return;
     }
     prompt_window_main_unmark(*this);
+    // The frame the framework draws shows the window's own title; the
+    // window text alone leaves its caption empty.
+    title_set_w(caption.c_str());
     caption_text_set_w(caption.c_str());
     if (!self.alive())
         return;
