@@ -1,12 +1,17 @@
 // The file picker window on the screen at 96 and 144 dots per inch: a
 // folder of 10,000 files, one of long, CJK and Arabic names, and an empty
 // one, each listed (the program logs the rows and the status line) and
-// photographed, then closed with Escape.
+// photographed, then closed with Escape. In the folder of names, the
+// first row is clicked and the window menu's "Copy file list to
+// clipboard" chosen with the keys: the clipboard, read by xclip, names it.
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -55,9 +60,74 @@ protected:
         ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the window took the keyboard";
         if (const char* dir = std::getenv("OSTREL_SCREENSHOT_DIR"); dir && *dir)
             run_tool({"import", "-window", p.id.c_str(), (std::string(dir) + "/" + shot).c_str()});
+        if (std::string(folder) == "names")
+            copy_list(from, p.xid());
         run_tool({"xdotool", "key", "Escape"});
         EXPECT_TRUE(wait_line_is(from, "cancelled")) << (dump_log_on_failure(), "");
         EXPECT_EQ(p.wait_exit(), 0);
+    }
+    // The first row selected with a click, then the window menu (Alt+Space)
+    // and its Copy entry chosen with Down and Enter, the question answered
+    // with Enter (full paths).
+    void copy_list(size_t from, ::Window picker)
+    {
+        const auto place = places();
+        ASSERT_EQ(place.count("row0"), 1u);
+        x11_test::move_to(place.at("row0").first, place.at("row0").second);
+        run_tool({"xdotool", "click", "1"});
+        const std::set<::Window> before = x11_test::viewable_windows(observer);
+        run_tool({"xdotool", "key", "alt+space"});
+        std::string menu;
+        ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("menu ", 0) == 0; }, &menu));
+        std::vector<std::string> entries;
+        for (size_t at = 5; at <= menu.size();) {
+            const size_t end = std::min(menu.find('|', at), menu.size());
+            entries.push_back(menu.substr(at, end - at));
+            at = end + 1;
+        }
+        size_t index = 0;
+        while (index < entries.size() && entries[index] != "Copy file list to clipboard")
+            ++index;
+        ASSERT_LT(index, entries.size()) << menu;
+        // The keys go to the menu once it is on the screen; it opens on its
+        // first entry, and separators and disabled entries are passed over
+        // by the keys.
+        ::Window popup = 0;
+        ASSERT_TRUE(x11_test::wait_until([&] {
+            for (::Window w : x11_test::viewable_windows(observer))
+                if (!before.count(w))
+                    popup = w;
+            return popup != 0;
+        })) << "the menu never showed";
+        // Its keys: the menu holds them once it has the focus.
+        ASSERT_TRUE(x11_test::wait_focused(observer, popup)) << "the menu never had the keys";
+        size_t downs = 0;
+        for (size_t i = 0; i <= index; ++i)
+            downs += !entries[i].empty() && entries[i][0] != '!';
+        for (size_t i = 1; i < downs; ++i)
+            run_tool({"xdotool", "key", "Down"});
+        run_tool({"xdotool", "key", "Return"});
+        ::Window question = 0;
+        const bool asked = x11_test::wait_until([&] {
+            const std::string out = run_tool({"timeout", "5", "xdotool", "search", "--onlyvisible", "--name",
+                                              "^Copy File List To Clipboard$"});
+            const std::string id = out.substr(0, out.find_first_of("\r\n "));
+            question = id.empty() ? 0 : ::Window(std::stoul(id));
+            return question != 0;
+        });
+        ASSERT_TRUE(asked) << "the question did not come";
+        ASSERT_TRUE(x11_test::wait_focused(observer, question)) << "the question never had the keys";
+        run_tool({"xdotool", "key", "Return"});
+        const std::string want = (root / "names" / "a very long file name").string();
+        std::string copied;
+        EXPECT_TRUE(x11_test::wait_until([&] {
+            copied = run_tool({"timeout", "5", "xclip", "-o", "-selection", "clipboard"});
+            return copied.rfind(want, 0) == 0;
+        })) << copied;
+        // One name a line; X text ends its lines with LF alone.
+        EXPECT_EQ(copied, want + " that goes on and on well past the width of the column it is shown in, to see how it "
+                                 "is cut.pdf\n");
+        ASSERT_TRUE(x11_test::focus_wait(observer, picker)) << "the picker did not take the keys back";
     }
     void all_at(const char* dpi)
     {
