@@ -142,6 +142,9 @@ void CharMapWindow::cells_rebuild()
         ButtonControl& c = cells[b - 32];
         const char16_t u = charmap_decode(b, cp);
         const char16_t text[2] = {u, 0};
+        // A cell shows its character itself: a backslash there is no
+        // button's format code.
+        c.text_layout.escape_char = 0;
         c.text_set_w(text);
         const std::string tip = charmap_tip(b, u);
         const std::u16string tip_w(tip.begin(), tip.end());
