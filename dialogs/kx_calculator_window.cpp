@@ -154,6 +154,21 @@ void CalculatorWindow::layout()
     controls_arrange(LAYOUT_GROW, list);
 }
 
+// The height fits the content: the window ends a half line below the
+// last row of buttons.
+void CalculatorWindow::content_fit()
+{
+    if (!hwnd)
+        return;
+    layout();
+    const Rect r = rect_get();
+    const int32_t bottom = buttons[29].outer_rect().bottom + default_font_height() / 2 +
+                           (r.bottom - r.top + 1 - client_size_get().height);
+    if (bottom > 0 && bottom < r.bottom - r.top + 1)
+        size_set(r.right - r.left + 1, bottom);
+    layout();
+}
+
 void CalculatorWindow::state_show()
 {
     const std::string text = engine.display_text();
