@@ -7,9 +7,6 @@
 // with OSTREL_SCREENSHOT_DIR set, the picker and the edit window are
 // photographed there to be looked at.
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -21,6 +18,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/x11/x11_support.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 
