@@ -10,6 +10,7 @@
 #include "dialogs/kx_input_window.h"
 #include "dialogs/kx_prompt_windows.h"
 #include "platform/fs/pf_folder_files.h"
+#include "platform/fs/pf_subfolders.h"
 #include "system/clipboard/kx_clipboard.h"
 #include "system/config/kx_config.h"
 #include "system/config/kx_globals_ini.h"
@@ -22,7 +23,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <sys/stat.h>
 
 namespace kx {
 
@@ -761,8 +761,7 @@ std::vector<std::u16string> file_pick_field_files(const std::vector<std::u16stri
         const std::u16string p = file_pick_trim(path);
         if (p.empty() || p.back() == u'/')
             return;
-        struct stat st {};
-        if (::stat(pf_utf8_string(p).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        if (pf_is_folder(pf_utf8_string(p).c_str()))
             return;
         out.push_back(p);
     };
