@@ -631,6 +631,17 @@ void UnicodeCharMapWindow::enable_states_update()
     goto_button.enabled_set(blocks.selected >= 0);
 }
 
+// Go To lies in the drawer's Filter page: a button inside a page tells
+// the window it was clicked instead of posting its command.
+bool UnicodeCharMapWindow::button_clicked(Control* c)
+{
+    if (c == &goto_button) {
+        command(UNICODE_MAP_COMMAND_GOTO);
+        return true;
+    }
+    return WindowBase::button_clicked(c);
+}
+
 void UnicodeCharMapWindow::command(int32_t id)
 {
     switch (id) {

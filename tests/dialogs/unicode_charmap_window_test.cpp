@@ -73,8 +73,13 @@ TEST_F(UnicodeCharMapTest, GoToArabicCollectAndInsert)
         auto& m = static_cast<UnicodeCharMapWindow&>(win);
         count = m.grid.visible.size();
         insert_enabled_empty = !m.insert_button.flag_test(CONTROL_DISABLED);
+        // In the Filter page, Arabic chosen, Go To pressed as a click
+        // presses it: the button lies in the drawer's page, so its command
+        // comes by way of the page.
+        m.drawer.folder_select(m.folder_filter, 0);
         m.blocks.select(12, 0); // Arabic
-        m.command(UNICODE_MAP_COMMAND_GOTO);
+        m.goto_button.click(0, 0, 0);
+        messages_pump_no_input();
         at_goto = m.grid.current_char();
         m.char_insert(0x0627);
         m.char_insert(0x0628);
