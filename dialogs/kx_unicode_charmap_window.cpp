@@ -44,6 +44,8 @@ UnicodeCharGridControl::UnicodeCharGridControl()
 {
     font_face_set(unicode_face());
     text_zoom_set(0.75);
+    // A double click collects the character under it.
+    flags_set(CONTROL_DOUBLE_CLICKS);
     scroll.flags_set(CONTROL_MANUAL_SHOW);
     scroll.vertical_set(true);
     scroll.hidden_set(true);

@@ -81,8 +81,17 @@ TEST_F(UnicodeCharMapTest, GoToArabicCollectAndInsert)
         m.goto_button.click(0, 0, 0);
         messages_pump_no_input();
         at_goto = m.grid.current_char();
-        m.char_insert(0x0627);
-        m.char_insert(0x0628);
+        // Two characters of the page double-clicked, as the window
+        // delivers a second press (release with the double flag).
+        for (uint16_t c : {uint16_t(0x0627), uint16_t(0x0628)}) {
+            ASSERT_TRUE(m.grid.char_select(c));
+            const int32_t i = m.grid.current;
+            const int32_t col = i % m.grid.columns, row = i / m.grid.columns - m.grid.top_row;
+            const int x = (m.grid.column_x[size_t(col)] + m.grid.column_x[size_t(col) + 1]) / 2;
+            const int y = m.grid.outer_rect().top + row * m.grid.cell_height + m.grid.cell_height / 2;
+            m.grid.mouse_button_deliver(x, y, 0);
+            m.grid.mouse_button_deliver(x, y, MOUSE_RELEASE | MOUSE_DOUBLE);
+        }
         m.command(11021);
     };
     UnicodeCharMapWindow m;
