@@ -579,7 +579,9 @@ void UnicodeCharMapWindow::go_to()
     if (b < 0 || b >= UNICODE_BLOCKS || !blocks.entries[size_t(b)].selected())
         return;
     drawer.folder_select(folder_characters, 0);
-    grid.char_select(unicode_block_get(b)->first);
+    // The block shown from its start: its first character's row on top.
+    if (grid.char_select(unicode_block_get(b)->first) && grid.columns > 0)
+        grid.top_row_set(grid.current / grid.columns);
 }
 
 void UnicodeCharMapWindow::folder_switched(int old_index, int new_index)

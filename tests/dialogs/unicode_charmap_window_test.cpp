@@ -68,6 +68,7 @@ TEST_F(UnicodeCharMapTest, GoToArabicCollectAndInsert)
 {
     size_t count = 0;
     uint16_t at_goto = 0;
+    bool goto_on_top = false;
     bool insert_enabled_empty = true;
     g_on_shown = [&](WindowBase& win) {
         auto& m = static_cast<UnicodeCharMapWindow&>(win);
@@ -81,6 +82,8 @@ TEST_F(UnicodeCharMapTest, GoToArabicCollectAndInsert)
         m.goto_button.click(0, 0, 0);
         messages_pump_no_input();
         at_goto = m.grid.current_char();
+        goto_on_top = m.grid.top_row * m.grid.columns <= m.grid.current &&
+                      m.grid.current < (m.grid.top_row + 1) * m.grid.columns;
         // Two characters of the page double-clicked, as the window
         // delivers a second press (release with the double flag).
         for (uint16_t c : {uint16_t(0x0627), uint16_t(0x0628)}) {
@@ -103,6 +106,7 @@ TEST_F(UnicodeCharMapTest, GoToArabicCollectAndInsert)
     m.run(&w, 0);
     EXPECT_EQ(count, 57054u);
     EXPECT_EQ(at_goto, 0x0600);
+    EXPECT_TRUE(goto_on_top) << "the block is shown from its first row";
     EXPECT_FALSE(insert_enabled_empty);
     EXPECT_EQ(got, u"\u0627\u0628");
 }

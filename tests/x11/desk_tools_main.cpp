@@ -9,7 +9,13 @@
 // then "ready"; after each change of a field "text NAME <text>" (UTF-8).
 // When a tool's window is up: "tool calculator" or "tool calendar" with
 // "place store X Y" (its Store button), "tool charmap" with "place cell<byte> X Y" for each
-// cell and "place copy X Y", or "tool unicode".
+// cell and "place copy X Y", or "tool unicode"; then, while the Unicode
+// map is up, whenever they changed, "place tabfilter X Y" (its Filter
+// caption), "place block0 X Y" (the first block's row in the Filter
+// list) with "arabic checked|unchecked [current]" (the Arabic block's
+// state), "place goto X Y" and "place insert X Y" (when shown) and
+// "place char<code> X Y" for each character its grid shows, followed by
+// "unicode shown".
 
 #include "controls/kx_controls.h"
 #include "controls/windows/kx_menu_window.h"
@@ -21,10 +27,12 @@
 #include "dialogs/kx_dialog_window.h"
 #include "dialogs/kx_prompt_windows.h"
 #include "dialogs/kx_unicode_charmap_window.h"
+#include "controls/pages/kx_bar_drawer.h"
 #include "system/config/kx_config.h"
 #include "tests/x11/program_start.h"
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -72,6 +80,84 @@ public:
     }
 };
 
+// A window point of a control's as a screen point.
+Point screen_of(Control& c, Point p)
+{
+    Rect client;
+    c.client_rect_get(client);
+    const Rect outer = c.outer_rect();
+    return Point(p.x - outer.left + client.left, p.y - outer.top + client.top);
+}
+
+// Watches the Unicode map on its controls' ticks and logs, whenever they
+// change, where its Filter caption, Go To, Insert and the characters its
+// grid shows are.
+class UnicodeWatch : public Control {
+public:
+    UnicodeCharMapWindow* map = nullptr;
+    std::string logged;
+    void timer_tick() override
+    {
+        if (!map || !WindowBase::is_valid(map) || !map->hwnd)
+            return;
+        std::string lines;
+        auto put = [&](const std::string& tag, Control& c, Point p) {
+            const Point s = screen_of(c, p);
+            lines += "place " + tag + " " + std::to_string(s.x) + " " + std::to_string(s.y) + "\n";
+        };
+        BarDrawer& d = map->drawer;
+        const int mid = (d.strip_rect.top + d.strip_rect.bottom) / 2;
+        int from = -1, to = -1;
+        for (int x = d.strip_rect.left; x <= d.strip_rect.right; ++x)
+            if (d.folder_at_point(Point(x, mid)) == map->folder_filter) {
+                if (from < 0)
+                    from = x;
+                to = x;
+            }
+        if (from >= 0)
+            put("tabfilter", d, Point((from + to) / 2, mid));
+        for (auto [tag, b] : {std::pair<const char*, ButtonControl*>{"goto", &map->goto_button},
+                              {"insert", &map->insert_button}})
+            if (b->is_visible()) {
+                const Rect r = b->outer_rect();
+                put(tag, *b, Point((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+            }
+        const int32_t arabic = unicode_block_of(0x0600);
+        if (map->blocks.is_visible() && arabic >= 0) {
+            const Rect first = map->blocks.entry_rect_get(0);
+            if (first.bottom > first.top)
+                put("block0", map->blocks,
+                    Point(first.left + (first.right - first.left) / 3, (first.top + first.bottom) / 2));
+            lines += std::string("arabic ") + (map->blocks.entry_is_selected(arabic) ? "checked" : "unchecked") +
+                     (map->blocks.selected == arabic ? " current" : "") + "\n";
+        }
+        UnicodeCharGridControl& g = map->grid;
+        if (g.is_visible() && g.columns > 0 && g.cell_height > 0 && g.column_x.size() == size_t(g.columns) + 1) {
+            const Rect r = g.outer_rect();
+            for (int32_t row = 0; row < g.rows_per_page; ++row)
+                for (int32_t col = 0; col < g.columns; ++col) {
+                    const size_t i = size_t((g.top_row + row) * g.columns + col);
+                    if (i >= g.visible.size())
+                        break;
+                    put("char" + std::to_string(g.chars[size_t(g.visible[i])]), g,
+                        Point((g.column_x[size_t(col)] + g.column_x[size_t(col) + 1]) / 2,
+                              r.top + row * g.cell_height + g.cell_height / 2));
+                }
+        }
+        if (lines == logged)
+            return;
+        logged = lines;
+        for (size_t at = 0; at < lines.size();) {
+            const size_t end = lines.find('\n', at);
+            log_line(lines.substr(at, end - at));
+            at = end + 1;
+        }
+        log_line("unicode shown");
+    }
+};
+
+UnicodeWatch g_watch;
+
 void tool_shown(WindowBase& w)
 {
     if (auto* k = dynamic_cast<CalculatorWindow*>(&w)) {
@@ -85,7 +171,10 @@ void tool_shown(WindowBase& w)
             place("cell" + std::to_string(32 + i), m->cells[i]);
         place("copy", m->copy_button);
         log_line("tool charmap");
-    } else if (dynamic_cast<UnicodeCharMapWindow*>(&w)) {
+    } else if (auto* u = dynamic_cast<UnicodeCharMapWindow*>(&w)) {
+        g_watch.map = u;
+        g_watch.logged.clear();
+        (void)u->tick_register(&g_watch);
         log_line("tool unicode");
     }
 }

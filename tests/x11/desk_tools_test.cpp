@@ -3,12 +3,17 @@
 // calculator 2+3*4 typed with Enter, the display copied (xclip reads 14)
 // and Store clicked (the amount field holds 14); in the calendar a date
 // moved with the arrows and stored into its field; in the character map
-// "é" and "€" clicked and copied (xclip reads them). With
-// OSTREL_SCREENSHOT_DIR set, each tool is photographed there.
+// "é" and "€" clicked and copied (xclip reads them); in the Unicode map
+// Arabic chosen in the Filter page, Go To, two characters double-clicked
+// and Insert (the UTF-16 field holds them). With OSTREL_SCREENSHOT_DIR
+// set, each tool is photographed there.
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -129,6 +134,61 @@ protected:
             return run_tool({"timeout", "5", "xdotool", "search", "--onlyvisible", "--name", "^Character Map$"})
                 .empty();
         })) << "the map stayed open";
+        // The Unicode map: the Filter page; its first row clicked (that
+        // toggles its check box: Space puts it back), Down to Arabic, whose
+        // check box Space toggles off and on, Go To; two of Arabic's
+        // characters double-clicked; Insert.
+        ::Window unicode = tool_open("wide", "ctrl+m", "unicode", "^Unicode Character Map$");
+        ASSERT_NE(unicode, 0u);
+        // The map's places come with its first tick.
+        ASSERT_TRUE(wait_line(0, [](const std::string& l) { return l.rfind("place tabfilter ", 0) == 0; }));
+        size_t at = x11_test::lines_of(log).size();
+        click("tabfilter");
+        ASSERT_TRUE(wait_line(at, [](const std::string& l) { return l.rfind("place block0 ", 0) == 0; }))
+            << "the Filter page did not open";
+        click("block0");
+        run_tool({"xdotool", "key", "space"});
+        at = x11_test::lines_of(log).size();
+        for (int i = 0; i < 12; ++i)
+            run_tool({"xdotool", "key", "Down"});
+        ASSERT_TRUE(wait_line_is(at, "arabic checked current")) << (dump_log_on_failure(), "");
+        at = x11_test::lines_of(log).size();
+        run_tool({"xdotool", "key", "space"});
+        ASSERT_TRUE(wait_line_is(at, "arabic unchecked current"));
+        at = x11_test::lines_of(log).size();
+        run_tool({"xdotool", "key", "space"});
+        ASSERT_TRUE(wait_line_is(at, "arabic checked current"));
+        at = x11_test::lines_of(log).size();
+        click("goto");
+        // The grid shows the Arabic block's first characters.
+        ASSERT_TRUE(wait_line(at, [](const std::string& l) { return l.rfind("place char1536 ", 0) == 0; }))
+            << (dump_log_on_failure(), "Go To did not show Arabic");
+        ASSERT_TRUE(wait_line_is(at, "unicode shown"));
+        // The first two characters shown from U+0606 on (U+0600 to U+0605
+        // are signs that print nothing by themselves).
+        std::vector<int> codes;
+        for (const auto& [tag, point] : places()) {
+            if (tag.rfind("char", 0) != 0)
+                continue;
+            const int code = std::stoi(tag.substr(4));
+            if (code >= 0x0606 && code <= 0x06FF)
+                codes.push_back(code);
+        }
+        std::sort(codes.begin(), codes.end());
+        ASSERT_GE(codes.size(), 2u);
+        std::string expected = "text wide ";
+        for (size_t i = 0; i < 2; ++i) {
+            const auto place = places();
+            const std::pair<int, int> point = place.at("char" + std::to_string(codes[i]));
+            x11_test::move_to(point.first, point.second);
+            run_tool({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"});
+            expected += char(0xC0 | (codes[i] >> 6));
+            expected += char(0x80 | (codes[i] & 0x3F));
+        }
+        look(unicode, "desk-unicode-" + dpi + ".png");
+        at = x11_test::lines_of(log).size();
+        click("insert");
+        EXPECT_TRUE(wait_line_is(at, expected)) << (dump_log_on_failure(), "");
         look(p.xid(), "desk-form-" + dpi + ".png");
         ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the form did not take the keys back";
         run_tool({"xdotool", "key", "Escape"});
