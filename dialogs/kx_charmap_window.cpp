@@ -12,6 +12,7 @@
 #include "system/config/kx_globals_ini.h"
 #include "system/config/kx_settings_catalogue.h"
 #include "system/text/kx_codepage_names.h"
+#include "platform/win/pf_win_metrics.h"
 #include "window/kx_dialog_slots.h"
 
 #include <algorithm>
@@ -92,14 +93,18 @@ void CharMapWindow::on_create()
         const int32_t cp = globals_ini_read_int("CharacterMap", "Codepage", 0);
         codepage_set(codepage_known(cp) ? cp : 0);
     }
+    // Before the window's position is first worked out.
+    default_size_request();
 }
 
 void CharMapWindow::on_destroy()
 {
     if (open_flags & CHARMAP_REMEMBER)
         globals_ini_write_int("CharacterMap", "Codepage", std::max(0, int32_t(codepage_list.list.selected_value_get())));
+    // Rectangles are inclusive: the width is one more than right - left
+    // (without it every close stored a pixel less).
     const Rect r = client_rect_get();
-    globals_ini_write_int("CharacterMap", "ClientWidth", r.right - r.left);
+    globals_ini_write_int("CharacterMap", "ClientWidth", r.right - r.left + 1);
     WindowBase::on_destroy();
 }
 
@@ -232,6 +237,22 @@ bool CharMapWindow::open(WindowBase* parent, uint32_t flags, int32_t start, cons
     else if (!(flags & CHARMAP_PICK))
         copy_box.focus_set(true);
     return true;
+}
+
+void CharMapWindow::default_size_request()
+{
+    int32_t width = globals_ini_read_int("CharacterMap", "ClientWidth", 0);
+    if (width <= 50)
+        width = pf_get_system_metrics(PF_SM_CXSCREEN) / 2;
+    const Size frame = frame_size_get();
+    const int32_t w = width + frame.width, h = 11 * default_text_row_height() + frame.height;
+    // Beside an editbox the anchor stays; the size is the request's.
+    if (placement.mode == PLACEMENT_ANCHOR) {
+        placement.width = w;
+        placement.height = h;
+    } else {
+        placement.size_set(Size(w, h));
+    }
 }
 
 int32_t CharMapWindow::run_modal()

@@ -11,6 +11,7 @@
 #include "system/clipboard/kx_clipboard.h"
 #include "system/config/kx_globals_ini.h"
 #include "tests/dialogs/prompt_world.h"
+#include "platform/win/pf_win_metrics.h"
 #include "window/kx_dialog_slots.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +178,31 @@ TEST_F(CharMapWindowTest, CharacterSetAndCodePageListsOpenTheMaps)
     EXPECT_TRUE(pages.preview());
     EXPECT_EQ(c4, u"\u2500"); // box drawing in 437
     EXPECT_EQ(flags, 0x42u);
+}
+
+// The first show's width: "ClientWidth" when over 50 pixels, else half
+// the primary monitor's width (none, 50 and a text all give that); and
+// closing stores the same client width again, not a pixel less.
+TEST_F(CharMapWindowTest, DefaultWidthFromClientWidth)
+{
+    const int32_t half = pf_get_system_metrics(PF_SM_CXSCREEN) / 2;
+    struct Row {
+        const char* stored;
+        int32_t width;
+    } rows[] = {{"700", 700}, {"50", half}, {"", half}, {"wide", half}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.stored);
+        globals_ini_write_string("CharacterMap", "ClientWidth", row.stored);
+        int32_t width = -1;
+        g_on_shown = [&](WindowBase& win) {
+            const Rect r = win.client_rect_get();
+            width = r.right - r.left + 1;
+            win.command_post(11022);
+        };
+        character_map_run(&w);
+        EXPECT_EQ(width, row.width);
+        EXPECT_EQ(globals_ini_read_int("CharacterMap", "ClientWidth", 0), row.width);
+    }
 }
 
 } // namespace
