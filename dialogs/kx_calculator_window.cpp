@@ -76,6 +76,7 @@ CalculatorWindow::~CalculatorWindow() = default;
 void CalculatorWindow::on_create()
 {
     WindowBase::on_create();
+    help_set(nullptr, "calculator");
     const int m = globals_ini_read_int("Calculator", "Measurement", 0);
     measurement = m >= 0 && m < MEASUREMENT_CATEGORIES ? m : 0;
     display.options |= EDIT_READ_ONLY;

@@ -44,6 +44,7 @@ CalendarWindow::~CalendarWindow() = default;
 void CalendarWindow::on_create()
 {
     WindowBase::on_create();
+    help_set(nullptr, "calendar");
     chosen = false;
     title_text.layout_text.format_code_set(TEXT_FORMAT_CENTRED);
     title_text.text_zoom_set(1.4);

@@ -43,6 +43,7 @@ CharMapWindow::~CharMapWindow() = default;
 void CharMapWindow::on_create()
 {
     WindowBase::on_create();
+    help_set(nullptr, "character map");
     face_label.right_text_set("Font face:");
     codepage_label.right_text_set("Code page:");
     charset_label.right_text_set("Character set:");

@@ -411,6 +411,7 @@ UnicodeCharMapWindow::~UnicodeCharMapWindow() = default;
 void UnicodeCharMapWindow::on_create()
 {
     WindowBase::on_create();
+    help_set(nullptr, "unicode character map");
     const char* tip = "Double click on a character to insert it here.  Then click the Copy or Insert button.";
     for (Editbox* e : {&text_box, &favorites_box}) {
         e->wide_set();

@@ -5,6 +5,10 @@
 
 #include "dialogs/kx_charmap_window.h"
 
+#include "dialogs/kx_calculator_window.h"
+#include "dialogs/kx_calendar_window.h"
+#include "dialogs/kx_unicode_charmap_window.h"
+
 #include "controls/combo/kx_combobox.h"
 
 #include "dialogs/kx_prompt_windows.h"
@@ -203,6 +207,22 @@ TEST_F(CharMapWindowTest, DefaultWidthFromClientWidth)
         EXPECT_EQ(width, row.width);
         EXPECT_EQ(globals_ini_read_int("CharacterMap", "ClientWidth", 0), row.width);
     }
+}
+
+// Each desk tool's window names its help topic (F1 and its Help button
+// open it where the help path exists).
+TEST_F(CharMapWindowTest, DeskToolsNameTheirHelpTopics)
+{
+    std::vector<std::string> topics;
+    g_on_shown = [&](WindowBase& win) {
+        topics.emplace_back(win.help_topic.data ? win.help_topic.data : "", size_t(win.help_topic.length));
+        win.command_post(11022);
+    };
+    (void)calculator_run(&w);
+    (void)calendar_date_choose(&w, Date());
+    (void)character_map_run(&w);
+    unicode_charmap_show(&w);
+    EXPECT_EQ(topics, (std::vector<std::string>{"calculator", "calendar", "character map", "unicode character map"}));
 }
 
 } // namespace
