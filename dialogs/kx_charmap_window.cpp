@@ -8,6 +8,7 @@
 #include "dialogs/kx_dialog_standins.h"
 #include "dialogs/kx_prompt_windows.h"
 #include "dialogs/kx_unicode_charmap_window.h"
+#include "draw/kx_skin.h"
 #include "system/clipboard/kx_clipboard.h"
 #include "system/config/kx_globals_ini.h"
 #include "system/config/kx_settings_catalogue.h"
@@ -67,6 +68,9 @@ void CharMapWindow::on_create()
         cells[i].parent_set(this);
         // The grid is walked with the arrow keys: its cells take the focus.
         cells[i].flags_clear(CONTROL_UNFOCUSABLE);
+        // The cells wear the skin's second highlight, not a button's face.
+        cells[i].skin_pair_set(0, SKIN_HIGHLIGHT2_BACKGROUND, SKIN_HIGHLIGHT2_TEXT);
+        cells[i].skin_pair_set(3, SKIN_HIGHLIGHT2_BACKGROUND, SKIN_HIGHLIGHT2_TEXT);
     }
     if (open_flags & CHARMAP_FACE_ROW) {
         face_label.parent_set(this);
