@@ -76,6 +76,7 @@ CalculatorWindow::~CalculatorWindow() = default;
 void CalculatorWindow::on_create()
 {
     WindowBase::on_create();
+    help_set(nullptr, "calculator");
     const int m = globals_ini_read_int("Calculator", "Measurement", 0);
     measurement = m >= 0 && m < MEASUREMENT_CATEGORIES ? m : 0;
     display.options |= EDIT_READ_ONLY;
@@ -152,6 +153,21 @@ void CalculatorWindow::layout()
         control_position_add(list, &buttons[i], i % 5 == 0 ? LAYOUT_NEW_ROW | (1u << LAYOUT_GROUP_SHIFT)
                                                              : (1u << LAYOUT_GROUP_SHIFT));
     controls_arrange(LAYOUT_GROW, list);
+}
+
+// The height fits the content: the window ends a half line below the
+// last row of buttons.
+void CalculatorWindow::content_fit()
+{
+    if (!hwnd)
+        return;
+    layout();
+    const Rect r = rect_get();
+    const int32_t bottom = buttons[29].outer_rect().bottom + default_font_height() / 2 +
+                           (r.bottom - r.top + 1 - client_size_get().height);
+    if (bottom > 0 && bottom < r.bottom - r.top + 1)
+        size_set(r.right - r.left + 1, bottom);
+    layout();
 }
 
 void CalculatorWindow::state_show()

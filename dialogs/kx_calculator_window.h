@@ -78,6 +78,7 @@ public:
 
     void on_create() override;
     void layout() override;
+    void content_fit() override;
     void command(int32_t id) override;
     bool key_hook(int32_t key, uint32_t modifiers) override;
     void on_activate(bool active) override;

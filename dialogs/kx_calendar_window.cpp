@@ -44,6 +44,7 @@ CalendarWindow::~CalendarWindow() = default;
 void CalendarWindow::on_create()
 {
     WindowBase::on_create();
+    help_set(nullptr, "calendar");
     chosen = false;
     title_text.layout_text.format_code_set(TEXT_FORMAT_CENTRED);
     title_text.text_zoom_set(1.4);
@@ -155,6 +156,23 @@ void CalendarWindow::layout()
         b.shown_set(true);
         b.rect_set(r);
     }
+}
+
+// The content height ends one text line below six rows of days, whatever
+// the month shown.
+void CalendarWindow::content_fit()
+{
+    if (!hwnd)
+        return;
+    layout();
+    const int32_t line = default_font_height();
+    const int32_t rows_bottom = weekdays[0].outer_rect().bottom + line / 3 + 6 * (line + line / 2) + line;
+    const Rect r = rect_get();
+    const int32_t bottom =
+        rows_bottom + (r.bottom - r.top + 1 - client_size_get().height);
+    if (bottom > 0 && bottom < r.bottom - r.top + 1)
+        size_set(r.right - r.left + 1, bottom);
+    layout();
 }
 
 void CalendarWindow::day_move(int32_t step)

@@ -49,6 +49,7 @@ public:
 
     void on_create() override;
     void layout() override;
+    void content_fit() override;
     void command(int32_t id) override;
     bool key_hook(int32_t key, uint32_t modifiers) override;
 };

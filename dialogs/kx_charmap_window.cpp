@@ -8,10 +8,12 @@
 #include "dialogs/kx_dialog_standins.h"
 #include "dialogs/kx_prompt_windows.h"
 #include "dialogs/kx_unicode_charmap_window.h"
+#include "draw/kx_skin.h"
 #include "system/clipboard/kx_clipboard.h"
 #include "system/config/kx_globals_ini.h"
 #include "system/config/kx_settings_catalogue.h"
 #include "system/text/kx_codepage_names.h"
+#include "platform/win/pf_win_metrics.h"
 #include "window/kx_dialog_slots.h"
 
 #include <algorithm>
@@ -42,6 +44,7 @@ CharMapWindow::~CharMapWindow() = default;
 void CharMapWindow::on_create()
 {
     WindowBase::on_create();
+    help_set(nullptr, "character map");
     face_label.right_text_set("Font face:");
     codepage_label.right_text_set("Code page:");
     charset_label.right_text_set("Character set:");
@@ -65,6 +68,9 @@ void CharMapWindow::on_create()
         cells[i].parent_set(this);
         // The grid is walked with the arrow keys: its cells take the focus.
         cells[i].flags_clear(CONTROL_UNFOCUSABLE);
+        // The cells wear the skin's second highlight, not a button's face.
+        cells[i].skin_pair_set(0, SKIN_HIGHLIGHT2_BACKGROUND, SKIN_HIGHLIGHT2_TEXT);
+        cells[i].skin_pair_set(3, SKIN_HIGHLIGHT2_BACKGROUND, SKIN_HIGHLIGHT2_TEXT);
     }
     if (open_flags & CHARMAP_FACE_ROW) {
         face_label.parent_set(this);
@@ -92,14 +98,18 @@ void CharMapWindow::on_create()
         const int32_t cp = globals_ini_read_int("CharacterMap", "Codepage", 0);
         codepage_set(codepage_known(cp) ? cp : 0);
     }
+    // Before the window's position is first worked out.
+    default_size_request();
 }
 
 void CharMapWindow::on_destroy()
 {
     if (open_flags & CHARMAP_REMEMBER)
         globals_ini_write_int("CharacterMap", "Codepage", std::max(0, int32_t(codepage_list.list.selected_value_get())));
+    // Rectangles are inclusive: the width is one more than right - left
+    // (without it every close stored a pixel less).
     const Rect r = client_rect_get();
-    globals_ini_write_int("CharacterMap", "ClientWidth", r.right - r.left);
+    globals_ini_write_int("CharacterMap", "ClientWidth", r.right - r.left + 1);
     WindowBase::on_destroy();
 }
 
@@ -142,6 +152,9 @@ void CharMapWindow::cells_rebuild()
         ButtonControl& c = cells[b - 32];
         const char16_t u = charmap_decode(b, cp);
         const char16_t text[2] = {u, 0};
+        // A cell shows its character itself: a backslash there is no
+        // button's format code.
+        c.text_layout.escape_char = 0;
         c.text_set_w(text);
         const std::string tip = charmap_tip(b, u);
         const std::u16string tip_w(tip.begin(), tip.end());
@@ -229,6 +242,22 @@ bool CharMapWindow::open(WindowBase* parent, uint32_t flags, int32_t start, cons
     else if (!(flags & CHARMAP_PICK))
         copy_box.focus_set(true);
     return true;
+}
+
+void CharMapWindow::default_size_request()
+{
+    int32_t width = globals_ini_read_int("CharacterMap", "ClientWidth", 0);
+    if (width <= 50)
+        width = pf_get_system_metrics(PF_SM_CXSCREEN) / 2;
+    const Size frame = frame_size_get();
+    const int32_t w = width + frame.width, h = 11 * default_text_row_height() + frame.height;
+    // Beside an editbox the anchor stays; the size is the request's.
+    if (placement.mode == PLACEMENT_ANCHOR) {
+        placement.width = w;
+        placement.height = h;
+    } else {
+        placement.size_set(Size(w, h));
+    }
 }
 
 int32_t CharMapWindow::run_modal()

@@ -54,6 +54,9 @@ public:
     // set; made, raised; a starting byte 32-255 takes the focus.
     bool open(WindowBase* parent, uint32_t flags, int32_t start, const char* face, int32_t charset);
     int32_t run_modal();
+    // The first show's size: the client "ClientWidth" pixels wide (over
+    // 50), else half the primary monitor's width; 11 text rows high.
+    void default_size_request();
     bool charset_set(int32_t charset);
     bool codepage_set(int32_t codepage);
     int32_t codepage_effective() const;

@@ -10,11 +10,13 @@
 #include "dialogs/kx_input_window.h"
 #include "dialogs/kx_prompt_windows.h"
 #include "platform/fs/pf_folder_files.h"
+#include "platform/fs/pf_subfolders.h"
 #include "system/clipboard/kx_clipboard.h"
 #include "system/config/kx_config.h"
 #include "system/config/kx_globals_ini.h"
 #include "system/errors/kx_errors.h"
 #include "system/input/kx_input.h"
+#include "window/kx_dialog_slots.h"
 #include "window/kx_menu.h"
 #include "window/kx_message_box.h"
 #include "platform/text/pf_text_string.h"
@@ -745,6 +747,55 @@ bool file_pick_w(WindowBase* owner, String& output, const char16_t* title, uint3
     auto window = std::make_unique<FilePickerWindow>();
     window->setup_w(owner, &output, title, flags & 0x7FFFFFFFu, icon);
     return window->run_picker();
+}
+
+std::vector<std::u16string> file_pick_field_files(const std::vector<std::u16string>& chosen)
+{
+    std::vector<std::u16string> out;
+    auto add = [&](const std::u16string& path) {
+        const std::u16string p = file_pick_trim(path);
+        if (p.empty() || p.back() == u'/')
+            return;
+        if (pf_is_folder(pf_utf8_string(p).c_str()))
+            return;
+        out.push_back(p);
+    };
+    for (const std::u16string& c : chosen) {
+        const size_t semi = c.find(u';');
+        if (semi == std::u16string::npos) {
+            add(c);
+            continue;
+        }
+        const std::u16string first = c.substr(0, semi);
+        const size_t slash = first.rfind(u'/');
+        const std::u16string dir = slash == std::u16string::npos ? std::u16string() : first.substr(0, slash + 1);
+        add(first);
+        for (size_t at = semi + 1; at <= c.size();) {
+            size_t end = c.find(u';', at);
+            if (end == std::u16string::npos)
+                end = c.size();
+            const std::u16string name = file_pick_trim(c.substr(at, end - at));
+            if (!name.empty())
+                add(name[0] == u'/' ? name : dir + name);
+            at = end + 1;
+        }
+    }
+    return out;
+}
+
+bool files_choose_window(FilesChooseRequest& request)
+{
+    auto window = std::make_unique<FilePickerWindow>();
+    String path;
+    path.set_w(request.folder.data(), int(request.folder.size()));
+    const std::u16string title = request.title && *request.title ? file_pick_name_decode(request.title, nullptr)
+                                 : request.multiple                ? std::u16string(u"Choose Files")
+                                                                   : std::u16string(u"Choose File");
+    window->setup_w(request.parent, &path, title.c_str(), request.multiple ? FILE_PICK_SEVERAL : 0, nullptr);
+    if (!window->run_picker())
+        return false;
+    request.paths = file_pick_field_files(window->chosen);
+    return !request.paths.empty();
 }
 
 } // namespace kx

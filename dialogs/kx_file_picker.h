@@ -239,4 +239,16 @@ bool file_pick(WindowBase* owner, String& output, const char* title);
 // Runs it with the caller's flags on UTF-16 paths.
 bool file_pick_w(WindowBase* owner, String& output, const char16_t* title, uint32_t flags, Icon* icon);
 
+// The paths a several-files Accept of the path field names: the field's
+// form "dir/a.txt;b.txt" gives each name in the first one's folder; a
+// folder (the field's starting "dir/", or a typed folder) is no file and
+// is left out.
+std::vector<std::u16string> file_pick_field_files(const std::vector<std::u16string>& chosen);
+
+struct FilesChooseRequest;
+// The "Choose Files" window of the file list fields: the picker started
+// in the request's folder, several files or one, with its title (UTF-8);
+// true with the chosen files' full paths.
+bool files_choose_window(FilesChooseRequest& request);
+
 } // namespace kx

@@ -9,6 +9,7 @@
 #include "dialogs/kx_file_prompts.h"
 #include "dialogs/kx_input_window.h"
 #include "dialogs/kx_net_tool_windows.h"
+#include "dialogs/kx_file_picker.h"
 #include "dialogs/kx_files_paste_dialog.h"
 #include "dialogs/kx_paragraphs_discard_dialog.h"
 #include "dialogs/kx_picker_choice_slots.h"
@@ -161,6 +162,7 @@ void dialog_windows_install()
     print_windows_install(slots);
     framework_tools_install(slots);
     color_picker_windows_install(slots);
+    slots.files_choose = files_choose_window;
     dialog_slots_set(slots);
     control_capture_hooks_install();
     dialog_shell_picker_install();
@@ -206,6 +208,8 @@ void dialog_windows_uninstall()
     if (slots.csv_column_map == csv_column_map_slot)
         slots.csv_column_map = nullptr;
     desk_tools_uninstall(slots);
+    if (slots.files_choose == files_choose_window)
+        slots.files_choose = nullptr;
     color_picker_windows_uninstall(slots);
     print_windows_uninstall(slots);
     dialog_slots_set(slots);

@@ -44,6 +44,8 @@ UnicodeCharGridControl::UnicodeCharGridControl()
 {
     font_face_set(unicode_face());
     text_zoom_set(0.75);
+    // A double click collects the character under it.
+    flags_set(CONTROL_DOUBLE_CLICKS);
     scroll.flags_set(CONTROL_MANUAL_SHOW);
     scroll.vertical_set(true);
     scroll.hidden_set(true);
@@ -409,6 +411,7 @@ UnicodeCharMapWindow::~UnicodeCharMapWindow() = default;
 void UnicodeCharMapWindow::on_create()
 {
     WindowBase::on_create();
+    help_set(nullptr, "unicode character map");
     const char* tip = "Double click on a character to insert it here.  Then click the Copy or Insert button.";
     for (Editbox* e : {&text_box, &favorites_box}) {
         e->wide_set();
@@ -577,7 +580,9 @@ void UnicodeCharMapWindow::go_to()
     if (b < 0 || b >= UNICODE_BLOCKS || !blocks.entries[size_t(b)].selected())
         return;
     drawer.folder_select(folder_characters, 0);
-    grid.char_select(unicode_block_get(b)->first);
+    // The block shown from its start: its first character's row on top.
+    if (grid.char_select(unicode_block_get(b)->first) && grid.columns > 0)
+        grid.top_row_set(grid.current / grid.columns);
 }
 
 void UnicodeCharMapWindow::folder_switched(int old_index, int new_index)
@@ -629,6 +634,17 @@ void UnicodeCharMapWindow::enable_states_update()
     if (insert_mode)
         insert_button.enabled_set(!open_box().text_is_empty());
     goto_button.enabled_set(blocks.selected >= 0);
+}
+
+// Go To lies in the drawer's Filter page: a button inside a page tells
+// the window it was clicked instead of posting its command.
+bool UnicodeCharMapWindow::button_clicked(Control* c)
+{
+    if (c == &goto_button) {
+        command(UNICODE_MAP_COMMAND_GOTO);
+        return true;
+    }
+    return WindowBase::button_clicked(c);
 }
 
 void UnicodeCharMapWindow::command(int32_t id)

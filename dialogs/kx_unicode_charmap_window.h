@@ -136,6 +136,7 @@ public:
     void on_destroy() override;
     void layout() override;
     void command(int32_t id) override;
+    bool button_clicked(Control* c) override;
     void enable_states_update() override;
     bool key_hook(int32_t key, uint32_t modifiers) override;
 };

@@ -5,12 +5,17 @@
 
 #include "dialogs/kx_charmap_window.h"
 
+#include "dialogs/kx_calculator_window.h"
+#include "dialogs/kx_calendar_window.h"
+#include "dialogs/kx_unicode_charmap_window.h"
+
 #include "controls/combo/kx_combobox.h"
 
 #include "dialogs/kx_prompt_windows.h"
 #include "system/clipboard/kx_clipboard.h"
 #include "system/config/kx_globals_ini.h"
 #include "tests/dialogs/prompt_world.h"
+#include "platform/win/pf_win_metrics.h"
 #include "window/kx_dialog_slots.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +182,47 @@ TEST_F(CharMapWindowTest, CharacterSetAndCodePageListsOpenTheMaps)
     EXPECT_TRUE(pages.preview());
     EXPECT_EQ(c4, u"\u2500"); // box drawing in 437
     EXPECT_EQ(flags, 0x42u);
+}
+
+// The first show's width: "ClientWidth" when over 50 pixels, else half
+// the primary monitor's width (none, 50 and a text all give that); and
+// closing stores the same client width again, not a pixel less.
+TEST_F(CharMapWindowTest, DefaultWidthFromClientWidth)
+{
+    const int32_t half = pf_get_system_metrics(PF_SM_CXSCREEN) / 2;
+    struct Row {
+        const char* stored;
+        int32_t width;
+    } rows[] = {{"700", 700}, {"50", half}, {"", half}, {"wide", half}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.stored);
+        globals_ini_write_string("CharacterMap", "ClientWidth", row.stored);
+        int32_t width = -1;
+        g_on_shown = [&](WindowBase& win) {
+            const Rect r = win.client_rect_get();
+            width = r.right - r.left + 1;
+            win.command_post(11022);
+        };
+        character_map_run(&w);
+        EXPECT_EQ(width, row.width);
+        EXPECT_EQ(globals_ini_read_int("CharacterMap", "ClientWidth", 0), row.width);
+    }
+}
+
+// Each desk tool's window names its help topic (F1 and its Help button
+// open it where the help path exists).
+TEST_F(CharMapWindowTest, DeskToolsNameTheirHelpTopics)
+{
+    std::vector<std::string> topics;
+    g_on_shown = [&](WindowBase& win) {
+        topics.emplace_back(win.help_topic.data ? win.help_topic.data : "", size_t(win.help_topic.length));
+        win.command_post(11022);
+    };
+    (void)calculator_run(&w);
+    (void)calendar_date_choose(&w, Date());
+    (void)character_map_run(&w);
+    unicode_charmap_show(&w);
+    EXPECT_EQ(topics, (std::vector<std::string>{"calculator", "calendar", "character map", "unicode character map"}));
 }
 
 } // namespace

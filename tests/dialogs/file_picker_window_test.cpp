@@ -12,6 +12,7 @@
 #include "system/config/kx_globals_ini.h"
 #include "system/shell/kx_file_dialog.h"
 #include "tests/dialogs/prompt_world.h"
+#include "window/kx_dialog_slots.h"
 #include "window/kx_menu.h"
 
 #include <algorithm>
@@ -398,6 +399,62 @@ TEST_F(FilePickerWindowTest, StoredStateFallsBackAndIsKept)
     EXPECT_FALSE(file_pick_w(&w, out, nullptr, FILE_PICK_SEVERAL, nullptr));
     EXPECT_EQ(utc, 1) << "the choice was saved on close";
     EXPECT_EQ(title, "Date (UTC)");
+}
+
+} // namespace
+} // namespace kx
+
+namespace kx {
+namespace {
+
+// The file list's "Choose Files" slot: started in the request's folder
+// with its title; the selection gives full paths, the path field's
+// "dir/a;b" form gives each name in its folder, and a folder alone (the
+// field as it starts) gives no file.
+TEST_F(FilePickerWindowTest, ChooseFilesSlotGivesTheChosenFiles)
+{
+    dialog_windows_install();
+    ASSERT_TRUE(dialog_slots().files_choose);
+    const std::string d = dir.string();
+    struct Case {
+        const char* name;
+        std::vector<std::u16string> select;
+        std::u16string typed; // the path field's text, when nothing is selected
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"two rows selected", {u"a.txt", u"c.msg"}, {}, {d + "/a.txt", d + "/c.msg"}},
+        {"the field's list", {}, wide(d + "/a.txt;b.txt"), {d + "/a.txt", d + "/b.txt"}},
+        {"the folder alone", {}, {}, {}},
+        {"a typed folder", {}, wide(d + "/sub"), {}},
+    };
+    for (const Case& c : cases) {
+        std::string title, listed;
+        prompt_world::g_on_shown = [&](WindowBase& win) {
+            FilePickerWindow& p = ready(win);
+            title = text_of(win.window_text_get(), false);
+            listed = narrow8(p.folder);
+            for (const std::u16string& n : c.select)
+                p.table.row_selected_set(row_of(p, n), true);
+            p.path_field_update();
+            if (!c.typed.empty())
+                p.path_field.text_set_w(c.typed.c_str());
+            p.command(FILE_PICK_COMMAND_ACCEPT);
+        };
+        FilesChooseRequest r;
+        r.parent = &w;
+        r.folder = wide(d + "/");
+        r.title = "Attach Files";
+        EXPECT_EQ(dialog_slots().files_choose(r), !c.expected.empty()) << c.name;
+        std::vector<std::string> paths;
+        for (const std::u16string& p : r.paths)
+            paths.push_back(narrow8(p));
+        EXPECT_EQ(paths, c.expected) << c.name;
+        EXPECT_EQ(title, "Attach Files") << c.name;
+        EXPECT_EQ(listed, d) << c.name;
+    }
+    dialog_windows_uninstall();
+    EXPECT_FALSE(dialog_slots().files_choose);
 }
 
 } // namespace

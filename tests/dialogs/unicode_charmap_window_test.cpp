@@ -68,16 +68,33 @@ TEST_F(UnicodeCharMapTest, GoToArabicCollectAndInsert)
 {
     size_t count = 0;
     uint16_t at_goto = 0;
+    bool goto_on_top = false;
     bool insert_enabled_empty = true;
     g_on_shown = [&](WindowBase& win) {
         auto& m = static_cast<UnicodeCharMapWindow&>(win);
         count = m.grid.visible.size();
         insert_enabled_empty = !m.insert_button.flag_test(CONTROL_DISABLED);
+        // In the Filter page, Arabic chosen, Go To pressed as a click
+        // presses it: the button lies in the drawer's page, so its command
+        // comes by way of the page.
+        m.drawer.folder_select(m.folder_filter, 0);
         m.blocks.select(12, 0); // Arabic
-        m.command(UNICODE_MAP_COMMAND_GOTO);
+        m.goto_button.click(0, 0, 0);
+        messages_pump_no_input();
         at_goto = m.grid.current_char();
-        m.char_insert(0x0627);
-        m.char_insert(0x0628);
+        goto_on_top = m.grid.top_row * m.grid.columns <= m.grid.current &&
+                      m.grid.current < (m.grid.top_row + 1) * m.grid.columns;
+        // Two characters of the page double-clicked, as the window
+        // delivers a second press (release with the double flag).
+        for (uint16_t c : {uint16_t(0x0627), uint16_t(0x0628)}) {
+            ASSERT_TRUE(m.grid.char_select(c));
+            const int32_t i = m.grid.current;
+            const int32_t col = i % m.grid.columns, row = i / m.grid.columns - m.grid.top_row;
+            const int x = (m.grid.column_x[size_t(col)] + m.grid.column_x[size_t(col) + 1]) / 2;
+            const int y = m.grid.outer_rect().top + row * m.grid.cell_height + m.grid.cell_height / 2;
+            m.grid.mouse_button_deliver(x, y, 0);
+            m.grid.mouse_button_deliver(x, y, MOUSE_RELEASE | MOUSE_DOUBLE);
+        }
         m.command(11021);
     };
     UnicodeCharMapWindow m;
@@ -89,6 +106,7 @@ TEST_F(UnicodeCharMapTest, GoToArabicCollectAndInsert)
     m.run(&w, 0);
     EXPECT_EQ(count, 57054u);
     EXPECT_EQ(at_goto, 0x0600);
+    EXPECT_TRUE(goto_on_top) << "the block is shown from its first row";
     EXPECT_FALSE(insert_enabled_empty);
     EXPECT_EQ(got, u"\u0627\u0628");
 }

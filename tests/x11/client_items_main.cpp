@@ -29,12 +29,18 @@
 // "ready"; then, whenever they change, "zoom Z" (two decimals) and
 // "scroll Y".
 //
+// "seed LOG [START]": no window; a user's settings in the data folder the
+// environment names, as the client saves them: client.dat listing the
+// mailbox "Home" (its folder and settings beside it) and, given START, the
+// Open Email File dialog's last folder. Logs "seeded" and ends with 0.
+//
 // "compose LOG": an empty compose window ("New Message"); once shown it
 // logs "place body X Y" and "ready", then "body TEXT" whenever the text
 // body changed. It ends with the window: 0 when a message was handed over,
 // else 1.
 
 #include "client/client_images.h"
+#include "client/client_dat.h"
 #include "client/client_settings.h"
 #include "client/compose/client_compose_window.h"
 #include "client/data_folder.h"
@@ -290,6 +296,24 @@ int main_run(int argc, char** argv)
     return code;
 }
 
+// What the client finds on its next start: the mailbox "Home", saved.
+int seed_run(int argc, char** argv)
+{
+    ostrel::EmailClient& c = ostrel::email_client();
+    ostrel::Mailbox* home = c.mailbox_add_by_name(String::from_cstr("Home"));
+    const String folder = ostrel::client_data_path("Home");
+    (void)create_folders(folder.data);
+    home->folder_set(folder);
+    home->stock_folders_add();
+    home->email = String::from_cstr("someone@example.test");
+    if (argc >= 4)
+        ostrel::client_dat().values.open_email_fp = String::from_cstr(argv[3]);
+    if (!ostrel::client_settings_exchange(false, 0))
+        return 3;
+    log_line("seeded");
+    return 0;
+}
+
 // ===== The View Email window =====
 
 class ItemsViewWindow : public ostrel::ViewEmailWindow {
@@ -428,6 +452,8 @@ int app_main(int argc, char** argv)
         return viewer_run(argc, argv);
     if (which == "compose")
         return compose_run();
+    if (which == "seed")
+        return seed_run(argc, argv);
     return 2;
 }
 
