@@ -1,4 +1,5 @@
 #include "massmail/massmail_send_operation.h"
+#include "massmail/massmail_codes.h"
 
 #include "core/text/kx_codepage.h"
 #include "massmail/massmail_containers.h"
@@ -84,6 +85,9 @@ String send_passwords_masked(const String& value)
 SendOperation::SendOperation()
 {
     host = this;
+    address_digest_set_init(suppression_md5);
+    address_digest_set_init(suppression_sha1);
+    address_digest_set_init(suppression_sha256);
     suppression_md5.digest_length = 16;
     suppression_sha1.digest_length = 20;
     suppression_sha256.digest_length = 32;
@@ -206,6 +210,21 @@ void SendOperation::log_setting_w(const char* name, const String& wide_value)
 bool SendOperation::repeats() const
 {
     return repeat_interval > 0.0 && preview_file_path.length == 0 && !test_mode;
+}
+
+bool SendOperation::host_stats_on() const { return host_stats_path.length > 0 && preview_file_path.length == 0; }
+
+bool SendOperation::provider_limit_unset(int i) const
+{
+    return i < 0 || i > 2 || (provider_limits[i][0] == 0 && provider_limits[i][1] == 0);
+}
+
+const char* SendOperation::removal_method_name() const { return removal_method_text(removal_method); }
+
+void address_digest_set_init(AddressDigestSet& set)
+{
+    set.digests.init(0);
+    set.digest_length = -1;
 }
 
 void SendOperation::delivery_settings_log()

@@ -58,6 +58,8 @@ struct AddressDigestSet {
     HashTable<bool, String> digests;
     int32_t digest_length = -1; // 16 MD5, 20 SHA-1, 32 SHA-256
 };
+// An empty set without bucket lists and with no digest length (-1).
+void address_digest_set_init(AddressDigestSet& set);
 
 // The system's TCP and UDP counters at one moment (the MIB-II objects
 // 1.3.6.1.2.1.6.14, .6.10, .6.12, .6.11, .7.1, .7.4, .7.2 and .7.3), and
@@ -494,6 +496,15 @@ public:
     // The operation repeats: a repeat interval above 0, no recipient
     // preview file and not in test mode.
     bool repeats() const;
+    // The host statistics log is kept: a path for it and no recipient
+    // preview file.
+    bool host_stats_on() const;
+    // The universal domain throttle is on.
+    bool udt_on() const { return udt_count > 0; }
+    // Provider group i has no limit: its count and span are both 0.
+    bool provider_limit_unset(int i) const;
+    // The Removal Method by name; null for an unknown code.
+    const char* removal_method_name() const;
 
     // --- Message objects ---
     // A new message at the end of the list: its names are made safe unless

@@ -78,6 +78,11 @@ struct DBTable {
     // nameless column gives the empty text.
     const String* column_name_first(size_t& state) const;
     const String* column_name_next(size_t& state) const;
+    // The column of that name as the catalogue listed it: exactly, else
+    // ignoring ASCII letter case (a server that folds names to lower case
+    // lists "email" for Email); null when the table has no such column.
+    const DBColumn* has_column(const String& column) const;
+    bool column_exists(const String& column) const { return has_column(column) != nullptr; }
 };
 
 // One row of the driver's type list.
@@ -175,6 +180,8 @@ public:
     String extra_condition;
     std::vector<int> implicit_indices;
     String last_sql;
+    // The last SQL statement run; the empty text when there was none.
+    const char* last_statement_text() const { return last_sql.data ? last_sql.data : ""; }
 
     // --- Errors ------------------------------------------------------------
     int native_error = 0;

@@ -232,17 +232,11 @@ bool Database::build_where(DBTable* table, const IndexValues& values, String& ou
 
 namespace {
 
-// The catalog column of that name: exactly, else ignoring letter case (a
-// server that folds names to lower case lists "email" for Email).
 const DBColumn* rows_column_find(const DBTable* table, const std::string& name)
 {
-    auto it = table->columns.find(name);
-    if (it != table->columns.end())
-        return &it->second;
-    for (const auto& c : table->columns)
-        if (c.first.size() == name.size() && strncasecmp(c.first.c_str(), name.c_str(), name.size()) == 0)
-            return &c.second;
-    return nullptr;
+    String text;
+    text.set(name.data(), static_cast<int>(name.size()));
+    return table->has_column(text);
 }
 
 std::string rows_trim(const std::string& s)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <strings.h>
 
 namespace kx {
 
@@ -69,6 +70,18 @@ bool strip_pair(std::u16string& s, char16_t first, char16_t last)
 std::u16string u16_of(const String& w) { return std::u16string(w.data_w() ? w.data_w() : u"", static_cast<size_t>(w.length / 2)); }
 
 } // namespace
+
+const DBColumn* DBTable::has_column(const String& column) const
+{
+    const std::string name(column.data ? column.data : "", static_cast<size_t>(column.length));
+    auto it = columns.find(name);
+    if (it != columns.end())
+        return &it->second;
+    for (const auto& c : columns)
+        if (c.first.size() == name.size() && strncasecmp(c.first.c_str(), name.c_str(), name.size()) == 0)
+            return &c.second;
+    return nullptr;
+}
 
 const String* DBTable::column_name_first(size_t& state) const
 {
