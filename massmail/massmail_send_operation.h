@@ -45,6 +45,10 @@
 #include <string>
 #include <vector>
 
+namespace kx {
+struct IpAddressRow;
+}
+
 namespace ostrel {
 
 using kx::Database;
@@ -243,6 +247,13 @@ public:
     Database suppression_database;
     String suppression_source, suppression_table, suppression_column;
     int32_t suppression_hash = -1;
+    // The table and column as the suppression database's catalogue lists
+    // them, quoted as it quotes identifiers (the validation sets them).
+    String suppression_table_sql, suppression_column_sql;
+    // The User Exclusions as lower-case words, and the domain lists, as the
+    // validation parsed them.
+    HashTable<bool, String> user_exclusion_words;
+    List<String> domain_exclusion_list, domain_inclusion_list;
 
     // --- Message bodies, images and attachments ---
     String text_body_file, text_body;
@@ -258,6 +269,9 @@ public:
     int32_t html_line_length = SEND_NO_LIMIT;
     String content_location;
     bool build_text_from_html = false;
+    // The HTML bodies' own style sheets are applied to their elements as
+    // inline styles.
+    bool apply_style_sheets = false;
     int32_t html_body_encoding = 4;
     String html_body_charset;
     int32_t image_locality = 0;
@@ -505,6 +519,20 @@ public:
     bool provider_limit_unset(int i) const;
     // The Removal Method by name; null for an unknown code.
     const char* removal_method_name() const;
+
+    // --- Validation ---
+    // Checks every setting in order and prepares the run; false with the
+    // first failure's error part and text in the log's error context. What
+    // it prepared stays when a later check fails.
+    bool validate();
+    // A CC (part 11) or BCC (part 12) text: blank, merge code, or every item
+    // a valid address; false with the error recorded.
+    bool recipient_header_check(const String& text, int part);
+    // Logs on to the MAPI profile and opens the store and folder: 0, or the
+    // MAPI code with its text. There is no MAPI here: MAPI_E_NOT_INITIALIZED.
+    virtual int32_t mapi_open(String& error_text);
+    // The computer's IPv4 adapters.
+    virtual void local_adapters_list(Vector<kx::IpAddressRow>& out);
 
     // --- Message objects ---
     // A new message at the end of the list: its names are made safe unless
@@ -761,6 +789,11 @@ protected:
 
 private:
     void log_setting_text(const char* name, const String& value);
+    // The validation's groups of checks.
+    bool message_parts_validate();
+    bool attachments_validate();
+    bool followups_validate();
+    bool suppression_database_open();
     // The custom headers merged: -1 to go on, else the step's result.
     int custom_headers_merge(String& headers);
 };
