@@ -118,6 +118,9 @@ constexpr int SEND_NOT_VALIDATED = 9;
 // recording's codes are 5 to 8).
 constexpr int32_t TERMINAL_NO_THREAD = 9;
 
+// The bytes of failure texts a run tallies at most.
+constexpr int32_t FAILURE_TALLY_LIMIT = 131072;
+
 // The "no range" bounds of "Send Only To Range".
 constexpr int32_t SEND_RANGE_LOW_NONE = INT32_MIN;
 constexpr int32_t SEND_RANGE_HIGH_NONE = INT32_MAX;
@@ -567,6 +570,25 @@ public:
     // One rejected recipient: counted, its reason in the log, the rejection
     // file and the tally, then on_rejection.
     void rejection_record(const String& recipient, const char* reason);
+    // The reason formatted with printf rules, then rejection_record.
+    void rejection_printf(const String& recipient, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // One more of the reason in the tally (the "INDEX(n)" reasons share
+    // "INDEX"), while the tally has chains.
+    void rejection_reason_count(const char* reason);
+    // One more of a failure text, trimmed, without a leading '>', the details
+    // after an "SMTP Error n:" and a final '.'. Past FAILURE_TALLY_LIMIT
+    // bytes of texts in a run the tally is emptied and stays so.
+    void failure_reason_count(String text);
+    // The domain's record (the domain lower-cased in place), made when
+    // missing; null for an empty domain.
+    HostStats* host_stats_find(String& domain);
+    // One more of counter index (HOST_REJECTIONS, HOST_SUCCESSES,
+    // HOST_FAILURES) of the domain's record; null for an empty domain.
+    HostStats* host_stats_count(String& domain, int index);
+    // The host statistics log (UTF-16 LE with its mark): the header, the
+    // project, then every domain in order ignoring case with its counts and
+    // failure texts. A failure to create it is said in the log.
+    void host_stats_log_write(const String& header_w);
     // An address accepted in this run (the value false tells it from a
     // loaded exclusion).
     void exclusion_add(const String& address);
