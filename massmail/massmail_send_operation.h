@@ -253,6 +253,7 @@ public:
     // The table and column as the suppression database's catalogue lists
     // them, quoted as it quotes identifiers (the validation sets them).
     String suppression_table_sql, suppression_column_sql;
+    int32_t suppression_column_type = 12; // its SQL type (the bound key's)
     // The User Exclusions as lower-case words, and the domain lists, as the
     // validation parsed them.
     HashTable<bool, String> user_exclusion_words;
@@ -463,6 +464,10 @@ public:
     int32_t copy_counter = 0;
 
     // --- The per-recipient step's working fields ---
+    int32_t recipient_number = 0; // of the recipient being screened, from 1
+    Vector<String> cell_addresses; // further addresses of the current cell (UTF-16)
+    bool new_row = false;          // the recipient came from a newly fetched row
+    int64_t rows_fetched = 0;
     int32_t built_count = 0;  // messages accepted in the run
     int32_t job_counter = 0;  // the item's number, handed out as job_number
     bool new_batch_message = true; // identical mode: the next recipient starts a message
@@ -592,6 +597,12 @@ public:
     // An address accepted in this run (the value false tells it from a
     // loaded exclusion).
     void exclusion_add(const String& address);
+    // The step: a message built and queued for the next item (STEP_BUILT),
+    // or the item rejected, or the run's end with its reason (STEP_*).
+    int next_message();
+    // A ready-made message file refused: copied to the rejection folder
+    // and deleted, as the settings say.
+    void prepared_file_rejected(const char* path);
     // Hands out every held message and waits for the workers: `aborted`.
     bool messages_send();
     // The held messages go to these addresses, in turn, instead of their
@@ -816,6 +827,11 @@ private:
     bool attachments_validate();
     bool followups_validate();
     bool suppression_database_open();
+    // The next ready-made message file as the message.
+    int prepared_message_next(Email* email);
+    // The next recipient of the database: -1 with its UTF-16 address, else
+    // the step's result.
+    int database_recipient_next(String& address_w, String& address);
     // The custom headers merged: -1 to go on, else the step's result.
     int custom_headers_merge(String& headers);
 };

@@ -900,6 +900,7 @@ bool SendOperation::suppression_database_open()
         log.error_set(95, validate_text(text));
         return false;
     }
+    suppression_column_type = column->sql_type != 0 ? column->sql_type : 12;
     suppression_table_sql = suppression_database.name_quoted(table->name);
     suppression_column_sql = suppression_database.name_quoted(column->name);
     return suppression_table_sql.length > 0 && suppression_column_sql.length > 0;

@@ -286,6 +286,13 @@ public:
     void order_by_append(DBTable* table, String& sql);
     static void where_append(String& sql, const String& where);
     bool select_where(const String& table_name, const String& column, const String& where);
+    // Whether a row holds the value key_w (UTF-16) in the column: a prepared
+    // SELECT with the key as its one bound parameter, so that the key never
+    // becomes SQL text. The table and column come quoted (name_quoted of the
+    // catalogue's names); sql_type is the parameter's SQL type. False on a
+    // database error.
+    bool row_with_value_exists(const String& table_sql, const String& column_sql, int sql_type, const String& key_w,
+                               bool& found);
     bool get_where(Var& out, DBTable* table, const String& column, const String& where);
     bool get_where_unicode(String& out, DBTable* table, const String& column, const String& where);
     bool fetch_and_get(Var& out, DBTable* table, const String& column);
