@@ -202,10 +202,9 @@ int SendOperation::database_recipient_next(String& address_w, String& address)
     ++rows_fetched;
     String cell_w;
     Var value;
-    if (db.bulk_get_by_name(value, recipient_column, Database::bulk_utf16) && value.text.length >= 0) {
-        cell_w = value.text;
-        if (value.tag != VAR_WIDE_STRING)
-            (void)string_to_wide(value.text, cell_w, 0);
+    const int column = db.bulk_get_column_index(recipient_column);
+    if (db.bulk_column_is_text(column) && db.bulk_get(value, column, Database::bulk_utf16)) {
+        cell_w = value.text; // UTF-16 units
     } else if (db.bulk_get_by_name(value, recipient_column, 0)) {
         (void)string_to_wide(value.as_string(), cell_w, 0);
     } else {

@@ -328,6 +328,8 @@ public:
     bool bulk_get_datetime(DateTime& out, const String& name);
     int bulk_get_column_index(const String& name);
     const String* bulk_column_name(int column) const;
+    // The column holds text or bytes: bulk_utf16 reads it as UTF-16.
+    bool bulk_column_is_text(int column) const;
     bool bulk_modify(const Var& value, int column);
     bool bulk_modify_by_name(const Var& value, const String& name);
 
