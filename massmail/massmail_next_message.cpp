@@ -293,11 +293,12 @@ int SendOperation::next_message()
         return recipient_number >= range_high ? STEP_NO_MORE : STEP_REJECTED;
     }
     // 4.2
-    if (!email_address_is_valid(address)) {
+    // One parse: the parsed address is empty when the text holds none.
+    String lower = email_address_of(address);
+    if (lower.length == 0) {
         rejection_record(address, "ILLEGAL ADDRESS");
         return STEP_REJECTED;
     }
-    String lower = email_address_of(address);
     lower.to_lower_ascii();
     // 4.3
     if (!begin_reached) {
@@ -409,7 +410,7 @@ int SendOperation::next_message()
     // 4.11
     {
         const struct {
-            const AddressDigestSet* set;
+            AddressDigestSet* set;
             void (*digest)(String&, const String&);
         } sets[] = {{&suppression_md5, md5_raw}, {&suppression_sha1, sha1_raw}, {&suppression_sha256, sha256_raw}};
         for (const auto& s : sets) {
@@ -417,7 +418,7 @@ int SendOperation::next_message()
                 continue;
             String digest;
             s.digest(digest, lower);
-            if (s.set->digests.find(digest)) {
+            if (address_digest_set_has(*s.set, digest)) {
                 rejection_record(address, "SUPPRESSED");
                 return STEP_REJECTED;
             }

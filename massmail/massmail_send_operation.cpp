@@ -225,6 +225,43 @@ void address_digest_set_init(AddressDigestSet& set)
 {
     set.digests.init(0);
     set.digest_length = -1;
+    set.filter.clear();
+    set.filter_count = -1;
+}
+
+namespace {
+
+// The digest's first eight bytes (digests are uniform: any bits do).
+uint64_t digest_filter_key(const String& digest)
+{
+    uint64_t key = 0;
+    std::memcpy(&key, digest.data, static_cast<size_t>(digest.length < 8 ? digest.length : 8));
+    return key;
+}
+
+} // namespace
+
+bool address_digest_set_has(AddressDigestSet& set, const String& digest)
+{
+    if (set.digests.count == 0 || digest.length < 8)
+        return set.digests.count > 0 && set.digests.find(digest) != nullptr;
+    if (set.filter_count != set.digests.count) {
+        // 16 bits a digest, a power of two of 64-bit words.
+        size_t words = 1;
+        while (words * 64 < static_cast<size_t>(set.digests.count) * 16)
+            words <<= 1;
+        set.filter.assign(words, 0);
+        const uint64_t mask = words * 64 - 1;
+        for (auto* b = set.digests.oldest; b; b = b->next) {
+            const uint64_t bit = digest_filter_key(b->key) & mask;
+            set.filter[bit >> 6] |= uint64_t(1) << (bit & 63);
+        }
+        set.filter_count = set.digests.count;
+    }
+    const uint64_t bit = digest_filter_key(digest) & (set.filter.size() * 64 - 1);
+    if (!(set.filter[bit >> 6] & (uint64_t(1) << (bit & 63))))
+        return false;
+    return set.digests.find(digest) != nullptr;
 }
 
 void SendOperation::delivery_settings_log()

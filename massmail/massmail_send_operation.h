@@ -61,7 +61,17 @@ using kx::List;
 struct AddressDigestSet {
     HashTable<bool, String> digests;
     int32_t digest_length = -1; // 16 MD5, 20 SHA-1, 32 SHA-256
+    // A bit per slot of the digests' first eight bytes, so that most
+    // addresses that are not in the set are told so without walking the
+    // table; built for filter_count digests (-1: none). The set is only
+    // added to while it loads and emptied as a whole, so a count that
+    // differs says the filter is stale.
+    std::vector<uint64_t> filter;
+    int32_t filter_count = -1;
 };
+// Whether the digest is in the set (the filter consulted first, rebuilt
+// when the set's count changed).
+bool address_digest_set_has(AddressDigestSet& set, const String& digest);
 // An empty set without bucket lists and with no digest length (-1).
 void address_digest_set_init(AddressDigestSet& set);
 

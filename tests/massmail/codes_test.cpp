@@ -156,3 +156,36 @@ TEST(MassMailCodes, ServerFieldsSetOneByOne)
     EXPECT_EQ(mm_text(server.password), " p w ");
     EXPECT_EQ(server.host_set(String::from_cstr("   ")), 0);
 }
+
+// The digest sets' filter never hides a digest of the set: every stored
+// digest is found, one added later too, and others are not.
+TEST(MassMailCodes, DigestSetFilterFindsEveryDigest)
+{
+    AddressDigestSet set;
+    address_digest_set_init(set);
+    set.digest_length = 16;
+    set.digests.init(2000);
+    auto digest_of = [](int i) {
+        std::string d(16, '\0');
+        for (int k = 0; k < 16; ++k)
+            d[static_cast<size_t>(k)] = static_cast<char>((i * 2654435761u >> (k % 4 * 8)) + k * 31);
+        return mm_string(d);
+    };
+    for (int i = 0; i < 1500; ++i)
+        (void)set.digests.set(digest_of(i), true);
+    int found = 0, strangers = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const bool has = address_digest_set_has(set, digest_of(i));
+        if (i < 1500)
+            found += has;
+        else
+            strangers += has;
+    }
+    EXPECT_EQ(found, 1500);
+    EXPECT_EQ(strangers, 0);
+    (void)set.digests.set(digest_of(5000), true);
+    EXPECT_TRUE(address_digest_set_has(set, digest_of(5000))) << "a grown set rebuilds its filter";
+    EXPECT_FALSE(address_digest_set_has(set, mm_string("short")));
+    address_digest_set_init(set);
+    EXPECT_FALSE(address_digest_set_has(set, digest_of(1)));
+}
