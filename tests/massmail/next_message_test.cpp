@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -279,4 +280,22 @@ TEST(NextMessage, PreparedFiles)
     EXPECT_EQ(m->dsn_mode, 3u);
     EXPECT_EQ(mm_text(m->prepared_path), folder + "/3.eml");
     EXPECT_EQ(m->index, 1);
+}
+
+// Hostile recipient data costs time, never a crash: a 10 MB line, NULs,
+// CR and LF inside a column cell.
+TEST(NextMessage, HostileRecipientsGiveCodes)
+{
+    std::string text = std::string(10 * 1024 * 1024, 'x') + "\r\n";
+    text += std::string("a\0b@example.test\r\n", 18);
+    text += "ok@example.test\r\n";
+    ScreeningOperation op;
+    op.recipient_file_add(mm_string(screening_file("hostile.txt", text)));
+    ASSERT_TRUE(op.validate());
+    const std::vector<int> results = op.run();
+    ASSERT_FALSE(results.empty());
+    EXPECT_EQ(results.back(), STEP_NO_MORE);
+    EXPECT_NE(std::find(op.sent.begin(), op.sent.end(), "ok@example.test"), op.sent.end()) << op.log_text().substr(0, 300);
+    for (const std::string& r : op.sent)
+        EXPECT_EQ(r.find_first_of(std::string("\r\n\t\0", 4)), std::string::npos);
 }
