@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <strings.h>
 
 namespace kx {
 
@@ -77,9 +76,12 @@ const DBColumn* DBTable::has_column(const String& column) const
     auto it = columns.find(name);
     if (it != columns.end())
         return &it->second;
-    for (const auto& c : columns)
-        if (c.first.size() == name.size() && strncasecmp(c.first.c_str(), name.c_str(), name.size()) == 0)
+    for (const auto& c : columns) {
+        String listed;
+        listed.set(c.first.data(), static_cast<int>(c.first.size()));
+        if (listed.equals_i(column))
             return &c.second;
+    }
     return nullptr;
 }
 
