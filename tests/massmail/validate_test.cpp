@@ -351,6 +351,22 @@ TEST(Validation, TableOfChecks)
          27,
          "The Successful Send Date feature requires a Primary Key.  Please note that the Primary Key must contain a "
          "unique value for each row of the table."},
+        {"sent date on the key column",
+         [](ValidatedOperation& o) {
+             o.database_source = true;
+             o.recipient_column = mm_string("email");
+             o.store_sent_date = true;
+             o.sent_date_column = mm_string("ID");
+             o.primary_key = mm_string("id");
+         },
+         29, "The Successful Send Date Column cannot be the same as the Primary Key."},
+        {"an invalid only-send-before date",
+         [](ValidatedOperation& o) {
+             o.database_source = true;
+             o.recipient_column = mm_string("email");
+             o.filter_sent_date = true;
+         },
+         26, "The \"Only Send When Before\" date is invalid."},
         {"a clause without a column",
          [](ValidatedOperation& o) {
              MailDatabaseClause c;
