@@ -105,49 +105,6 @@ constexpr int UTF8_MERGE = QM_TEMPLATE_UTF8;
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Rejections
-
-void SendOperation::rejection_record(const String& recipient, const char* reason)
-{
-    ++rejected;
-    const char* text = reason ? reason : "";
-    if (log.writes()) {
-        log.write(text);
-        log.end_line();
-        if (log_recipient_data)
-            log.write("\r\n");
-    }
-    String used = String::from_cstr(text);
-    if (used.starts_with_cstr("ERROR IN HTML EMBEDDED FILES"))
-        used = String::from_cstr("ERROR IN HTML EMBEDDED FILES");
-    if (rejection_log.is_open()) {
-        String line;
-        DateTime(DateTime::now).format(line, "yy/mm/dd hh:ii:ss ");
-        line.append(recipient);
-        line.append_cstr(": ");
-        line.append(used);
-        line.append_cstr("\r\n");
-        if (rejection_log.end_line())
-            (void)rejection_log.write(line.data, line.length);
-    }
-    if (rejection_reasons.buckets.count > 0) {
-        String key = used.starts_with_cstr("INDEX") ? String::from_cstr("INDEX") : used;
-        if (auto* b = rejection_reasons.find_or_insert(key))
-            ++b->value;
-    }
-    if (used.equals_cstr("ILLEGAL ADDRESS"))
-        ++illegal;
-    on_rejection();
-}
-
-void SendOperation::exclusion_add(const String& address)
-{
-    if (exclusions.buckets.count < 1)
-        exclusions.init(32);
-    (void)exclusions.set(address, false);
-}
-
-// ---------------------------------------------------------------------------
 // Merging one message
 
 int SendOperation::message_merge(Email* email)

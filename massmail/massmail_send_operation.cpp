@@ -1,4 +1,5 @@
 #include "massmail/massmail_send_operation.h"
+#include "massmail/massmail_codes.h"
 
 #include "core/text/kx_codepage.h"
 #include "massmail/massmail_containers.h"
@@ -84,6 +85,9 @@ String send_passwords_masked(const String& value)
 SendOperation::SendOperation()
 {
     host = this;
+    address_digest_set_init(suppression_md5);
+    address_digest_set_init(suppression_sha1);
+    address_digest_set_init(suppression_sha256);
     suppression_md5.digest_length = 16;
     suppression_sha1.digest_length = 20;
     suppression_sha256.digest_length = 32;
@@ -206,6 +210,58 @@ void SendOperation::log_setting_w(const char* name, const String& wide_value)
 bool SendOperation::repeats() const
 {
     return repeat_interval > 0.0 && preview_file_path.length == 0 && !test_mode;
+}
+
+bool SendOperation::host_stats_on() const { return host_stats_path.length > 0 && preview_file_path.length == 0; }
+
+bool SendOperation::provider_limit_unset(int i) const
+{
+    return i < 0 || i > 2 || (provider_limits[i][0] == 0 && provider_limits[i][1] == 0);
+}
+
+const char* SendOperation::removal_method_name() const { return removal_method_text(removal_method); }
+
+void address_digest_set_init(AddressDigestSet& set)
+{
+    set.digests.init(0);
+    set.digest_length = -1;
+    set.filter.clear();
+    set.filter_count = -1;
+}
+
+namespace {
+
+// The digest's first eight bytes (digests are uniform: any bits do).
+uint64_t digest_filter_key(const String& digest)
+{
+    uint64_t key = 0;
+    std::memcpy(&key, digest.data, static_cast<size_t>(digest.length < 8 ? digest.length : 8));
+    return key;
+}
+
+} // namespace
+
+bool address_digest_set_has(AddressDigestSet& set, const String& digest)
+{
+    if (set.digests.count == 0 || digest.length < 8)
+        return set.digests.count > 0 && set.digests.find(digest) != nullptr;
+    if (set.filter_count != set.digests.count) {
+        // 16 bits a digest, a power of two of 64-bit words.
+        size_t words = 1;
+        while (words * 64 < static_cast<size_t>(set.digests.count) * 16)
+            words <<= 1;
+        set.filter.assign(words, 0);
+        const uint64_t mask = words * 64 - 1;
+        for (auto* b = set.digests.oldest; b; b = b->next) {
+            const uint64_t bit = digest_filter_key(b->key) & mask;
+            set.filter[bit >> 6] |= uint64_t(1) << (bit & 63);
+        }
+        set.filter_count = set.digests.count;
+    }
+    const uint64_t bit = digest_filter_key(digest) & (set.filter.size() * 64 - 1);
+    if (!(set.filter[bit >> 6] & (uint64_t(1) << (bit & 63))))
+        return false;
+    return set.digests.find(digest) != nullptr;
 }
 
 void SendOperation::delivery_settings_log()

@@ -45,6 +45,10 @@
 #include <string>
 #include <vector>
 
+namespace kx {
+struct IpAddressRow;
+}
+
 namespace ostrel {
 
 using kx::Database;
@@ -57,7 +61,19 @@ using kx::List;
 struct AddressDigestSet {
     HashTable<bool, String> digests;
     int32_t digest_length = -1; // 16 MD5, 20 SHA-1, 32 SHA-256
+    // A bit per slot of the digests' first eight bytes, so that most
+    // addresses that are not in the set are told so without walking the
+    // table; built for filter_count digests (-1: none). The set is only
+    // added to while it loads and emptied as a whole, so a count that
+    // differs says the filter is stale.
+    std::vector<uint64_t> filter;
+    int32_t filter_count = -1;
 };
+// Whether the digest is in the set (the filter consulted first, rebuilt
+// when the set's count changed).
+bool address_digest_set_has(AddressDigestSet& set, const String& digest);
+// An empty set without bucket lists and with no digest length (-1).
+void address_digest_set_init(AddressDigestSet& set);
 
 // The system's TCP and UDP counters at one moment (the MIB-II objects
 // 1.3.6.1.2.1.6.14, .6.10, .6.12, .6.11, .7.1, .7.4, .7.2 and .7.3), and
@@ -111,6 +127,9 @@ constexpr int SEND_NOT_VALIDATED = 9;
 // terminal_status when not one worker thread could be made (the result
 // recording's codes are 5 to 8).
 constexpr int32_t TERMINAL_NO_THREAD = 9;
+
+// The bytes of failure texts a run tallies at most.
+constexpr int32_t FAILURE_TALLY_LIMIT = 131072;
 
 // The "no range" bounds of "Send Only To Range".
 constexpr int32_t SEND_RANGE_LOW_NONE = INT32_MIN;
@@ -241,6 +260,14 @@ public:
     Database suppression_database;
     String suppression_source, suppression_table, suppression_column;
     int32_t suppression_hash = -1;
+    // The table and column as the suppression database's catalogue lists
+    // them, quoted as it quotes identifiers (the validation sets them).
+    String suppression_table_sql, suppression_column_sql;
+    int32_t suppression_column_type = 12; // its SQL type (the bound key's)
+    // The User Exclusions as lower-case words, and the domain lists, as the
+    // validation parsed them.
+    HashTable<bool, String> user_exclusion_words;
+    List<String> domain_exclusion_list, domain_inclusion_list;
 
     // --- Message bodies, images and attachments ---
     String text_body_file, text_body;
@@ -256,6 +283,9 @@ public:
     int32_t html_line_length = SEND_NO_LIMIT;
     String content_location;
     bool build_text_from_html = false;
+    // The HTML bodies' own style sheets are applied to their elements as
+    // inline styles.
+    bool apply_style_sheets = false;
     int32_t html_body_encoding = 4;
     String html_body_charset;
     int32_t image_locality = 0;
@@ -444,6 +474,10 @@ public:
     int32_t copy_counter = 0;
 
     // --- The per-recipient step's working fields ---
+    int32_t recipient_number = 0; // of the recipient being screened, from 1
+    Vector<String> cell_addresses; // further addresses of the current cell (UTF-16)
+    bool new_row = false;          // the recipient came from a newly fetched row
+    int64_t rows_fetched = 0;
     int32_t built_count = 0;  // messages accepted in the run
     int32_t job_counter = 0;  // the item's number, handed out as job_number
     bool new_batch_message = true; // identical mode: the next recipient starts a message
@@ -494,6 +528,29 @@ public:
     // The operation repeats: a repeat interval above 0, no recipient
     // preview file and not in test mode.
     bool repeats() const;
+    // The host statistics log is kept: a path for it and no recipient
+    // preview file.
+    bool host_stats_on() const;
+    // The universal domain throttle is on.
+    bool udt_on() const { return udt_count > 0; }
+    // Provider group i has no limit: its count and span are both 0.
+    bool provider_limit_unset(int i) const;
+    // The Removal Method by name; null for an unknown code.
+    const char* removal_method_name() const;
+
+    // --- Validation ---
+    // Checks every setting in order and prepares the run; false with the
+    // first failure's error part and text in the log's error context. What
+    // it prepared stays when a later check fails.
+    bool validate();
+    // A CC (part 11) or BCC (part 12) text: blank, merge code, or every item
+    // a valid address; false with the error recorded.
+    bool recipient_header_check(const String& text, int part);
+    // Logs on to the MAPI profile and opens the store and folder: 0, or the
+    // MAPI code with its text. There is no MAPI here: MAPI_E_NOT_INITIALIZED.
+    virtual int32_t mapi_open(String& error_text);
+    // The computer's IPv4 adapters.
+    virtual void local_adapters_list(Vector<kx::IpAddressRow>& out);
 
     // --- Message objects ---
     // A new message at the end of the list: its names are made safe unless
@@ -528,9 +585,34 @@ public:
     // One rejected recipient: counted, its reason in the log, the rejection
     // file and the tally, then on_rejection.
     void rejection_record(const String& recipient, const char* reason);
+    // The reason formatted with printf rules, then rejection_record.
+    void rejection_printf(const String& recipient, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // One more of the reason in the tally (the "INDEX(n)" reasons share
+    // "INDEX"), while the tally has chains.
+    void rejection_reason_count(const char* reason);
+    // One more of a failure text, trimmed, without a leading '>', the details
+    // after an "SMTP Error n:" and a final '.'. Past FAILURE_TALLY_LIMIT
+    // bytes of texts in a run the tally is emptied and stays so.
+    void failure_reason_count(String text);
+    // The domain's record (the domain lower-cased in place), made when
+    // missing; null for an empty domain.
+    HostStats* host_stats_find(String& domain);
+    // One more of counter index (HOST_REJECTIONS, HOST_SUCCESSES,
+    // HOST_FAILURES) of the domain's record; null for an empty domain.
+    HostStats* host_stats_count(String& domain, int index);
+    // The host statistics log (UTF-16 LE with its mark): the header, the
+    // project, then every domain in order ignoring case with its counts and
+    // failure texts. A failure to create it is said in the log.
+    void host_stats_log_write(const String& header_w);
     // An address accepted in this run (the value false tells it from a
     // loaded exclusion).
     void exclusion_add(const String& address);
+    // The step: a message built and queued for the next item (STEP_BUILT),
+    // or the item rejected, or the run's end with its reason (STEP_*).
+    int next_message();
+    // A ready-made message file refused: copied to the rejection folder
+    // and deleted, as the settings say.
+    void prepared_file_rejected(const char* path);
     // Hands out every held message and waits for the workers: `aborted`.
     bool messages_send();
     // The held messages go to these addresses, in turn, instead of their
@@ -750,6 +832,16 @@ protected:
 
 private:
     void log_setting_text(const char* name, const String& value);
+    // The validation's groups of checks.
+    bool message_parts_validate();
+    bool attachments_validate();
+    bool followups_validate();
+    bool suppression_database_open();
+    // The next ready-made message file as the message.
+    int prepared_message_next(Email* email);
+    // The next recipient of the database: -1 with its UTF-16 address, else
+    // the step's result.
+    int database_recipient_next(String& address_w, String& address);
     // The custom headers merged: -1 to go on, else the step's result.
     int custom_headers_merge(String& headers);
 };

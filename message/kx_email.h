@@ -125,6 +125,7 @@ struct EmailData {
     String message_id; // made on first use, then kept for every build
     bool message_id_on = true;
     int32_t index = -1; // the mass-mail engine's number of the message
+    String prepared_path; // the mass-mail engine's ready-made file it came from
     String mime; // the built MIME text
     bool omit_to = false;
     // With no To text, the To line lists the recipients (a message sent to

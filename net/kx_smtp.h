@@ -146,6 +146,11 @@ public:
     // spare words return to their defaults.
     void set(const String& host_name, uint32_t port_number, uint32_t authenticate_value, const String& user_name,
              const String& password_text);
+    // One field each, as set() stores it (host and user trimmed, the
+    // password as given); the stored length.
+    int host_set(const String& text);
+    int user_set(const String& text);
+    int password_set(const String& text);
     // The user when it holds an at sign, else user "@" host.
     String login_address() const;
     // user "@" host (the mass-mail engine's key).

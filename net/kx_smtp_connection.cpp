@@ -137,6 +137,26 @@ void SMTP_Server::set(const String& host_name, uint32_t port_number, uint32_t au
     spare_b = 0;
 }
 
+int SMTP_Server::host_set(const String& text)
+{
+    host = text;
+    trim_blanks(host);
+    return host.length;
+}
+
+int SMTP_Server::user_set(const String& text)
+{
+    user = text;
+    trim_blanks(user);
+    return user.length;
+}
+
+int SMTP_Server::password_set(const String& text)
+{
+    password = text;
+    return password.length;
+}
+
 String SMTP_Server::login_address() const
 {
     if (user.find_char('@') >= 0)

@@ -78,6 +78,11 @@ struct DBTable {
     // nameless column gives the empty text.
     const String* column_name_first(size_t& state) const;
     const String* column_name_next(size_t& state) const;
+    // The column of that name as the catalogue listed it: exactly, else
+    // ignoring ASCII letter case (a server that folds names to lower case
+    // lists "email" for Email); null when the table has no such column.
+    const DBColumn* has_column(const String& column) const;
+    bool column_exists(const String& column) const { return has_column(column) != nullptr; }
 };
 
 // One row of the driver's type list.
@@ -175,6 +180,8 @@ public:
     String extra_condition;
     std::vector<int> implicit_indices;
     String last_sql;
+    // The last SQL statement run; the empty text when there was none.
+    const char* last_statement_text() const { return last_sql.data ? last_sql.data : ""; }
 
     // --- Errors ------------------------------------------------------------
     int native_error = 0;
@@ -279,6 +286,13 @@ public:
     void order_by_append(DBTable* table, String& sql);
     static void where_append(String& sql, const String& where);
     bool select_where(const String& table_name, const String& column, const String& where);
+    // Whether a row holds the value key_w (UTF-16) in the column: a prepared
+    // SELECT with the key as its one bound parameter, so that the key never
+    // becomes SQL text. The table and column come quoted (name_quoted of the
+    // catalogue's names); sql_type is the parameter's SQL type. False on a
+    // database error.
+    bool row_with_value_exists(const String& table_sql, const String& column_sql, int sql_type, const String& key_w,
+                               bool& found);
     bool get_where(Var& out, DBTable* table, const String& column, const String& where);
     bool get_where_unicode(String& out, DBTable* table, const String& column, const String& where);
     bool fetch_and_get(Var& out, DBTable* table, const String& column);
@@ -314,6 +328,8 @@ public:
     bool bulk_get_datetime(DateTime& out, const String& name);
     int bulk_get_column_index(const String& name);
     const String* bulk_column_name(int column) const;
+    // The column holds text or bytes: bulk_utf16 reads it as UTF-16.
+    bool bulk_column_is_text(int column) const;
     bool bulk_modify(const Var& value, int column);
     bool bulk_modify_by_name(const Var& value, const String& name);
 

@@ -456,6 +456,12 @@ int Database::bulk_get_column_index(const String& name)
     return found;
 }
 
+bool Database::bulk_column_is_text(int column) const
+{
+    return column >= 1 && static_cast<size_t>(column) <= bound.size() &&
+           bulk_text_or_binary(bound[static_cast<size_t>(column) - 1].sql_type);
+}
+
 const String* Database::bulk_column_name(int column) const
 {
     if (column < 1 || static_cast<size_t>(column) > bound.size())

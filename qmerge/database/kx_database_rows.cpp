@@ -232,17 +232,11 @@ bool Database::build_where(DBTable* table, const IndexValues& values, String& ou
 
 namespace {
 
-// The catalog column of that name: exactly, else ignoring letter case (a
-// server that folds names to lower case lists "email" for Email).
 const DBColumn* rows_column_find(const DBTable* table, const std::string& name)
 {
-    auto it = table->columns.find(name);
-    if (it != table->columns.end())
-        return &it->second;
-    for (const auto& c : table->columns)
-        if (c.first.size() == name.size() && strncasecmp(c.first.c_str(), name.c_str(), name.size()) == 0)
-            return &c.second;
-    return nullptr;
+    String text;
+    text.set(name.data(), static_cast<int>(name.size()));
+    return table->has_column(text);
 }
 
 std::string rows_trim(const std::string& s)
@@ -488,6 +482,55 @@ bool Database::set_unicode(const String& text_w, DBTable* table, const String& c
 }
 
 // --- Reading ----------------------------------------------------------------------
+
+bool Database::row_with_value_exists(const String& table_sql, const String& column_sql, int sql_type,
+                                     const String& key_w, bool& found)
+{
+    found = false;
+    if (!odbc_api.SQLBindParameter || !odbc_api.SQLPrepare || !odbc_api.SQLExecute || !odbc_api.SQLFetch)
+        return error_set(nullptr, "SQLPrepare, SQLBindParameter, SQLExecute or SQLFetch not linked"), false;
+    if (table_sql.length == 0 || column_sql.length == 0)
+        return error_set(nullptr, "row_with_value_exists(): no table or column"), false;
+    if (!is_open())
+        return false;
+    String sql = to_kx("SELECT " + to_std(column_sql) + " FROM " + to_std(table_sql) + " WHERE " +
+                       to_std(column_sql) + "=?");
+    last_sql = sql;
+    if (odbc_api.SQLFreeStmt) {
+        odbc_api.SQLFreeStmt(statement, k_unbind);
+        odbc_api.SQLFreeStmt(statement, k_close);
+    }
+    std::u16string key(key_w.data_w() ? key_w.data_w() : u"", static_cast<size_t>(key_w.length / 2));
+    OdbcLen bytes = static_cast<OdbcLen>(key.size() * 2);
+    char16_t empty[1] = {0};
+    void* data = key.empty() ? static_cast<void*>(empty) : static_cast<void*>(key.data());
+    if (!ok(odbc_api.SQLBindParameter(statement, 1, k_rows_param_input, k_c_wchar, static_cast<OdbcSmallInt>(sql_type),
+                                      static_cast<OdbcULen>(bytes > 0 ? bytes : 1), 0, data, bytes, &bytes)))
+        return error_set(statement, "SQLBindParameter() failed"), false;
+    std::string s = to_std(sql);
+    bool done = true;
+    if (!ok(odbc_api.SQLPrepare(statement, reinterpret_cast<OdbcChar*>(s.data()), k_nts))) {
+        error_set(statement, "SQLPrepare() failed");
+        done = false;
+    } else if (!ok(odbc_api.SQLExecute(statement))) {
+        error_set(statement, "SQLExecute() failed");
+        done = false;
+    } else {
+        const OdbcReturn r = odbc_api.SQLFetch(statement);
+        if (ok(r)) {
+            found = true;
+        } else if (r != k_no_data) {
+            error_set(statement, "SQLFetch() failed");
+            done = false;
+        }
+    }
+    if (odbc_api.SQLFreeStmt) {
+        odbc_api.SQLFreeStmt(statement, k_close);
+        odbc_api.SQLFreeStmt(statement, 3); // SQL_RESET_PARAMS: the buffer is ours only until now
+    }
+    return done;
+}
+
 
 bool Database::select_where(const String& table_name, const String& column, const String& where)
 {

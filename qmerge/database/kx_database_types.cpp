@@ -70,6 +70,21 @@ std::u16string u16_of(const String& w) { return std::u16string(w.data_w() ? w.da
 
 } // namespace
 
+const DBColumn* DBTable::has_column(const String& column) const
+{
+    const std::string name(column.data ? column.data : "", static_cast<size_t>(column.length));
+    auto it = columns.find(name);
+    if (it != columns.end())
+        return &it->second;
+    for (const auto& c : columns) {
+        String listed;
+        listed.set(c.first.data(), static_cast<int>(c.first.size()));
+        if (listed.equals_i(column))
+            return &c.second;
+    }
+    return nullptr;
+}
+
 const String* DBTable::column_name_first(size_t& state) const
 {
     state = 0;

@@ -87,3 +87,105 @@ TEST(MassMailCodes, BodyWrapByCharacterSet)
     ASSERT_TRUE(kx::utf7_to_wide(u7, wide));
     EXPECT_EQ(wide, mm_wide(u"aaaa \r\nbbbb \r\n\u00e9\u00e9\u00e9 \r\ncccc"));
 }
+
+// The derived conditions over the settings, as the main loop and the
+// per-recipient step read them.
+TEST(MassMailCodes, ConditionsOverTheSettings)
+{
+    struct Case {
+        const char* name;
+        double repeat_minutes;
+        const char* preview_path;
+        bool test;
+        const char* stats_path;
+        bool repeats, stats;
+    } cases[] = {
+        {"nothing set", -1.0, "", false, "", false, false},
+        {"repeats", 5.0, "", false, "", true, false},
+        {"test mode stops repeating", 5.0, "", true, "", false, false},
+        {"a preview file stops both", 5.0, "/tmp/p.eml", false, "/tmp/h.txt", false, false},
+        {"host statistics", 0.0, "", false, "/tmp/h.txt", false, true},
+    };
+    for (const Case& c : cases) {
+        CountingOperation op;
+        op.repeat_interval = c.repeat_minutes;
+        op.preview_file_path = String::from_cstr(c.preview_path);
+        op.test_mode = c.test;
+        op.host_stats_path = String::from_cstr(c.stats_path);
+        EXPECT_EQ(op.repeats(), c.repeats) << c.name;
+        EXPECT_EQ(op.host_stats_on(), c.stats) << c.name;
+    }
+    CountingOperation op;
+    EXPECT_FALSE(op.udt_on());
+    op.udt_count = 1;
+    EXPECT_TRUE(op.udt_on());
+    EXPECT_TRUE(op.provider_limit_unset(0));
+    op.provider_limits[1][1] = 1000;
+    EXPECT_FALSE(op.provider_limit_unset(1));
+    op.provider_limits[2][0] = 3;
+    EXPECT_FALSE(op.provider_limit_unset(2));
+    for (int m = 0; m <= 8; ++m) {
+        op.removal_method = m;
+        EXPECT_EQ(op.removal_method_name(), removal_method_text(m)) << m;
+    }
+    // The suppression sets start empty with their digest lengths.
+    EXPECT_EQ(op.suppression_md5.digest_length, 16);
+    EXPECT_EQ(op.suppression_sha1.digest_length, 20);
+    EXPECT_EQ(op.suppression_sha256.digest_length, 32);
+    AddressDigestSet set;
+    set.digest_length = 20;
+    set.digests.init(7);
+    (void)set.digests.set(String::from_cstr("x"), true);
+    address_digest_set_init(set);
+    EXPECT_EQ(set.digest_length, -1);
+    EXPECT_EQ(set.digests.count, 0);
+    EXPECT_EQ(set.digests.buckets.count, 0);
+}
+
+// A server's fields as the setup dialogs set them: host and user trimmed,
+// the password kept whole (its blanks are part of it), each answering the
+// stored length.
+TEST(MassMailCodes, ServerFieldsSetOneByOne)
+{
+    kx::SMTP_Server server;
+    EXPECT_EQ(server.host_set(String::from_cstr("  mail.example.test\t\r\n")), 17);
+    EXPECT_EQ(mm_text(server.host), "mail.example.test");
+    EXPECT_EQ(server.user_set(String::from_cstr(" ann ")), 3);
+    EXPECT_EQ(mm_text(server.user), "ann");
+    EXPECT_EQ(server.password_set(String::from_cstr(" p w ")), 5);
+    EXPECT_EQ(mm_text(server.password), " p w ");
+    EXPECT_EQ(server.host_set(String::from_cstr("   ")), 0);
+}
+
+// The digest sets' filter never hides a digest of the set: every stored
+// digest is found, one added later too, and others are not.
+TEST(MassMailCodes, DigestSetFilterFindsEveryDigest)
+{
+    AddressDigestSet set;
+    address_digest_set_init(set);
+    set.digest_length = 16;
+    set.digests.init(2000);
+    auto digest_of = [](int i) {
+        std::string d(16, '\0');
+        for (int k = 0; k < 16; ++k)
+            d[static_cast<size_t>(k)] = static_cast<char>((i * 2654435761u >> (k % 4 * 8)) + k * 31);
+        return mm_string(d);
+    };
+    for (int i = 0; i < 1500; ++i)
+        (void)set.digests.set(digest_of(i), true);
+    int found = 0, strangers = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const bool has = address_digest_set_has(set, digest_of(i));
+        if (i < 1500)
+            found += has;
+        else
+            strangers += has;
+    }
+    EXPECT_EQ(found, 1500);
+    EXPECT_EQ(strangers, 0);
+    (void)set.digests.set(digest_of(5000), true);
+    EXPECT_TRUE(address_digest_set_has(set, digest_of(5000))) << "a grown set rebuilds its filter";
+    EXPECT_FALSE(address_digest_set_has(set, mm_string("short")));
+    address_digest_set_init(set);
+    EXPECT_FALSE(address_digest_set_has(set, digest_of(1)));
+}

@@ -474,8 +474,10 @@ TEST_F(FakeOdbc, AStatementFailingWithoutARecordIsReportedFailed)
 {
     Database db;
     ASSERT_TRUE(db.connect(kx_of("DSN=x"), nullptr));
+    EXPECT_STREQ(db.last_statement_text(), "");
     fake.exec_results = {-1};
     EXPECT_FALSE(db.exec_direct(kx_of("UPDATE t SET a = 1")));
+    EXPECT_STREQ(db.last_statement_text(), "UPDATE t SET a = 1");
     EXPECT_EQ(std_of(db.last_error_get()),
               "The statement failed (result -1) and the driver gave no reason.\r\n\r\nUPDATE t SET a = 1");
 }
@@ -579,6 +581,22 @@ TEST_F(FakeOdbc, ColumnsWithDefaultsAndTheSchemaRetry)
     EXPECT_EQ(std_of(db.last_error_get()), "The column \"Nope\" is not a member of table \"`dbo.Customers`\".");
     EXPECT_EQ(db.table_find(&missing), nullptr);
     EXPECT_EQ(std_of(db.last_error_get()), "Invalid table: 'Nope'");
+    // A column is found as listed, else ignoring letter case.
+    struct Look {
+        const char* name;
+        const char* found; // null: none
+    } looks[] = {{"Name", "Name"}, {"name", "Name"}, {"FLAG", "Flag"}, {"Nope", nullptr}, {"", nullptr},
+                 {"Name ", nullptr}};
+    for (const Look& l : looks) {
+        const DBColumn* c = t->has_column(kx_of(l.name));
+        EXPECT_EQ(t->column_exists(kx_of(l.name)), l.found != nullptr) << l.name;
+        if (l.found) {
+            ASSERT_NE(c, nullptr) << l.name;
+            EXPECT_EQ(std_of(c->name), l.found);
+        } else {
+            EXPECT_EQ(c, nullptr) << l.name;
+        }
+    }
 }
 
 TEST_F(FakeOdbc, LongValuesInParts)
