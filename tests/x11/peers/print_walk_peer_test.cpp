@@ -116,6 +116,9 @@ protected:
         ASSERT_NE(menu, 0u) << "no menu on the screen";
         ASSERT_TRUE(x11_test::wait_painted(observer, menu));
         screenshot("print-walk-menu-" + dpi + ".png");
+        // The menu may open under the pointer, whose entry would take the
+        // highlight from the keys: the pointer goes out of its way.
+        x11_test::move_to(1, 1);
         before = x11_test::viewable_windows(observer);
         for (int i = 0; i < 7; ++i)
             run_tool({"xdotool", "key", "Down"});
