@@ -315,26 +315,11 @@ int SendOperation::message_merge(Email* email)
                 Vector<String> files;
                 String errors;
                 email->embedded_files_resolve(files, errors);
-                const String outside = file_outside_folder(files, email->embedded_folder);
-                if (outside.length > 0) {
-                    // Never sent, whatever the error setting says.
-                    String reason = String::from_cstr("ERROR IN HTML EMBEDDED FILES:\r\n");
-                    reason.append_cstr("Not inside the Embedded Files Folder: ");
-                    reason.append(outside);
-                    rejection_record(address, reason.data);
-                    return STEP_REJECTED;
-                }
-                if (errors.length > 0) {
-                    String reason = String::from_cstr("ERROR IN HTML EMBEDDED FILES:\r\n");
-                    reason.append(errors);
-                    if (!ignore_embedded_errors) {
-                        rejection_record(address, reason.data);
-                        return STEP_REJECTED;
-                    }
-                    log.end_line();
-                    log.write_string(reason);
-                    log.end_line();
-                }
+                r = merged_files_check(address, files, errors, email->embedded_folder,
+                                       "ERROR IN HTML EMBEDDED FILES:\r\n", "Embedded Files Folder",
+                                       ignore_embedded_errors);
+                if (r >= 0)
+                    return r;
             } else {
                 email->embedded_files = embedded_files_list;
             }
@@ -362,25 +347,10 @@ int SendOperation::message_merge(Email* email)
         Vector<String> files;
         String errors;
         email->attachment_files_resolve(files, errors);
-        const String outside = file_outside_folder(files, email->attachment_folder);
-        if (outside.length > 0) {
-            String reason = String::from_cstr("ERROR IN ATTACHMENTS:\r\n");
-            reason.append_cstr("Not inside the Attached Files Folder: ");
-            reason.append(outside);
-            rejection_record(address, reason.data);
-            return STEP_REJECTED;
-        }
-        if (errors.length > 0) {
-            String reason = String::from_cstr("ERROR IN ATTACHMENTS:\r\n");
-            reason.append(errors);
-            if (!ignore_attachment_errors) {
-                rejection_record(address, reason.data);
-                return STEP_REJECTED;
-            }
-            log.end_line();
-            log.write_string(reason);
-            log.end_line();
-        }
+        r = merged_files_check(address, files, errors, email->attachment_folder, "ERROR IN ATTACHMENTS:\r\n",
+                               "Attached Files Folder", ignore_attachment_errors);
+        if (r >= 0)
+            return r;
     } else {
         email->attachment_files = attached_files_list;
     }
@@ -592,6 +562,34 @@ int SendOperation::custom_headers_merge(String& headers)
         merged.append_cstr("\r\n");
     }
     headers.take(merged);
+    return -1;
+}
+
+int SendOperation::merged_files_check(const String& address, const Vector<String>& files, const String& errors,
+                                      const String& folder, const char* heading, const char* folder_name,
+                                      bool ignore_errors)
+{
+    const String outside = file_outside_folder(files, folder);
+    if (outside.length > 0) {
+        String reason = String::from_cstr(heading);
+        reason.append_cstr("Not inside the ");
+        reason.append_cstr(folder_name);
+        reason.append_cstr(": ");
+        reason.append(outside);
+        rejection_record(address, reason.data);
+        return STEP_REJECTED;
+    }
+    if (errors.length > 0) {
+        String reason = String::from_cstr(heading);
+        reason.append(errors);
+        if (!ignore_errors) {
+            rejection_record(address, reason.data);
+            return STEP_REJECTED;
+        }
+        log.end_line();
+        log.write_string(reason);
+        log.end_line();
+    }
     return -1;
 }
 

@@ -844,6 +844,11 @@ private:
     int database_recipient_next(String& address_w, String& address);
     // The custom headers merged: -1 to go on, else the step's result.
     int custom_headers_merge(String& headers);
+    // The files a merged list named: -1 to go on, else the step's result.
+    // A file outside its folder rejects the recipient whatever the
+    // settings say; other errors reject it unless ignored, and are logged.
+    int merged_files_check(const String& address, const Vector<String>& files, const String& errors,
+                           const String& folder, const char* heading, const char* folder_name, bool ignore_errors);
 };
 
 } // namespace ostrel
