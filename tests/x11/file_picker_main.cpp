@@ -134,6 +134,8 @@ int app_main(int argc, char** argv)
     controls_register();
     menu_window_install();
     message_windows_install();
+    // A box says when it reads the keys: keys typed before that are not its.
+    MessageWindow::shown_hook_set([](MessageWindow&) { log_line("box shown"); });
     if (argc >= 4 && std::string(argv[3]) == "image")
         return image_run();
     std::u16string start;

@@ -119,6 +119,7 @@ protected:
             downs += !entries[i].empty() && entries[i][0] != '!';
         for (size_t i = 1; i < downs; ++i)
             run_tool({"xdotool", "key", "Down"});
+        const size_t before_question = x11_test::lines_of(log).size();
         run_tool({"xdotool", "key", "Return"});
         ::Window question = 0;
         const bool asked = x11_test::wait_until([&] {
@@ -130,6 +131,8 @@ protected:
         });
         ASSERT_TRUE(asked) << "the question did not come";
         ASSERT_TRUE(x11_test::wait_focused(observer, question)) << "the question never had the keys";
+        // The box takes keys typed once it has said it reads them.
+        ASSERT_TRUE(wait_line_is(before_question, "box shown"));
         run_tool({"xdotool", "key", "Return"});
         const std::string want = (root / "names" / "a very long file name").string();
         std::string copied;

@@ -121,7 +121,11 @@ protected:
             if (!x11_test::focus_wait(observer, p.xid()))
                 return false;
             x11_test::keys({"alt+i"});
-            if (x11_test::wait_new_window(observer, before, std::chrono::seconds(10))) {
+            if (const ::Window menu = x11_test::wait_new_window(observer, before, std::chrono::seconds(10))) {
+                // The menu reads the keys once it is on the screen and
+                // painted; a key sent before that goes to the main window.
+                if (!x11_test::wait_painted(observer, menu))
+                    return false;
                 run_tool({"xdotool", "key", "d"});
                 run_tool({"xdotool", "key", "Return"});
                 return wait_line_is(from, "toolbar " + wanted);
