@@ -97,7 +97,10 @@ protected:
         ASSERT_TRUE(wait_line(0, [](const std::string& l) { return l.rfind("html ", 0) == 0; }));
         EXPECT_NE(body().find("Hello wide <b>world</b>"), std::string::npos) << body();
 
-        // The menu over the selection, and its Text format.
+        // The menu over the selection, and its Text format. The program
+        // places the selection after it logs the document.
+        ASSERT_TRUE(wait_line(0, [](const std::string& l) { return l.rfind("place selection ", 0) == 0; }))
+            << "no selection after Bold";
         const auto at = places();
         ASSERT_EQ(at.count("selection"), 1u) << "no selection after Bold";
         const std::string x = std::to_string(at.at("selection").first);
