@@ -317,15 +317,7 @@ void SearchReplaceWindow::enable_states_update()
 void SearchReplaceWindow::balloon_at(Control* c, const char* text)
 {
     refusal = text;
-    BalloonTip b;
-    b.window = this;
-    b.control = c;
-    b.text = String::from_cstr(text);
-    c->tip_anchor_rect_get(b.anchor);
-    c->tip_rect_get(b.control_rect);
-    b.force = true;
-    balloon_help_show(b);
-    control_focus(c, true);
+    balloon_refuse(c, text);
 }
 
 bool SearchReplaceWindow::accept()

@@ -303,8 +303,8 @@ int SendOperation::message_merge(Email* email)
             email->html.clear();
             email->embedded_files.clear();
         } else {
-            // Images are embedded by the image parse of a later stage; until
-            // then the HTML keeps its references as written.
+            // The HTML goes with its image references unchanged: no image of
+            // it is embedded yet.
             email->html = html;
             if (part_needs_merge[NEEDS_EMBEDDED_FILES]) {
                 String list = embedded_files_list;

@@ -386,7 +386,7 @@ TEST(MessageMerge, MergedFileListsStayInsideTheirFolders)
     EXPECT_EQ(missing.step("ann@example.test"), STEP_BUILT) << missing.log_text();
     EXPECT_TRUE(contains(missing.log_text(), "ERROR IN ATTACHMENTS:\r\n")) << missing.log_text();
 
-    // A list the user typed without code is taken as written.
+    // A list the user typed without code is the list of files sent.
     MergingOperation typed;
     typed.attached_files_list = mm_string(root + "/outside.txt");
     EXPECT_EQ(typed.step("ann@example.test"), STEP_BUILT);
