@@ -107,7 +107,7 @@ protected:
         click_at(place["body"]);
         run_tool({"xdotool", "type", "--delay", "30", text.c_str()});
 
-        // The menu, its "Editbox tools" (the eighth entry) and "Print".
+        // The menu, its "Editbox tools" (next to last) and "Print".
         size_t from = x11_test::lines_of(log).size();
         std::set<::Window> before = x11_test::viewable_windows(observer);
         click_at(place["body"], 3);
@@ -120,9 +120,8 @@ protected:
         // highlight from the keys: the pointer goes out of its way.
         x11_test::move_to(1, 1);
         before = x11_test::viewable_windows(observer);
-        for (int i = 0; i < 7; ++i)
-            run_tool({"xdotool", "key", "Down"});
-        run_tool({"xdotool", "key", "Right"});
+        // End and Up reach it whichever entry the pointer lit on its way.
+        run_tool({"xdotool", "key", "End", "Up", "Right"});
         ::Window tools = x11_test::wait_new_window(observer, before);
         ASSERT_NE(tools, 0u) << "no \"Editbox tools\" submenu";
         ASSERT_TRUE(x11_test::wait_painted(observer, tools));
