@@ -522,6 +522,9 @@ bool copy_files_to_folder(const Vector<String>& names, const char* folder, int f
         (void)create_folders(folder);
         flags &= ~COPY_CREATE_FOLDERS;
     }
+    // Each target below is already the file inside the folder: handed on,
+    // "into the folder" would put each copy in a folder of its own name.
+    flags &= ~COPY_INTO_FOLDER;
     String folder_path;
     folder_path.set(folder, KX_ALL);
     bool all = true;

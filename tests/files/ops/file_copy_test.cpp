@@ -534,6 +534,14 @@ TEST_F(FileCopy, ListsOfNames)
     EXPECT_EQ(t8(failure), "Failed to copy \"" + at("missing0.txt") + "\": \r\nThe file cannot be found.\r\n");
     EXPECT_EQ(listing(at("out2")), "");
 
+    // The targets are already inside the folder: "into the folder" adds
+    // no second level.
+    Vector<String> one;
+    one.add(s8(at("a.txt")));
+    EXPECT_TRUE(copy_files_to_folder(one, at("out3").c_str(), COPY_INTO_FOLDER | COPY_CREATE_FOLDERS, nullptr));
+    EXPECT_EQ(listing(at("out3")), "a.txt\n");
+    EXPECT_EQ(get(at("out3/a.txt")), "a");
+
     Vector<String> moved;
     moved.add(s8(at("out/a.txt")));
     moved.add(s8(at("out/b.txt")));
