@@ -32,19 +32,22 @@ namespace {
 
 using namespace kx;
 
-// An X server of the test's own, of another size than the fixture's.
+// An X server of the test's own, of another size than the fixture's. Its
+// display number is picked here rather than by Xvfb's -displayfd: while
+// many servers start at once, that search was seen to end in "Cannot write
+// display number" on every try. A number another server holds makes Xvfb
+// exit at once on its lock file, and the next number is tried; a server
+// counts once a client has reached it.
 struct PrivateServer {
     pid_t pid = -1;
     std::string name;
-    // Two servers starting at once may both pick the same free number, and
-    // the later one then gives up (having written the number already, or
-    // not); another try takes the next number. A server counts once a
-    // client has reached it.
     explicit PrivateServer(const char* geometry) {
-        for (int attempt = 0; attempt < 3 && name.empty(); ++attempt) {
+        const int first = 400 + int(getpid() % 400) * 8;
+        for (int attempt = 0; attempt < 40 && name.empty(); ++attempt) {
             stop();
+            name = ":" + std::to_string(first + attempt);
             start(geometry);
-            if (!name.empty() && !reachable())
+            if (!reachable())
                 name.clear();
         }
     }
@@ -67,21 +70,12 @@ struct PrivateServer {
         return up && !ended;
     }
     void start(const char* geometry) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
         pid = fork();
         if (pid == 0) {
-            close(fds[0]);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geometry, "-nolisten", "tcp", "-noreset",
+            execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", geometry, "-nolisten", "tcp", "-noreset",
                    static_cast<char*>(nullptr));
             _exit(127);
         }
-        close(fds[1]);
-        char buf[32] = {};
-        ssize_t n = read(fds[0], buf, sizeof buf - 1);  // the number, once it accepts clients
-        close(fds[0]);
-        if (n > 0) name = ":" + std::string(buf, size_t(n)).substr(0, std::string(buf).find_first_of("\n"));
     }
     void stop() {
         if (pid > 0) {
