@@ -7,6 +7,8 @@
 // and the table at 96 and 144 dots per inch are left there.
 
 #include <cstdlib>
+#include <functional>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -49,6 +51,24 @@ protected:
         run_tool({"xdotool", "key", key});
         return wait_line_is(from, line);
     }
+    // Does what brings a window (the dialog, a question box) and waits for
+    // the line it logs, then for the window to have the keys: it logs as
+    // its thread shows it, and the server's focus moves to it a moment
+    // later, so a key sent at once could go to the window beneath.
+    bool asks(const std::function<void()>& act, const std::string& line)
+    {
+        const size_t from = lines_of(log).size();
+        const std::set<::Window> before = x11_test::viewable_windows(observer);
+        act();
+        if (!wait_line_is(from, line))
+            return false;
+        const ::Window box = x11_test::wait_new_window(observer, before);
+        return box != 0 && x11_test::wait_focused(observer, box);
+    }
+    bool key_asks(const char* key, const std::string& line)
+    {
+        return asks([&] { run_tool({"xdotool", "key", key}); }, line);
+    }
     void run_case(const std::string& dpi)
     {
         x11_test::WindowProgram p({SEARCH_REPLACE_PROGRAM, log.c_str()}, "^Korvex search and replace test$");
@@ -56,8 +76,7 @@ protected:
         ASSERT_TRUE(x11_test::wait_until([&] { return count_of("ready") == 1; }));
         ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the window took the keyboard";
 
-        ASSERT_TRUE(key_brings("ctrl+r", "window Search and Replace"));
-        size_t from = lines_of(log).size();
+        ASSERT_TRUE(key_asks("ctrl+r", "window Search and Replace"));
         run_tool({"xdotool", "type", "--delay", "30", "cat"});
         screenshot("^Search and Replace$", "search-replace-" + dpi + ".png");
         const std::string question = "question Search and Replace|Replace this occurrence?";
@@ -65,29 +84,23 @@ protected:
         // the line, so Begin is clicked. The replacement stays empty (a
         // multi-line field starts empty): each cat replaced goes.
         const auto begin = places()["begin"];
-        run_tool({"xdotool", "mousemove", std::to_string(begin.first).c_str(), std::to_string(begin.second).c_str(),
-                  "click", "1"});
-        ASSERT_TRUE(wait_line_is(from, question)) << "Begin ran the search with its question";
+        ASSERT_TRUE(asks(
+            [&] {
+                run_tool({"xdotool", "mousemove", std::to_string(begin.first).c_str(),
+                          std::to_string(begin.second).c_str(), "click", "1"});
+            },
+            question))
+            << "Begin ran the search with its question";
         screenshot("^Search and Replace$", "search-replace-question-" + dpi + ".png");
-        from = lines_of(log).size();
-        run_tool({"xdotool", "key", "y"});
-        ASSERT_TRUE(wait_line_is(from, question)) << "Yes replaced and asked about the next";
-        from = lines_of(log).size();
-        run_tool({"xdotool", "key", "n"});
-        ASSERT_TRUE(wait_line_is(from, question)) << "No went on to the third";
+        ASSERT_TRUE(key_asks("y", question)) << "Yes replaced and asked about the next";
+        ASSERT_TRUE(key_asks("n", question)) << "No went on to the third";
         ASSERT_TRUE(key_brings("s", "state anchor=-1 caret=17 text=one |two cat|red cat"))
             << "Stop ended the run with one replacement";
 
         // F3 repeats the search, from the caret: the third cat, asked again.
-        from = lines_of(log).size();
-        run_tool({"xdotool", "key", "F3"});
-        ASSERT_TRUE(wait_line_is(from, question));
-        from = lines_of(log).size();
-        run_tool({"xdotool", "key", "y"});
-        ASSERT_TRUE(wait_line(from, [&](const std::string& l) { return l == question; }));
-        from = lines_of(log).size();
-        run_tool({"xdotool", "key", "n"});
-        ASSERT_TRUE(wait_line_is(from, "question Search|No more occurrences have been found."));
+        ASSERT_TRUE(key_asks("F3", question));
+        ASSERT_TRUE(key_asks("y", question));
+        ASSERT_TRUE(key_asks("n", "question Search|No more occurrences have been found."));
         run_tool({"xdotool", "key", "Return"});
         ASSERT_TRUE(x11_test::wait_until([&] { return last_state("state").find("text=one |two cat|red ") != std::string::npos; }))
             << last_state("state");
