@@ -13,6 +13,12 @@
 #include "window/kx_window_proc.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace ostrel {
 
@@ -24,20 +30,72 @@ bool g_link_balloons = true;
 constexpr double k_zoom_step = 0.05;
 
 // What the host's workers hand back reaches the GUI thread as this message
-// to the control's window: its lparam owns one job.
+// to the control's window; its lparam names one job.
 constexpr uint32_t HTML_VIEW_JOB_MESSAGE = 0x8000 + 0x0A48;
 
-struct PostedJob {
-    std::function<void()> job;
+// The jobs posted and not run yet, each with its window. A window destroyed
+// before it handled its message drops the message, never the job: the job
+// stays here until a later post finds its window gone, or the program ends.
+struct PostedJobs {
+    std::mutex lock;
+    std::unordered_map<uint64_t, std::pair<kx::HWND, std::function<void()>>> jobs;
+    uint64_t next = 1;
 };
+
+PostedJobs& posted_jobs()
+{
+    // Never destroyed: workers may still post while the program exits.
+    static PostedJobs* jobs = new PostedJobs;
+    return *jobs;
+}
+
+void job_post(kx::HWND hwnd, std::function<void()> job)
+{
+    PostedJobs& all = posted_jobs();
+    std::vector<std::function<void()>> gone;
+    uint64_t id = 0;
+    {
+        std::lock_guard<std::mutex> guard(all.lock);
+        if (all.jobs.size() >= 64) {
+            for (auto it = all.jobs.begin(); it != all.jobs.end();) {
+                if (!kx::pf_is_window(it->second.first)) {
+                    gone.push_back(std::move(it->second.second));
+                    it = all.jobs.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        id = all.next++;
+        all.jobs.emplace(id, std::make_pair(hwnd, std::move(job)));
+    }
+    // (What the dropped jobs hold goes here, outside the lock.)
+    gone.clear();
+    if (!kx::pf_post_message(hwnd, HTML_VIEW_JOB_MESSAGE, 0, static_cast<kx::LPARAM>(id))) {
+        std::function<void()> unposted;
+        std::lock_guard<std::mutex> guard(all.lock);
+        auto it = all.jobs.find(id);
+        if (it != all.jobs.end()) {
+            unposted = std::move(it->second.second);
+            all.jobs.erase(it);
+        }
+    }
+}
 
 kx::LRESULT on_html_view_job(kx::WindowBase*, kx::WPARAM, kx::LPARAM lparam)
 {
-    auto* posted = reinterpret_cast<PostedJob*>(lparam);
-    if (posted) {
-        posted->job();
-        delete posted;
+    std::function<void()> job;
+    {
+        PostedJobs& all = posted_jobs();
+        std::lock_guard<std::mutex> guard(all.lock);
+        auto it = all.jobs.find(static_cast<uint64_t>(lparam));
+        if (it == all.jobs.end())
+            return 0;
+        job = std::move(it->second.second);
+        all.jobs.erase(it);
     }
+    if (job)
+        job();
     return 0;
 }
 
@@ -88,11 +146,7 @@ bool RoveVavaControl::ensure_created()
         if (!kx::message_map_find(HTML_VIEW_JOB_MESSAGE))
             kx::message_map_add(HTML_VIEW_JOB_MESSAGE, on_html_view_job);
         const kx::HWND hwnd = window->hwnd;
-        host_.poster_set([hwnd](std::function<void()> job) {
-            auto* posted = new PostedJob{std::move(job)};
-            if (!kx::pf_post_message(hwnd, HTML_VIEW_JOB_MESSAGE, 0, reinterpret_cast<kx::LPARAM>(posted)))
-                delete posted;
-        });
+        host_.poster_set([hwnd](std::function<void()> job) { job_post(hwnd, std::move(job)); });
     }
     layout();
     return true;
