@@ -15,7 +15,9 @@
 #include "client/main_window.h"
 #include "controls/kx_controls.h"
 #include "controls/tree/kx_tree.h"
+#include "window/kx_menu.h"
 #include "window/kx_message_box.h"
+#include "window/kx_window_input.h"
 
 #include "tests/client/support/client_world.h"
 #include "tests/core/support/string_test_support.h"
@@ -211,3 +213,74 @@ TEST_F(ContactListPaneTest, ComposeTakesTheSelectedContactWithItsEdits)
 }
 
 } // namespace
+
+// The editor's choices and dates: Gender shows "Female" for "F" and keeps a
+// value it has no entry for; a date the mask cannot show is kept unless the
+// user types over it; the age texts follow the dates; the Groups list
+// takes the store's groups as it opens; the countries are sorted. The
+// list's Delete key and context menu.
+TEST_F(ContactListPaneTest, ChoicesDatesAndTheListsKeysKeepWhatTheyCannotShow)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    ASSERT_TRUE(w.tree.path_select("Contacts", 0));
+    ContactListPane& p = *w.contacts_pane;
+    const int anniversary = contact_field_find("Anniversary");
+    const int deathday = contact_field_find("Deathday");
+    book.at(1)->field_set(CONTACT_GENDER, make_w(u"F"));
+    book.at(1)->field_set(CONTACT_BIRTHDAY, make_w(u"05/09/1970"));
+    book.at(1)->field_set(anniversary, make_w(u"06/01/2000"));
+    book.at(2)->field_set(CONTACT_GENDER, make_w(u"X"));
+    book.at(2)->field_set(CONTACT_BIRTHDAY, make_w(u"1970-05-09"));
+
+    ASSERT_TRUE(p.list.select(0, LIST_EVENT_CLICK)); // Anna Apple
+    auto* gender = static_cast<ComboboxControl*>(p.field_controls[CONTACT_GENDER]);
+    EXPECT_EQ(gender->selected_index(), 1);
+    EXPECT_EQ(ustr(gender->text_get_wide()), u"Female");
+    p.date_texts_for(2026, 5, 8);
+    EXPECT_EQ(ustr(p.date_texts[0]->text_get_wide()), u" Age: 55") << "the day before the birthday";
+    p.date_texts_for(2026, 5, 9);
+    EXPECT_EQ(ustr(p.date_texts[0]->text_get_wide()), u" Age: 56");
+    EXPECT_EQ(ustr(p.date_texts[1]->text_get_wide()), u" Years: 25");
+    EXPECT_EQ(ustr(p.date_texts[2]->text_get_wide()), u"") << "no day of death";
+    ASSERT_TRUE(p.field_edit(deathday)->text_set("01/02/2020"));
+    p.date_texts_for(2026, 5, 9);
+    EXPECT_EQ(ustr(p.date_texts[2]->text_get_wide()), u" Age: 49");
+    ASSERT_TRUE(gender->select(0));
+
+    ASSERT_TRUE(p.list.select(1, LIST_EVENT_CLICK)); // Mia Moss
+    EXPECT_EQ(ustr(book.at(1)->field_get_w(CONTACT_GENDER)), u"M") << "the chosen entry's letter";
+    EXPECT_EQ(ustr(book.at(1)->field_get_w(deathday)), u"01/02/2020");
+    EXPECT_EQ(gender->selected_index(), -1) << "no entry for X";
+    p.date_texts_for(2026, 5, 9);
+    EXPECT_EQ(ustr(p.date_texts[0]->text_get_wide()), u"") << "not a month/day/year text";
+    ASSERT_TRUE(p.list.select(2, LIST_EVENT_CLICK));
+    EXPECT_EQ(ustr(book.at(2)->field_get_w(CONTACT_GENDER)), u"X") << "a value without an entry is kept";
+    EXPECT_EQ(ustr(book.at(2)->field_get_w(CONTACT_BIRTHDAY)), u"1970-05-09") << "a date the mask cannot show";
+
+    // The drop-downs' entries.
+    auto* title = static_cast<ComboboxControl*>(p.field_controls[CONTACT_TITLE]);
+    EXPECT_EQ(title->count(), 8);
+    auto* country = static_cast<ComboboxControl*>(p.field_controls[contact_field_find("HomeCountry")]);
+    ASSERT_GT(country->count(), 200);
+    for (int i = 1; i < country->count(); ++i)
+        ASSERT_LT(country->list.entries[size_t(i - 1)].text_wide, country->list.entries[size_t(i)].text_wide);
+    auto* groups = static_cast<ContactFieldCombo*>(p.field_controls[CONTACT_GROUPS]);
+    groups->combo_list_shown(groups, true);
+    bool chess = false;
+    for (int i = 0; i < groups->count(); ++i)
+        chess = chess || groups->list.entries[size_t(i)].text_wide == u"Chess Club";
+    EXPECT_TRUE(chess) << "the store's groups, title-cased";
+
+    // The list's context menu; Delete (with Shift: nothing) deletes.
+    Menu menu;
+    ASSERT_TRUE(p.list.context_menu_build(menu, 0, Point(0, 0)));
+    EXPECT_NE(menu.option_find(COMMAND_CONTACT_ADD), nullptr);
+    EXPECT_NE(menu.option_find(COMMAND_CONTACT_DELETE), nullptr);
+    EXPECT_NE(menu.option_find(COMMAND_CONTACT_RENAME), nullptr);
+    (void)p.list.key_down(KEY_DELETE, KEY_MOD_SHIFT);
+    EXPECT_EQ(book.count, 3) << "Shift+Delete does not delete";
+    ASSERT_TRUE(p.list.key_down(KEY_DELETE, 0));
+    EXPECT_EQ(book.count, 2);
+
+}
