@@ -50,7 +50,7 @@ const FieldRow k_rows[] = {
     {CONTACT_PAGE_NAME, "Salutation", "Salutation:", true},
     {CONTACT_PAGE_NAME, "Gender", "Gender:", false},
     {CONTACT_PAGE_CONTACT, "Email", "Email address:", true},
-    {CONTACT_PAGE_CONTACT, "Email2", "Email #2:", false},
+    {CONTACT_PAGE_CONTACT, "Email2", "Email #2:", true},
     {CONTACT_PAGE_CONTACT, "Website", "Website:", true},
     {CONTACT_PAGE_CONTACT, "IMAddress", "IM address:", false},
     {CONTACT_PAGE_CONTACT, "HomePhone", "Home phone:", true},
@@ -86,9 +86,9 @@ const FieldRow k_rows[] = {
     {CONTACT_PAGE_OTHER, "Siblings", "Siblings:", true},
     {CONTACT_PAGE_OTHER, "Mother", "Mother:", false},
     {CONTACT_PAGE_OTHER, "Father", "Father:", true},
-    {CONTACT_PAGE_OTHER, "Birthday", "Birthday:", false},
+    {CONTACT_PAGE_OTHER, "Birthday", "Birthday:", true},
     {CONTACT_PAGE_OTHER, "Anniversary", "Anniversary:", true},
-    {CONTACT_PAGE_OTHER, "Deathday", "Deceased:", false},
+    {CONTACT_PAGE_OTHER, "Deathday", "Deceased:", true},
     {CONTACT_PAGE_OTHER, "Groups", "Groups:", true},
     {CONTACT_PAGE_OTHER, "Favorite", "Favorite", true},
     {CONTACT_PAGE_OTHER, "PrefersText", "Prefers text email", false},
@@ -273,7 +273,7 @@ void ContactListPane::build()
             owned.emplace_back(t);
             t->text_flags |= TEXT_ONE_LINE_HEIGHT;
             date_texts[date_at++] = t;
-            (void)pages.item_control_add(r.page, t, 0);
+            (void)pages.item_control_add(r.page, t, LAYOUT_KEEP_MIN);
         }
     }
     static const ButtonDef k_maps[] = {
@@ -309,7 +309,7 @@ void ContactListPane::build()
         (void)b->text_set(k_portrait[i].text);
         b->tips_set(k_portrait[i].text, k_portrait[i].tip, nullptr, 0);
         portrait_buttons[i] = b;
-        (void)pages.item_control_add(CONTACT_PAGE_NAME, b, LAYOUT_NO_STRETCH);
+        (void)pages.item_control_add(CONTACT_PAGE_NAME, b, (i == 0 ? LAYOUT_NEW_ROW : 0) | LAYOUT_NO_STRETCH);
     }
     item_add(&pages, LAYOUT_STRETCH | LAYOUT_ROW_STRETCH);
     (void)pages.item_select(CONTACT_PAGE_NAME, ITEM_SELECT_NO_SLIDE);
@@ -448,7 +448,7 @@ void ContactListPane::field_control_add(int page, int f, const char* key_c, cons
                            0);
         else if (key == "Groups") {
             c->groups = true;
-            (void)c->append_button_add(0);
+            (void)c->append_button_add(1);
         } else if (key == "Gender") {
             c->list_mode_set();
             c->combo_flags |= COMBO_CLEARABLE;

@@ -21,6 +21,7 @@
 #include "controls/windows/kx_message_window.h"
 #include "core/runtime/kx_globals.h"
 #include "core/string/kx_string.h"
+#include "core/text/kx_codepage.h"
 #include "system/process/kx_main_window.h"
 #include "system/process/kx_pump.h"
 #include "tests/x11/program_start.h"
@@ -139,6 +140,14 @@ int app_main(int argc, char** argv)
         for (int f = 1; f < ostrel::CONTACT_FIELD_COUNT; ++f)
             if (!ostrel::contact_field_is_check(f) && f != ostrel::CONTACT_CUSTOM_FIELDS)
                 book.at(1)->field_set(f, ostrel::wide_from(ostrel::contact_field_label(f)));
+        // The dates and the gender in the forms their editors show; a name
+        // in another script among the list's entries.
+        for (const char* key : {"Birthday", "Anniversary", "Deathday"})
+            book.at(1)->field_set(ostrel::contact_field_find(key), ostrel::wide_from("05/09/1970"));
+        book.at(1)->field_set(ostrel::CONTACT_GENDER, ostrel::wide_from("F"));
+        book.add_new()->field_set(ostrel::CONTACT_DISPLAY_NAME,
+                                  ostrel::wide_from("\xE5\xB1\xB1\xE7\x94\xB0 \xE5\xA4\xAA\xE9\x83\x8E",
+                                                    kx::CP_UTF8_CODEPAGE));
         (void)window->tree.path_select("Contacts", 0);
         ostrel::ContactListPane& pane = *window->contacts_pane;
         (void)pane.list.select(0, kx::LIST_EVENT_PROGRAM);
