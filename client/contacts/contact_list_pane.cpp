@@ -127,15 +127,16 @@ void contact_list_pane_register(ContactListPane* pane) { g_pane = pane; }
 
 // --- The list and the buttons ---
 
-void ContactNameList::child_changing(Listbox* l, int32_t)
+void ContactNameList::child_changing(Listbox* l, int32_t code)
 {
-    if (pane && l == this)
+    if (pane && l == this && code != LIST_EVENT_DOUBLE_CLICK)
         pane->controls_to_editor();
 }
 
-bool ContactNameList::child_changed(Listbox* l, int32_t)
+bool ContactNameList::child_changed(Listbox* l, int32_t code)
 {
-    if (!pane || l != this)
+    // A double click is left to the list, which runs its command (compose).
+    if (!pane || l != this || code == LIST_EVENT_DOUBLE_CLICK)
         return false;
     pane->list_select(selected_index_get());
     return true;

@@ -15,6 +15,9 @@
 #include "client/main_window.h"
 #include "controls/kx_controls.h"
 #include "controls/tree/kx_tree.h"
+#include "client/compose/compose_command.h"
+#include "client/mailbox.h"
+#include "system/process/kx_pump.h"
 #include "window/kx_menu.h"
 #include "window/kx_message_box.h"
 #include "window/kx_window_input.h"
@@ -283,4 +286,50 @@ TEST_F(ContactListPaneTest, ChoicesDatesAndTheListsKeysKeepWhatTheyCannotShow)
     ASSERT_TRUE(p.list.key_down(KEY_DELETE, 0));
     EXPECT_EQ(book.count, 2);
 
+}
+
+namespace {
+
+std::string g_compose_to;
+int g_composed = 0;
+int compose_recorded(ComposeWindowSetup& setup)
+{
+    ++g_composed;
+    g_compose_to = setup.fields.to.data ? setup.fields.to.data : "";
+    return COMPOSE_OPEN_CANCEL;
+}
+
+} // namespace
+
+// A double click on a contact composes to it: the list's own command, not
+// taken as one more selection change.
+TEST_F(ContactListPaneTest, ADoubleClickComposesToTheContact)
+{
+    contacts_commands_install();
+    compose_commands_install();
+    const ComposeOpenFn saved = compose_open_set(compose_recorded);
+    EmailClient& c = email_client();
+    Mailbox* m = c.mailbox_add_by_name(String::from_cstr("Home"));
+    m->email = String::from_cstr("ann@example.test");
+    m->folder_set(String::from_cstr((world.root + "/mail").c_str()));
+    m->stock_folders_add();
+    (void)m->mailbox_state_set(MAILBOX_IDLE);
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    c.running = 1;
+    ASSERT_TRUE(w.tree.path_select("Contacts", 0));
+    ContactListPane& p = *w.contacts_pane;
+    g_composed = 0;
+    const Rect r = p.list.entry_rect_get(1); // Mia Moss
+    const int x = (r.left + r.right) / 2;
+    const int y = (r.top + r.bottom) / 2;
+    ASSERT_TRUE(p.list.click(x, y, 0));
+    ASSERT_EQ(p.list.selected_text_get_wide(), u"Mia Moss");
+    ASSERT_TRUE(p.list.double_click(x, y, 0));
+    for (int i = 0; i < 20 && g_composed == 0; ++i)
+        (void)messages_pump();
+    EXPECT_EQ(g_composed, 1);
+    EXPECT_EQ(g_compose_to, "<mia@moss.example>") << "no first or last name: the address alone";
+    c.running = 0;
+    (void)compose_open_set(saved);
 }
