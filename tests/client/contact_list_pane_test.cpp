@@ -333,3 +333,29 @@ TEST_F(ContactListPaneTest, ADoubleClickComposesToTheContact)
     c.running = 0;
     (void)compose_open_set(saved);
 }
+
+// The settings save takes the contact being edited with it, though the
+// selection never moved; reading the book again refills the list.
+TEST_F(ContactListPaneTest, TheSaveTakesTheEditedContactAndAReloadRefillsTheList)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    ASSERT_TRUE(w.tree.path_select("Contacts", 0));
+    ContactListPane& p = *w.contacts_pane;
+    const int phone = contact_field_find("HomePhone");
+    ASSERT_TRUE(p.list.select(0, LIST_EVENT_CLICK)); // Anna Apple
+    ASSERT_TRUE(p.field_edit(phone)->text_set_w(u"555 0100"));
+    ASSERT_TRUE(address_book_exchange(false));
+    AddressBook read;
+    ASSERT_TRUE(read.load_own());
+    ASSERT_EQ(read.count, 3);
+    EXPECT_EQ(ustr(read.at(1)->field_get_w(phone)), u"555 0100");
+    EXPECT_EQ(p.list.selected_text_get_wide(), u"Anna Apple") << "the selection stays";
+
+    // A contact only in memory is gone once the file is read again.
+    book.add_new()->field_set(CONTACT_DISPLAY_NAME, make_w(u"Bea Bloom"));
+    p.list_fill();
+    ASSERT_EQ(listed(p).size(), 4u);
+    ASSERT_TRUE(address_book_exchange(true));
+    EXPECT_EQ(listed(p), (std::vector<std::u16string>{u"Anna Apple", u"Mia Moss", u"Zed Zulu"}));
+}
