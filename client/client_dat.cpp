@@ -3,6 +3,7 @@
 #include "client/client_dat.h"
 
 #include "client/contacts/contact_list_pane.h"
+#include "client/contacts/contacts_commands.h"
 #include "client/spam_clauses.h"
 
 #include "client/client_settings.h"
@@ -513,6 +514,8 @@ bool client_values_exchange(ClientValues& values, Serializer& s)
     x.text("imp_Folder", values.imp_folder);
     if (values.has_mailboxes_branch)
         x.flag("SortMailboxes", values.sort_mailboxes);
+    // The address book's paths, merge mode, find texts and splitter.
+    x.ok = contacts_settings_exchange(s) && x.ok;
     return x.ok;
 }
 

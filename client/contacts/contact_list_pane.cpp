@@ -181,7 +181,7 @@ bool ContactFindBox::command_dispatch(int32_t command)
 {
     if (pane && (command == COMMAND_CONTACT_FIND || command == COMMAND_CONTACT_FIND_NEXT))
         return pane->command_run(command) || true;
-    return Editbox::command_dispatch(command);
+    return HistoryComboboxControl::command_dispatch(command);
 }
 
 bool ContactPaneButton::click_hook()
@@ -198,6 +198,41 @@ ContactListPane::ContactListPane(AddressBook& book) : model(book)
     frame_remove();
     flags_set(CONTROL_MOUSE_PASSIVE);
     build();
+    values_take(contact_pane_values());
+}
+
+void ContactListPane::values_take(const ContactPaneValues& values)
+{
+    portrait_browse_path = values.portrait_browse_path;
+    map_service = values.map_service;
+    splitter.position = std::clamp(values.splitter, splitter.position_min, splitter.position_max);
+    find_box.entries_clear();
+    for (int i = 0; i < values.find_history.count; ++i) {
+        const String w = wide_from(values.find_history.at(i)->data ? values.find_history.at(i)->data : "",
+                                   CP_UTF8_CODEPAGE);
+        const std::u16string t(units(w), size_t(w.length / 2));
+        if (!t.empty())
+            (void)find_box.entry_add_wide(t.c_str(), i, nullptr, 0);
+    }
+    if (parent_get())
+        relayout(0);
+}
+
+void ContactListPane::values_give(ContactPaneValues& values)
+{
+    values.portrait_browse_path = portrait_browse_path;
+    values.map_service = map_service;
+    values.splitter = splitter.position;
+    values.find_history.clear();
+    for (int i = 0; i < find_box.count(); ++i) {
+        const ListboxEntry& e = find_box.list.entries[size_t(i)];
+        String utf8;
+        if (e.is_wide())
+            (void)wide_to_multibyte(e.text_wide.c_str(), int(e.text_wide.size()), utf8, CP_UTF8_CODEPAGE, nullptr, 0);
+        else
+            utf8 = String::from_cstr(e.text.c_str());
+        values.find_history.add(utf8);
+    }
 }
 
 ContactListPane::~ContactListPane()
@@ -232,9 +267,9 @@ void ContactListPane::build()
     list_group.help_topic_set("address book");
     list.pane = this;
     list.double_click_command = COMMAND_CONTACT_COMPOSE;
-    find_box.wide_set();
+    find_box.wide_set(true);
     find_box.label.set(" Find: ", 7);
-    find_box.limit = 4096;
+    find_box.history_limits_set(4096, 50);
     find_box.pane = this;
     (void)find_box.feature_button_add("Find", COMMAND_CONTACT_FIND, "Search all contact data for the specified text.",
                                       0, nullptr, nullptr);
@@ -441,6 +476,7 @@ void ContactListPane::field_control_add(int page, int f, const char* key_c, cons
         auto* c = new ContactFieldCombo();
         owned.emplace_back(c);
         c->pane = this;
+        c->wide_set(true);
         if (key == "Title")
             c->entries_add({"Doctor", "Father", "Judge", "Mr.", "Mrs.", "Ms.", "Officer", "Professor"}, 0);
         else if (key == "Suffix")
@@ -483,7 +519,8 @@ void ContactListPane::field_control_add(int page, int f, const char* key_c, cons
         made = edit = e;
     }
     if (edit) {
-        edit->wide_set();
+        if (!dynamic_cast<ComboboxControl*>(edit))
+            edit->wide_set();
         edit->label.set(label, int(std::char_traits<char>::length(label)));
         if (f == CONTACT_NOTES) {
             edit->multiline_set(true);
@@ -744,6 +781,7 @@ int ContactListPane::contact_create(const String& name_w)
 bool ContactListPane::contact_find(bool continue_search)
 {
     controls_to_editor();
+    find_box.text_remember();
     const String what = find_box.text_get_wide();
     const ContactFindHit hit = model.find(what, continue_search);
     if (hit.position < 0) {

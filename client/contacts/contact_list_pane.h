@@ -30,6 +30,7 @@
 namespace ostrel {
 
 class ContactListPane;
+struct ContactPaneValues;
 
 inline constexpr int32_t COMMAND_CONTACT_ADD = 16444;
 inline constexpr int32_t COMMAND_CONTACT_DELETE = 16445;
@@ -86,8 +87,9 @@ public:
     void combo_list_shown(kx::ComboboxControl* combo, bool open) override;
 };
 
-// The find box: its two feature buttons run the find and its continuation.
-class ContactFindBox : public kx::Editbox {
+// The find box, remembering the texts searched for: its two feature
+// buttons run the find and its continuation.
+class ContactFindBox : public kx::HistoryComboboxControl {
 public:
     ContactListPane* pane = nullptr;
     bool command_dispatch(int32_t command) override;
@@ -160,6 +162,11 @@ public:
     // map_open: the home (or company) address shown in the map service;
     // false (the caller beeps) when its first street line is empty.
     bool map_open(bool home);
+    // The settings the pane keeps (contacts_settings_exchange): taken when
+    // the pane is made and when the settings are read, given back before a
+    // save.
+    void values_take(const ContactPaneValues& values);
+    void values_give(ContactPaneValues& values);
     // The editbox of a field; null for the checkboxes and the table.
     kx::Editbox* field_edit(int field) const;
     // The age and years texts beside the three dates, from the dates the

@@ -7,8 +7,8 @@
 #include "client/contacts/contact_list_pane.h"
 
 #include "client/contacts/contacts_commands.h"
-
 #include "client/client_dat.h"
+
 #include "client/client_startup.h"
 #include "client/compose/compose_open.h"
 #include "client/email_client.h"
@@ -358,4 +358,46 @@ TEST_F(ContactListPaneTest, TheSaveTakesTheEditedContactAndAReloadRefillsTheList
     ASSERT_EQ(listed(p).size(), 4u);
     ASSERT_TRUE(address_book_exchange(true));
     EXPECT_EQ(listed(p), (std::vector<std::u16string>{u"Anna Apple", u"Mia Moss", u"Zed Zulu"}));
+}
+
+// The address book's paths, merge mode, find texts, splitter and map
+// service go with the client's settings and come back into the shown pane;
+// a map service that is not a web address is not taken.
+TEST_F(ContactListPaneTest, ThePanesSettingsGoWithTheClientSettings)
+{
+    ASSERT_EQ(std::system(("mkdir -p '" + world.client + "'").c_str()), 0);
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    ASSERT_TRUE(w.tree.path_select("Contacts", 0));
+    ContactListPane& p = *w.contacts_pane;
+    ASSERT_TRUE(p.find_box.text_set_w(u"chess \u00E9t\u00E9"));
+    (void)p.contact_find(false);
+    p.splitter.position = 0.4;
+    p.portrait_browse_path = String::from_cstr("/home/user/Pictures/");
+    ContactImportState& st = contacts_import_state();
+    st.merge_mode = CONTACT_MERGE_UPDATE;
+    st.import_path = String::from_cstr("/tmp/people.csv");
+    ASSERT_TRUE(client_settings_exchange(false, CLIENT_DAT_QUIET));
+
+    st = ContactImportState();
+    contact_pane_values() = ContactPaneValues();
+    p.values_take(contact_pane_values());
+    ASSERT_EQ(p.find_box.count(), 0);
+    ASSERT_TRUE(client_settings_exchange(true, CLIENT_DAT_QUIET));
+    EXPECT_EQ(st.merge_mode, CONTACT_MERGE_UPDATE);
+    EXPECT_STREQ(st.import_path.data, "/tmp/people.csv");
+    EXPECT_STREQ(p.portrait_browse_path.data, "/home/user/Pictures/");
+    EXPECT_DOUBLE_EQ(p.splitter.position, 0.4);
+    ASSERT_EQ(p.find_box.count(), 1);
+    EXPECT_EQ(p.find_box.list.entries[0].text_wide, u"chess \u00E9t\u00E9");
+    EXPECT_EQ(p.map_service, CONTACT_MAP_SERVICE_DEFAULT);
+
+    // A map service that would open a file or run something is refused.
+    p.map_service = "file:///etc/passwd";
+    ASSERT_TRUE(client_settings_exchange(false, CLIENT_DAT_QUIET));
+    contact_pane_values() = ContactPaneValues();
+    ASSERT_TRUE(client_settings_exchange(true, CLIENT_DAT_QUIET));
+    EXPECT_EQ(p.map_service, CONTACT_MAP_SERVICE_DEFAULT);
+    st = ContactImportState();
+    contact_pane_values() = ContactPaneValues();
 }
