@@ -7,6 +7,7 @@
 #include "client/compose/compose_open.h"
 #include "client/contacts/contact.h"
 #include "client/contacts/contact_list_pane.h"
+#include "client/mailbox_pane.h"
 #include "core/text/kx_codepage.h"
 #include "core/values/kx_serializer.h"
 #include "core/values/kx_var.h"
@@ -225,8 +226,23 @@ bool contacts_sender_find(const std::string& from_utf8)
     return true;
 }
 
+namespace {
+
+// A portrait clicked in a message list: the correspondent's contact shown
+// (the system's error sound when none has that address).
+void portrait_contact_shown(const kx::String& address_w)
+{
+    kx::String utf8;
+    (void)kx::wide_to_multibyte(address_w.data_w(), address_w.length / 2, utf8, kx::CP_UTF8_CODEPAGE, nullptr, 0);
+    if (!contacts_sender_find(std::string(utf8.data ? utf8.data : "", size_t(utf8.length))))
+        contacts_error_sound();
+}
+
+} // namespace
+
 void contacts_commands_install()
 {
+    (void)portrait_contact_show_set(portrait_contact_shown);
     (void)command_handler_set(COMMAND_CONTACTS_EXPORT, export_command);
     (void)command_handler_set(COMMAND_CONTACTS_IMPORT, import_command);
     (void)command_handler_set(COMMAND_CONTACT_ADD, add_command);

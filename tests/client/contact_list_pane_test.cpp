@@ -13,6 +13,7 @@
 #include "client/compose/compose_open.h"
 #include "client/email_client.h"
 #include "client/main_window.h"
+#include "client/mailbox_pane.h"
 #include "controls/kx_controls.h"
 #include "controls/tree/kx_tree.h"
 #include "client/compose/compose_command.h"
@@ -194,6 +195,15 @@ TEST_F(ContactListPaneTest, FindSenderShowsTheContactsBranchWithTheSendersContac
     EXPECT_TRUE(p.is_visible());
     EXPECT_EQ(p.list.selected_text_get_wide(), u"Mia Moss");
     EXPECT_EQ(field(p, CONTACT_EMAIL), u"mia@moss.example");
+
+    // A portrait clicked in a message list shows its correspondent the same way.
+    contacts_commands_install();
+    ASSERT_TRUE(p.list.select(0, LIST_EVENT_CLICK));
+    ASSERT_TRUE(w.tree.path_select("Mailboxes", 0));
+    portrait_contact_show(make_w(u"Mia@Moss.example"));
+    EXPECT_TRUE(p.is_visible());
+    EXPECT_EQ(p.list.selected_text_get_wide(), u"Mia Moss");
+    (void)portrait_contact_show_set(nullptr);
 }
 
 // The compose commands write to the pane's selected contact, with an
