@@ -327,6 +327,13 @@ void ContactListPane::build()
         (void)pages.item_control_add(i == 0 ? CONTACT_PAGE_CONTACT : CONTACT_PAGE_WORK, b,
                                      LAYOUT_NEW_ROW | LAYOUT_NO_STRETCH);
     }
+    custom_table.column_add("Field", 0, 0, 1.0);
+    custom_table.column_add("Value", 0, 0, 2.0);
+    custom_table.help_topic_set("custom fields");
+    custom_table.add_delete_buttons_add();
+    (void)custom_table.menu_feature_button_add();
+    field_controls[CONTACT_CUSTOM_FIELDS] = &custom_table;
+    (void)pages.item_control_add(CONTACT_PAGE_CUSTOM, &custom_table, LAYOUT_STRETCH | LAYOUT_ROW_STRETCH);
     portrait.square_size_set(120);
     portrait.no_save = true;
     portrait.tips_set("Portrait", "The contact's picture.", nullptr, 0);
@@ -539,7 +546,7 @@ void ContactListPane::field_control_add(int page, int f, const char* key_c, cons
 
 Editbox* ContactListPane::field_edit(int field) const
 {
-    if (field < 0 || field >= CONTACT_FIELD_COUNT || contact_field_is_check(field))
+    if (field < 0 || field >= CONTACT_FIELD_COUNT || contact_field_is_check(field) || field == CONTACT_CUSTOM_FIELDS)
         return nullptr;
     return static_cast<Editbox*>(field_controls[field]);
 }
@@ -550,6 +557,20 @@ namespace {
 // letter, a date in month/day/year order (empty for the blank mask).
 String field_control_value(Control* c, int f)
 {
+    if (f == CONTACT_CUSTOM_FIELDS) {
+        auto* t = static_cast<TableControl*>(c);
+        std::vector<ContactCustomField> fields;
+        for (int r = 0; r < t->row_count(); ++r) {
+            std::u16string name, value;
+            (void)t->cell_text_get_wide(name, r, 0);
+            (void)t->cell_text_get_wide(value, r, 1);
+            ContactCustomField cf;
+            cf.name.set_w(name.data(), int(name.size()));
+            cf.value.set_w(value.data(), int(value.size()));
+            fields.push_back(cf);
+        }
+        return custom_fields_text(fields);
+    }
     if (contact_field_is_check(f))
         return wide_from(c->checked_get() ? "1" : "0");
     if (f == CONTACT_GENDER) {
@@ -609,6 +630,18 @@ void ContactListPane::editor_to_controls()
         if (!c)
             continue;
         const String& v = model.editor[f];
+        if (f == CONTACT_CUSTOM_FIELDS) {
+            std::vector<ContactCustomField> fields;
+            custom_fields_parse(v, fields);
+            (void)custom_table.rows_delete_all(0);
+            for (const ContactCustomField& cf : fields) {
+                const std::u16string name(units(cf.name), size_t(cf.name.length / 2));
+                const std::u16string value(units(cf.value), size_t(cf.value.length / 2));
+                (void)custom_table.row_add_values({name.c_str(), value.c_str()});
+            }
+            c->enabled_set(model.editor_enabled);
+            continue;
+        }
         if (contact_field_is_check(f)) {
             c->checked_set(v.equals_cstr_w(u"1"));
         } else if (f == CONTACT_GENDER) {

@@ -22,6 +22,7 @@
 #include "draw/image/kx_dib.h"
 #include "controls/list/kx_listbox.h"
 #include "controls/pages/kx_item_bar.h"
+#include "controls/table/kx_table.h"
 
 #include <memory>
 #include <string>
@@ -123,6 +124,8 @@ public:
     ContactFindBox find_box;
     kx::SplitterControl splitter; // between the list and the editor ("ContactSplitter")
     kx::ItemBarControl pages;
+    // The Custom page: one row per custom field, its name and value.
+    kx::TableControl custom_table;
     // The texts beside Birthday, Anniversary and Deceased.
     kx::TextControl* date_texts[3] = {};
     PortraitControl portrait;
@@ -131,8 +134,8 @@ public:
     std::string map_service = CONTACT_MAP_SERVICE_DEFAULT;
     // The folder of the last portrait file chosen ("PortraitBrowseFP").
     kx::String portrait_browse_path;
-    // The control that edits each field (an Editbox or a CheckboxControl);
-    // null for the custom-fields table, which this pane does not show yet.
+    // The control that edits each field: an Editbox (or a combobox or date
+    // box), a CheckboxControl, or for the custom fields the table.
     kx::Control* field_controls[CONTACT_FIELD_COUNT] = {};
     std::vector<std::unique_ptr<kx::Control>> owned;
 

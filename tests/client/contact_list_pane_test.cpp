@@ -411,3 +411,33 @@ TEST_F(ContactListPaneTest, ThePanesSettingsGoWithTheClientSettings)
     st = ContactImportState();
     contact_pane_values() = ContactPaneValues();
 }
+
+// The Custom page's table shows the contact's custom fields (commas and
+// quotes in them included); an edited value and a new row reach the store
+// as CSV text when the selection moves.
+TEST_F(ContactListPaneTest, TheCustomPageEditsTheCustomFields)
+{
+    book.at(1)->field_set(CONTACT_CUSTOM_FIELDS, make_w(u"Field,Value\r\nHobby,chess\r\n\"Shoe, size\",\"4\"\"2\"\r\n"));
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    ASSERT_TRUE(w.tree.path_select("Contacts", 0));
+    ContactListPane& p = *w.contacts_pane;
+    ASSERT_TRUE(p.list.select(0, LIST_EVENT_CLICK)); // Anna Apple
+    TableControl& t = p.custom_table;
+    ASSERT_EQ(t.row_count(), 2);
+    std::u16string cell;
+    EXPECT_EQ(t.cell_text_get_wide(cell, 1, 0), u"Shoe, size");
+    EXPECT_EQ(t.cell_text_get_wide(cell, 1, 1), u"4\"2");
+    ASSERT_TRUE(t.cell_text_set_w(0, 1, u"go"));
+    (void)t.row_add_values({u"Pet", u"cat"});
+    ASSERT_TRUE(p.list.select(1, LIST_EVENT_CLICK));
+    EXPECT_EQ(t.row_count(), 0) << "Mia has none";
+    std::vector<ContactCustomField> stored;
+    custom_fields_parse(book.at(1)->field_get_w(CONTACT_CUSTOM_FIELDS), stored);
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(ustr(stored[0].value), u"go");
+    EXPECT_EQ(ustr(stored[1].name), u"Shoe, size");
+    EXPECT_EQ(ustr(stored[1].value), u"4\"2");
+    EXPECT_EQ(ustr(stored[2].name), u"Pet");
+    EXPECT_EQ(ustr(book.at(2)->field_get_w(CONTACT_CUSTOM_FIELDS)), u"") << "no table rows, no text";
+}
