@@ -184,6 +184,20 @@ bool ContactFindBox::command_dispatch(int32_t command)
     return HistoryComboboxControl::command_dispatch(command);
 }
 
+void CustomFieldsTable::layout()
+{
+    TableControl::layout();
+    const Rect in = inner_rect();
+    const int width = in.right - in.left + 1;
+    if (fitting_ || width < 1 || width == fitted_width_)
+        return;
+    fitting_ = true;
+    fitted_width_ = width;
+    if (columns_fit(1, 2))
+        TableControl::layout();
+    fitting_ = false;
+}
+
 bool ContactPaneButton::click_hook()
 {
     if (pane && !pane->command_run(pane_command))

@@ -104,6 +104,17 @@ public:
     bool click_hook() override;
 };
 
+// The custom fields' table: its two columns share its width whenever that
+// changes.
+class CustomFieldsTable : public kx::TableControl {
+public:
+    void layout() override;
+
+private:
+    int fitted_width_ = 0;
+    bool fitting_ = false;
+};
+
 // The selected contact's portrait; nothing drawn when it has none.
 class PortraitControl : public kx::ImageControl {
 public:
@@ -125,7 +136,7 @@ public:
     kx::SplitterControl splitter; // between the list and the editor ("ContactSplitter")
     kx::ItemBarControl pages;
     // The Custom page: one row per custom field, its name and value.
-    kx::TableControl custom_table;
+    CustomFieldsTable custom_table;
     // The texts beside Birthday, Anniversary and Deceased.
     kx::TextControl* date_texts[3] = {};
     PortraitControl portrait;

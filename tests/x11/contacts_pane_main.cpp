@@ -298,6 +298,8 @@ int app_main(int argc, char** argv)
         for (const char* key : {"Birthday", "Anniversary", "Deathday"})
             book.at(1)->field_set(ostrel::contact_field_find(key), ostrel::wide_from("05/09/1970"));
         book.at(1)->field_set(ostrel::CONTACT_GENDER, ostrel::wide_from("F"));
+        book.at(1)->field_set(ostrel::CONTACT_CUSTOM_FIELDS,
+                              ostrel::wide_from("Field,Value\r\nHobby,chess\r\n\"Shoe, size\",42\r\n"));
         book.add_new()->field_set(ostrel::CONTACT_DISPLAY_NAME,
                                   ostrel::wide_from("\xE5\xB1\xB1\xE7\x94\xB0 \xE5\xA4\xAA\xE9\x83\x8E",
                                                     kx::CP_UTF8_CODEPAGE));
