@@ -115,11 +115,14 @@ private:
     bool fitting_ = false;
 };
 
-// The selected contact's portrait; nothing drawn when it has none.
+// The selected contact's portrait; the default picture when it has none.
 class PortraitControl : public kx::ImageControl {
 public:
     kx::DIB picture;
-    kx::DIB* picture_dib_get() override { return picture.is_empty() ? nullptr : &picture; }
+    kx::DIB* picture_dib_get() override
+    {
+        return picture.is_empty() ? &portrait_default_picture() : &picture;
+    }
 };
 
 class ContactListPane : public kx::GroupboxControl {
