@@ -17,6 +17,7 @@
 #include "controls/kx_controls.h"
 #include "controls/tree/kx_tree.h"
 #include "client/compose/compose_command.h"
+#include "client/client_commands.h"
 #include "client/mailbox.h"
 #include "system/process/kx_pump.h"
 #include "window/kx_menu.h"
@@ -302,6 +303,10 @@ namespace {
 
 std::string g_compose_to;
 int g_composed = 0;
+int g_template_asked = 0;
+void template_asked(int32_t, int32_t) { ++g_template_asked; }
+bool shift_held() { return true; }
+
 int compose_recorded(ComposeWindowSetup& setup)
 {
     ++g_composed;
@@ -340,6 +345,20 @@ TEST_F(ContactListPaneTest, ADoubleClickComposesToTheContact)
         (void)messages_pump();
     EXPECT_EQ(g_composed, 1);
     EXPECT_EQ(g_compose_to, "<mia@moss.example>") << "no first or last name: the address alone";
+
+    // With Shift held the Compose buttons ask for a template.
+    g_template_asked = 0;
+    (void)command_handler_set(COMMAND_CONTACT_COMPOSE_TEMPLATE, template_asked);
+    (void)command_handler_set(COMMAND_CONTACT_COMPOSE_EMAIL2_TEMPLATE, template_asked);
+    const ShiftHeldFn shift = command_shift_held_set(shift_held);
+    EXPECT_TRUE(p.command_run(COMMAND_CONTACT_COMPOSE));
+    EXPECT_TRUE(p.command_run(COMMAND_CONTACT_COMPOSE_EMAIL2));
+    for (int i = 0; i < 20 && g_template_asked < 2; ++i)
+        (void)messages_pump();
+    (void)command_shift_held_set(shift);
+    EXPECT_EQ(g_template_asked, 2);
+    EXPECT_EQ(g_composed, 1) << "no plain compose with Shift";
+    compose_commands_install();
     c.running = 0;
     (void)compose_open_set(saved);
 }
