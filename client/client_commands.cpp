@@ -367,6 +367,8 @@ CommandHost* command_host_set(CommandHost* host)
 
 CommandHost* command_host() { return g_host; }
 
+bool command_shift_held() { return g_shift_held(); }
+
 ShiftHeldFn command_shift_held_set(ShiftHeldFn fn)
 {
     ShiftHeldFn old = g_shift_held;

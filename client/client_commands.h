@@ -110,6 +110,8 @@ CommandHost* command_host();
 // their own answer. Null puts back the keyboard's.
 using ShiftHeldFn = bool (*)();
 ShiftHeldFn command_shift_held_set(ShiftHeldFn fn);
+// Whether Shift is held, as the commands see it.
+bool command_shift_held();
 
 // The window a log file opens in: by default a text window of its own.
 // Tests record the title and path instead. Null puts back the default.

@@ -1,6 +1,9 @@
 // client.dat (see client_dat.h).
 
 #include "client/client_dat.h"
+
+#include "client/contacts/contact_list_pane.h"
+#include "client/contacts/contacts_commands.h"
 #include "client/spam_clauses.h"
 
 #include "client/client_settings.h"
@@ -511,6 +514,8 @@ bool client_values_exchange(ClientValues& values, Serializer& s)
     x.text("imp_Folder", values.imp_folder);
     if (values.has_mailboxes_branch)
         x.flag("SortMailboxes", values.sort_mailboxes);
+    // The address book's paths, merge mode, find texts and splitter.
+    x.ok = contacts_settings_exchange(s) && x.ok;
     return x.ok;
 }
 
@@ -584,6 +589,7 @@ bool address_book_exchange(bool reload)
     AddressBook* book = st.address_book;
     if (!book)
         return false;
+    ContactListPane* pane = contact_list_pane();
     if (reload) {
         // A file that is there but cannot be read (damaged, or sealed with
         // another user's key) is kept: the empty book must not replace the
@@ -591,10 +597,17 @@ bool address_book_exchange(bool reload)
         const bool there = book->contacts_path.length > 0 && path_exists(book->contacts_path.data);
         const bool read = there && book->load_own();
         st.address_book_unreadable = there && !read;
+        // The list shows the contacts read (its entries held indices into
+        // the store as it was).
+        if (pane && &pane->model.book() == book)
+            pane->list_fill();
         return read || !there;
     }
     if (st.address_book_unreadable)
         return false;
+    // The contact being edited reaches the store before it is written.
+    if (pane && &pane->model.book() == book)
+        pane->list_select(pane->list.selected_index_get());
     if (book->save_own())
         return true;
     String text = String::from_cstr("Failed to save the address book:\r\n");

@@ -288,6 +288,41 @@ void KXAB_Contact::custom_field_store(const String& name_w, const String& value_
     field_set(CONTACT_CUSTOM_FIELDS, text);
 }
 
+void custom_fields_parse(const String& text_w, std::vector<ContactCustomField>& out)
+{
+    out.clear();
+    int pos = 0;
+    CsvSpan span;
+    bool header = true;
+    while (next_record_w(text_w, pos, span)) {
+        if (header) {
+            header = false;
+            continue;
+        }
+        ContactCustomField f;
+        f.name = *span.fields.at(0);
+        if (span.fields.count > 1)
+            f.value = *span.fields.at(1);
+        out.push_back(f);
+    }
+}
+
+String custom_fields_text(const std::vector<ContactCustomField>& fields)
+{
+    String text;
+    for (const ContactCustomField& f : fields) {
+        if (f.name.length == 0 && f.value.length == 0)
+            continue;
+        if (text.length == 0)
+            text.append_cstr_w(u"Field,Value\r\n");
+        append_csv_field_w(text, f.name);
+        text.append_char_w(u',');
+        append_csv_field_w(text, f.value);
+        text.append_cstr_w(u"\r\n");
+    }
+    return text;
+}
+
 // --- Groups ---
 
 void groups_split(const String& text, Container<String>& list)

@@ -25,6 +25,7 @@
 #include "core/string/kx_string.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace ostrel {
 
@@ -139,6 +140,15 @@ private:
     kx::String header_of(int index) const;
     void custom_field_store(const kx::String& name_w, const kx::String& value_w);
 };
+
+// The custom fields of a CustomFields text as (name, value) pairs in their
+// order, the header record skipped; and the text of such pairs (empty for
+// none). UTF-16.
+struct ContactCustomField {
+    kx::String name, value;
+};
+void custom_fields_parse(const kx::String& text_w, std::vector<ContactCustomField>& out);
+kx::String custom_fields_text(const std::vector<ContactCustomField>& fields);
 
 // Splits comma-separated text into trimmed parts, empty parts dropped.
 void groups_split(const kx::String& text, kx::Container<kx::String>& list);

@@ -2,9 +2,14 @@
 
 #include "client/contacts/contact_list_pane.h"
 
+#include "client/client_commands.h"
 #include "client/contacts/contact.h"
 #include "client/contacts/contacts_commands.h"
 #include "core/text/kx_codepage.h"
+#include "core/values/kx_var.h"
+#include "net/kx_country_domains.h"
+#include "window/kx_menu.h"
+#include "window/kx_window_input.h"
 #include "dialogs/kx_tree_choice_window.h"
 #include "system/shell/kx_file_dialog.h"
 #include "system/shell/kx_shell.h"
@@ -12,7 +17,10 @@
 #include "window/kx_message_box.h"
 #include "window/kx_window_base.h"
 
+#include <algorithm>
+#include <ctime>
 #include <string>
+#include <type_traits>
 
 namespace ostrel {
 
@@ -42,7 +50,7 @@ const FieldRow k_rows[] = {
     {CONTACT_PAGE_NAME, "Salutation", "Salutation:", true},
     {CONTACT_PAGE_NAME, "Gender", "Gender:", false},
     {CONTACT_PAGE_CONTACT, "Email", "Email address:", true},
-    {CONTACT_PAGE_CONTACT, "Email2", "Email #2:", false},
+    {CONTACT_PAGE_CONTACT, "Email2", "Email #2:", true},
     {CONTACT_PAGE_CONTACT, "Website", "Website:", true},
     {CONTACT_PAGE_CONTACT, "IMAddress", "IM address:", false},
     {CONTACT_PAGE_CONTACT, "HomePhone", "Home phone:", true},
@@ -78,9 +86,9 @@ const FieldRow k_rows[] = {
     {CONTACT_PAGE_OTHER, "Siblings", "Siblings:", true},
     {CONTACT_PAGE_OTHER, "Mother", "Mother:", false},
     {CONTACT_PAGE_OTHER, "Father", "Father:", true},
-    {CONTACT_PAGE_OTHER, "Birthday", "Birthday:", false},
+    {CONTACT_PAGE_OTHER, "Birthday", "Birthday:", true},
     {CONTACT_PAGE_OTHER, "Anniversary", "Anniversary:", true},
-    {CONTACT_PAGE_OTHER, "Deathday", "Deceased:", false},
+    {CONTACT_PAGE_OTHER, "Deathday", "Deceased:", true},
     {CONTACT_PAGE_OTHER, "Groups", "Groups:", true},
     {CONTACT_PAGE_OTHER, "Favorite", "Favorite", true},
     {CONTACT_PAGE_OTHER, "PrefersText", "Prefers text email", false},
@@ -119,25 +127,75 @@ void contact_list_pane_register(ContactListPane* pane) { g_pane = pane; }
 
 // --- The list and the buttons ---
 
-void ContactNameList::child_changing(Listbox* l, int32_t)
+void ContactNameList::child_changing(Listbox* l, int32_t code)
 {
-    if (pane && l == this)
+    if (pane && l == this && code != LIST_EVENT_DOUBLE_CLICK)
         pane->controls_to_editor();
 }
 
-bool ContactNameList::child_changed(Listbox* l, int32_t)
+bool ContactNameList::child_changed(Listbox* l, int32_t code)
 {
-    if (!pane || l != this)
+    // A double click is left to the list, which runs its command (compose).
+    if (!pane || l != this || code == LIST_EVENT_DOUBLE_CLICK)
         return false;
     pane->list_select(selected_index_get());
     return true;
+}
+
+bool ContactNameList::context_menu_build(Menu& menu, uint32_t source, Point at)
+{
+    if (pane) {
+        (void)menu.option_add("Add contact", COMMAND_CONTACT_ADD, nullptr, 0);
+        if (selected_index_get() >= 0) {
+            (void)menu.option_add("Delete contact\tDel", COMMAND_CONTACT_DELETE, nullptr, 0);
+            (void)menu.option_add("Rename contact", COMMAND_CONTACT_RENAME, nullptr, 0);
+            (void)menu.option_add("Compose\tDbl click", COMMAND_CONTACT_COMPOSE, nullptr, 0);
+        }
+        menu.separator_add();
+    }
+    return Listbox::context_menu_build(menu, source, at) || pane != nullptr;
+}
+
+bool ContactNameList::menu_command(int id)
+{
+    if (pane && (id == COMMAND_CONTACT_ADD || id == COMMAND_CONTACT_DELETE || id == COMMAND_CONTACT_RENAME ||
+                 id == COMMAND_CONTACT_COMPOSE)) {
+        if (!pane->command_run(id))
+            contacts_error_sound();
+        return true;
+    }
+    return Listbox::menu_command(id);
+}
+
+bool ContactNameList::key_down(uint32_t key, uint32_t modifiers)
+{
+    if (pane && key == KEY_DELETE && (modifiers & (KEY_MOD_SHIFT | KEY_MOD_CTRL | KEY_MOD_ALT)) == 0) {
+        if (!pane->command_run(COMMAND_CONTACT_DELETE))
+            contacts_error_sound();
+        return true;
+    }
+    return Listbox::key_down(key, modifiers);
 }
 
 bool ContactFindBox::command_dispatch(int32_t command)
 {
     if (pane && (command == COMMAND_CONTACT_FIND || command == COMMAND_CONTACT_FIND_NEXT))
         return pane->command_run(command) || true;
-    return Editbox::command_dispatch(command);
+    return HistoryComboboxControl::command_dispatch(command);
+}
+
+void CustomFieldsTable::layout()
+{
+    TableControl::layout();
+    const Rect in = inner_rect();
+    const int width = in.right - in.left + 1;
+    if (fitting_ || width < 1 || width == fitted_width_)
+        return;
+    fitting_ = true;
+    fitted_width_ = width;
+    if (columns_fit(1, 2))
+        TableControl::layout();
+    fitting_ = false;
 }
 
 bool ContactPaneButton::click_hook()
@@ -154,6 +212,41 @@ ContactListPane::ContactListPane(AddressBook& book) : model(book)
     frame_remove();
     flags_set(CONTROL_MOUSE_PASSIVE);
     build();
+    values_take(contact_pane_values());
+}
+
+void ContactListPane::values_take(const ContactPaneValues& values)
+{
+    portrait_browse_path = values.portrait_browse_path;
+    map_service = values.map_service;
+    splitter.position = std::clamp(values.splitter, splitter.position_min, splitter.position_max);
+    find_box.entries_clear();
+    for (int i = 0; i < values.find_history.count; ++i) {
+        const String w = wide_from(values.find_history.at(i)->data ? values.find_history.at(i)->data : "",
+                                   CP_UTF8_CODEPAGE);
+        const std::u16string t(units(w), size_t(w.length / 2));
+        if (!t.empty())
+            (void)find_box.entry_add_wide(t.c_str(), i, nullptr, 0);
+    }
+    if (parent_get())
+        relayout(0);
+}
+
+void ContactListPane::values_give(ContactPaneValues& values)
+{
+    values.portrait_browse_path = portrait_browse_path;
+    values.map_service = map_service;
+    values.splitter = splitter.position;
+    values.find_history.clear();
+    for (int i = 0; i < find_box.count(); ++i) {
+        const ListboxEntry& e = find_box.list.entries[size_t(i)];
+        String utf8;
+        if (e.is_wide())
+            (void)wide_to_multibyte(e.text_wide.c_str(), int(e.text_wide.size()), utf8, CP_UTF8_CODEPAGE, nullptr, 0);
+        else
+            utf8 = String::from_cstr(e.text.c_str());
+        values.find_history.add(utf8);
+    }
 }
 
 ContactListPane::~ContactListPane()
@@ -188,9 +281,9 @@ void ContactListPane::build()
     list_group.help_topic_set("address book");
     list.pane = this;
     list.double_click_command = COMMAND_CONTACT_COMPOSE;
-    find_box.wide_set();
+    find_box.wide_set(true);
     find_box.label.set(" Find: ", 7);
-    find_box.limit = 4096;
+    find_box.history_limits_set(4096, 50);
     find_box.pane = this;
     (void)find_box.feature_button_add("Find", COMMAND_CONTACT_FIND, "Search all contact data for the specified text.",
                                       0, nullptr, nullptr);
@@ -200,32 +293,38 @@ void ContactListPane::build()
     list_group.item_add(&find_box, LAYOUT_NEW_ROW);
     item_add(&list_group, LAYOUT_NEW_ROW | LAYOUT_STRETCH | LAYOUT_ROW_STRETCH);
 
+    splitter.vertical_set(true);
+    splitter.setting_bind("ContactSplitter", Var(0.3));
+    splitter.position = 0.3;
+    splitter.position_min = 0.1;
+    splitter.position_max = 0.7;
+    item_add(&splitter, 0);
+
     static const char* const k_pages[] = {"Name", "Contact", "Work", "Other", "Custom"};
     for (const char* p : k_pages)
         (void)pages.item_add(p, "address book", nullptr, nullptr);
+    int date_at = 0;
     for (const FieldRow& r : k_rows) {
         const int f = contact_field_find(r.key);
         if (f < 0)
             continue;
-        uint32_t flags = r.new_row ? LAYOUT_NEW_ROW : 0;
-        if (contact_field_is_check(f)) {
-            auto* c = new CheckboxControl();
-            owned.emplace_back(c);
-            (void)c->text_set(r.label);
-            field_controls[f] = c;
-            (void)pages.item_control_add(r.page, c, flags);
-            continue;
+        // Dividers before the phones and the addresses, the company's
+        // address, the job and the notes.
+        const std::string key = r.key;
+        if (key == "HomePhone" || key == "HomeStreet1" || key == "CompanyStreet1" || key == "JobTitle" ||
+            key == "Notes") {
+            auto* d = new DividerControl();
+            owned.emplace_back(d);
+            (void)pages.item_control_add(r.page, d, LAYOUT_NEW_ROW);
         }
-        auto* e = new Editbox();
-        owned.emplace_back(e);
-        e->wide_set();
-        e->label.set(r.label, int(std::char_traits<char>::length(r.label)));
-        if (f == CONTACT_NOTES) {
-            e->multiline_set(true);
-            flags |= LAYOUT_STRETCH | LAYOUT_ROW_STRETCH;
+        field_control_add(r.page, f, r.key, r.label, r.new_row ? LAYOUT_NEW_ROW : 0);
+        if (f == CONTACT_BIRTHDAY || f == 39 || f == 52) {
+            auto* t = new TextControl();
+            owned.emplace_back(t);
+            t->text_flags |= TEXT_ONE_LINE_HEIGHT;
+            date_texts[date_at++] = t;
+            (void)pages.item_control_add(r.page, t, LAYOUT_KEEP_MIN);
         }
-        field_controls[f] = e;
-        (void)pages.item_control_add(r.page, e, flags);
     }
     static const ButtonDef k_maps[] = {
         {"Map", "Show the home address in Google Maps.", COMMAND_CONTACT_MAP_HOME},
@@ -242,14 +341,21 @@ void ContactListPane::build()
         (void)pages.item_control_add(i == 0 ? CONTACT_PAGE_CONTACT : CONTACT_PAGE_WORK, b,
                                      LAYOUT_NEW_ROW | LAYOUT_NO_STRETCH);
     }
+    custom_table.column_add("Field", 0, 0, 1.0);
+    custom_table.column_add("Value", 0, 0, 2.0);
+    custom_table.help_topic_set("custom fields");
+    custom_table.add_delete_buttons_add();
+    (void)custom_table.menu_feature_button_add();
+    field_controls[CONTACT_CUSTOM_FIELDS] = &custom_table;
+    (void)pages.item_control_add(CONTACT_PAGE_CUSTOM, &custom_table, LAYOUT_STRETCH | LAYOUT_ROW_STRETCH);
     portrait.square_size_set(120);
     portrait.no_save = true;
     portrait.tips_set("Portrait", "The contact's picture.", nullptr, 0);
     (void)pages.item_control_add(CONTACT_PAGE_NAME, &portrait, LAYOUT_NEW_ROW);
     static const ButtonDef k_portrait[] = {
-        {"Paste", "Paste a picture (or a picture file) from the clipboard.", COMMAND_PORTRAIT_PASTE},
-        {"Browse", "Choose a picture file.", COMMAND_PORTRAIT_BROWSE},
-        {"Reset", "Remove the contact's picture.", COMMAND_PORTRAIT_RESET},
+        {"Paste", "Replace the portrait with the one in the clipboard.", COMMAND_PORTRAIT_PASTE},
+        {"Browse", "Browse for an image file that contains the portrait.", COMMAND_PORTRAIT_BROWSE},
+        {"Reset", "Delete the portrait.", COMMAND_PORTRAIT_RESET},
     };
     for (int i = 0; i < 3; ++i) {
         auto* b = new ContactPaneButton();
@@ -260,18 +366,261 @@ void ContactListPane::build()
         (void)b->text_set(k_portrait[i].text);
         b->tips_set(k_portrait[i].text, k_portrait[i].tip, nullptr, 0);
         portrait_buttons[i] = b;
-        (void)pages.item_control_add(CONTACT_PAGE_NAME, b, LAYOUT_NO_STRETCH);
+        (void)pages.item_control_add(CONTACT_PAGE_NAME, b, (i == 0 ? LAYOUT_NEW_ROW : 0) | LAYOUT_NO_STRETCH);
     }
     item_add(&pages, LAYOUT_STRETCH | LAYOUT_ROW_STRETCH);
     (void)pages.item_select(CONTACT_PAGE_NAME, ITEM_SELECT_NO_SLIDE);
 }
 
+namespace {
+
+// The tips of the fields that have one: title (empty: none), text, help topic.
+struct FieldTip {
+    const char* key;
+    const char* title;
+    const char* tip;
+    const char* topic;
+};
+
+const FieldTip k_tips[] = {
+    {"Salutation", "Salutation",
+     "This appears at the top of a composed email.  It can be something like \"Hey Mom!\".  If left blank, it "
+     "defaults to \"Dear (FirstName),\".",
+     "salutation"},
+    {"Groups", "Groups",
+     "Enter a list of groups that the contact belongs to, separated by commas.  When sending a Mass Mail, you can "
+     "filter the recipient list using these groups.",
+     "groups"},
+    {"Favorite", "",
+     "If you click on the \"Favorites\" icon above the Contact List, only contacts with a checkmark in this box will "
+     "be shown.",
+     nullptr},
+    {"PrefersText", "Prefers Text Email",
+     "If checked, when composing an email to this contact, the message will be in plain text instead of HTML.",
+     nullptr},
+};
+
+// The commands of the editor's buttons and menus that the pane runs.
+bool pane_field_command(int id)
+{
+    switch (id) {
+    case COMMAND_CONTACT_COMPOSE:
+    case COMMAND_CONTACT_COMPOSE_TEMPLATE:
+    case COMMAND_CONTACT_COMPOSE_EMAIL2:
+    case COMMAND_CONTACT_COMPOSE_EMAIL2_TEMPLATE:
+    case COMMAND_CONTACT_COMPOSE_ASSISTANT:
+    case COMMAND_CONTACT_NAMES_SWAP: return true;
+    default: return false;
+    }
+}
+
+// The countries of the country table, sorted by name (UTF-16).
+const std::vector<std::u16string>& country_names()
+{
+    static const std::vector<std::u16string> names = [] {
+        std::vector<std::u16string> v;
+        const CountryDomain* t = country_domain_table();
+        for (int i = 0; i < COUNTRY_DOMAIN_COUNT; ++i) {
+            const String w = wide_from(t[i].name, CP_UTF8_CODEPAGE);
+            v.emplace_back(units(w), size_t(w.length / 2));
+        }
+        std::sort(v.begin(), v.end());
+        v.erase(std::unique(v.begin(), v.end()), v.end());
+        return v;
+    }();
+    return names;
+}
+
+} // namespace
+
+template <class Base>
+bool ContactFieldControl<Base>::context_menu_build(Menu& menu, uint32_t source, Point at)
+{
+    const bool taken = Base::context_menu_build(menu, source, at);
+    if (swap_entry) {
+        menu.separator_add();
+        (void)menu.option_add("Swap first/last name", COMMAND_CONTACT_NAMES_SWAP, nullptr, 0);
+    }
+    return taken;
+}
+
+template <class Base>
+bool ContactFieldControl<Base>::menu_command(int id)
+{
+    if (pane && pane_field_command(id)) {
+        if (!pane->command_run(id))
+            contacts_error_sound();
+        return true;
+    }
+    return Base::menu_command(id);
+}
+
+template <class Base>
+void ContactFieldControl<Base>::change_end()
+{
+    Base::change_end();
+    if (pane && std::is_base_of_v<DateEditControl, Base>)
+        pane->date_texts_update();
+}
+
+void ContactFieldCombo::combo_list_shown(ComboboxControl* combo, bool open)
+{
+    if (!groups || combo != this || !open || !pane)
+        return;
+    Vector<String, false> choices;
+    pane->model.book().group_choices(choices);
+    entries_clear();
+    for (int i = 0; i < choices.count; ++i) {
+        const String& g = *choices.at(i);
+        const std::u16string t(units(g), size_t(g.length / 2));
+        (void)entry_add_wide(t.c_str(), i, nullptr, 0);
+    }
+}
+
+void ContactListPane::field_control_add(int page, int f, const char* key_c, const char* label, uint32_t flags)
+{
+    const std::string key = key_c;
+    Control* made = nullptr;
+    Editbox* edit = nullptr;
+    if (contact_field_is_check(f)) {
+        auto* c = new CheckboxControl();
+        owned.emplace_back(c);
+        (void)c->text_set(label);
+        made = c;
+    } else if (f == CONTACT_BIRTHDAY || f == 39 || f == 52) {
+        auto* d = new ContactFieldDate();
+        owned.emplace_back(d);
+        d->pane = this;
+        made = edit = d;
+    } else if (key == "Title" || key == "Suffix" || key == "Salutation" || key == "Groups" || key == "Gender" ||
+               key == "HomeCountry" || key == "CompanyCountry") {
+        auto* c = new ContactFieldCombo();
+        owned.emplace_back(c);
+        c->pane = this;
+        c->wide_set(true);
+        if (key == "Title")
+            c->entries_add({"Doctor", "Father", "Judge", "Mr.", "Mrs.", "Ms.", "Officer", "Professor"}, 0);
+        else if (key == "Suffix")
+            c->entries_add({"II", "III", "IV", "Jr.", "Sr.", "Ph.D.", "Esq.", "D.D.", "M.D.", "M.S.", "J.D.", "R.N.",
+                            "CPA"},
+                           0);
+        else if (key == "Groups") {
+            c->groups = true;
+            (void)c->append_button_add(1);
+        } else if (key == "Gender") {
+            c->list_mode_set();
+            c->combo_flags |= COMBO_CLEARABLE;
+            (void)c->entry_add("Male", 0, "M", 0);
+            (void)c->entry_add("Female", 1, "F", 0);
+        } else if (key != "Salutation") {
+            int n = 0;
+            for (const std::u16string& name : country_names())
+                (void)c->entry_add_wide(name.c_str(), n++, nullptr, 0);
+        }
+        made = edit = c;
+    } else {
+        auto* e = new ContactFieldEdit();
+        owned.emplace_back(e);
+        e->pane = this;
+        e->swap_entry = f == CONTACT_FIRST_NAME || f == CONTACT_LAST_NAME;
+        static constexpr const char k_compose_tip[] =
+            "Compose a new message addressed to the contact.  Hold down the shift key to choose a specific template.";
+        if (f == CONTACT_EMAIL || key == "Email2") {
+            (void)e->copy_button_add(0);
+            (void)e->feature_button_add("Compose", f == CONTACT_EMAIL ? COMMAND_CONTACT_COMPOSE
+                                                                     : COMMAND_CONTACT_COMPOSE_EMAIL2,
+                                        k_compose_tip, Editbox::FEATURE_NEEDS_TEXT, nullptr, nullptr);
+        } else if (f == CONTACT_ASSISTANT_EMAIL) {
+            (void)e->feature_button_add("Compose", COMMAND_CONTACT_COMPOSE_ASSISTANT,
+                                        "Compose a new message addressed to the assistant.",
+                                        Editbox::FEATURE_NEEDS_TEXT, nullptr, nullptr);
+        } else if (key == "Website" || key == "CompanyWebsite") {
+            (void)e->open_website_button_add();
+        }
+        made = edit = e;
+    }
+    if (edit) {
+        if (!dynamic_cast<ComboboxControl*>(edit))
+            edit->wide_set();
+        edit->label.set(label, int(std::char_traits<char>::length(label)));
+        if (f == CONTACT_NOTES) {
+            edit->multiline_set(true);
+            flags |= LAYOUT_STRETCH | LAYOUT_ROW_STRETCH;
+        }
+    }
+    for (const FieldTip& t : k_tips)
+        if (key == t.key) {
+            made->tips_set(*t.title ? t.title : label, t.tip, nullptr, 0);
+            if (t.topic)
+                made->help_topic_set(t.topic);
+        }
+    field_controls[f] = made;
+    (void)pages.item_control_add(page, made, flags);
+}
+
 Editbox* ContactListPane::field_edit(int field) const
 {
-    if (field < 0 || field >= CONTACT_FIELD_COUNT || contact_field_is_check(field))
+    if (field < 0 || field >= CONTACT_FIELD_COUNT || contact_field_is_check(field) || field == CONTACT_CUSTOM_FIELDS)
         return nullptr;
     return static_cast<Editbox*>(field_controls[field]);
 }
+
+namespace {
+
+// A control's shown text as the contact holds it: the Gender entry's
+// letter, a date in month/day/year order (empty for the blank mask).
+String field_control_value(Control* c, int f)
+{
+    if (f == CONTACT_CUSTOM_FIELDS) {
+        auto* t = static_cast<TableControl*>(c);
+        std::vector<ContactCustomField> fields;
+        for (int r = 0; r < t->row_count(); ++r) {
+            std::u16string name, value;
+            (void)t->cell_text_get_wide(name, r, 0);
+            (void)t->cell_text_get_wide(value, r, 1);
+            ContactCustomField cf;
+            cf.name.set_w(name.data(), int(name.size()));
+            cf.value.set_w(value.data(), int(value.size()));
+            fields.push_back(cf);
+        }
+        return custom_fields_text(fields);
+    }
+    if (contact_field_is_check(f))
+        return wide_from(c->checked_get() ? "1" : "0");
+    if (f == CONTACT_GENDER) {
+        auto* combo = static_cast<ComboboxControl*>(c);
+        const int i = combo->selected_index();
+        return i >= 0 ? wide_from(combo->list.entries[size_t(i)].alias.c_str()) : String();
+    }
+    if (auto* d = dynamic_cast<DateEditControl*>(c)) {
+        Var v;
+        d->value_get(v);
+        String t;
+        if (v.tag != VAR_NULL)
+            v.to_text(t);
+        return wide_from(t.data ? t.data : "");
+    }
+    return static_cast<Editbox*>(c)->text_get_wide();
+}
+
+// ASCII and the code page's characters of a UTF-16 value.
+std::string narrow_of(const String& v)
+{
+    String out;
+    if (v.length > 0)
+        (void)wide_to_multibyte(units(v), v.length / 2, out, 0, nullptr, 0);
+    return out.data ? std::string(out.data, size_t(out.length)) : std::string();
+}
+
+bool keeps_loaded_value(int f) { return f == CONTACT_GENDER || f == CONTACT_BIRTHDAY || f == 39 || f == 52; }
+
+std::u16string shown_text(Control* c)
+{
+    const String t = static_cast<Editbox*>(c)->text_get_wide();
+    return std::u16string(units(t), size_t(t.length / 2));
+}
+
+} // namespace
 
 void ContactListPane::controls_to_editor()
 {
@@ -281,10 +630,9 @@ void ContactListPane::controls_to_editor()
         Control* c = field_controls[f];
         if (!c)
             continue;
-        if (contact_field_is_check(f))
-            model.editor[f] = wide_from(c->checked_get() ? "1" : "0");
-        else
-            model.editor[f] = static_cast<Editbox*>(c)->text_get_wide();
+        if (keeps_loaded_value(f) && shown_text(c) == loaded_text_[f])
+            continue;
+        model.editor[f] = field_control_value(c, f);
     }
 }
 
@@ -295,14 +643,80 @@ void ContactListPane::editor_to_controls()
         Control* c = field_controls[f];
         if (!c)
             continue;
-        if (contact_field_is_check(f))
-            c->checked_set(model.editor[f].equals_cstr_w(u"1"));
-        else
-            (void)static_cast<Editbox*>(c)->text_set_w_n(units(model.editor[f]), model.editor[f].length / 2);
+        const String& v = model.editor[f];
+        if (f == CONTACT_CUSTOM_FIELDS) {
+            std::vector<ContactCustomField> fields;
+            custom_fields_parse(v, fields);
+            (void)custom_table.rows_delete_all(0);
+            for (const ContactCustomField& cf : fields) {
+                const std::u16string name(units(cf.name), size_t(cf.name.length / 2));
+                const std::u16string value(units(cf.value), size_t(cf.value.length / 2));
+                (void)custom_table.row_add_values({name.c_str(), value.c_str()});
+            }
+            c->enabled_set(model.editor_enabled);
+            continue;
+        }
+        if (contact_field_is_check(f)) {
+            c->checked_set(v.equals_cstr_w(u"1"));
+        } else if (f == CONTACT_GENDER) {
+            auto* combo = static_cast<ComboboxControl*>(c);
+            const std::string letter = narrow_of(v);
+            if (letter.empty() || !combo->alias_select(letter.c_str())) {
+                combo->selection_clear();
+                (void)combo->Editbox::text_set("");
+            }
+        } else if (auto* d = dynamic_cast<DateEditControl*>(c)) {
+            Var value;
+            value.set_string(String::from_cstr(narrow_of(v).c_str()));
+            (void)d->value_set(value);
+        } else {
+            (void)static_cast<Editbox*>(c)->text_set_w_n(units(v), v.length / 2);
+        }
+        if (keeps_loaded_value(f))
+            loaded_text_[f] = shown_text(c);
         c->enabled_set(model.editor_enabled);
+        if (!contact_field_is_check(f))
+            static_cast<Editbox*>(c)->feature_buttons_update();
     }
     syncing_ = false;
+    date_texts_update();
     portrait_show();
+}
+
+void ContactListPane::date_texts_update()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    (void)localtime_r(&now, &local);
+    date_texts_for(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
+void ContactListPane::date_texts_for(int year, int month, int day)
+{
+    if (!date_texts[0])
+        return;
+    Control* birth = field_controls[CONTACT_BIRTHDAY];
+    Control* wedding = field_controls[39];
+    Control* death = field_controls[52];
+    const String birth_v = model.selected_contact() ? field_control_value(birth, CONTACT_BIRTHDAY) : String();
+    const String wedding_v = model.selected_contact() ? field_control_value(wedding, 39) : String();
+    const String death_v = model.selected_contact() ? field_control_value(death, 52) : String();
+    int years = 0;
+    const std::string texts[3] = {
+        contact_years_between(birth_v, year, month, day, years) ? " Age: " + std::to_string(years) : "",
+        contact_years_between(wedding_v, year, month, day, years) ? " Years: " + std::to_string(years) : "",
+        contact_years_between_texts(birth_v, death_v, years) ? " Age: " + std::to_string(years) : "",
+    };
+    bool changed = false;
+    for (int i = 0; i < 3; ++i) {
+        const String shown = date_texts[i]->text_get_narrow();
+        if (std::string(shown.data ? shown.data : "", size_t(shown.length)) == texts[i])
+            continue;
+        (void)date_texts[i]->text_set(texts[i].c_str());
+        changed = true;
+    }
+    if (changed && pages.current == CONTACT_PAGE_OTHER)
+        pages.relayout(0);
 }
 
 void ContactListPane::portrait_show()
@@ -414,6 +828,7 @@ int ContactListPane::contact_create(const String& name_w)
 bool ContactListPane::contact_find(bool continue_search)
 {
     controls_to_editor();
+    find_box.text_remember();
     const String what = find_box.text_get_wide();
     const ContactFindHit hit = model.find(what, continue_search);
     if (hit.position < 0) {
@@ -500,6 +915,13 @@ bool ContactListPane::command_run(int32_t command)
         // No hit is told in its own box.
         (void)contact_find(command == COMMAND_CONTACT_FIND_NEXT);
         return true;
+    case COMMAND_CONTACT_COMPOSE:
+    case COMMAND_CONTACT_COMPOSE_EMAIL2:
+        // With Shift held the compose asks for a template.
+        if (command_shift_held())
+            command = command == COMMAND_CONTACT_COMPOSE ? COMMAND_CONTACT_COMPOSE_TEMPLATE
+                                                         : COMMAND_CONTACT_COMPOSE_EMAIL2_TEMPLATE;
+        break;
     default: break;
     }
     // The window's dispatcher runs the others (add, compose, export, import).

@@ -7,7 +7,10 @@
 #include "client/compose/compose_open.h"
 #include "client/contacts/contact.h"
 #include "client/contacts/contact_list_pane.h"
+#include "client/mailbox_pane.h"
 #include "core/text/kx_codepage.h"
+#include "core/values/kx_serializer.h"
+#include "core/values/kx_var.h"
 #include "dialogs/kx_input_window.h"
 #include "message/kx_email_address.h"
 #include "window/kx_error_box.h"
@@ -20,6 +23,66 @@ ContactImportState& contacts_import_state()
 {
     static ContactImportState state;
     return state;
+}
+
+ContactPaneValues& contact_pane_values()
+{
+    static ContactPaneValues values;
+    return values;
+}
+
+bool contacts_settings_exchange(kx::Serializer& s)
+{
+    ContactImportState& st = contacts_import_state();
+    ContactPaneValues& pv = contact_pane_values();
+    ContactListPane* pane = contact_list_pane();
+    if (s.saving) {
+        if (pane)
+            pane->values_give(pv);
+        std::string service = pv.map_service;
+        kx::String service_s = kx::String::from_cstr(service.c_str());
+        int mode = st.merge_mode;
+        bool ok = s.exchange_string("ExportFP", st.export_path);
+        ok = s.exchange_string("ImportFP", st.import_path) && ok;
+        ok = s.exchange_int("MergeMode", mode) && ok;
+        ok = s.exchange_string("ImportCSVHistory", st.import_history) && ok;
+        ok = s.exchange_string("PortraitBrowseFP", pv.portrait_browse_path) && ok;
+        ok = s.exchange_string_vector("ContactFind", pv.find_history) && ok;
+        ok = s.exchange_double("ContactSplitter", pv.splitter) && ok;
+        ok = s.exchange_string("ContactMapService", service_s) && ok;
+        return ok;
+    }
+    const auto text = [&s](const char* name, kx::String& out) {
+        kx::Var v;
+        if (s.value(name, v) && v.tag == kx::VAR_STRING)
+            v.move_text_to(out);
+    };
+    text("ExportFP", st.export_path);
+    text("ImportFP", st.import_path);
+    text("ImportCSVHistory", st.import_history);
+    text("PortraitBrowseFP", pv.portrait_browse_path);
+    kx::Var v;
+    if (s.value("MergeMode", v) && kx::var_tag_is_integer(v.tag)) {
+        const int mode = v.as_int();
+        st.merge_mode = mode >= CONTACT_MERGE_RESET && mode <= CONTACT_MERGE_UPDATE ? mode : CONTACT_MERGE_DUPLICATE;
+    }
+    if (s.value("ContactSplitter", v) && v.tag != kx::VAR_STRING) {
+        const double f = v.as_double();
+        if (f > 0.0 && f < 1.0)
+            pv.splitter = f;
+    }
+    kx::String service;
+    text("ContactMapService", service);
+    // Only a web address: the map buttons hand it to the system's opener.
+    const std::string service_text(service.data ? service.data : "", size_t(service.length));
+    if (service_text.rfind("https://", 0) == 0 || service_text.rfind("http://", 0) == 0)
+        pv.map_service = service_text;
+    kx::Vector<kx::String, false> history;
+    if (s.exchange_string_vector("ContactFind", history))
+        pv.find_history = history;
+    if (pane)
+        pane->values_take(pv);
+    return true;
 }
 
 namespace {
@@ -163,8 +226,23 @@ bool contacts_sender_find(const std::string& from_utf8)
     return true;
 }
 
+namespace {
+
+// A portrait clicked in a message list: the correspondent's contact shown
+// (the system's error sound when none has that address).
+void portrait_contact_shown(const kx::String& address_w)
+{
+    kx::String utf8;
+    (void)kx::wide_to_multibyte(address_w.data_w(), address_w.length / 2, utf8, kx::CP_UTF8_CODEPAGE, nullptr, 0);
+    if (!contacts_sender_find(std::string(utf8.data ? utf8.data : "", size_t(utf8.length))))
+        contacts_error_sound();
+}
+
+} // namespace
+
 void contacts_commands_install()
 {
+    (void)portrait_contact_show_set(portrait_contact_shown);
     (void)command_handler_set(COMMAND_CONTACTS_EXPORT, export_command);
     (void)command_handler_set(COMMAND_CONTACTS_IMPORT, import_command);
     (void)command_handler_set(COMMAND_CONTACT_ADD, add_command);

@@ -3,17 +3,39 @@
 // each asks for the address-book password first, then runs the export or
 // the import wizard over the client's store.
 
+#include "client/contacts/contact_editing.h"
 #include "client/contacts/contacts_windows.h"
 
 #include <string>
+
+namespace kx {
+class Serializer;
+}
 
 namespace ostrel {
 
 inline constexpr int32_t COMMAND_CONTACTS_EXPORT = 16447;
 inline constexpr int32_t COMMAND_CONTACTS_IMPORT = 16448;
 
-// The paths and merge mode the two commands remember during the run.
+// The paths and merge mode the two commands remember.
 ContactImportState& contacts_import_state();
+
+// What the contact list pane keeps in the settings besides the import's
+// values; the pane takes them when it is made and gives them back before
+// each save.
+struct ContactPaneValues {
+    kx::String portrait_browse_path;                      // "PortraitBrowseFP"
+    std::string map_service = CONTACT_MAP_SERVICE_DEFAULT; // "ContactMapService"
+    double splitter = 0.3;                                // "ContactSplitter"
+    kx::Vector<kx::String, false> find_history;           // "ContactFind": UTF-8, newest first
+};
+ContactPaneValues& contact_pane_values();
+// The address book's settings in the client's settings record, in either
+// direction: "ExportFP", "ImportFP", "MergeMode", "ImportCSVHistory",
+// "PortraitBrowseFP", "ContactFind", "ContactSplitter" and
+// "ContactMapService". Loading takes only values of a fitting kind, and a
+// shown pane takes them at once; saving takes the shown pane's first.
+bool contacts_settings_exchange(kx::Serializer& s);
 
 // contact_add_prompt: the name asked (starting with name_w; a name all in
 // one letter case title-cased) until it is valid and not listed, then the

@@ -123,4 +123,25 @@ bool portrait_clipboard_source(String& file_w, String& bmp_bytes)
     return false;
 }
 
+DIB& portrait_default_picture()
+{
+    static DIB picture = [] {
+        DIB d;
+        constexpr int n = 96;
+        if (!d.create(n, n, 24))
+            return d;
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                // The head: a circle; the shoulders: the top of an ellipse
+                // standing on the bottom edge.
+                const double hx = x - 48.0, hy = y - 36.0;
+                const double sx = (x - 48.0) / 36.0, sy = (y - 100.0) / 34.0;
+                const bool figure = hx * hx + hy * hy <= 18.0 * 18.0 || sx * sx + sy * sy <= 1.0;
+                d.pixel_set(x, y, figure ? 0x00A8A8A8u : 0x00E6E6E6u);
+            }
+        return d;
+    }();
+    return picture;
+}
+
 } // namespace ostrel

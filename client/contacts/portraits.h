@@ -74,4 +74,8 @@ bool portrait_delete(const kx::String& path_w);
 // (file_w set), false for picture bytes.
 bool portrait_clipboard_source(kx::String& file_w, kx::String& bmp_bytes);
 
+// The picture shown when a contact has no portrait (or none is selected):
+// a grey head and shoulders, drawn once.
+kx::DIB& portrait_default_picture();
+
 } // namespace ostrel

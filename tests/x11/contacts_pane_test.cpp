@@ -128,6 +128,113 @@ TEST_F(ContactsPaneDisplayTest, ContactsBranchAsksItsPasswordShowsTheListAndANew
     EXPECT_EQ(p.close(observer), 0);
 }
 
+// A new user's walk: Contacts, Import through the wizard (the field map
+// shown and confirmed, the result message), the imported contact chosen, a
+// phone number typed on the Contact page, a picture that another program
+// put on the clipboard pasted as the portrait (the crop window confirmed),
+// and a double click on the contact composing to its address.
+TEST_F(ContactsPaneDisplayTest, ImportTypeAPhonePasteAPortraitAndComposeAsANewUser)
+{
+    const std::string root(folder);
+    const std::string csv = root + "/people.csv";
+    ASSERT_EQ(::mkdir((root + "/mail").c_str(), 0700), 0);
+    // The file as another program writes it: python3's csv module.
+    ASSERT_EQ(std::system(("python3 -c \"import csv,sys; w=csv.writer(open(sys.argv[1],'w',newline='')); "
+                           "w.writerow(['First Name','Last Name','E-mail Address','Hobby']); "
+                           "w.writerow(['Kim','Lee','kim@lee.example','chess'])\" '" +
+                           csv + "'")
+                              .c_str()),
+              0);
+    const std::string png = root + "/face.png";
+    ASSERT_EQ(std::system(("convert -size 640x480 xc:'#3366cc' '" + png + "'").c_str()), 0);
+
+    x11_test::WindowProgram p({CONTACTS_PANE_PROGRAM, log.c_str(), "walk", csv.c_str(), (root + "/mail").c_str()},
+                              "Ostrel$");
+    ASSERT_FALSE(p.id.empty()) << "the window did not appear";
+    ASSERT_TRUE(wait_line_is(0, "ready"));
+    dump_log_on_failure();
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.xid())) << "the window never had the keys";
+    size_t from = x11_test::lines_of(log).size();
+    ASSERT_TRUE(click_until(from, "contacts", "contacts Anna Apple|Mia Moss|Zed Zulu"));
+
+    // Import: the wizard starts at the file; Enter imports it.
+    ASSERT_TRUE(x11_test::wait_until([&] { return places().count("import") == 1; }));
+    move_to(places().at("import").first, places().at("import").second);
+    ASSERT_TRUE(x11_test::click());
+    const auto window_named = [&](const char* pattern) {
+        std::string id;
+        EXPECT_TRUE(x11_test::wait_until([&] {
+            id = run_tool({"xdotool", "search", "--onlyvisible", "--name", pattern});
+            return !id.empty();
+        })) << "no window " << pattern;
+        return id.substr(0, id.find('\n'));
+    };
+    const std::string wizard = window_named("^Import Contacts$");
+    ASSERT_FALSE(wizard.empty());
+    ASSERT_TRUE(x11_test::focus_wait(observer, wizard));
+    screenshot("contacts_walk_wizard.png");
+    x11_test::keys({"Return"});
+    const std::string map = window_named("Field Map$");
+    ASSERT_FALSE(map.empty());
+    ASSERT_TRUE(x11_test::focus_wait(observer, map));
+    screenshot("contacts_walk_field_map.png");
+    ASSERT_TRUE(x11_test::wait_until([&] { return places().count("map_ok") == 1; }));
+    move_to(places().at("map_ok").first, places().at("map_ok").second);
+    ASSERT_TRUE(x11_test::click());
+    // The result message ("1 contacts were successfully imported.").
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        return run_tool({"xdotool", "search", "--onlyvisible", "--name", "Field Map$"}).empty();
+    }));
+    const std::string result = window_named("^Import Contacts$");
+    ASSERT_FALSE(result.empty());
+    ASSERT_TRUE(x11_test::focus_wait(observer, result));
+    from = x11_test::lines_of(log).size();
+    x11_test::keys({"Return"});
+    ASSERT_TRUE(wait_line_is(0, "contacts Anna Apple|Kim Lee|Mia Moss|Zed Zulu"));
+
+    // The new contact chosen; a phone number typed on the Contact page.
+    ASSERT_TRUE(x11_test::wait_until([&] { return places().count("entry:Kim_Lee") == 1; }));
+    move_to(places().at("entry:Kim_Lee").first, places().at("entry:Kim_Lee").second);
+    ASSERT_TRUE(x11_test::click());
+    ASSERT_TRUE(x11_test::wait_until([&] { return places().count("tab1") == 1; }));
+    move_to(places().at("tab1").first, places().at("tab1").second);
+    ASSERT_TRUE(x11_test::click());
+    ASSERT_TRUE(x11_test::wait_until([&] { return places().count("phone") == 1; }));
+    move_to(places().at("phone").first + 40, places().at("phone").second);
+    ASSERT_TRUE(x11_test::click());
+    run_tool({"xdotool", "type", "--delay", "20", "555 0199"});
+    ASSERT_TRUE(wait_line_is(from, "phone 555 0199"));
+    screenshot("contacts_walk_phone.png");
+
+    // A picture on the clipboard from xclip, pasted on the Name page; the
+    // crop window confirmed as it opens; the portrait cut to 300 x 300.
+    ASSERT_EQ(std::system(("xclip -selection clipboard -t image/png -i '" + png + "' >/dev/null 2>&1").c_str()), 0);
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        return run_tool({"xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"}).find("image/png") !=
+               std::string::npos;
+    }));
+    move_to(places().at("tab0").first, places().at("tab0").second);
+    ASSERT_TRUE(x11_test::click());
+    ASSERT_TRUE(x11_test::wait_until([&] { return places().count("paste") == 1; }));
+    move_to(places().at("paste").first, places().at("paste").second);
+    ASSERT_TRUE(x11_test::click());
+    const std::string crop = window_named("^Crop Portrait$");
+    ASSERT_FALSE(crop.empty());
+    ASSERT_TRUE(x11_test::focus_wait(observer, crop));
+    screenshot("contacts_walk_crop.png");
+    ASSERT_TRUE(x11_test::wait_until([&] { return places().count("crop_ok") == 1; }));
+    move_to(places().at("crop_ok").first, places().at("crop_ok").second);
+    ASSERT_TRUE(x11_test::click());
+    ASSERT_TRUE(wait_line_is(from, "portrait 300x300"));
+    screenshot("contacts_walk_portrait.png");
+
+    // A double click on the contact composes to it.
+    move_to(places().at("entry:Kim_Lee").first, places().at("entry:Kim_Lee").second);
+    ASSERT_TRUE(x11_test::double_click());
+    ASSERT_TRUE(wait_line_is(from, "compose to=\"Kim Lee\" <kim@lee.example>")) << (dump_log_on_failure(), "");
+    EXPECT_EQ(p.close(observer), 0);
+}
+
 } // namespace
 
 #endif // CONTACTS_PANE_PROGRAM
