@@ -33,6 +33,7 @@
 #include "system/config/kx_settings_catalogue.h"
 #include "system/config/kx_speller.h"
 #include "system/gdi/kx_font_cache.h"
+#include "system/gdi/kx_screen.h"
 #include "system/process/kx_pump.h"
 #include "system/shell/kx_shell.h"
 #include "system/shell/kx_shell_folders.h"
@@ -467,7 +468,11 @@ void InterfaceEditorWindow::on_create()
     horz_splitter.settings_key_set("HorzSplitter");
     horz_splitter.position_min = 0.25;
     horz_splitter.position_max = 0.8;
-    horz_splitter.position_set(0.6);
+    // The previews' share grows with the screen's dots per inch: their
+    // samples are drawn in the window's own font sizes, which grow, while
+    // the window stays the same share of the screen.
+    horz_splitter.position_set(std::clamp(1.0 - 0.4 * double(std::max(screen_dpi_y(), 96)) / 96.0,
+                                          horz_splitter.position_min, horz_splitter.position_max));
     horz_splitter.shown_set(true);
     // 10. The previews.
     preview_group.parent_set(this);
