@@ -1245,3 +1245,33 @@ TEST_F(InterfaceFilesTest, NoAfterAnImportAndF11LeavesSettingsIniAsItWas)
 
 } // namespace
 } // namespace kx
+
+namespace kx {
+namespace {
+
+// The sample of a combobox with the focus looks focused though the editor
+// keeps the keys: in the focus colours with separate focus elements, else
+// in the editbox colours at the focus brightness; disabled, neither.
+TEST_F(InterfaceEditorTest, TheFocusedComboboxSampleLooksFocused)
+{
+    InterfaceEditorWindow& ed = open_editor();
+    ComboboxControl& combo = ed.preview_active.dynamic_combo;
+    ASSERT_FALSE(combo.flag_test(CONTROL_FOCUSED));
+    setting_write(SETTING_ID_SEPARATE_FOCUS, SETTING_WRITE_NO_STORE, Var(true));
+    EXPECT_EQ(combo.skin_background_index(), uint32_t(SKIN_CONTROL_BACKGROUND_WITH_FOCUS));
+    EXPECT_EQ(combo.skin_text_index(), uint32_t(SKIN_CONTROL_TEXT_WITH_FOCUS));
+    EXPECT_EQ(combo.focus_shade_get(), 1.0);
+    setting_write(SETTING_ID_SEPARATE_FOCUS, SETTING_WRITE_NO_STORE, Var(false));
+    setting_write(SETTING_ID_FOCUS_BRIGHTNESS, SETTING_WRITE_NO_STORE, Var(0.6));
+    EXPECT_EQ(combo.skin_background_index(), uint32_t(SKIN_EDITBOX_BACKGROUND));
+    EXPECT_DOUBLE_EQ(combo.focus_shade_get(), 0.6);
+    setting_write(SETTING_ID_FOCUS_BRIGHTNESS, SETTING_WRITE_NO_STORE, Var(5.0));
+    EXPECT_DOUBLE_EQ(combo.focus_shade_get(), 2.0) << "held to 0.2..2.0";
+    // The static combobox beside it keeps the plain look.
+    EXPECT_EQ(ed.preview_active.static_combo.focus_shade_get(), 1.0);
+    combo.enabled_set(false);
+    EXPECT_EQ(combo.focus_shade_get(), 1.0);
+}
+
+} // namespace
+} // namespace kx
