@@ -3,11 +3,14 @@
 #include "dialogs/kx_locate_window.h"
 
 #include "controls/edit/kx_editbox.h"
+#include "controls/kx_group_box.h"
 #include "controls/kx_image_control.h"
 #include "controls/windows/kx_message_window.h"
 #include "net/kx_locate_mail_server.h"
 #include "net/kx_net_windows.h"
 #include "system/clipboard/kx_clipboard.h"
+
+#include <algorithm>
 
 namespace kx {
 
@@ -85,6 +88,12 @@ LocateWindow::LocateWindow(LocateThread& r)
         (void)field_add("Canonical:", r.canonical, true);
     form.divider_add(FORM_NEW_ROW);
 
+    // The servers' groups share one frameless group, which scrolls when a
+    // domain lists more of them than the screen can show.
+    if (r.mx_names.count > 0 || r.ns_names.count > 0) {
+        servers_group = form.plain_group_start();
+        servers_group->frame_remove();
+    }
     for (int i = 0; i < r.mx_names.count; i++) {
         String caption;
         caption.format("Mail Server #%d", i + 1);
@@ -132,6 +141,8 @@ LocateWindow::LocateWindow(LocateThread& r)
         ns_address_edits.push_back(address);
         form.container_end();
     }
+    if (servers_group)
+        form.container_end();
 
     const String errors = r.errors_text();
     if (errors.length > 0) {
@@ -157,6 +168,28 @@ LocateWindow::LocateWindow(LocateThread& r)
     refresh_button->icon_borrow(message_stock_icon("Refresh"));
     form.focus_control = domain_edit;
     size_request_set(93.6, 36.1);
+}
+
+int32_t LocateWindow::arrange()
+{
+    if (!servers_group)
+        return DialogWindow::arrange();
+    // Laid out whole first: the window takes the height it wants, within
+    // the work area. What the work area cannot show comes off the
+    // servers' group, which then scrolls, so the fields above it and the
+    // buttons below stay on the screen.
+    servers_group->max_height = 0x7FFFFFFF;
+    const int32_t total = DialogWindow::arrange();
+    if (total < 0 || !hwnd)
+        return total;
+    const Rect area = layout_rect_get();
+    const int32_t excess = y_unscale(total) - (area.bottom - area.top + 1);
+    if (excess <= 0)
+        return total;
+    const Rect& g = servers_group->outer_rect();
+    const int32_t least = 6 * default_text_row_height();
+    servers_group->max_height = std::max(least, (g.bottom - g.top + 1) - excess);
+    return DialogWindow::arrange();
 }
 
 bool LocateWindow::test_run(int32_t id)

@@ -18,6 +18,7 @@
 namespace kx {
 
 class Editbox;
+class GroupboxControl;
 class ImageControl;
 class LocateThread;
 
@@ -39,6 +40,9 @@ public:
     std::vector<Editbox*> mx_address_edits;
     std::vector<ImageControl*> mx_ptr_icons;
     std::vector<Editbox*> ns_address_edits;
+    // The frameless group holding the servers' groups: it scrolls when
+    // they do not fit on the screen (null without any server).
+    GroupboxControl* servers_group = nullptr;
     // Whether Refresh closed the window.
     bool refresh_chosen = false;
 
@@ -51,6 +55,7 @@ public:
     bool control_command_hook(Control* c, int32_t id) override;
     void command(int32_t id) override;
     void before_run() override;
+    int32_t arrange() override;
 
     // Called once the window shows, before its loop runs (tests answer it
     // here); null: none. Returns the previous hook.

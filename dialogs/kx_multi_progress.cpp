@@ -157,6 +157,10 @@ void MultiProgressWindow::layout()
     control_position_add(list, &divider, LAYOUT_NEW_ROW);
     button_rows_add(list);
     controls_arrange(LAYOUT_GROW, list);
+    // Placed at its first size, the window grows with its rows: its foot
+    // (the buttons) must not end below the work area.
+    if (!fitting)
+        keep_on_screen();
 }
 
 void MultiProgressWindow::button_rows_add(Vector<ControlPosition>& list)

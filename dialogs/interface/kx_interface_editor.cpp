@@ -11,9 +11,11 @@
 #include "dialogs/interface/kx_surface_editor.h"
 #include "controls/kx_text_control.h"
 #include "core/runtime/kx_product.h"
+#include "core/text/kx_codepage.h"
 #include "dialogs/kx_about_window.h"
 #include "files/io/kx_temp_file.h"
 #include "files/ops/kx_file_copy.h"
+#include "files/ops/kx_file_ops.h"
 #include "window/kx_help_launch.h"
 #include "window/kx_product_links.h"
 #include "dialogs/kx_color_picker.h"
@@ -31,6 +33,7 @@
 #include "system/config/kx_settings_catalogue.h"
 #include "system/config/kx_speller.h"
 #include "system/gdi/kx_font_cache.h"
+#include "system/gdi/kx_screen.h"
 #include "system/process/kx_pump.h"
 #include "system/shell/kx_shell.h"
 #include "system/shell/kx_shell_folders.h"
@@ -39,6 +42,7 @@
 #include "window/kx_message_box.h"
 #include "window/kx_stock_images.h"
 #include "controls/kx_image_control.h"
+#include "platform/registry/pf_profile.h"
 #include "platform/win/pf_win_metrics.h"
 
 #include <algorithm>
@@ -392,8 +396,26 @@ void InterfaceEditorWindow::on_create()
     for (int n = 0; n < SKIN_ELEMENT_COUNT; ++n)
         element_snapshot[size_t(n)] = element_text(n);
     setting_snapshot.clear();
-    for (int id = 0; id < SETTING_COUNT; ++id)
+    setting_stored_at_open.clear();
+    INI_File stored;
+    const String ini_path = settings_ini_path();
+    // A file that is there but cannot be read counts as holding every key:
+    // then nothing is taken away.
+    const bool missing = ini_path.length > 0 && !path_exists(ini_path.data);
+    const bool known = missing || (ini_path.length > 0 && stored.load(ini_path.data, 0));
+    for (int id = 0; id < SETTING_COUNT; ++id) {
         setting_snapshot.push_back(setting_value(id));
+        const Korvex_Setting* s = setting_get(id);
+        setting_stored_at_open.push_back(!known || !s || !s->key[0] ||
+                                         (!missing && stored.get(SETTINGS_SECTION, s->key, nullptr)));
+    }
+    // An element without a key is never stored.
+    element_stored_at_open.assign(SKIN_ELEMENT_COUNT, false);
+    for (int n = 0; n < SKIN_ELEMENT_COUNT; ++n) {
+        const SkinElementDef* d = skin_element_def(n);
+        if (d && d->key && d->key[0])
+            element_stored_at_open[size_t(n)] = !known || (!missing && stored.get("Colors", d->key, nullptr));
+    }
     // 2. The tree and its branches.
     tree.parent_set(this);
     tree.settings_key_set("Tree");
@@ -446,7 +468,11 @@ void InterfaceEditorWindow::on_create()
     horz_splitter.settings_key_set("HorzSplitter");
     horz_splitter.position_min = 0.25;
     horz_splitter.position_max = 0.8;
-    horz_splitter.position_set(0.6);
+    // The previews' share grows with the screen's dots per inch: their
+    // samples are drawn in the window's own font sizes, which grow, while
+    // the window stays the same share of the screen.
+    horz_splitter.position_set(std::clamp(1.0 - 0.4 * double(std::max(screen_dpi_y(), 96)) / 96.0,
+                                          horz_splitter.position_min, horz_splitter.position_max));
     horz_splitter.shown_set(true);
     // 10. The previews.
     preview_group.parent_set(this);
@@ -1163,20 +1189,76 @@ bool InterfaceEditorWindow::is_modified() const
     return v.as_int() != speller_position_stored();
 }
 
+namespace {
+
+// Takes the keys of the section away from settings.ini in one change; a
+// section that held none of these keys at the opening and is left empty
+// goes whole, its header too (a key of anyone else's keeps it).
+void keys_delete(const char* section, const std::vector<const char*>& keys, bool section_held_keys,
+                 const String& ini_path)
+{
+    if (keys.empty() || ini_path.length == 0)
+        return;
+    const std::vector<const char*> none(keys.size(), nullptr);
+    (void)ini_write_strings(section, keys.data(), none.data(), keys.size(), ini_path.data);
+    if (section_held_keys)
+        return;
+    INI_File left;
+    const INI_Section* s = left.load(ini_path.data, 0) ? left.section_find(section) : nullptr;
+    if (!s || s->count != 0)
+        return;
+    const std::u16string path = utf16_of_utf8(ini_path);
+    const std::u16string name = utf16_of_utf8(String::from_cstr(section));
+    (void)pf_write_private_profile_string_w(name.c_str(), nullptr, nullptr, path.c_str());
+}
+
+// settings.ini as it was: a key it did not hold at the opening (an import
+// or a control wrote it since) is taken away again, and its value, when
+// it changed, is told to the windows.
+void settings_revert(const std::vector<Var>& snapshot, const std::vector<bool>& stored_at_open)
+{
+    const String ini_path = settings_ini_path();
+    std::vector<const char*> added;
+    for (size_t id = 0; id < snapshot.size(); ++id) {
+        const Korvex_Setting* s = setting_get(int(id));
+        if (!s || !s->key[0] || id >= stored_at_open.size() || stored_at_open[id] || ini_path.length == 0) {
+            setting_write(int(id), 0, snapshot[id]);
+            continue;
+        }
+        const bool changed = !setting_value(int(id)).equals(snapshot[id]);
+        setting_write(int(id), SETTING_WRITE_NO_STORE | (changed ? 0 : SETTING_WRITE_NO_BROADCAST), snapshot[id]);
+        if (ini_read_raw(nullptr, SETTINGS_SECTION, s->key, ini_path.data))
+            added.push_back(s->key);
+    }
+    bool held = false;
+    for (size_t id = 0; id < snapshot.size() && id < stored_at_open.size() && !held; ++id)
+        if (const Korvex_Setting* s = setting_get(int(id)); s && s->key[0])
+            held = stored_at_open[id];
+    keys_delete(SETTINGS_SECTION, added, held, ini_path);
+}
+
+} // namespace
+
 void InterfaceEditorWindow::revert_all()
 {
-    for (size_t id = 0; id < setting_snapshot.size(); ++id)
-        setting_write(int(id), 0, setting_snapshot[id]);
+    settings_revert(setting_snapshot, setting_stored_at_open);
     for (int n = 0; n < SKIN_ELEMENT_COUNT && size_t(n) < element_snapshot.size(); ++n) {
         Surface* e = skin_element_get(n);
         const std::string& t = element_snapshot[size_t(n)];
         String text;
-        text.append_bytes(t.data(), int(t.size()));
+        text.set(t.data(), int(t.size()));
         e->clear();
         e->text_parse(text);
         (void)skin_element_resolve_image(*e, true);
     }
     (void)skin_save_to_settings();
+    std::vector<const char*> elements_added;
+    for (int n = 0; n < SKIN_ELEMENT_COUNT && size_t(n) < element_stored_at_open.size(); ++n)
+        if (const SkinElementDef* d = skin_element_def(n); d && d->key && d->key[0] && !element_stored_at_open[size_t(n)])
+            elements_added.push_back(d->key);
+    const bool colours_held = std::find(element_stored_at_open.begin(), element_stored_at_open.end(), true) !=
+                              element_stored_at_open.end();
+    keys_delete("Colors", elements_added, colours_held, settings_ini_path());
     skin_name_set(skin_name_at_open);
     skin_version_set(skin_version_at_open);
     framework_broadcast_post(BROADCAST_SKIN_RELOAD, 0);

@@ -150,6 +150,11 @@ public:
     std::unordered_map<Control*, int> control_setting; // a control's setting id
     std::vector<std::pair<std::string, std::unique_ptr<DynamicInterface>>> pages; // insertion order
     std::vector<Var> setting_snapshot;
+    // Per setting: whether settings.ini held its key at the opening (a
+    // revert takes away a key written since, such as an import's).
+    std::vector<bool> setting_stored_at_open;
+    // The same per skin element (its key in the "Colors" section).
+    std::vector<bool> element_stored_at_open;
     std::vector<std::string> element_snapshot; // surface texts
     String skin_name_at_open;
     int32_t skin_version_at_open = 0;

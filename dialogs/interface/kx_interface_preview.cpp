@@ -198,6 +198,18 @@ bool InterfacePreviewControl::embedded_nc_left_down(WindowBase& window, int32_t 
 
 // --- The first pane ---
 
+bool FocusSampleCombobox::focus_shown()
+{
+    return !flag_test(CONTROL_DISABLED) && setting_get_bool(SETTING_ID_SEPARATE_FOCUS);
+}
+
+double FocusSampleCombobox::focus_shade_get()
+{
+    if (flag_test(CONTROL_DISABLED) || setting_get_bool(SETTING_ID_SEPARATE_FOCUS))
+        return 1.0;
+    return focus_brightness();
+}
+
 InterfacePreviewActive::InterfacePreviewActive()
 {
     native_style = k_active_style;

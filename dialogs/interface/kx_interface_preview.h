@@ -112,6 +112,16 @@ public:
 };
 
 // The first pane: an active, sizable window.
+// The sample of a combobox with the keyboard focus: drawn as focused
+// whether or not it has the focus (the editor keeps the keys), in the
+// focus colours with separate focus colours, else in its own colours
+// scaled by the focus brightness.
+class FocusSampleCombobox : public ComboboxControl {
+public:
+    bool focus_shown() override;
+    double focus_shade_get() override;
+};
+
 class InterfacePreviewActive : public InterfacePreviewControl {
 public:
     InterfacePreviewActive();
@@ -119,7 +129,8 @@ public:
     // Six folders, filled when the window is made; a click on its buttons
     // also opens the folder.
     BarDrawer folders;
-    ComboboxControl dynamic_combo, static_combo;
+    FocusSampleCombobox dynamic_combo;
+    ComboboxControl static_combo;
     RadioControl highlight_simple, highlight_complex;
     ScrollbarControl scrollbar;
     TextControl hint;

@@ -157,6 +157,7 @@ void pass(MultiProgressAbortWindow& w, int handed, int done)
             place("abort" + std::to_string(row), t.abort_button);
         }
     }
+    place("abort_all", w.abort_all_button);
     log_line("held");
 }
 

@@ -7,6 +7,9 @@
 //                              it offers as "place <name> X Y" before it;
 //   box <title>                a message window is up;
 //   selected <element>         the editor's selected skin element changed;
+//   font <points>              the control font when the editor opened;
+//   checked <rows>             the rows checked in a list of choices
+//                              (its first row's place is "row0");
 //   combo <height>             the first preview's combobox got a new
 //                              height (the previews follow the font);
 //   setting <key>              the test window heard a setting change;
@@ -26,6 +29,7 @@
 #include "draw/kx_interface_menu.h"
 #include "system/config/kx_config.h"
 #include "system/config/kx_setting.h"
+#include "system/config/kx_settings_catalogue.h"
 #include "tests/x11/program_start.h"
 #include "window/kx_window_base.h"
 
@@ -38,6 +42,11 @@ using namespace kx;
 using x11_program::log_line;
 
 constexpr uint32_t k_watch_timer = 7001;
+
+// The list of choices on the screen and its checked rows as last logged.
+kx::ListChoiceWindow* g_choice = nullptr;
+std::string g_checked;
+bool g_checked_logged = false;
 
 // The file picker on the screen, and how often its place was seen
 // unchanged.
@@ -97,7 +106,18 @@ void shown(WindowBase& w)
         if (!list->list.feature_buttons.empty())
             place_control("check_all", &list->list.feature_buttons.front()->button);
         place_control("ok", &list->ok_button);
+        // The first row's middle, on the screen.
+        Rect screen;
+        list->list.inner_rect_screen_get(screen);
+        const Rect& inner = list->list.inner_rect();
+        const Rect row = list->list.entry_rect_get(list->list.first_visible);
+        place("row0", screen.left - inner.left + (row.left + row.right) / 2,
+              screen.top - inner.top + (row.top + row.bottom) / 2);
+        g_choice = list;
+        g_checked_logged = false;
     }
+    if (dynamic_cast<InterfaceEditorWindow*>(&w))
+        log_line("font " + std::to_string(int(setting_control_font_size())));
     // A file picker's places are logged by the watch once the window has
     // stopped moving (the window manager may still place it).
     if (auto* picker = dynamic_cast<FilePickerWindow*>(&w))
@@ -192,6 +212,28 @@ public:
             log_line("picker settled");
         }
     }
+    // Logs the checked rows of the list of choices when they change.
+    static void choice_watch()
+    {
+        if (!g_choice)
+            return;
+        if (!WindowBase::is_valid(g_choice) || !g_choice->hwnd) {
+            g_choice = nullptr;
+            return;
+        }
+        std::string rows;
+        for (int i = 0; i < g_choice->list.count(); ++i)
+            if (g_choice->list.entry_is_selected(i)) {
+                if (!rows.empty())
+                    rows += ',';
+                rows += g_choice->list.entry_text_get(i);
+            }
+        if (!g_checked_logged || rows != g_checked) {
+            g_checked_logged = true;
+            g_checked = rows;
+            log_line("checked " + rows);
+        }
+    }
     void on_timer(int32_t id) override
     {
         if (uint32_t(id) != k_watch_timer) {
@@ -199,6 +241,7 @@ public:
             return;
         }
         picker_watch();
+        choice_watch();
         InterfaceEditorWindow* ed = interface_editor_get();
         if (!ed || !ed->hwnd) {
             if (editor_seen) {

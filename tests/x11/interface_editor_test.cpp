@@ -2,10 +2,13 @@
 // and 144 dots per inch: opened from the Interface menu of a framework
 // window, the active preview's caption clicked (its element is selected),
 // the control font raised with F11 (the other window hears the setting and
-// repaints, the previews grow), every change undone from the Tools menu,
-// the settings exported and read back with crudini, imported again with
-// a larger font, the skin saved under a new name, and the editor closed
-// with "No" (the font is back). Each step waits for what the program logs.
+// repaints, the previews grow), every change undone from the Tools menu
+// (settings.ini without F11's key), two groups ticked in the export's list
+// (one by a click, one by Down and Space) and only they read back with
+// crudini, the file imported again with a larger font (heard, though F11
+// and its undo came first), the skin saved under a new name, and the
+// editor closed with "No" (the font is back, settings.ini without the
+// import's keys). Each step waits for what the program logs.
 // Screenshots go to $OSTREL_SCREENSHOT_DIR when it is set.
 
 #include <sys/stat.h>
@@ -115,6 +118,9 @@ protected:
         ASSERT_TRUE(wait_prefix(from, "shown Korvex Configuration")) << (dump_log_on_failure(), "");
         ASSERT_TRUE(wait_prefix(from, "combo "));
         const int first_height = combo_height();
+        std::string font_line;
+        ASSERT_TRUE(wait_prefix(from, "font ", &font_line));
+        const int font_points = std::atoi(font_line.c_str() + 5);
         // The font setting as the editor found it (absent while the shipped
         // default stands); undoing everything brings it back.
         const std::string font_at_open = ini_get(root + "/config/Korvex/settings.ini", "Korvex", "ControlFontSize");
@@ -130,7 +136,31 @@ protected:
         }
         EXPECT_TRUE(selected) << (dump_log_on_failure(), "the caption's element was not selected");
 
-        // File, "Export settings": every group, into a file of our own.
+        // F11: the control font one point larger; the test window hears
+        // the setting and repaints; the previews grow.
+        from = mark();
+        key("F11");
+        ASSERT_TRUE(wait_line_is(from, "setting ControlFontSize"));
+        EXPECT_TRUE(wait_prefix(from, "painted "));
+        EXPECT_TRUE(wait_combo([&](int h) { return h > first_height; })) << combo_height();
+        screenshot(shots + "_larger.png");
+
+        // Tools, "Undo all changes", OK: the font is back, and settings.ini
+        // holds no key F11 wrote.
+        from = mark();
+        key("alt+t");
+        key("u");
+        key("u");
+        key("Return");
+        ASSERT_TRUE(wait_prefix(from, "box ")) << (dump_log_on_failure(), "");
+        key("Return");
+        EXPECT_TRUE(wait_line_is(from, "setting ControlFontSize"));
+        EXPECT_TRUE(wait_prefix(from, "painted "));
+        EXPECT_EQ(ini_get(root + "/config/Korvex/settings.ini", "Korvex", "ControlFontSize"), font_at_open);
+        screenshot(shots + "_undone.png");
+
+        // File, "Export settings": the first group ticked by a click on its
+        // row, the second by Down and Space; only those are written.
         const std::string kxs = root + "/look.kxs";
         from = mark();
         key("alt+f");
@@ -138,26 +168,39 @@ protected:
         key("e");
         key("Return");
         ASSERT_TRUE(wait_line_is(from, "shown Export Korvex Settings")) << (dump_log_on_failure(), "");
+        ASSERT_TRUE(wait_line_is(from, "checked "));
         screenshot(shots + "_export.png");
-        click("check_all");
+        std::string first;
+        click("row0");
+        ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("checked ", 0) == 0 && l.size() > 8; },
+                              &first))
+            << (dump_log_on_failure(), "the click ticked no row");
+        first = first.substr(8);
+        EXPECT_EQ(first.find(','), std::string::npos) << first;
+        key("Down");
+        key("space");
+        std::string both;
+        ASSERT_TRUE(wait_line(from, [&](const std::string& l) { return l.rfind("checked " + first + ",", 0) == 0; },
+                              &both))
+            << (dump_log_on_failure(), "Space ticked no second row");
+        screenshot(shots + "_export_ticked.png");
         click("ok");
-        from = mark();
         ASSERT_TRUE(wait_line_is(from, "picker settled")) << (dump_log_on_failure(), "the picker");
         pick(kxs);
-        // The export writes key by key: its last group's last key ends it.
-        ASSERT_TRUE(x11_test::wait_until([&] { return !ini_get(kxs, "Korvex", "BlackToolbarEdge").empty(); }))
-            << (dump_log_on_failure(), "the export did not end");
-        EXPECT_FALSE(ini_get(kxs, "Korvex", "ControlFontSize").empty());
-        EXPECT_FALSE(ini_get(kxs, "Colors", "WindowBackground").empty());
+        // The export writes key by key: the first group's first key shows
+        // it began; the file ends up with the chosen groups alone.
+        ASSERT_TRUE(x11_test::wait_until([&] { return !ini_get(kxs, "Korvex", "BalloonHelpEnabled").empty(); }))
+            << (dump_log_on_failure(), "the export did not write the ticked group");
+        EXPECT_EQ(first, "Balloon Help");
+        EXPECT_TRUE(ini_get(kxs, "Korvex", "ControlFontSize").empty()) << "an unticked group was written";
+        EXPECT_TRUE(ini_get(kxs, "Colors", "WindowBackground").empty()) << "the skin was not ticked";
         // No password goes into the file unless asked for.
         EXPECT_EQ(run_tool({"sh", "-c", ("grep -c SMTP_Password '" + kxs + "' || true").c_str()}), "0\n");
 
-        // The file with a larger font and without its networking groups,
-        // imported: the previews grow.
-        run_tool({"crudini", "--ini-options=nospace", "--set", kxs.c_str(), "Korvex", "ControlFontSize", "14"});
-        for (const char* k : {"Use_OS_DNS", "AutoDetectDNS", "DNS_Address", "DNS_Port", "DNS_Timeout", "SMTP_Server",
-                              "SMTP_Port", "SMTP_Authenticated", "SMTP_UserName"})
-            run_tool({"crudini", "--ini-options=nospace", "--del", kxs.c_str(), "Korvex", k});
+        // The file with a larger control font, imported after F11 and undo:
+        // the other window hears it and the previews grow.
+        const std::string larger = std::to_string(font_points + 4);
+        run_tool({"crudini", "--ini-options=nospace", "--set", kxs.c_str(), "Korvex", "ControlFontSize", larger.c_str()});
         from = mark();
         key("alt+f");
         key("i");
@@ -168,7 +211,9 @@ protected:
         EXPECT_TRUE(wait_line_is(from, "setting ControlFontSize"))
             << ini_get(root + "/config/Korvex/settings.ini", "Korvex", "ControlFontSize") << " file "
             << ini_get(kxs, "Korvex", "ControlFontSize");
+        EXPECT_TRUE(wait_prefix(from, "painted "));
         EXPECT_TRUE(wait_combo([&](int h) { return h > first_height; })) << combo_height();
+        EXPECT_EQ(ini_get(root + "/config/Korvex/settings.ini", "Korvex", "ControlFontSize"), larger);
         screenshot(shots + "_imported.png");
 
         // File, "Save skin as": it asks where (the shipped default skin is
@@ -186,44 +231,15 @@ protected:
         const std::string version = ini_get(skin, "Meta", "Version");
         EXPECT_TRUE(version.empty() || version == "0") << version;
 
-        // F11: the control font one point larger; the test window hears
-        // the setting and repaints; the previews grow.
-        from = mark();
-        key("F11");
-        ASSERT_TRUE(wait_line_is(from, "setting ControlFontSize"));
-        EXPECT_TRUE(wait_prefix(from, "painted "));
-        EXPECT_TRUE(wait_combo([&](int h) { return h > first_height; })) << combo_height();
-        screenshot(shots + "_larger.png");
-
-        // Tools, "Undo all changes", OK: the font is back.
-        from = mark();
-        key("alt+t");
-        key("u");
-        key("u");
-        key("Return");
-        ASSERT_TRUE(wait_prefix(from, "box ")) << (dump_log_on_failure(), "");
-        key("Return");
-        EXPECT_TRUE(wait_line_is(from, "setting ControlFontSize"));
-        EXPECT_TRUE(wait_prefix(from, "painted "));
-        EXPECT_EQ(ini_get(root + "/config/Korvex/settings.ini", "Korvex", "ControlFontSize"), font_at_open);
-        screenshot(shots + "_undone.png");
-
-        // File, "Exit": with everything undone there is nothing to save, so
-        // the editor closes without asking; should it ask, "No".
+        // File, "Exit": the import is a change, so it asks; "No" puts
+        // everything back, settings.ini's keys included.
         from = mark();
         key("alt+f");
         key("x");
-        std::string seen;
-        ASSERT_TRUE(x11_test::wait_until([&] {
-            const std::vector<std::string> lines = x11_test::lines_of(log);
-            for (size_t i = from; i < lines.size() && seen.empty(); ++i)
-                if (lines[i] == "box Save changes?" || lines[i] == "closed")
-                    seen = lines[i];
-            return !seen.empty();
-        })) << (dump_log_on_failure(), "");
-        if (seen == "box Save changes?")
-            click("button_No");
+        ASSERT_TRUE(wait_line_is(from, "box Save changes?")) << (dump_log_on_failure(), "");
+        click("button_No");
         EXPECT_TRUE(wait_line_is(from, "closed")) << (dump_log_on_failure(), "");
+        EXPECT_TRUE(wait_line_is(from, "setting ControlFontSize")) << "the font's return was not heard";
         // The font as it was at the opening.
         EXPECT_EQ(ini_get(root + "/config/Korvex/settings.ini", "Korvex", "ControlFontSize"), font_at_open);
         screenshot(shots + "_closed.png");

@@ -8,10 +8,14 @@
 // The kind "walk" with the test DNS server's port runs the tool itself as
 // a user does, with the dialog kit installed and an address on the
 // clipboard: it logs "shown <title>" once a prompt reads the keys; "locate
-// <domain>" and the places "copy", "refresh", "domain" and "test" (the
-// SMTP Test of the third mail server) once the tool's window shows; and
-// the places "result_copy", "result_exit" and "result_repeat", then
-// "result <title> <tally>", once a result window shows. It ends when the tool's window is closed.
+// <domain>" and the places "copy", "refresh", "domain" and "servers" once
+// the tool's window shows; and the places "result_copy", "result_exit"
+// and "result_repeat", then
+// "result <title> <tally>", once a result window shows. While the tool's
+// window shows it logs "test visible" with the place "test" or "test
+// hidden" as the third mail server's Test button comes into or out of the
+// scrolling servers' group (place "servers"), and "servers offset N" as
+// that group scrolls. It ends when the tool's window is closed.
 
 #include "controls/kx_controls.h"
 #include "controls/windows/kx_message_window.h"
@@ -23,6 +27,7 @@
 #include "net/kx_net_windows.h"
 #include "controls/edit/kx_editbox.h"
 #include "controls/kx_button.h"
+#include "controls/kx_group_box.h"
 #include "dialogs/kx_prompt_windows.h"
 #include "net/kx_dns_cache.h"
 #include "system/clipboard/kx_clipboard.h"
@@ -146,18 +151,66 @@ void place(const char* tag, Control* c)
              std::to_string((r.top + r.bottom) / 2));
 }
 
+// The tool's window while it shows, and what the watch last logged of it.
+LocateWindow* g_tool = nullptr;
+int g_servers_offset = -1;
+int g_test_visible = -1;
+
+ButtonControl* third_test_button(LocateWindow& w)
+{
+    if (w.mx_address_edits.size() >= 3 && w.mx_address_edits[2])
+        for (int i = 0; ButtonControl* b = w.mx_address_edits[2]->feature_button_get(i); ++i)
+            if (b->command == LOCATE_COMMAND_TEST_SMTP + 2)
+                return b;
+    return nullptr;
+}
+
 void walk_locate_shown(LocateWindow& w)
 {
     log_line("locate " + (w.domain_edit ? narrow(w.domain_edit->text_raw_get()) : std::string()));
     place("copy", w.copy_report_button);
     place("refresh", w.refresh_button);
     place("domain", w.domain_edit);
-    if (w.mx_address_edits.size() >= 3 && w.mx_address_edits[2])
-        for (int i = 0; ButtonControl* b = w.mx_address_edits[2]->feature_button_get(i); ++i)
-            if (b->command == LOCATE_COMMAND_TEST_SMTP + 2)
-                place("test", b);
+    place("servers", w.servers_group);
+    g_tool = &w;
+    g_servers_offset = g_test_visible = -1;
     log_line("ready");
 }
+
+// The watch, on the host's timer: "test visible" (with the button's
+// place) or "test hidden" when the third mail server's Test button comes
+// into or goes out of the servers' visible area, then "servers offset N"
+// when that area has scrolled.
+class WalkHost : public WindowBase {
+public:
+    void on_timer(int32_t id) override
+    {
+        if (id != 7101) {
+            WindowBase::on_timer(id);
+            return;
+        }
+        if (!g_tool || !WindowBase::is_valid(g_tool) || !g_tool->hwnd || !g_tool->servers_group) {
+            g_tool = nullptr;
+            return;
+        }
+        ButtonControl* b = third_test_button(*g_tool);
+        if (!b)
+            return;
+        const Rect& area = g_tool->servers_group->inner_rect();
+        const Rect& at = b->outer_rect();
+        const int visible = b->is_visible() && at.top >= area.top && at.bottom <= area.bottom ? 1 : 0;
+        if (visible != g_test_visible) {
+            g_test_visible = visible;
+            if (visible)
+                place("test", b);
+            log_line(visible ? "test visible" : "test hidden");
+        }
+        if (g_tool->servers_group->scroll_offset != g_servers_offset) {
+            g_servers_offset = g_tool->servers_group->scroll_offset;
+            log_line("servers offset " + std::to_string(g_servers_offset));
+        }
+    }
+};
 
 void walk_result_shown(ServerResultWindow& w)
 {
@@ -184,12 +237,13 @@ int walk(int dns_port)
         return 5;
     // The tool runs over the program's main window, as in the client: the
     // closing of one of its windows is not the program's end.
-    WindowBase host;
+    WalkHost host;
     host.title_w.append_cstr_w(u"Mail services walk");
     if (!host.style_set(WINDOW_STYLE_CAPTION | WINDOW_STYLE_SYSTEM_MENU | WINDOW_STYLE_SIZING_BORDER))
         return 3;
     host.rect_set(Rect(10, 10, 300, 200));
     host.shown_set(true);
+    (void)host.timer_set(100, 7101);
     main_window_handle_set(host.hwnd);
     main_window_set(&host);
     locate_mail_server(&host, nullptr, nullptr);

@@ -1200,3 +1200,78 @@ TEST_F(InterfaceFilesTest, SkinImportAppliesOnlySkinSettings)
 
 } // namespace
 } // namespace kx
+
+namespace kx {
+namespace {
+
+// A settings.ini that holds only what the user changed: an import writes
+// every key of its file, F11 one more; "No" takes them away again (the
+// file as it was, byte for byte), and the windows hear the font go back.
+// The import of a font that differs from the one in effect is heard
+// whatever came before it.
+TEST_F(InterfaceFilesTest, NoAfterAnImportAndF11LeavesSettingsIniAsItWas)
+{
+    setting_write(SETTING_ID_GAP_FACTOR, 0, Var(0.4));
+    const std::string before = file_bytes(settings_ini_path());
+    ASSERT_NE(before.find("GapFactor"), std::string::npos);
+    ASSERT_EQ(before.find("ControlFontSize"), std::string::npos);
+    InterfaceEditorWindow& ed = open_editor();
+    const double at_open = setting_get_double(SETTING_ID_CONTROL_FONT_SIZE);
+    // F11 and Undo all first, then the export and the import.
+    ed.font_size_step(1.0);
+    ed.revert_all();
+    EXPECT_EQ(file_bytes(settings_ini_path()), before) << "Undo all left F11's key";
+    const std::string file = root + "/all.kxs";
+    answer_files(file);
+    export_groups(settings_export_groups(), false);
+    const std::string larger = std::to_string(int(at_open) + 4);
+    ASSERT_EQ(std::system(("crudini --ini-options=nospace --set '" + file + "' Korvex ControlFontSize " + larger).c_str()), 0);
+    (void)changed_broadcasts();
+    ASSERT_TRUE(settings_import_read(String::from_cstr(file.c_str()), [] { return false; }));
+    const std::vector<int> heard = changed_broadcasts();
+    EXPECT_NE(std::find(heard.begin(), heard.end(), SETTING_ID_CONTROL_FONT_SIZE), heard.end());
+    EXPECT_EQ(setting_get_double(SETTING_ID_CONTROL_FONT_SIZE), at_open + 4);
+    ed.font_size_step(1.0);
+    ASSERT_TRUE(ed.is_modified());
+
+    g_editor_answer = k_no;
+    EXPECT_TRUE(ed.may_close(8));
+    EXPECT_EQ(setting_get_double(SETTING_ID_CONTROL_FONT_SIZE), at_open);
+    const std::vector<int> back = changed_broadcasts();
+    EXPECT_NE(std::find(back.begin(), back.end(), SETTING_ID_CONTROL_FONT_SIZE), back.end());
+    EXPECT_EQ(file_bytes(settings_ini_path()), before);
+    EXPECT_FALSE(ed.is_modified());
+}
+
+} // namespace
+} // namespace kx
+
+namespace kx {
+namespace {
+
+// The sample of a combobox with the focus looks focused though the editor
+// keeps the keys: in the focus colours with separate focus elements, else
+// in the editbox colours at the focus brightness; disabled, neither.
+TEST_F(InterfaceEditorTest, TheFocusedComboboxSampleLooksFocused)
+{
+    InterfaceEditorWindow& ed = open_editor();
+    ComboboxControl& combo = ed.preview_active.dynamic_combo;
+    ASSERT_FALSE(combo.flag_test(CONTROL_FOCUSED));
+    setting_write(SETTING_ID_SEPARATE_FOCUS, SETTING_WRITE_NO_STORE, Var(true));
+    EXPECT_EQ(combo.skin_background_index(), uint32_t(SKIN_CONTROL_BACKGROUND_WITH_FOCUS));
+    EXPECT_EQ(combo.skin_text_index(), uint32_t(SKIN_CONTROL_TEXT_WITH_FOCUS));
+    EXPECT_EQ(combo.focus_shade_get(), 1.0);
+    setting_write(SETTING_ID_SEPARATE_FOCUS, SETTING_WRITE_NO_STORE, Var(false));
+    setting_write(SETTING_ID_FOCUS_BRIGHTNESS, SETTING_WRITE_NO_STORE, Var(0.6));
+    EXPECT_EQ(combo.skin_background_index(), uint32_t(SKIN_EDITBOX_BACKGROUND));
+    EXPECT_DOUBLE_EQ(combo.focus_shade_get(), 0.6);
+    setting_write(SETTING_ID_FOCUS_BRIGHTNESS, SETTING_WRITE_NO_STORE, Var(5.0));
+    EXPECT_DOUBLE_EQ(combo.focus_shade_get(), 2.0) << "held to 0.2..2.0";
+    // The static combobox beside it keeps the plain look.
+    EXPECT_EQ(ed.preview_active.static_combo.focus_shade_get(), 1.0);
+    combo.enabled_set(false);
+    EXPECT_EQ(combo.focus_shade_get(), 1.0);
+}
+
+} // namespace
+} // namespace kx

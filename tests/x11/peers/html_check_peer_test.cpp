@@ -114,14 +114,23 @@ protected:
         ASSERT_TRUE(wait_line_is(from, "held")) << "the links were not all handed out";
         const ::Window progress = window_named("Verify Links");
         ASSERT_NE(progress, 0u);
-        // At 144 dots per inch the window of ten rows is taller than the
-        // screen (its foot is off it), so it is seen shown, not painted;
-        // the two silent links are the first, on the first two rows.
-        ASSERT_TRUE(x11_test::wait_viewable(observer, progress));
+        // The window of ten rows grows after it is placed; at 144 dots per
+        // inch too it stays within the screen, its buttons on it.
+        ASSERT_TRUE(x11_test::wait_painted(observer, progress));
         screenshot("html-check-progress-" + dpi + ".png");
         const std::vector<std::string> running = tagged(from, "running");
         ASSERT_EQ(running.size(), 2u) << "two rows at work";
         place = places();
+        const std::string screen = run_tool({"xdotool", "getdisplaygeometry"});
+        const int screen_height = std::atoi(screen.substr(screen.find(' ') + 1).c_str());
+        XWindowAttributes at{};
+        ASSERT_TRUE(XGetWindowAttributes(observer, progress, &at));
+        int x = 0, y = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(observer, progress, DefaultRootWindow(observer), 0, 0, &x, &y, &child);
+        EXPECT_GE(y, 0);
+        EXPECT_LE(y + at.height, screen_height) << "the window's foot is off the screen";
+        EXPECT_LT(place["abort_all"].second, screen_height);
         for (const std::string& r : running) {
             EXPECT_NE(r.find("/silent?"), std::string::npos) << r;
             click_at(place["abort" + r.substr(0, r.find(' '))]);

@@ -1,5 +1,7 @@
-// Locate Mail Server on the display, as a new user
-// runs it against the test zone in unbound: the domain of the address on
+// Locate Mail Server on the display, as a new user runs it against the
+// test zone in unbound, at 96 and at 144 dots per inch: the whole window
+// on the screen, its servers' group scrolled with the wheel where it
+// cannot show them all; the domain of the address on
 // the clipboard offered and taken with Enter; "Copy Report" read back with
 // xclip while the window stays; the third mail server's Test button opens
 // the SMTP test's result window (port 25 of 127.0.0.3, where nothing
@@ -52,9 +54,10 @@ protected:
         return ::Window(std::strtoul(ids.c_str(), nullptr, 10));
     }
     std::string clipboard() { return run_tool({"xclip", "-o", "-selection", "clipboard"}); }
+    void walk(const std::string& dpi);
 };
 
-TEST_F(LocateWalk, ReportTestRepeatAndRefresh)
+void LocateWalk::walk(const std::string& dpi)
 {
     const test_peers::PeersEnv& peers = test_peers::env();
     ASSERT_TRUE(peers.ok()) << peers.error;
@@ -63,7 +66,7 @@ TEST_F(LocateWalk, ReportTestRepeatAndRefresh)
     ASSERT_FALSE(p.id.empty()) << "the domain prompt did not appear";
     ASSERT_TRUE(wait_line_is(0, "shown Locate Mail Server"));
     ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the prompt never had the keys";
-    screenshot("locate-walk-prompt-96dpi.png");
+    screenshot("locate-walk-prompt-" + dpi + ".png");
     run_tool({"xdotool", "key", "Return"});
 
     // The offered domain's records.
@@ -73,8 +76,33 @@ TEST_F(LocateWalk, ReportTestRepeatAndRefresh)
     ASSERT_TRUE(x11_test::wait_until([&] { return (tool = window_named("Locate Mail Server")) != 0; }));
     ASSERT_TRUE(x11_test::wait_painted(observer, tool));
     ASSERT_TRUE(x11_test::focus_wait(observer, tool)) << "the tool's window never had the keys";
-    screenshot("locate-walk-window-96dpi.png");
+    screenshot("locate-walk-window-" + dpi + ".png");
+    // The whole window on the screen: its buttons below the servers'
+    // group, however many servers there are.
+    const std::string geometry = run_tool({"xdotool", "getwindowgeometry", "--shell", std::to_string(tool).c_str()});
+    const std::string screen = run_tool({"xdotool", "getdisplaygeometry"});
+    const int screen_height = std::atoi(screen.substr(screen.find(' ') + 1).c_str());
     auto place = places();
+    for (const char* button : {"copy", "refresh"}) {
+        EXPECT_GT(place[button].second, place["servers"].second) << button;
+        EXPECT_LT(place[button].second, screen_height) << button << " off the screen; " << geometry;
+    }
+    // The third mail server's Test button, scrolled into view with the
+    // wheel when the group cannot show it (at 144 dots per inch).
+    std::string seen;
+    ASSERT_TRUE(wait_line(0, [](const std::string& l) { return l == "test visible" || l == "test hidden"; }, &seen));
+    for (int notch = 0; seen == "test hidden" && notch < 20; ++notch) {
+        const size_t before = x11_test::lines_of(log).size();
+        x11_test::move_to(place["servers"].first, place["servers"].second);
+        run_tool({"xdotool", "click", "5"});
+        ASSERT_TRUE(wait_line(before, [](const std::string& l) { return l.rfind("servers offset ", 0) == 0; }))
+            << "the servers' group did not scroll";
+        for (const std::string& l : x11_test::lines_of(log))
+            if (l == "test visible" || l == "test hidden")
+                seen = l;
+    }
+    ASSERT_EQ(seen, "test visible");
+    place = places();
     click_at(place["copy"]);
     std::string report;
     EXPECT_TRUE(x11_test::wait_until([&] {
@@ -91,7 +119,7 @@ TEST_F(LocateWalk, ReportTestRepeatAndRefresh)
     ::Window result = 0;
     ASSERT_TRUE(x11_test::wait_until([&] { return (result = window_named("Test SMTP Server")) != 0; }));
     ASSERT_TRUE(x11_test::wait_painted(observer, result));
-    screenshot("locate-walk-result-96dpi.png");
+    screenshot("locate-walk-result-" + dpi + ".png");
     place = places();
     click_at(place["result_copy"]);
     std::string transcript;
@@ -120,11 +148,19 @@ TEST_F(LocateWalk, ReportTestRepeatAndRefresh)
     ASSERT_TRUE(wait_line_is(from, "ready"));
     ASSERT_TRUE(x11_test::wait_until([&] { return (tool = window_named("Locate Mail Server")) != 0; }));
     ASSERT_TRUE(x11_test::wait_painted(observer, tool));
-    screenshot("locate-walk-refreshed-96dpi.png");
+    screenshot("locate-walk-refreshed-" + dpi + ".png");
     // Its close box ends the tool, and with it the program.
     x11_test::close_request(observer, tool);
     EXPECT_EQ(p.wait_exit(), 0);
     dump_log_on_failure();
+}
+
+TEST_F(LocateWalk, ReportTestRepeatAndRefreshAt96Dpi) { walk("96dpi"); }
+
+TEST_F(LocateWalk, ReportTestRepeatAndRefreshAt144Dpi)
+{
+    const x11_test::ScreenDpi dpi(observer, 144);
+    walk("144dpi");
 }
 
 } // namespace
