@@ -80,6 +80,20 @@ EmailViewerControl::EmailViewerControl()
     attachment_table.column_add("Size", kx::TABLE_COLUMN_READ_ONLY | kx::TABLE_COLUMN_RIGHT, 0, 1.8);
     attachment_table.column_add("Type", kx::TABLE_COLUMN_READ_ONLY, 0, 3.0);
     attachment_table.column_add("Encoding", kx::TABLE_COLUMN_READ_ONLY, 0, 1.3);
+    attachment_table.viewer = this;
+    attachment_table.mime_column = 2;
+    attachment_table.multi_select_enable();
+    attachment_table.double_click_command = EMAIL_COMMAND_ATTACHMENT_OPEN;
+    attachment_table.feature_button_add("View", EMAIL_COMMAND_ATTACHMENT_VIEW,
+                                        "Display the selected attachments.  This is safe for all types of attachments.",
+                                        nullptr, 0, nullptr, nullptr);
+    attachment_table.feature_button_add("Copy", EMAIL_COMMAND_ATTACHMENT_COPY,
+                                        "Copy the selected attachment to the clipboard.", nullptr, 0, nullptr, nullptr);
+    attachment_table.feature_button_add("Open", EMAIL_COMMAND_ATTACHMENT_OPEN,
+                                        "Open the selected attachments with the associated application.", nullptr, 0, nullptr, nullptr);
+    attachment_table.feature_button_add("Save", EMAIL_COMMAND_ATTACHMENT_SAVE,
+                                        "Save each selected attachment to a separate file.", nullptr, 0, nullptr, nullptr);
+    attachment_table.feature_button_add("Select all", EMAIL_COMMAND_SELECT_ALL, "Select all attachments.", nullptr, 0, nullptr, nullptr);
     for (kx::Editbox* e : {&mime_edit, &raw_html_edit})
         e->options |= kx::EDIT_MULTILINE | kx::EDIT_READ_ONLY;
     text_view.host().focusable_set(true);
@@ -192,6 +206,7 @@ void EmailViewerControl::display()
         attachment_table.cell_text_set_w(r, 1, row.size.c_str());
         attachment_table.cell_text_set(r, 2, row.type.c_str());
         attachment_table.cell_text_set(r, 3, row.encoding.c_str());
+        (void)attachment_table.row_id_set(r, static_cast<uint32_t>(i));
     }
     // 15. The tab.
     const int32_t tab = email_tab_choose(open_tab(), default_tab_mode(), shown.has_html, shown.has_text);
@@ -340,13 +355,22 @@ bool EmailViewerControl::menu_command(int id)
     case EMAIL_COMMAND_VALIDATE_HTML:
         // The HTML validator window is not part of this program yet.
         return true;
-    case EMAIL_COMMAND_ATTACHMENT_VIEW:
-    case EMAIL_COMMAND_ATTACHMENT_COPY:
-    case EMAIL_COMMAND_ATTACHMENT_OPEN:
-    case EMAIL_COMMAND_ATTACHMENT_SAVE:
-        // Shown disabled: nothing is written or opened.
+    case EMAIL_COMMAND_ATTACHMENT_VIEW: {
+        const std::vector<int> rows = attachment_rows_selected();
+        if (!rows.empty())
+            attachment_ui().view(*this, rows);
+        return true;
+    }
+    case EMAIL_COMMAND_ATTACHMENT_COPY: attachments_copy(); return true;
+    case EMAIL_COMMAND_ATTACHMENT_OPEN: attachments_open(); return true;
+    case EMAIL_COMMAND_ATTACHMENT_SAVE: attachments_save(); return true;
+    case EMAIL_COMMAND_SELECT_ALL:
+        for (int r = 0; r < attachment_table.row_count(); r++)
+            (void)attachment_table.row_selected_set(r, true);
         return true;
     default:
+        if (id >= EMAIL_COMMAND_OPEN_WITH_FIRST && id <= EMAIL_COMMAND_OPEN_WITH_LAST)
+            return attachment_open_with(id - EMAIL_COMMAND_OPEN_WITH_FIRST) || true;
         return kx::Control::menu_command(id);
     }
 }
