@@ -2,6 +2,7 @@
 // click, read state, labels, marks and the selection memory.
 
 #include "client/message_commands.h"
+#include "client/unsubscribe.h"
 #include "client/viewer/view_message_window.h"
 
 #include "client/client_commands.h"
@@ -169,6 +170,7 @@ bool handled_id(int32_t id)
     case COMMAND_PASTE:
     case COMMAND_VIEW:
     case COMMAND_FIND_RELATED:
+    case COMMAND_UNSUBSCRIBE:
     case COMMAND_REFRESH_FOLDER:
     case COMMAND_SELECT_ALL:
     case COMMAND_ALL_READ:
@@ -953,6 +955,7 @@ bool message_command(MailboxPane& pane, int32_t id, int32_t value)
         view_message_open(*f, current);
         return true;
     }
+    case COMMAND_UNSUBSCRIBE: return unsubscribe_command(pane);
     case COMMAND_FIND_RELATED: {
         const int current = pane.current_index();
         if (current < 0)
