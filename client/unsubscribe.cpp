@@ -12,6 +12,7 @@
 #include "client/browser/html_save_trust.h"
 #include "controls/windows/kx_message_window.h"
 #include "core/time/kx_date.h"
+#include "html/kx_html_strip.h"
 #include "message/kx_cracked_email.h"
 #include "message/kx_email.h"
 #include "message/kx_email_address.h"
@@ -80,25 +81,9 @@ public:
 
 void page_default(kx::WindowBase* owner, const kx::String& html)
 {
-    auto w = std::make_unique<UnsubscribePageWindow>();
-    kx::WindowBase* top = owner ? owner->modal_topmost_get() : nullptr;
-    w->parent = top ? top : owner;
-    if (!w->style_set(2111))
-        return;
-    const kx::Size area = w->work_area_size_get();
-    if (area.width > 0 && area.height > 0) {
-        const int ww = area.width * 6 / 10, hh = area.height * 6 / 10;
-        w->rect_set(kx::Rect((area.width - ww) / 2, (area.height - hh) / 2, (area.width + ww) / 2, (area.height + hh) / 2));
-    }
-    w->view.parent_set(w.get());
-    (void)w->view.ensure_created();
-    w->view.restricted_mode_set();
-    w->view.host().content_trust_set(false);
-    (void)w->view.html_set(email_html_document(html, EMAIL_STRIP_UNTRUSTED, {}));
-    w->view.shown_set(true);
-    w->shown_set(true);
-    w->layout();
-    (void)w->run();
+    std::unique_ptr<kx::WindowBase> w = unsubscribe_page_window(owner, html);
+    if (w)
+        (void)w->run();
 }
 
 bool queue_default(Mailbox* mailbox, kx::String& text)
@@ -141,6 +126,31 @@ bool message_delete(MailboxControl& folder, int index)
 }
 
 } // namespace
+
+std::unique_ptr<kx::WindowBase> unsubscribe_page_window(kx::WindowBase* owner, const kx::String& html)
+{
+    auto w = std::make_unique<UnsubscribePageWindow>();
+    kx::WindowBase* top = owner ? owner->modal_topmost_get() : nullptr;
+    w->parent = top ? top : owner;
+    if (!w->style_set(2111))
+        return nullptr;
+    const kx::Size area = w->work_area_size_get();
+    if (area.width > 0 && area.height > 0) {
+        const int ww = area.width * 6 / 10, hh = area.height * 6 / 10;
+        w->rect_set(kx::Rect((area.width - ww) / 2, (area.height - hh) / 2, (area.width + ww) / 2, (area.height + hh) / 2));
+    }
+    w->view.parent_set(w.get());
+    (void)w->view.ensure_created();
+    w->view.restricted_mode_set();
+    w->view.host().content_trust_set(false);
+    // Cleaned by the allow-list of an untrusted message: no script, frame,
+    // object or picture from outside is left to load.
+    (void)w->view.html_set(email_html_document(html, EMAIL_STRIP_UNTRUSTED | kx::HTML_STRIP_REMOTE_CONTENT, {}));
+    w->view.shown_set(true);
+    w->shown_set(true);
+    w->layout();
+    return w;
+}
 
 UnsubscribeUi unsubscribe_ui_set(const UnsubscribeUi& ui)
 {

@@ -15,6 +15,7 @@
 #include "core/string/kx_string.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,10 @@ struct UnsubscribeResult {
     bool deleted = false;
     std::string detail;
 };
+
+// The restricted window that shows an unsubscribe page (the default page
+// hook runs it modally).
+std::unique_ptr<kx::WindowBase> unsubscribe_page_window(kx::WindowBase* owner, const kx::String& html);
 
 // Runs the command on the message text of the folder's message index
 // (the previewed one), from the mailbox's address.
