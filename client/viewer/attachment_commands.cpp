@@ -2,6 +2,7 @@
 // view and drag out.
 
 #include "client/viewer/attachment_files.h"
+#include "client/viewer/attachment_viewer_window.h"
 #include "client/viewer/email_viewer_control.h"
 
 #include "controls/windows/kx_message_window.h"
@@ -99,11 +100,10 @@ bool clipboard_default(const std::vector<std::string>& paths)
     return kx::clipboard_set_files_w(names);
 }
 
-void view_none(EmailViewerControl&, const std::vector<int>&) {}
 
 void beep_default() { (void)kx::system_sound_play_hand(); }
 
-AttachmentUi g_ui = {box_default, save_dialog_default, open_default, explore_default, clipboard_default, view_none,
+AttachmentUi g_ui = {box_default, save_dialog_default, open_default, explore_default, clipboard_default, attachment_viewer_show,
                      beep_default};
 
 std::string folder_of(const std::string& path)
@@ -133,7 +133,7 @@ AttachmentUi attachment_ui_set(const AttachmentUi& ui)
     g_ui.open = ui.open ? ui.open : open_default;
     g_ui.explore = ui.explore ? ui.explore : explore_default;
     g_ui.clipboard_files = ui.clipboard_files ? ui.clipboard_files : clipboard_default;
-    g_ui.view = ui.view ? ui.view : view_none;
+    g_ui.view = ui.view ? ui.view : attachment_viewer_show;
     g_ui.beep = ui.beep ? ui.beep : beep_default;
     return old;
 }
