@@ -424,7 +424,9 @@ bool AttachmentTableControl::context_menu_build(kx::Menu& menu, uint32_t source,
         if (!sub)
             continue;
         for (int i = 0; i < open_with.count && i < EMAIL_COMMAND_OPEN_WITH_LAST - EMAIL_COMMAND_OPEN_WITH_FIRST; i++) {
-            const std::u16string text = open_with_display_name(open_with.at(i)->program);
+            const kx::OpenWithEntry& entry = *open_with.at(i);
+            const std::u16string text = entry.name.length > 1 ? std::u16string(entry.name.data_w(), size_t(entry.name.length / 2))
+                                                              : open_with_display_name(entry.program);
             (void)sub->option_add_w(text.c_str(), EMAIL_COMMAND_OPEN_WITH_FIRST + i, nullptr, 0);
         }
     }

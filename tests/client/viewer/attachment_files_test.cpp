@@ -458,3 +458,56 @@ TEST_F(AttachmentCommandsTest, CopyPutsFilesOnTheClipboardAndTheMenuNamesThem)
 }
 
 } // namespace
+
+namespace {
+
+// "Open with" a program of a desktop entry for the type: the entry is
+// listed, and its program gets the attachment's path as one argument,
+// nothing of it expanded or run.
+TEST_F(AttachmentCommandsTest, OpenWithADesktopEntry)
+{
+    const std::string apps = world.data + "/applications";
+    ASSERT_EQ(std::system(("mkdir -p '" + apps + "'").c_str()), 0);
+    const std::string recorder = world.root + "/record.sh";
+    {
+        std::ofstream f(recorder);
+        f << "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"" << world.root << "/args.tmp\"\nmv \"" << world.root
+          << "/args.tmp\" \"" << world.root << "/args\"\n";
+    }
+    ASSERT_EQ(::chmod(recorder.c_str(), 0700), 0);
+    {
+        std::ofstream f(apps + "/ostrel-test-recorder.desktop");
+        f << "[Desktop Entry]\nType=Application\nName=Test Recorder\nExec=" << recorder
+          << " --open %f\nMimeType=text/plain;\n";
+    }
+    const char* message = "From: a@example.test\r\nSubject: x\r\nMIME-Version: 1.0\r\n"
+                          "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n--B\r\nContent-Type: text/plain\r\n\r\nbody\r\n"
+                          "--B\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; "
+                          "filename=\"a 'b' $(touch x) %HOME% `id`.txt\"\r\n\r\nhello\r\n--B--\r\n";
+    view.message_set(bytes(message));
+    ASSERT_EQ(view.attachment_table.row_count(), 1);
+    view.attachment_table.open_with_fill(0);
+    int index = -1;
+    for (int i = 0; i < view.attachment_table.open_with.count; i++) {
+        const kx::String& n = view.attachment_table.open_with.at(i)->name;
+        if (n.length > 1 && u8(std::u16string(n.data_w(), size_t(n.length / 2))) == "Test Recorder")
+            index = i;
+    }
+    ASSERT_GE(index, 0) << "the desktop entry is not offered";
+    ASSERT_TRUE(view.menu_command(EMAIL_COMMAND_OPEN_WITH_FIRST + index));
+    for (int i = 0; i < 1000 && !client_test::exists(world.root + "/args"); i++)
+        usleep(10000);
+    const std::string got = bytes_of(world.root + "/args");
+    const size_t zero = got.find('\0');
+    ASSERT_NE(zero, std::string::npos);
+    EXPECT_EQ(got.substr(0, zero), "--open");
+    const std::string path = got.substr(zero + 1, got.size() - zero - 2);
+    EXPECT_EQ(path, view.temp_folder + "/a 'b' $(touch x) %HOME% `id`.txt");
+    EXPECT_EQ(bytes_of(path), "hello");
+    EXPECT_EQ(mode_of(path), 0600u);
+    EXPECT_FALSE(client_test::exists(world.root + "/x"));
+    EXPECT_FALSE(client_test::exists(view.temp_folder + "/x"));
+    EXPECT_TRUE(seen.boxes.empty());
+}
+
+} // namespace
