@@ -114,6 +114,8 @@ AttachmentViewerWindow::~AttachmentViewerWindow()
     for (auto& a : attachments) {
         if (a->content)
             a->content->window_detach();
+        if (a->details)
+            a->details->window_detach();
         for (auto& b : a->buttons)
             b->window_detach();
         if (a->group)
@@ -246,13 +248,20 @@ void AttachmentViewerWindow::attachment_add(int row, const std::u16string& name,
                "Open the attachment in whatever program is associated with the attachment's filename extension.");
     add_button("Save", VIEWER_SAVE, "Save the attachment to a file of your choosing.");
     add_button("Copy", VIEWER_COPY, "Copy the attachment's contents to the clipboard.");
-    a->group->caption = kx_wide(a->caption);
+    // The frame's caption is the first line; the rest (any script) below it.
+    const size_t line_end = a->caption.find(u'\r');
+    const std::string first = kx::pf_utf8_string(a->caption.substr(0, line_end));
+    a->group->caption_set(first.c_str());
+    a->details = std::make_unique<kx::TextControl>();
+    a->details->text_set_w(line_end == std::u16string::npos ? u"" : a->caption.substr(line_end + 2).c_str());
     attachments.push_back(std::move(a));
 
     // On the window, then filled (the HTML views need their window).
     ViewedAttachment& v = *attachments.back();
     v.group->parent_set(this);
     v.group->shown_set(true);
+    v.details->parent_set(this);
+    v.details->shown_set(true);
     v.content->parent_set(this);
     v.content->shown_set(true);
     for (auto& b : v.buttons) {
@@ -498,6 +507,7 @@ void AttachmentViewerWindow::layout()
         const int caption_h = lines * line + 8;
         const kx::Rect g(c.left + 6, y, c.right - 6, y + each - 6);
         a.group->rect_set(g);
+        a.details->rect_set(kx::Rect(g.left + 8, g.top + line + 2, g.right - 8, g.top + caption_h - 1));
         int bx = g.left + 8;
         const int by = g.top + caption_h;
         for (auto& b : a.buttons) {
@@ -513,11 +523,15 @@ void AttachmentViewerWindow::layout()
         a.content->rect_set(content);
         a.content->layout_invalidate();
         a.content->layout();
+        if (auto* table = dynamic_cast<kx::TableControl*>(a.content.get()))
+            (void)table->columns_fit(1, 0);
         y += each;
     }
 }
 
 namespace {
+
+AttachmentViewerShownFn g_shown = nullptr;
 
 // The open viewers; a closed one goes when the next opens.
 std::vector<std::unique_ptr<AttachmentViewerWindow>>& viewers()
@@ -539,7 +553,16 @@ void attachment_viewer_show(EmailViewerControl& view, const std::vector<int>& ro
     w->shown_set(true);
     w->attachments_add(view, rows);
     w->activate();
+    if (g_shown)
+        g_shown(*w);
     list.push_back(std::move(w));
+}
+
+AttachmentViewerShownFn attachment_viewer_shown_hook_set(AttachmentViewerShownFn fn)
+{
+    const AttachmentViewerShownFn old = g_shown;
+    g_shown = fn;
+    return old;
 }
 
 void attachment_viewers_close()

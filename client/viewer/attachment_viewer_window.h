@@ -12,6 +12,7 @@
 #include "controls/kx_button.h"
 #include "controls/kx_group_box.h"
 #include "controls/kx_image_control.h"
+#include "controls/kx_text_control.h"
 #include "draw/image/kx_dib.h"
 #include "window/kx_window_base.h"
 
@@ -57,6 +58,7 @@ struct ViewedAttachment {
     bool picture_failed = false;
     std::vector<std::string> pdf_pages;
     std::unique_ptr<kx::GroupboxControl> group;
+    std::unique_ptr<kx::TextControl> details; // the caption's lines after the first
     std::unique_ptr<kx::Control> content;
     std::vector<std::unique_ptr<kx::ButtonControl>> buttons;
 };
@@ -103,6 +105,11 @@ private:
 // The View command of the message view: the window over the view's,
 // running modeless.
 void attachment_viewer_show(EmailViewerControl& view, const std::vector<int>& rows);
+
+// Called with each viewer once its attachments show (tests report what it
+// shows); returns the previous one.
+using AttachmentViewerShownFn = void (*)(AttachmentViewerWindow& window);
+AttachmentViewerShownFn attachment_viewer_shown_hook_set(AttachmentViewerShownFn fn);
 
 // Sends the quit command to every viewer window (the client is closing).
 void attachment_viewers_close();

@@ -400,6 +400,9 @@ void EmailViewerControl::views_show()
     attachment_table.shown_set(on && tab == EMAIL_TAB_ATTACHMENTS);
     mime_edit.shown_set(on && tab == EMAIL_TAB_MIME);
     raw_html_edit.shown_set(on && tab == EMAIL_TAB_RAW_HTML);
+    // The columns share the table's width by their weights.
+    if (attachment_table.is_visible())
+        (void)attachment_table.columns_fit(1, 0);
     if (had_focus && tab >= 0 && tab < 5) {
         kx::Control* v = views[tab];
         if (v->is_visible() && v->focusable() && !v->flag_test(kx::CONTROL_FOCUSED))

@@ -454,6 +454,7 @@ void ViewMessageWindow::layout()
         related.rect_set(kx::Rect(area.left, area.top, area.right, area.top + h - 1));
         related.layout_invalidate();
         related.layout();
+        (void)related.columns_fit(1, 0);
         area.top += h + 4;
     }
     view.rect_set(area);
