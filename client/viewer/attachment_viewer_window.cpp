@@ -12,7 +12,12 @@
 #include "controls/windows/kx_rich_edit.h"
 #include "core/text/kx_charset.h"
 #include "core/text/kx_codepage.h"
+#include "core/values/kx_var.h"
 #include "dialogs/kx_full_screen_window.h"
+#include "system/config/kx_config.h"
+#include "system/config/kx_globals_ini.h"
+#include "system/shell/kx_shell_folders.h"
+#include "window/kx_menu.h"
 #include "draw/image/kx_image.h"
 #include "draw/kx_device_context.h"
 #include "files/io/kx_delete_at_exit.h"
@@ -137,6 +142,7 @@ bool AttachmentViewerWindow::prepare(kx::WindowBase* owner)
             largest_width = std::max(area.width * 4, 1000);
         }
     }
+    settings_exchange(true);
     ok.parent_set(this);
     ok.shown_set(true);
     if (temp_folder.empty()) {
@@ -183,6 +189,8 @@ void AttachmentViewerWindow::attachment_add(int row, const std::u16string& name,
     auto add_button = [&](const char* text, int32_t command, const char* tip) {
         auto b = std::make_unique<kx::ButtonControl>();
         b->setup(text, nullptr, command, tip);
+        if (command == VIEWER_ROTATE_LEFT || command == VIEWER_ROTATE_RIGHT)
+            b->tips_set(command == VIEWER_ROTATE_LEFT ? "Rotate Left" : "Rotate Right", tip, nullptr, 0);
         a->buttons.push_back(std::move(b));
     };
     if (a->kind == ATTACHMENT_VIEW_IMAGE) {
@@ -404,13 +412,17 @@ bool AttachmentViewerWindow::save(size_t i)
     if (i >= attachments.size())
         return false;
     ViewedAttachment& a = *attachments[i];
-    std::u16string path = attachment_safe_name(a.name);
+    std::u16string folder = save_folder.empty() ? wide_of(kx::documents_folder_w()) : save_folder;
+    std::u16string path = folder + (folder.empty() || folder.back() == u'/' ? u"" : u"/") + attachment_safe_name(a.name);
     std::u16string filter = u"All Files (*.*)";
     filter += u'\0';
     filter += u"*.*";
     filter += u'\0';
     if (!attachment_ui().save_dialog(this, path, filter, u"", "Save Attachment"))
         return false;
+    const size_t slash = path.rfind(u'/');
+    if (slash != std::u16string::npos)
+        save_folder = path.substr(0, slash == 0 ? 1 : slash);
     kx::File f;
     bool ok = f.open_w(path.c_str(), kx::FILE_CREATE_ALWAYS | kx::FILE_NO_READ) == 0;
     ok = ok && (a.bytes.length == 0 || f.write(a.bytes.data, a.bytes.length));
@@ -472,6 +484,37 @@ void AttachmentViewerWindow::command(int32_t id)
     case VIEWER_OK: (void)destroy(0); return;
     default: kx::WindowBase::command(id);
     }
+}
+
+void AttachmentViewerWindow::settings_exchange(bool loading)
+{
+    kx::IniSerializer ini;
+    ini.file = kx::globals_ini_path();
+    ini.saving = loading ? 0 : 1;
+    if (!ini.begin_group("AttachmentViewer"))
+        return;
+    kx::Var folder;
+    (void)folder.set_wide_string_n(save_folder.data(), static_cast<int>(save_folder.size()));
+    if (ini.value_utf16("AttachmentFilepath", folder) && loading)
+        save_folder = wide_of(folder.to_string_w());
+    (void)position_exchange(&ini, "WindowPos");
+    (void)kx::WindowBase::options_exchange(ini);
+    kx::Var white(white_background);
+    if (ini.value("WhiteBackground", white) && loading)
+        white_background = white.as_int() != 0;
+}
+
+void AttachmentViewerWindow::window_menu_extend(kx::Menu* menu)
+{
+    kx::WindowBase::window_menu_extend(menu);
+    white_menu_flag_ = white_background ? 1 : 0;
+    (void)menu->check_option_add("White background", VIEWER_WHITE_BACKGROUND, &white_menu_flag_, 0);
+}
+
+void AttachmentViewerWindow::on_closing()
+{
+    settings_exchange(false);
+    kx::WindowBase::on_closing();
 }
 
 void AttachmentViewerWindow::own_background_paint(kx::DeviceContext& dc)

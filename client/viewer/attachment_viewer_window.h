@@ -73,6 +73,7 @@ public:
     std::vector<std::unique_ptr<ViewedAttachment>> attachments;
     std::string temp_folder; // where opened, copied and PDF files go
     bool white_background = false;
+    std::u16string save_folder; // "AttachmentFilepath"; empty: the documents folder
     kx::ButtonControl ok;
     // The largest width a picture may be zoomed to.
     int largest_width = 16384;
@@ -92,13 +93,21 @@ public:
     bool save(size_t i);
     bool full_screen(size_t i);
 
+    // The state in the framework settings file's group "AttachmentViewer":
+    // "AttachmentFilepath", "WindowPos", the window's options and
+    // "WhiteBackground" (off until set).
+    void settings_exchange(bool loading);
+
     void command(int32_t id) override;
+    void window_menu_extend(kx::Menu* menu) override;
+    void on_closing() override;
     bool button_clicked(kx::Control* c) override;
     void layout() override;
     void own_background_paint(kx::DeviceContext& dc) override;
 
 private:
     bool zooming_ = false;
+    uint8_t white_menu_flag_ = 0;
     void picture_rebuild(ViewedAttachment& a);
 };
 

@@ -20,6 +20,7 @@
 #include "platform/text/pf_text_string.h"
 #include "system/sound/kx_sound_thread.h"
 #include "system/time/kx_ticks.h"
+#include "window/kx_menu.h"
 #include "window/kx_message_box.h"
 #include "window/kx_window_input.h"
 
@@ -92,6 +93,8 @@ ViewMessageWindow::ViewMessageWindow()
     title_w.clear();
     title_w.append_cstr_w(u"View Message");
     size_fraction_set(0.8);
+    help_document = kx::String::from_cstr("help37129.qdfc");
+    help_topic = kx::String::from_cstr("view message");
     for (int i = 0; i < 10; i++) {
         buttons[i].setup(k_buttons[i].caption, nullptr, k_buttons[i].command, k_buttons[i].tip);
         buttons[i].shortcut_add(k_buttons[i].vkey, kx::KEY_MOD_CTRL, k_buttons[i].command);
@@ -395,7 +398,15 @@ void ViewMessageWindow::command(int32_t id)
     case VIEW_MESSAGE_ORIGINAL: history_back(); return;
     case VIEW_MESSAGE_RELATED_HIDE: related_hide(); return;
     case VIEW_MESSAGE_TOOLBAR_POSITION:
-    case 11529: toolbar_position_set(toolbar_position); return;
+    case 11529: {
+        // The choice the window menu set: the one flag that differs.
+        int32_t chosen = toolbar_position;
+        for (int32_t i = 0; i < 5; i++)
+            if (position_flags_[i] && i != toolbar_position)
+                chosen = i;
+        toolbar_position_set(chosen);
+        return;
+    }
     case VIEW_MESSAGE_EXIT: hand_back(0); return;
     default: kx::WindowBase::command(id);
     }
@@ -460,6 +471,19 @@ void ViewMessageWindow::layout()
     view.rect_set(area);
     view.layout_invalidate();
     view.layout();
+}
+
+void ViewMessageWindow::window_menu_extend(kx::Menu* menu)
+{
+    kx::WindowBase::window_menu_extend(menu);
+    kx::Menu* sub = menu->submenu_add("Toolbar position", nullptr, 0);
+    if (!sub)
+        return;
+    static const char* const names[5] = {"Left", "Top", "Right", "Bottom", "Hide"};
+    for (int i = 0; i < 5; i++) {
+        position_flags_[i] = i == toolbar_position ? 1 : 0;
+        (void)sub->check_option_add(names[i], VIEW_MESSAGE_TOOLBAR_POSITION, &position_flags_[i], 0);
+    }
 }
 
 int ViewMessageWindow::run()

@@ -100,12 +100,14 @@ public:
     bool key_hook(int32_t key, uint32_t modifiers) override;
     void layout() override;
     void on_closing() override;
+    void window_menu_extend(kx::Menu* menu) override;
 
 private:
     void read_mark();
     void hand_back(int32_t id);
     static int open_;
     bool counted_ = false;
+    uint8_t position_flags_[5] = {};
     bool running_ = false;
 };
 

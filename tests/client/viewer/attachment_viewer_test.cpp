@@ -284,3 +284,30 @@ TEST_F(AttachmentViewerTest, NestedMessageCsvAndHostileHtml)
 }
 
 } // namespace
+
+namespace {
+
+// "White background" toggles and, with the save folder, is kept in the
+// framework settings file's "AttachmentViewer" group.
+TEST_F(AttachmentViewerTest, WhiteBackgroundAndTheSaveFolderAreKept)
+{
+    {
+        AttachmentViewerWindow w;
+        ASSERT_TRUE(w.prepare(nullptr));
+        EXPECT_FALSE(w.white_background);
+        w.command(VIEWER_WHITE_BACKGROUND);
+        EXPECT_TRUE(w.white_background);
+        w.save_folder = u"/home/someone/Saved \u00e9";
+        w.settings_exchange(false);
+        (void)w.destroy(0);
+    }
+    AttachmentViewerWindow again;
+    ASSERT_TRUE(again.prepare(nullptr));
+    EXPECT_TRUE(again.white_background);
+    EXPECT_EQ(u8(again.save_folder), "/home/someone/Saved \xC3\xA9");
+    again.command(VIEWER_WHITE_BACKGROUND);
+    EXPECT_FALSE(again.white_background);
+    (void)again.destroy(0);
+}
+
+} // namespace
