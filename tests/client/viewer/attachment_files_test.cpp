@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -508,6 +509,32 @@ TEST_F(AttachmentCommandsTest, OpenWithADesktopEntry)
     EXPECT_FALSE(client_test::exists(world.root + "/x"));
     EXPECT_FALSE(client_test::exists(view.temp_folder + "/x"));
     EXPECT_TRUE(seen.boxes.empty());
+}
+
+} // namespace
+
+namespace {
+
+// A thousand attachments of one name: a thousand rows, and copying them
+// all gives a thousand files of their own.
+TEST_F(AttachmentCommandsTest, AThousandAttachmentsOfOneName)
+{
+    std::string m = "From: a@example.test\r\nSubject: many\r\nMIME-Version: 1.0\r\n"
+                    "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n--B\r\nContent-Type: text/plain\r\n\r\nbody\r\n";
+    for (int i = 0; i < 1000; i++)
+        m += "--B\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"same.bin\"\r\n\r\n" +
+             std::to_string(i) + "\r\n";
+    m += "--B--\r\n";
+    view.message_set(bytes(m));
+    ASSERT_EQ(view.attachment_table.row_count(), 1000);
+    ASSERT_TRUE(view.menu_command(EMAIL_COMMAND_SELECT_ALL));
+    ASSERT_TRUE(view.menu_command(EMAIL_COMMAND_ATTACHMENT_COPY));
+    ASSERT_EQ(seen.clipboard.size(), 1u);
+    std::vector<std::string> paths = seen.clipboard[0];
+    ASSERT_EQ(paths.size(), 1000u);
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(std::unique(paths.begin(), paths.end()), paths.end());
+    EXPECT_EQ(bytes_of(view.temp_folder + "/same.bin").empty(), false);
 }
 
 } // namespace
