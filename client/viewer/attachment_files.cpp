@@ -18,6 +18,7 @@
 #include "system/process/kx_command_line.h"
 
 #include <algorithm>
+#include <map>
 
 namespace ostrel {
 
@@ -113,7 +114,15 @@ std::string attachment_file_write_unique(const std::string& folder, const std::u
     const std::u16string stem = dot == std::u16string::npos || dot == 0 ? safe : safe.substr(0, dot);
     const std::u16string ext = dot == std::u16string::npos || dot == 0 ? std::u16string() : safe.substr(dot);
     const std::string sep = folder.empty() || folder.back() == '/' ? "" : "/";
-    for (int i = 0; i < 10000; i++) {
+    // Where the numbers for this name went on last time, so that many
+    // attachments of one name do not try every taken number again.
+    static std::map<std::string, int> next_number;
+    const std::string key = folder + sep + kx::pf_utf8_string(safe);
+    int& next = next_number[key];
+    for (int n = 0; n < 10000; n++) {
+        const int i = n == 0 ? 0 : std::max(n, next);
+        if (n > 0)
+            next = i + 1;
         const std::u16string file = i == 0 ? safe : stem + u" (" + kx::pf_utf16_string(std::to_string(i)) + u")" + ext;
         const std::string path = folder + sep + kx::pf_utf8_string(file);
         const std::u16string w = kx::pf_utf16_string(path);

@@ -282,3 +282,39 @@ TEST_F(ViewMessageTest, StateInRecordEightAndTwentyWindows)
 }
 
 } // namespace
+
+namespace {
+
+// Delete moves the shown message to the Trash and shows the folder's next;
+// the last one gone closes the window. Reply and the other pane commands
+// close it with the command for the pane.
+TEST_F(ViewMessageTest, DeleteAndTheCommandsHandedBack)
+{
+    MailboxControl& inbox = folder(FOLDER_KIND_INBOX);
+    add(inbox, "Subject: one\r\n");
+    add(inbox, "Subject: two\r\n");
+    {
+        ViewMessageWindow w;
+        ASSERT_TRUE(w.prepare(nullptr, inbox, 0));
+        ASSERT_TRUE(w.show());
+        w.command(16416);
+        EXPECT_EQ(inbox.message_count(), 1);
+        EXPECT_EQ(folder(FOLDER_KIND_TRASH).message_count(), 1);
+        EXPECT_NE(w.hwnd, kx::HWND(0));
+        w.command(16416);
+        EXPECT_EQ(inbox.message_count(), 0);
+        EXPECT_EQ(w.result, 0);
+        EXPECT_EQ(w.hwnd, kx::HWND(0)) << "the window stays with nothing to show";
+    }
+    add(inbox, "Subject: three\r\n");
+    for (const int32_t id : {16411, 16452, 16412, 16413, 16414}) {
+        ViewMessageWindow w;
+        ASSERT_TRUE(w.prepare(nullptr, inbox, 0));
+        ASSERT_TRUE(w.show());
+        w.command(id);
+        EXPECT_EQ(w.result, id);
+        EXPECT_EQ(w.hwnd, kx::HWND(0));
+    }
+}
+
+} // namespace
