@@ -23,6 +23,7 @@
 #include "window/kx_message_box.h"
 #include "window/kx_ole_drag.h"
 #include "window/kx_window_base.h"
+#include "window/kx_window_input.h"
 
 #include <algorithm>
 
@@ -431,6 +432,16 @@ bool AttachmentTableControl::context_menu_build(kx::Menu& menu, uint32_t source,
         }
     }
     return kx::TableControl::context_menu_build(menu, source, at);
+}
+
+bool AttachmentTableControl::key_down(uint32_t key, uint32_t modifiers)
+{
+    const uint32_t mods = modifiers & (kx::KEY_MOD_SHIFT | kx::KEY_MOD_CTRL | kx::KEY_MOD_ALT);
+    if (viewer && mods == kx::KEY_MOD_CTRL && (key == 'C' || key == 'c')) {
+        viewer->attachments_copy();
+        return true;
+    }
+    return kx::TableControl::key_down(key, modifiers);
 }
 
 bool AttachmentTableControl::drag_begin(int x, int y, intptr_t argument)

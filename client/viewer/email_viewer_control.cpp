@@ -2,6 +2,8 @@
 
 #include "client/viewer/email_viewer_control.h"
 
+#include "client/client_settings.h"
+#include "client/email_client.h"
 #include "core/threads/kx_thread.h"
 #include "core/values/kx_serializer.h"
 #include "core/values/kx_var.h"
@@ -81,6 +83,10 @@ EmailViewerControl::EmailViewerControl()
     attachment_table.column_add("Type", kx::TABLE_COLUMN_READ_ONLY, 0, 3.0);
     attachment_table.column_add("Encoding", kx::TABLE_COLUMN_READ_ONLY, 0, 1.3);
     attachment_table.viewer = this;
+    // Until the client's settings say otherwise: ask before opening what
+    // the stock patterns block.
+    const std::u16string patterns = kx::pf_utf16_string(RESTRICTED_ATTACHMENTS_DEFAULT);
+    blocked_patterns.set_w(patterns.data(), static_cast<int>(patterns.size()));
     attachment_table.mime_column = 2;
     attachment_table.multi_select_enable();
     attachment_table.double_click_command = EMAIL_COMMAND_ATTACHMENT_OPEN;
@@ -175,6 +181,15 @@ void EmailViewerControl::display()
     }
     // 2. The focus inside a body view comes back at the end.
     const bool focus_in_body = html_view.flag_test(kx::CONTROL_FOCUSED) || text_view.flag_test(kx::CONTROL_FOCUSED);
+    // The client's open restriction and blocked patterns, as they are now.
+    if (const ClientSettings* settings = email_client().settings) {
+        const kx::String text = settings->text("RestrictedAttachments2");
+        const std::u16string w = kx::pf_utf16_string(text.length > 0 ? std::string(text.data, size_t(text.length))
+                                                                     : std::string(RESTRICTED_ATTACHMENTS_DEFAULT));
+        blocked_patterns.set_w(w.data(), static_cast<int>(w.size()));
+        const int32_t mode = settings->number("RestrictAttachments");
+        open_restriction = mode >= 0 && mode <= 2 ? mode : 0;
+    }
     // 3-14 without the window.
     images_.folder_set(temp_folder_path());
     email_display_compute(raw_text, *this, stored_results, images_, message, shown);

@@ -118,6 +118,8 @@ public:
 
     bool context_menu_build(kx::Menu& menu, uint32_t source, kx::Point at) override;
     bool drag_begin(int x, int y, intptr_t argument) override;
+    // Ctrl+C copies the selected attachments as files.
+    bool key_down(uint32_t key, uint32_t modifiers) override;
     // Fills the "Open with" list of a row: its extension's programs.
     void open_with_fill(int row);
 };

@@ -9,6 +9,8 @@
 #include "client/viewer/email_viewer_control.h"
 
 #include "controls/kx_controls.h"
+#include "files/paths/kx_path.h"
+#include "window/kx_window_input.h"
 #include "platform/text/pf_text_string.h"
 #include "system/process/kx_pump.h"
 #include "tests/client/support/client_world.h"
@@ -453,6 +455,15 @@ TEST_F(AttachmentCommandsTest, CopyPutsFilesOnTheClipboardAndTheMenuNamesThem)
         EXPECT_EQ(p.substr(0, view.temp_folder.size() + 1), view.temp_folder + "/");
         EXPECT_EQ(mode_of(p), 0600u);
     }
+    // Ctrl+C in the table copies them the same way.
+    ASSERT_TRUE(view.attachment_table.key_down('C', kx::KEY_MOD_CTRL));
+    ASSERT_EQ(seen.clipboard.size(), 2u);
+    EXPECT_EQ(seen.clipboard[1].size(), 2u);
+    // A new view asks before opening what the stock patterns block.
+    EmailViewerControl fresh;
+    EXPECT_EQ(fresh.open_restriction, 0);
+    EXPECT_TRUE(kx::file_pattern_list_match_w(wide("run.desktop"), fresh.blocked_patterns));
+    EXPECT_TRUE(kx::file_pattern_list_match_w(wide("setup.exe"), fresh.blocked_patterns));
     // Select all, then the context menu's words are plural.
     ASSERT_TRUE(view.menu_command(EMAIL_COMMAND_SELECT_ALL));
     EXPECT_EQ(view.attachment_rows_selected().size(), 4u);
