@@ -10,6 +10,7 @@
 
 #include "controls/kx_controls.h"
 #include "files/paths/kx_path.h"
+#include "window/kx_menu.h"
 #include "window/kx_window_input.h"
 #include "platform/text/pf_text_string.h"
 #include "system/process/kx_pump.h"
@@ -546,6 +547,48 @@ TEST_F(AttachmentCommandsTest, AThousandAttachmentsOfOneName)
     std::sort(paths.begin(), paths.end());
     EXPECT_EQ(std::unique(paths.begin(), paths.end()), paths.end());
     EXPECT_EQ(bytes_of(view.temp_folder + "/same.bin").empty(), false);
+}
+
+} // namespace
+
+namespace {
+
+// The table's context menu: the right click on a row selects it when
+// nothing is, then the entries with their words and the "Open with"
+// programs of that row.
+TEST_F(AttachmentCommandsTest, TheContextMenuNamesTheSelection)
+{
+    const std::string apps = world.data + "/applications";
+    ASSERT_EQ(std::system(("mkdir -p '" + apps + "'").c_str()), 0);
+    std::ofstream(apps + "/ostrel-menu-viewer.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Menu Viewer\nExec=/bin/true %U\nMimeType=text/plain;\n";
+    for (int r = 0; r < view.attachment_table.row_count(); r++)
+        (void)view.attachment_table.row_selected_set(r, false);
+    (void)view.attachment_table.current_cell_set(row_of("plain.txt"), 0, 0);
+    kx::Menu menu;
+    (void)view.attachment_table.context_menu_build(menu, 0, kx::Point(-1, -1));
+    ASSERT_GE(menu.count(), 5);
+    auto text = [](const kx::MenuOption* o) { return str(o->text_get()); };
+    EXPECT_EQ(text(menu.at(0)), "Copy attachment");
+    EXPECT_EQ(menu.at(0)->command_id, EMAIL_COMMAND_ATTACHMENT_COPY);
+    EXPECT_EQ(text(menu.at(1)), "Open attachment");
+    EXPECT_EQ(text(menu.at(2)), "Open with");
+    ASSERT_NE(menu.at(2)->submenu, nullptr);
+    bool listed = false;
+    for (int i = 0; i < menu.at(2)->submenu->count(); i++)
+        if (text(menu.at(2)->submenu->at(i)) == "Menu Viewer") {
+            listed = true;
+            EXPECT_EQ(menu.at(2)->submenu->at(i)->command_id, EMAIL_COMMAND_OPEN_WITH_FIRST + i);
+        }
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(view.attachment_table.menu_row, row_of("plain.txt"));
+    EXPECT_EQ(text(menu.at(3)), "Save attachment");
+    EXPECT_EQ(text(menu.at(4)), "View attachment");
+    select({"plain.txt", "notes.txt"});
+    kx::Menu two;
+    (void)view.attachment_table.context_menu_build(two, 0, kx::Point(-1, -1));
+    EXPECT_EQ(text(two.at(0)), "Copy attachments");
+    EXPECT_EQ(text(two.at(4)), "View attachments");
 }
 
 } // namespace
