@@ -59,8 +59,7 @@ protected:
     {
         const auto at = places();
         ASSERT_EQ(at.count(place), 1u) << place;
-        const std::string x = std::to_string(at.at(place).first), y = std::to_string(at.at(place).second);
-        run_tool({"xdotool", "mousemove", "--sync", x.c_str(), y.c_str()});
+        x11_test::move_to(at.at(place).first, at.at(place).second);
         run_tool({"xdotool", "click", "1"});
     }
     void walk(const std::string& dpi)
