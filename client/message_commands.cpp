@@ -2,6 +2,8 @@
 // click, read state, labels, marks and the selection memory.
 
 #include "client/message_commands.h"
+#include "client/unsubscribe.h"
+#include "client/viewer/view_message_window.h"
 
 #include "client/client_commands.h"
 #include "client/client_menus.h"
@@ -167,6 +169,8 @@ bool handled_id(int32_t id)
     case COMMAND_COPY:
     case COMMAND_PASTE:
     case COMMAND_VIEW:
+    case COMMAND_FIND_RELATED:
+    case COMMAND_UNSUBSCRIBE:
     case COMMAND_REFRESH_FOLDER:
     case COMMAND_SELECT_ALL:
     case COMMAND_ALL_READ:
@@ -949,6 +953,16 @@ bool message_command(MailboxPane& pane, int32_t id, int32_t value)
         if (current < 0)
             return no_selection("View");
         view_message_open(*f, current);
+        return true;
+    }
+    case COMMAND_UNSUBSCRIBE: return unsubscribe_command(pane);
+    case COMMAND_FIND_RELATED: {
+        const int current = pane.current_index();
+        if (current < 0)
+            return no_selection("Find Related");
+        const int32_t handed = view_message_window_open(pane.host, *f, current, true);
+        if (handed != 0 && pane.folder == f)
+            (void)message_command(pane, handed, 0);
         return true;
     }
     case COMMAND_REFRESH_FOLDER:

@@ -2,6 +2,8 @@
 
 #include "client/viewer/email_viewer_control.h"
 
+#include "client/client_settings.h"
+#include "client/email_client.h"
 #include "core/threads/kx_thread.h"
 #include "core/values/kx_serializer.h"
 #include "core/values/kx_var.h"
@@ -80,6 +82,24 @@ EmailViewerControl::EmailViewerControl()
     attachment_table.column_add("Size", kx::TABLE_COLUMN_READ_ONLY | kx::TABLE_COLUMN_RIGHT, 0, 1.8);
     attachment_table.column_add("Type", kx::TABLE_COLUMN_READ_ONLY, 0, 3.0);
     attachment_table.column_add("Encoding", kx::TABLE_COLUMN_READ_ONLY, 0, 1.3);
+    attachment_table.viewer = this;
+    // Until the client's settings say otherwise: ask before opening what
+    // the stock patterns block.
+    const std::u16string patterns = kx::pf_utf16_string(RESTRICTED_ATTACHMENTS_DEFAULT);
+    blocked_patterns.set_w(patterns.data(), static_cast<int>(patterns.size()));
+    attachment_table.mime_column = 2;
+    attachment_table.multi_select_enable();
+    attachment_table.double_click_command = EMAIL_COMMAND_ATTACHMENT_OPEN;
+    attachment_table.feature_button_add("View", EMAIL_COMMAND_ATTACHMENT_VIEW,
+                                        "Display the selected attachments.  This is safe for all types of attachments.",
+                                        nullptr, 0, nullptr, nullptr);
+    attachment_table.feature_button_add("Copy", EMAIL_COMMAND_ATTACHMENT_COPY,
+                                        "Copy the selected attachment to the clipboard.", nullptr, 0, nullptr, nullptr);
+    attachment_table.feature_button_add("Open", EMAIL_COMMAND_ATTACHMENT_OPEN,
+                                        "Open the selected attachments with the associated application.", nullptr, 0, nullptr, nullptr);
+    attachment_table.feature_button_add("Save", EMAIL_COMMAND_ATTACHMENT_SAVE,
+                                        "Save each selected attachment to a separate file.", nullptr, 0, nullptr, nullptr);
+    attachment_table.feature_button_add("Select all", EMAIL_COMMAND_SELECT_ALL, "Select all attachments.", nullptr, 0, nullptr, nullptr);
     for (kx::Editbox* e : {&mime_edit, &raw_html_edit})
         e->options |= kx::EDIT_MULTILINE | kx::EDIT_READ_ONLY;
     text_view.host().focusable_set(true);
@@ -161,6 +181,15 @@ void EmailViewerControl::display()
     }
     // 2. The focus inside a body view comes back at the end.
     const bool focus_in_body = html_view.flag_test(kx::CONTROL_FOCUSED) || text_view.flag_test(kx::CONTROL_FOCUSED);
+    // The client's open restriction and blocked patterns, as they are now.
+    if (const ClientSettings* settings = email_client().settings) {
+        const kx::String text = settings->text("RestrictedAttachments2");
+        const std::u16string w = kx::pf_utf16_string(text.length > 0 ? std::string(text.data, size_t(text.length))
+                                                                     : std::string(RESTRICTED_ATTACHMENTS_DEFAULT));
+        blocked_patterns.set_w(w.data(), static_cast<int>(w.size()));
+        const int32_t mode = settings->number("RestrictAttachments");
+        open_restriction = mode >= 0 && mode <= 2 ? mode : 0;
+    }
     // 3-14 without the window.
     images_.folder_set(temp_folder_path());
     email_display_compute(raw_text, *this, stored_results, images_, message, shown);
@@ -192,6 +221,7 @@ void EmailViewerControl::display()
         attachment_table.cell_text_set_w(r, 1, row.size.c_str());
         attachment_table.cell_text_set(r, 2, row.type.c_str());
         attachment_table.cell_text_set(r, 3, row.encoding.c_str());
+        (void)attachment_table.row_id_set(r, static_cast<uint32_t>(i));
     }
     // 15. The tab.
     const int32_t tab = email_tab_choose(open_tab(), default_tab_mode(), shown.has_html, shown.has_text);
@@ -340,13 +370,22 @@ bool EmailViewerControl::menu_command(int id)
     case EMAIL_COMMAND_VALIDATE_HTML:
         // The HTML validator window is not part of this program yet.
         return true;
-    case EMAIL_COMMAND_ATTACHMENT_VIEW:
-    case EMAIL_COMMAND_ATTACHMENT_COPY:
-    case EMAIL_COMMAND_ATTACHMENT_OPEN:
-    case EMAIL_COMMAND_ATTACHMENT_SAVE:
-        // Shown disabled: nothing is written or opened.
+    case EMAIL_COMMAND_ATTACHMENT_VIEW: {
+        const std::vector<int> rows = attachment_rows_selected();
+        if (!rows.empty())
+            attachment_ui().view(*this, rows);
+        return true;
+    }
+    case EMAIL_COMMAND_ATTACHMENT_COPY: attachments_copy(); return true;
+    case EMAIL_COMMAND_ATTACHMENT_OPEN: attachments_open(); return true;
+    case EMAIL_COMMAND_ATTACHMENT_SAVE: attachments_save(); return true;
+    case EMAIL_COMMAND_SELECT_ALL:
+        for (int r = 0; r < attachment_table.row_count(); r++)
+            (void)attachment_table.row_selected_set(r, true);
         return true;
     default:
+        if (id >= EMAIL_COMMAND_OPEN_WITH_FIRST && id <= EMAIL_COMMAND_OPEN_WITH_LAST)
+            return attachment_open_with(id - EMAIL_COMMAND_OPEN_WITH_FIRST) || true;
         return kx::Control::menu_command(id);
     }
 }
@@ -376,6 +415,9 @@ void EmailViewerControl::views_show()
     attachment_table.shown_set(on && tab == EMAIL_TAB_ATTACHMENTS);
     mime_edit.shown_set(on && tab == EMAIL_TAB_MIME);
     raw_html_edit.shown_set(on && tab == EMAIL_TAB_RAW_HTML);
+    // The columns share the table's width by their weights.
+    if (attachment_table.is_visible())
+        (void)attachment_table.columns_fit(1, 0);
     if (had_focus && tab >= 0 && tab < 5) {
         kx::Control* v = views[tab];
         if (v->is_visible() && v->focusable() && !v->flag_test(kx::CONTROL_FOCUSED))

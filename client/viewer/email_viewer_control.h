@@ -13,8 +13,11 @@
 // pictures may not load the cleaner also takes them out of the document;
 // "Trust All" brings those back, and only those.
 //
-// The attachment commands (view, copy, open, save) are shown disabled:
-// the table lists one row per attachment.
+// The Attachments tab lists one row per attachment in an
+// AttachmentTableControl; its commands (view, copy, open, open with, save,
+// drag out) write the attachment to a file of its own first
+// (attachment_files.h) and go through AttachmentUi for every box, dialog,
+// opener and clipboard, so that tests answer them.
 //
 // GUI thread only: a display asked for on another thread, or before the
 // control is on a window, does nothing.
@@ -30,10 +33,13 @@
 #include "controls/table/kx_table.h"
 #include "window/kx_icon.h"
 #include "message/kx_cracked_email.h"
+#include "system/assoc/kx_assoc.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kx {
 class Serializer;
@@ -51,6 +57,43 @@ constexpr int32_t EMAIL_COMMAND_ATTACHMENT_COPY = 11502;
 constexpr int32_t EMAIL_COMMAND_ATTACHMENT_OPEN = 16417;
 constexpr int32_t EMAIL_COMMAND_ATTACHMENT_SAVE = 16418;
 constexpr int32_t EMAIL_COMMAND_SELECT_ALL = 11351;
+constexpr int32_t EMAIL_COMMAND_OPEN_WITH_MENU = 16559;
+constexpr int32_t EMAIL_COMMAND_OPEN_WITH_FIRST = 16900;
+constexpr int32_t EMAIL_COMMAND_OPEN_WITH_LAST = 16999;
+
+// attachment_save_temp flags.
+constexpr uint32_t ATTACHMENT_QUIET = 1;
+constexpr uint32_t ATTACHMENT_NEED_EXTENSION = 2;
+
+class EmailViewerControl;
+
+// What the attachment commands show and start; the defaults are the
+// program's windows, the desktop's opener and the clipboard. Tests install
+// recorders.
+struct AttachmentUi {
+    // A box: icon flags (MESSAGE_BOX_ERROR, ...), question: OK and Cancel;
+    // extra: buttons (text, tip) before OK. Answers 1 for OK of a
+    // question, else the number (from 1) of the extra button pressed, 0
+    // for OK or a box closed otherwise.
+    int (*box)(kx::WindowBase* owner, const char* title, const std::u16string& text, uint32_t flags, bool question,
+               const std::vector<std::pair<std::string, std::string>>& extra) = nullptr;
+    // The save dialog: path in and out (UTF-16).
+    bool (*save_dialog)(kx::WindowBase* owner, std::u16string& path, const std::u16string& filter,
+                        const std::u16string& default_extension, const char* title) = nullptr;
+    // Opens a file with its program (the shell's default action); false
+    // with the system's error text.
+    bool (*open)(const std::string& path, std::u16string& error) = nullptr;
+    // Opens a folder in the file manager.
+    bool (*explore)(const std::string& folder) = nullptr;
+    // Puts files on the clipboard.
+    bool (*clipboard_files)(const std::vector<std::string>& paths) = nullptr;
+    // Shows the rows in the attachment viewer.
+    void (*view)(EmailViewerControl& view, const std::vector<int>& rows) = nullptr;
+    // The system's warning sound.
+    void (*beep)() = nullptr;
+};
+AttachmentUi attachment_ui_set(const AttachmentUi& ui);
+const AttachmentUi& attachment_ui();
 
 // The picture of the security line: the stock warning or success image.
 class SecurityIconControl : public kx::ImageControl {
@@ -61,6 +104,25 @@ public:
 };
 
 class EmailViewerControl;
+
+// The Attachments tab's table: the context menu with its "Open with"
+// submenu (the programs of the row under the menu) and dragging rows out
+// as files.
+class AttachmentTableControl : public kx::TableControl {
+public:
+    EmailViewerControl* viewer = nullptr;
+    // The programs of the row under the context menu.
+    kx::Vector<kx::OpenWithEntry> open_with;
+    int32_t menu_row = -1;
+    int32_t mime_column = -1;
+
+    bool context_menu_build(kx::Menu& menu, uint32_t source, kx::Point at) override;
+    bool drag_begin(int x, int y, intptr_t argument) override;
+    // Ctrl+C copies the selected attachments as files.
+    bool key_down(uint32_t key, uint32_t modifiers) override;
+    // Fills the "Open with" list of a row: its extension's programs.
+    void open_with_fill(int row);
+};
 
 // The HTML and Text views: read-only HTML views of a message, with the
 // content trust entries. In the viewer's HTML view "Trust images" and
@@ -121,6 +183,31 @@ public:
     // The temporary folder as it is used (made on first use).
     std::string temp_folder_path();
 
+    // --- Attachments ---
+    // The ";"-separated file patterns that may not be opened freely, and
+    // the open restriction mode (0 ask, 1 refuse, 2 allow).
+    kx::String blocked_patterns;
+    int32_t open_restriction = 0;
+    // The selected rows of the table.
+    std::vector<int> attachment_rows_selected();
+    // The section of a row (its place in the message's attachment list);
+    // null for none.
+    const kx::CrackedEmailSection* attachment_section(int row);
+    // The table row's file name.
+    std::u16string attachment_row_name(int row);
+    // The temporary folder made (mode 0700); a box unless quiet.
+    bool temp_folder_get(std::string& path, bool quiet);
+    // Writes a row's attachment to a new file of the temporary folder.
+    bool attachment_save_temp(int row, std::string& path, uint32_t flags, const char* title);
+    bool attachment_extension_require(std::u16string& name, const std::string& mime_type, const char* title);
+    bool attachment_open_allowed(const std::string& path);
+    void attachments_copy();
+    void attachments_open();
+    void attachments_save();
+    bool attachment_open_with(int index);
+    // Writes the row and drags its file out.
+    bool attachment_drag_out(int row);
+
     // --- The hooks a derived view answers (slot 222) ---
     virtual void trust_button_update();
 
@@ -135,7 +222,7 @@ public:
     kx::ButtonControl trust_button;
     EmailHtmlViewControl html_view;
     EmailHtmlViewControl text_view;
-    kx::TableControl attachment_table;
+    AttachmentTableControl attachment_table;
     kx::Editbox mime_edit;
     kx::Editbox raw_html_edit;
 

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <time.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -121,6 +122,17 @@ pf_child* pf_child_start_env(const char* const* argv, const char* const* environ
 }
 
 int pf_child_id(const pf_child* child) { return child ? static_cast<int>(child->pid) : 0; }
+
+bool pf_child_kill(pf_child* child)
+{
+    if (!child || child->ended || child->pid <= 0)
+        return false;
+    if (::kill(child->pid, SIGKILL) != 0) {
+        pf_last_error_from_errno();
+        return false;
+    }
+    return true;
+}
 
 int pf_child_wait(pf_child* child, uint32_t timeout_ms, int* exit_code)
 {

@@ -76,6 +76,9 @@ int pf_child_id(const pf_child* child);
 // when it cannot be waited for (last error set). Once ended it stays ended.
 constexpr uint32_t pf_wait_forever = 0xFFFFFFFFu;
 [[nodiscard]] int pf_child_wait(pf_child* child, uint32_t timeout_ms, int* exit_code);
+// Ends a process still running (SIGKILL; a program that hangs is not
+// asked); pf_child_wait then reads its end. False when it has ended.
+bool pf_child_kill(pf_child* child);
 // Gives the handle up; a process still running is collected in the
 // background when it ends, so that none is left behind as a zombie.
 void pf_child_release(pf_child* child);

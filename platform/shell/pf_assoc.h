@@ -34,6 +34,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kx {
 
@@ -72,6 +73,18 @@ struct PfAssocApp {
 // leaves our MimeType; an entry left with no type is removed; a type of our
 // own is dropped with its package. 0 when there was nothing to undo.
 [[nodiscard]] uint32_t pf_assoc_unregister(const std::string& id, const std::string& ext);
+
+// A program of the desktop that opens a file type: the command shaped as a
+// registry command (each argument in double quotes, the file as "%1"), the
+// program as its entry names it, and its name.
+struct PfOpenWith {
+    std::string command;
+    std::string program;
+    std::string name;
+};
+// Every desktop entry (the user's data folder first, then the system's)
+// whose MimeType lists the type of files *.ext; hidden entries left out.
+std::vector<PfOpenWith> pf_assoc_open_with(const std::string& ext);
 
 // The command line that opens files *.ext on the desktop now, shaped as a
 // registry command: the default opener's program in double quotes, a blank

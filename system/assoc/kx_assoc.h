@@ -97,6 +97,7 @@ AssociationWindows association_windows_set(const AssociationWindows& windows);
 struct OpenWithEntry {
     String command; // UTF-16 command line
     String program; // UTF-16 program path
+    String name;    // UTF-16 display name the desktop gives it; empty: none
 };
 
 // Makes the program the opener or an editor of the extension (8-bit texts;
@@ -139,7 +140,8 @@ bool type_description(const String& extension, String& out);
 String type_name(const String& extension);
 
 // The programs offered to open the extension (8-bit, with or without its
-// dot), each once.
+// dot), each once: the registry's, then the desktop's programs for the
+// extension's type.
 void open_with_list(const String& extension, Vector<OpenWithEntry>& out);
 
 // The friendly name (UTF-16) of a program (8-bit file name or path) through the

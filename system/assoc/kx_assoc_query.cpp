@@ -10,6 +10,7 @@
 #include "platform/ole/pf_com.h"
 #include "platform/registry/pf_registry.h"
 #include "platform/shell/pf_assoc.h"
+#include "platform/text/pf_text_string.h"
 #include "system/assoc/kx_assoc_internal.h"
 #include "system/process/kx_command_line.h"
 #include "system/registry/kx_registry_key.h"
@@ -20,6 +21,14 @@ namespace {
 
 constexpr const char k_user_file_exts[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\";
 constexpr int k_friendly_name_units = 256;
+
+String wide_of_utf8(const std::string& s)
+{
+    const std::u16string w = pf_utf16_string(s);
+    String out;
+    out.set_w(w.data(), static_cast<int>(w.size()));
+    return out;
+}
 
 // Names of the values, or of the subkeys, of root\path.
 void names_at(HKEY root, const String& path, bool subkeys, Vector<String>& out)
@@ -166,6 +175,15 @@ void open_with_list(const String& extension, Vector<OpenWithEntry>& out)
         add_entry(name, found);
     }
 
+    // The desktop's programs for the type.
+    const std::string bare = dotted.length > 1 ? std::string(dotted.data + 1, size_t(dotted.length - 1)) : std::string();
+    for (const PfOpenWith& app : pf_assoc_open_with(bare)) {
+        OpenWithEntry e;
+        e.command = wide_of_utf8(app.command);
+        e.program = wide_of_utf8(app.program);
+        e.name = wide_of_utf8(app.name);
+        found.add(e);
+    }
     // Each program once: the first entry that names it stays.
     for (int i = 0; i < found.count; ++i) {
         bool seen = false;
