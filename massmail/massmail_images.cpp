@@ -369,8 +369,13 @@ bool SendOperation::image_cache_load(const String& path, const String& key, File
         error = real.length == 0 ? FILE_ERROR_NOT_FOUND : FILE_ERROR_ACCESS_DENIED;
         return false;
     }
+    // The resolved name goes on as an 8-bit path (the marked UTF-8 form
+    // for what is not ASCII).
+    String real_w, real_path;
+    (void)string_to_wide(real, real_w, 65001);
+    path_to_narrow(real_w, real_path, PATH_NARROW_ASCII_OR_UTF8);
     bool found = false;
-    if (!image_cache.get(cstr(real), out, cstr(key), &error, &found))
+    if (!image_cache.get(cstr(real_path), out, cstr(key), &error, &found))
         return false;
     if (!found) {
         out->user_flag = out->content.length == 0 || image_decodes(out->content);
