@@ -913,11 +913,12 @@ protected:
     // One run or its repetitions (the run sequence): what start answers
     // once it lets the operation run.
     virtual int run_repeated() = 0;
+    // A request for a picture or a check (HTTP_HEAD) through a connection
+    // that refuses addresses that are not public: the HTTP status or the
+    // client's code.
+    virtual int image_http_request(const String& url, String* body, uint32_t flags);
 
 private:
-    // A request for a picture or a check (HTTP_HEAD) through a connection
-    // that refuses addresses that are not public.
-    int image_http_request(const String& url, String* body, uint32_t flags);
     // The bytes are a picture of an allowed format that decodes.
     bool image_decodes(const String& bytes);
     // The cache's entry for key, loaded from path when new; only a file
