@@ -4,6 +4,7 @@
 
 #include "massmail_test_support.h"
 
+#include "files/ops/kx_file_ops.h"
 #include "message/kx_email.h"
 #include "tests/support/file_text.h"
 #include "tests/support/test_world.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace massmail_test;
@@ -231,4 +233,87 @@ TEST(ResultVariables, ThePseudoColumnsAndTheirConditions)
     EXPECT_NE(text_of("-Message-").find("Subject: Hello"), std::string::npos);
     EXPECT_EQ(text_of("-Destination-"), "");
     EXPECT_EQ(text_of("City"), "Oslo");
+}
+
+TEST(ResultRecord, ScriptsEndTheRunOnlyAsTheirSettingsSay)
+{
+    struct Case {
+        const char* success_script;
+        const char* failure_script;
+        bool halt;
+        bool success;
+        int status;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"[[abort_operation]]", "", false, true, 6, "The Success Script aborted the operation."},
+        {"", "[[abort_operation]]", false, false, 6, "The Failure Script aborted the operation."},
+        {"[[no_such_function()]]", "", false, true, 0, nullptr},
+        {"[[no_such_function()]]", "", true, true, 7,
+         ">The operation is being aborted according to the \"Halt on errors in Success Script\" setting."},
+        {"", "[[no_such_function()]]", true, false, 8,
+         ">The operation is being aborted according to the \"Halt on errors in Failure Script\" setting."},
+    };
+    for (const Case& c : cases) {
+        ResultOperation op;
+        op.success_script = mm_string(c.success_script);
+        op.failure_script = mm_string(c.failure_script);
+        op.halt_on_success_script_error = op.halt_on_failure_script_error = c.halt;
+        Email* e = c.success ? op.message({"a@example.test"}) : op.failure("a@example.test", 550);
+        String none;
+        op.result_record(e, c.success, false, none);
+        EXPECT_EQ(op.terminal_status, c.status) << c.success_script << c.failure_script << "\n" << op.log_text();
+        if (c.text) {
+            EXPECT_NE(op.log_text().find(c.text), std::string::npos) << op.log_text();
+        }
+        EXPECT_EQ(op.result_message, nullptr);
+    }
+}
+
+TEST(ResultRecord, AReadyMadeFileIsCopiedAndDeletedAsItsOutcomeSays)
+{
+    const std::string dir = test_world::temp_folder("results_prepared_");
+    ASSERT_EQ(mkdir((dir + "/ok").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir + "/bad").c_str(), 0700), 0);
+    ResultOperation op;
+    op.prepared_folder = mm_string(dir);
+    op.copy_successes = op.delete_successes = true;
+    op.success_folder = mm_string(dir + "/ok");
+    op.copy_failures = true;
+    op.failure_folder = mm_string(dir + "/bad");
+    test_world::write_file(dir + "/good.eml", "good");
+    test_world::write_file(dir + "/failed.eml", "failed");
+    Email* good = op.message({"a@example.test"});
+    good->prepared_path = mm_string(dir + "/good.eml");
+    String none;
+    op.result_record(good, true, false, none);
+    Email* failed = op.failure("b@example.test", 550);
+    failed->prepared_path = mm_string(dir + "/failed.eml");
+    op.result_record(failed, false, false, none);
+    EXPECT_EQ(test_world::read_all(dir + "/ok/good.eml"), "good") << op.log_text();
+    EXPECT_FALSE(kx::path_exists((dir + "/good.eml").c_str()));
+    EXPECT_EQ(test_world::read_all(dir + "/bad/failed.eml"), "failed") << op.log_text();
+    EXPECT_TRUE(kx::path_exists((dir + "/failed.eml").c_str())) << "failures are not deleted here";
+}
+
+TEST(ResultRecord, AScriptThatOpensAnotherLogLeavesTheRunsLogInPlace)
+{
+    const std::string dir = test_world::temp_folder("results_log_");
+    ResultOperation op;
+    op.log.collecting = false;
+    op.log.path = mm_string(dir + "/run.log");
+    ASSERT_EQ(op.log.create(), 0);
+    op.success_script = mm_string("[[log_open(\"" + dir + "/script.log\")]][[log(\"inside\")]]");
+    Email* e = op.message({"a@example.test"});
+    e->log_line = mm_string("SENDING a@example.test:");
+    String none;
+    op.result_record(e, true, false, none);
+    op.log.write("after\r\n");
+    op.log.close();
+    const std::string run = test_world::read_all(dir + "/run.log");
+    EXPECT_NE(run.find("SENDING a@example.test: success\r\n"), std::string::npos) << run;
+    EXPECT_NE(run.find("after\r\n"), std::string::npos) << run;
+    EXPECT_EQ(run.find("inside"), std::string::npos) << run;
+    EXPECT_NE(test_world::read_all(dir + "/script.log").find("inside"), std::string::npos);
+    EXPECT_EQ(mm_text(op.log.path), dir + "/run.log");
 }
