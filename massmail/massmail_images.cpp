@@ -462,10 +462,10 @@ void SendOperation::image_attach(Email* message, const String& key, const String
     EmbeddedImage& image = message->embedded_image_add(key);
     if (content_id.length > 0)
         image.content_id = content_id;
-    if (!image.data && !(image.cached_file && *image.cached_file)) {
+    if (!image.data && !(image.cached_file && *image.cached_file) && ref) {
         auto held = std::make_shared<FileCacheRef>();
-        if (image_cache.find(cstr(key), *held))
-            image.cached_file = held;
+        held->take(ref);
+        image.cached_file = held;
     }
     ref.reset();
 }
@@ -544,9 +544,35 @@ bool SendOperation::image_file_load(String path, Email* message, Size& size, con
             size.width = ref->user_value1;
             size.height = ref->user_value2;
         }
-        if (image_shrink(*content, size, cstr(key), bounds.width, bounds.height)) {
-            ref->user_value1 = size.width;
-            ref->user_value2 = size.height;
+        if (!shrink_images) {
+            // Only the size is read: the shared picture stays as it is.
+            if (image_shrink(*content, size, cstr(key), bounds.width, bounds.height)) {
+                ref->user_value1 = size.width;
+                ref->user_value2 = size.height;
+            }
+        } else {
+            // Messages built earlier may be on their way with the picture
+            // as it is: a shrunk one is an entry of its own, made once for
+            // each size a tag asks for.
+            const String shrunk_key = String::from_format("%s|%dx%d", cstr(key), bounds.width, bounds.height);
+            FileCacheRef shrunk;
+            if (image_cache.find(cstr(shrunk_key), shrunk)) {
+                size.width = shrunk->user_value1;
+                size.height = shrunk->user_value2;
+                ref.take(shrunk);
+            } else {
+                String data = *content;
+                if (image_shrink(data, size, cstr(key), bounds.width, bounds.height)) {
+                    image_cache.take_content(cstr(shrunk_key), data, shrunk);
+                    shrunk->user_flag = true;
+                    shrunk->user_value1 = size.width;
+                    shrunk->user_value2 = size.height;
+                    ref.take(shrunk);
+                } else if (size.width > 0 && size.height > 0 && ref->user_value1 == 0) {
+                    ref->user_value1 = size.width;
+                    ref->user_value2 = size.height;
+                }
+            }
         }
     }
     String content_id;

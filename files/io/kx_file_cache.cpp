@@ -180,6 +180,15 @@ void FileCacheRef::reset()
         delete n;
 }
 
+void FileCacheRef::take(FileCacheRef& other)
+{
+    if (&other == this)
+        return;
+    reset();
+    node_ = other.node_;
+    other.node_ = nullptr;
+}
+
 FileCache::FileCache() : table_(new Table()) {}
 
 FileCache::~FileCache()

@@ -61,6 +61,9 @@ public:
     ImageCacheFile* operator->() const { return get(); }
     explicit operator bool() const { return node_ != nullptr; }
     void reset();
+    // Takes other's reference over (one held here is released first);
+    // other is left empty.
+    void take(FileCacheRef& other);
 
     struct Node;
     void hold(Node* node);

@@ -40,6 +40,14 @@ std::string md5_name(const std::string& utf8_name, const std::string& extension)
     return digest.substr(0, 32) + extension;
 }
 
+size_t count_of_text(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + 1))
+        ++n;
+    return n;
+}
+
 void picture(const std::string& path, int width, int height)
 {
     const std::string cmd = "convert -size " + std::to_string(width) + "x" + std::to_string(height) +
@@ -190,12 +198,32 @@ TEST_F(Images, ShrinkingToTheSizeTheTagAsksFor)
     EXPECT_NE(other.log_text().find(">Image file \"logo.gif\" downsized from 400x200 to 200x100.\r\n"),
               std::string::npos)
         << other.log_text();
-    kx::FileCacheRef ref;
-    ASSERT_TRUE(other.image_cache.find("logo.gif", ref));
-    const std::string out = folder + "/shrunk-" + std::to_string(getpid()) + ".gif";
-    test_world::write_file(out, mm_text(ref->content));
-    EXPECT_EQ(test_support::command_output("identify -format %wx%h " + shell_quote(out)), "200x100");
-    unlink(out.c_str());
+    const auto picture_size = [&](Email* message) {
+        const std::string out = folder + "/shrunk-" + std::to_string(getpid()) + ".gif";
+        std::string bytes;
+        kx::IterState s;
+        for (const kx::EmbeddedImage* i = message->embedded_images.iter_first(s); i;
+             i = message->embedded_images.iter_next(s))
+            bytes = mm_text((*i->cached_file)->content);
+        test_world::write_file(out, bytes);
+        const std::string size = test_support::command_output("identify -format %wx%h " + shell_quote(out));
+        unlink(out.c_str());
+        return size;
+    };
+    EXPECT_EQ(picture_size(m), "200x100");
+    // A message built before keeps its picture as it was; a later one
+    // asking for the same size takes the shrunk picture without a new
+    // resize.
+    Email* whole = other.email_new();
+    String plain = mm_string("<img src=\"logo.gif\">");
+    other.html_images_embed(plain, whole);
+    Email* again = other.email_new();
+    String same = mm_string("<img src=\"logo.gif\" width=\"200\">");
+    other.html_images_embed(same, again);
+    EXPECT_EQ(picture_size(whole), "400x200");
+    EXPECT_EQ(picture_size(again), "200x100");
+    EXPECT_EQ(picture_size(m), "200x100");
+    EXPECT_EQ(count_of_text(other.log_text(), "downsized"), 1u);
 }
 
 TEST_F(Images, EachFileIsReadOncePerRunAndTheRunsCacheIsItsOwn)
