@@ -155,9 +155,9 @@ void SendOperation::result_record(Email* email, bool success, bool test_copy, St
             if (email->smime_status == 0)
                 log.printf("The email to %s was encrypted successfully.\r\n", cstr(first));
             else if (email->smime_status == 17)
-                log.printf("S/MIME could not encrypt the email to %s because the recipient's certificate is not "
-                           "installed.\r\n",
-                           cstr(first));
+                log.printf(
+                    "S/MIME could not encrypt the email to %s because the recipient's certificate is not installed.\r\n",
+                    cstr(first));
             else
                 log.printf("S/MIME error for %s, code %d: %s\r\n", cstr(first), static_cast<int>(email->smime_status),
                            smime_status_text(email->smime_status));
@@ -315,7 +315,7 @@ void SendOperation::prepared_file_settle(Email* email, bool success)
 // ---------------------------------------------------------------------------
 // The result scripts
 
-bool SendOperation::script_cursor_save(const char* script_name)
+bool SendOperation::script_cursor_save(const char* failure_text)
 {
     if (!uses_database())
         return true;
@@ -325,7 +325,7 @@ bool SendOperation::script_cursor_save(const char* script_name)
     if (db.reconnect_if_lost(0) == 1 && db.statement_push())
         return true;
     database_error_log();
-    log.printf("Unable to run %s due to database error.\r\n", script_name);
+    log.write(failure_text);
     return false;
 }
 
@@ -380,7 +380,7 @@ void SendOperation::recipient_success_record(Email* email, const char* recipient
     if (success_script.length > 0) {
         result_variables_set(key, recipient, email, part_needs_merge[SUCCESS_SCRIPT_USES_MESSAGE],
                              part_needs_merge[SUCCESS_SCRIPT_USES_BODY]);
-        if (script_cursor_save("Success Script")) {
+        if (script_cursor_save("Unable to run Success Script due to database error.\r\n")) {
             (void)result_script_run(
                 success_script, 45, halt_on_success_script_error, 7,
                 ">The operation is being aborted according to the \"Halt on errors in Success Script\" "
@@ -428,7 +428,7 @@ void SendOperation::recipient_failure_record(Email* email, const char* recipient
         variable_set("-ErrorStatus-", Var(static_cast<int32_t>(email->last_reply_code)));
         variable_set("-ErrorMsg-", Var(email->error_transcript));
         variable_set("-ErrorResponse-", Var(email->last_reply_text));
-        if (script_cursor_save("Failure Script")) {
+        if (script_cursor_save("Unable to run Failure Script due to database error.\r\n")) {
             (void)result_script_run(
                 failure_script, 46, halt_on_failure_script_error, 8,
                 ">The operation is being aborted according to the \"Halt on errors in Failure Script\" "

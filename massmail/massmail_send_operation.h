@@ -941,8 +941,8 @@ private:
     // settings say.
     void prepared_file_settle(Email* email, bool success);
     // The recipient database's cursor kept aside for a result script
-    // (reconnecting once); false, said in the log, when it cannot be.
-    bool script_cursor_save(const char* script_name);
+    // (reconnecting once); false, the text in the log, when it cannot be.
+    bool script_cursor_save(const char* failure_text);
     void script_cursor_restore();
     bool result_script_run(const String& script, int part, bool halt, int halt_status, const char* halt_line,
                            const char* abort_text);
