@@ -172,21 +172,9 @@ void SendOperation::result_queue_drain()
                 jobs.abort_all();
                 continue;
             }
-            if (r.kind != RESULT_MESSAGE || !Email::is_valid(r.email))
+            if (r.kind != RESULT_MESSAGE)
                 continue;
-            if (r.success)
-                ++message_successes;
-            else
-                ++message_failures;
-            if (r.email->log_line.length > 0) {
-                log.write_string(r.email->log_line);
-                log.write("\r\n");
-            }
-            // The front end keeps test copies, held messages and, in a
-            // preview without delayed retries, the failures.
-            const bool keep = test_mode || hold_messages || (!r.success && preview_mode && !delayed_retry);
-            if (!keep)
-                (void)email_release(r.email);
+            result_record(r.email, r.success, r.test_copy, r.text);
         }
     }
     results_draining = false;
@@ -323,6 +311,7 @@ void SendOperation::job_send(EmailJob& job)
     job.throttle_ms = 0;
     String result;
     bool success = false;
+    const uint32_t started = tick_count();
 
     if (write_to_directory.length > 0) {
         message.log_line.clear();
@@ -386,6 +375,7 @@ void SendOperation::job_send(EmailJob& job)
         if (!keep_open)
             job.disconnect();
     }
+    message.thread_ms += ticks_since(started);
     result_post(&message, success, test_copy, result);
     job.email = nullptr;
     job.throttle_stats_add();
@@ -437,6 +427,7 @@ void SendOperation::message_queue(Email* email, int job_number)
             copy->copy_from(*email);
             copy->recipients.clear();
             copy->recipients.add(*addresses.at(i));
+            copy->split_copy = true;
             message_hand_out(copy, job_number);
         }
         if (abort_poll())

@@ -303,8 +303,8 @@ int SendOperation::message_merge(Email* email)
             email->html.clear();
             email->embedded_files.clear();
         } else {
-            // The HTML goes with its image references unchanged: no image of
-            // it is embedded yet.
+            if (auto_parse_images)
+                html_images_embed(html, email);
             email->html = html;
             if (part_needs_merge[NEEDS_EMBEDDED_FILES]) {
                 String list = embedded_files_list;

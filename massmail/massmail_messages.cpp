@@ -41,8 +41,8 @@ bool SendOperation::email_release(Email* email)
     } catch (...) {
         return false;
     }
-    // The image cache is trimmed here once it exists: a released message
-    // gives back its references.
+    // A released message gave back its pictures' references.
+    (void)image_cache_trim();
     return true;
 }
 
@@ -59,6 +59,8 @@ void SendOperation::emails_clear()
             (void)m.release();
         messages.clear();
     }
+    // The run's pictures go with its messages.
+    image_cache.destroy();
 }
 
 void SendOperation::email_settings_apply(Email* email)

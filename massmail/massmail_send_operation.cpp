@@ -3,6 +3,8 @@
 
 #include "core/text/kx_codepage.h"
 #include "massmail/massmail_containers.h"
+#include "core/text/kx_charset.h"
+#include "net/kx_dns_cache.h"
 #include "net/kx_dns_statistics.h"
 #include "system/config/kx_settings_catalogue.h"
 #include "system/time/kx_duration.h"
@@ -376,13 +378,30 @@ bool SendOperation::status_query() { return status_text("Issuing database query.
 
 bool SendOperation::release()
 {
-    if (!suppressions_growing)
-        return false;
-    suppressions_growing = false;
-    suppression_md5.digests.clear();
-    suppression_sha1.digests.clear();
-    suppression_sha256.digests.clear();
-    return true;
+    if (suppressions_growing) {
+        suppressions_growing = false;
+        suppression_md5.digests.clear();
+        suppression_sha1.digests.clear();
+        suppression_sha256.digests.clear();
+        return true;
+    }
+    const int discarded = image_cache.trim();
+    if (discarded > 0) {
+        log.printf("\r\nOut of memory.  Discarding %d images from the cache.\r\n", discarded);
+        return true;
+    }
+    const bool held = host_stats.count > 0 || rejection_reasons.count > 0 || failure_reasons.count > 0;
+    host_stats.clear();
+    host_stats_path.free();
+    rejection_reasons.clear();
+    failure_reasons.clear();
+    return dns_caches_purge() > 0 || held;
+}
+
+int SendOperation::html_codepage() const
+{
+    const int cp = charset_codepage(html_body_charset.data ? html_body_charset.data : "");
+    return cp < 0 ? code_page : cp;
 }
 
 uint32_t SendOperation::adapter_address() { return adapter_next().to_value(); }

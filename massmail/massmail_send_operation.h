@@ -27,6 +27,7 @@
 #include "dkim/kx_dkim.h"
 #include "dkim/kx_domainkeys.h"
 #include "files/io/kx_file.h"
+#include "files/io/kx_file_cache.h"
 #include "massmail/massmail_mapi_contact.h"
 #include "massmail/massmail_records.h"
 #include "message/kx_email.h"
@@ -160,6 +161,20 @@ enum PartNeedsMerge : int {
     FAILURE_SCRIPT_USES_MESSAGE,
     FAILURE_SCRIPT_USES_BODY,
 };
+
+// The picture downloads' bounds and the image cache's size.
+constexpr int IMAGE_DOWNLOAD_LIMIT = 10 * 1024 * 1024;
+constexpr int IMAGE_DOWNLOAD_TIMEOUT_MS = 30000;
+constexpr int64_t IMAGE_CACHE_LIMIT = 41943040;
+
+// A file name that needs no encoding: kept when every character is
+// printable ASCII other than "?%&_<>,:;'|"; else the MD5 of its UTF-16LE
+// units in lower-case hex and its extension (the whole name without one).
+std::u16string file_name_make_safe(const std::u16string& name);
+// The same for an 8-bit path name; the result keeps each unit's low byte.
+String file_name_make_safe_narrow(const String& name);
+// Not this network, loopback, private, link-local, shared or multicast.
+bool ip_address_is_public(uint32_t ip);
 
 // Results of the per-recipient step (and of merging one message).
 constexpr int STEP_BUILT = 0;
@@ -296,6 +311,18 @@ public:
     bool auto_image_dimensions = false;
     bool shrink_images = false;
     ImageSizeTable image_sizes;
+    // The run's pictures by file name, its own cache so that emptying it
+    // at the end of a run touches no other cache of the process.
+    kx::FileCache image_cache;
+    // The HTML body being processed has a "base" tag, and its href (with
+    // its UTF-16 form).
+    bool base_href_present = false;
+    String base_href, base_href_w;
+    // Answers of web-address checks, by encoded address.
+    HashTable<int, String> image_url_status;
+    // Tests only: downloads may reach 127.0.0.1 on this port (0: loopback,
+    // private and link-local addresses are never fetched from).
+    int32_t image_download_test_port = 0;
     String attached_files_list, attached_files_folder;
     // The UTF-16 forms of the attachment settings, for paths the ANSI code
     // page cannot hold (empty: none).
@@ -657,6 +684,63 @@ public:
     // The message being built goes through that server (smtp_select()).
     bool message_server_set(const String& server) override;
 
+    // --- Results (the operation's thread) ---
+    // What write_filepath() answers while a result script runs.
+    String write_filepath;
+    // Which failures the failure file receives: 1 those whose SMTP reply
+    // is not 5xx, 2 only 5xx ones, any other value every failure.
+    int32_t failure_append_mode = 0;
+    // The message whose result script runs; null otherwise.
+    Email* result_message = nullptr;
+    // Records one result a worker posted: the outcome in the log, the
+    // counters, each recipient's success or failure record, then the
+    // message released unless the front end keeps it.
+    void result_record(Email* email, bool success, bool test_copy, String& written_path);
+    // One accepted recipient; position 0 first (or only), 1 in between, 2
+    // last. The per-message write-backs happen at position 0.
+    void recipient_success_record(Email* email, const char* recipient, const Var& key, int position);
+    void recipient_failure_record(Email* email, const char* recipient, const Var& key, int position,
+                                  bool allow_delayed);
+    // The failure becomes a delayed retry instead of a final failure.
+    bool delayed_retry_applies(Email* email);
+    // The result scripts' variables for one recipient (the pseudo-columns),
+    // the message becoming result_message.
+    void result_variables_set(const Var& key, const char* recipient, Email* email, bool with_message,
+                              bool with_bodies);
+    // A string variable for each saved column value of a recipient file
+    // with a header line; nothing with a blank column specification.
+    void simple_merge_values_set(Email* email);
+    String output_file() override { return write_filepath; }
+
+    // --- Embedded images ---
+    // Embeds the HTML body's pictures and rewrites their references.
+    void html_images_embed(String& html, Email* message);
+    // Resolves one UTF-16 reference: 1 when it was rewritten, 0 when it
+    // stays. size receives the picture's size when known, name its file
+    // name (8-bit path text); bounds is the size the tag asks for.
+    int image_reference_embed(String& reference, Email* message, kx::Size& size, String& name,
+                              const kx::Size& bounds);
+    // A local picture found (the path, the folder, the list, the web bases),
+    // loaded through the cache and added to the message.
+    bool image_file_load(String path, Email* message, kx::Size& size, const kx::Size& bounds);
+    // A line of the Embedded Files List naming the file, loaded under key.
+    bool embedded_list_find(const String& name, kx::FileCacheRef& out, const String& key, int& error,
+                            String& found_path);
+    // A picture fetched into the cache under key; a failure is remembered
+    // there (user_flag false) so that the address is asked once per run.
+    bool image_download(const String& url, const String& key, kx::Size& size, const kx::Size& bounds,
+                        kx::FileCacheRef& out);
+    // The web address answers 200 to 299 (asked once per operation).
+    bool image_url_check(const std::u16string& url);
+    // Reads the size when needed and shrinks the picture to the targets.
+    bool image_shrink(String& data, kx::Size& size, const char* name, int target_width, int target_height);
+    // The remembered size of an image name, added with initial when new.
+    kx::Size* embedded_image_dimensions(String name, const kx::Size& initial);
+    // Trims the image cache to IMAGE_CACHE_LIMIT, keeping what is in use.
+    int image_cache_trim();
+    // The HTML body's code page.
+    int html_codepage() const;
+
     // --- Reports ---
     // The messages go out over SMTP: neither to MAPI nor to a folder.
     bool delivers_over_smtp() const;
@@ -829,8 +913,39 @@ protected:
     // One run or its repetitions (the run sequence): what start answers
     // once it lets the operation run.
     virtual int run_repeated() = 0;
+    // A request for a picture or a check (HTTP_HEAD) through a connection
+    // that refuses addresses that are not public: the HTTP status or the
+    // client's code.
+    virtual int image_http_request(const String& url, String* body, uint32_t flags);
 
 private:
+    // The bytes are a picture of an allowed format that decodes.
+    bool image_decodes(const String& bytes);
+    // The cache's entry for key, loaded from path when new; only a file
+    // inside the Embedded Files Folder.
+    bool image_cache_load(const String& path, const String& key, kx::FileCacheRef& out, int& error);
+    // The cached picture under key embedded in the message (content_id when
+    // not empty); ref is released.
+    void image_attach(Email* message, const String& key, const String& content_id, kx::FileCacheRef& ref);
+    // Recipients come from the database and its table is open.
+    bool uses_database() const;
+    // The interpreter's row becomes the key's; false when no row can be
+    // named (no key, no key column or no table).
+    bool row_write_back_prepare(const Var& key);
+    // The text with the database's last error recorded; the run ends (5).
+    void write_back_error(const char* text);
+    void sent_date_store(const Var& key);
+    void followup_store(const Var& key);
+    void archive_copy(Email* email);
+    // The ready-made file copied and deleted as the success or failure
+    // settings say.
+    void prepared_file_settle(Email* email, bool success);
+    // The recipient database's cursor kept aside for a result script
+    // (reconnecting once); false, the text in the log, when it cannot be.
+    bool script_cursor_save(const char* failure_text);
+    void script_cursor_restore();
+    bool result_script_run(const String& script, int part, bool halt, int halt_status, const char* halt_line,
+                           const char* abort_text);
     void log_setting_text(const char* name, const String& value);
     // The validation's groups of checks.
     bool message_parts_validate();

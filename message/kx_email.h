@@ -179,6 +179,10 @@ struct EmailData {
     uint32_t data_time_ms = 0;     // milliseconds from preparing the text to the server's answer
     uint32_t local_address = 0;    // IPv4 of the local end, first octet in the most significant byte
     uint32_t retry_deliveries = 0; // messages delivered by a retry on a configured server
+    // The mass-mail engine's result state.
+    uint32_t thread_ms = 0;            // worker milliseconds spent on the message
+    bool split_copy = false;           // a one-recipient copy made for direct delivery: its result only counts
+    bool release_after_result = false; // released once its result is recorded, whatever keeps others
 };
 
 class Email : public EmailData {

@@ -110,11 +110,7 @@ namespace {
 
 using Node = FileCacheRef::Node;
 
-// The message builder and the mass-mail engine may still use them on their
-// threads while the process exits: never destroyed.
-constinit NeverDestroyed<HashTable<Node*, String>> ref_cache_storage;
 constinit NeverDestroyed<HashTable<FileCacheExFile, String>> plain_cache_storage;
-constinit HashTable<Node*, String>& ref_cache = ref_cache_storage.get();
 constinit HashTable<FileCacheExFile, String>& plain_cache = plain_cache_storage.get();
 
 constexpr int first_chains = 51;
@@ -139,17 +135,6 @@ void room_for_one(HashTable<V, String>& table)
         table.grow_if_full();
 }
 
-Node* node_for(const char* key)
-{
-    const String k = cache_key(key);
-    if (auto* b = ref_cache.find(k))
-        return b->value;
-    room_for_one(ref_cache);
-    auto* b = ref_cache.find_or_insert(k);
-    b->value = new Node();
-    return b->value;
-}
-
 void drop_node(Node* node)
 {
     if (node->references > 0)
@@ -161,6 +146,21 @@ void drop_node(Node* node)
 bool removable(Node* node) { return !node || node->references == 0; }
 
 } // namespace
+
+struct FileCache::Table {
+    HashTable<Node*, String> entries;
+
+    Node* node_for(const char* key)
+    {
+        const String k = cache_key(key);
+        if (auto* b = entries.find(k))
+            return b->value;
+        room_for_one(entries);
+        auto* b = entries.find_or_insert(k);
+        b->value = new Node();
+        return b->value;
+    }
+};
 
 ImageCacheFile* FileCacheRef::get() const { return node_ ? &node_->file : nullptr; }
 
@@ -180,46 +180,63 @@ void FileCacheRef::reset()
         delete n;
 }
 
-void file_cache_put_content(const char* key, const String& content, FileCacheRef& out)
+void FileCacheRef::take(FileCacheRef& other)
 {
-    Node* node = node_for(key);
+    if (&other == this)
+        return;
+    reset();
+    node_ = other.node_;
+    other.node_ = nullptr;
+}
+
+FileCache::FileCache() : table_(new Table()) {}
+
+FileCache::~FileCache()
+{
+    destroy();
+    delete table_;
+}
+
+void FileCache::put_content(const char* key, const String& content, FileCacheRef& out)
+{
+    Node* node = table_->node_for(key);
     node->file.set_content(content);
     out.hold(node);
 }
 
-void file_cache_put_path(const char* key, const char* path, FileCacheRef& out)
+void FileCache::put_path(const char* key, const char* path, FileCacheRef& out)
 {
-    Node* node = node_for(key);
+    Node* node = table_->node_for(key);
     node->file.set_path(path);
     out.hold(node);
 }
 
-void file_cache_take_content(const char* key, String& content, FileCacheRef& out)
+void FileCache::take_content(const char* key, String& content, FileCacheRef& out)
 {
-    Node* node = node_for(key);
+    Node* node = table_->node_for(key);
     node->file.take_content(content);
     out.hold(node);
 }
 
-bool file_cache_find(const char* key, FileCacheRef& out)
+bool FileCache::find(const char* key, FileCacheRef& out)
 {
-    auto* b = ref_cache.find(cache_key(key));
+    auto* b = table_->entries.find(cache_key(key));
     if (!b)
         return false;
-    ref_cache.move_to_tail(b);
+    table_->entries.move_to_tail(b);
     out.hold(b->value);
     return true;
 }
 
-bool file_cache_get(const char* path, FileCacheRef& out, const char* key, int* error, bool* found)
+bool FileCache::get(const char* path, FileCacheRef& out, const char* key, int* error, bool* found)
 {
     if (!key)
         key = path;
-    const bool was_there = file_cache_find(key, out);
+    const bool was_there = find(key, out);
     if (found)
         *found = was_there;
     if (!was_there) {
-        file_cache_put_path(key, path, out);
+        put_path(key, path, out);
     } else if (out->loaded) {
         if (error)
             *error = 0;
@@ -232,31 +249,32 @@ bool file_cache_get(const char* path, FileCacheRef& out, const char* key, int* e
         return true;
     out.reset();
     // The load has failed: that is the report.
-    (void)file_cache_remove(key);
+    (void)remove(key);
     return false;
 }
 
-bool file_cache_remove(const char* key)
+bool FileCache::remove(const char* key)
 {
-    auto* b = ref_cache.find(cache_key(key));
+    auto* b = table_->entries.find(cache_key(key));
     if (!b || !removable(b->value))
         return false;
     Node* node = b->value;
-    ref_cache.remove_bucket(b);
+    table_->entries.remove_bucket(b);
     if (node)
         drop_node(node);
     return true;
 }
 
-int file_cache_trim()
+int FileCache::trim()
 {
+    HashTable<Node*, String>& t = table_->entries;
     int removed = 0;
-    auto* b = ref_cache.first_bucket();
-    while (b && ref_cache.count >= 2) {
+    auto* b = t.first_bucket();
+    while (b && t.count >= 2) {
         auto* next = b->next;
         if (removable(b->value)) {
             Node* node = b->value;
-            ref_cache.remove_bucket(b);
+            t.remove_bucket(b);
             if (node)
                 drop_node(node);
             ++removed;
@@ -266,27 +284,28 @@ int file_cache_trim()
     return removed;
 }
 
-int64_t file_cache_total_size()
+int64_t FileCache::total_size()
 {
     int64_t total = 0;
-    for (auto* b = ref_cache.first_bucket(); b; b = b->next)
+    for (auto* b = table_->entries.first_bucket(); b; b = b->next)
         if (b->value)
             total += b->value->file.size();
     return total;
 }
 
-int file_cache_trim_to_size()
+int FileCache::trim_to_size(int64_t limit)
 {
-    int64_t total = file_cache_total_size();
+    HashTable<Node*, String>& t = table_->entries;
+    int64_t total = total_size();
     int removed = 0;
-    auto* b = ref_cache.first_bucket();
-    while (b && total > file_cache_limit) {
+    auto* b = t.first_bucket();
+    while (b && total > limit) {
         auto* next = b->next;
         if (removable(b->value)) {
             Node* node = b->value;
             if (node)
                 total -= node->file.size();
-            ref_cache.remove_bucket(b);
+            t.remove_bucket(b);
             if (node)
                 drop_node(node);
             ++removed;
@@ -296,15 +315,52 @@ int file_cache_trim_to_size()
     return removed;
 }
 
-int file_cache_count() { return ref_cache.count; }
+int FileCache::count() const { return table_->entries.count; }
 
-void file_cache_destroy()
+void FileCache::destroy()
 {
-    for (auto* b = ref_cache.first_bucket(); b; b = b->next)
+    for (auto* b = table_->entries.first_bucket(); b; b = b->next)
         if (b->value)
             drop_node(b->value);
-    ref_cache.clear();
+    table_->entries.clear();
 }
+
+// The message builder may still use the shared cache on its threads while
+// the process exits: never destroyed.
+FileCache& file_cache_shared()
+{
+    static NeverDestroyed<FileCache> shared;
+    return shared.get();
+}
+
+void file_cache_put_content(const char* key, const String& content, FileCacheRef& out)
+{
+    file_cache_shared().put_content(key, content, out);
+}
+
+void file_cache_put_path(const char* key, const char* path, FileCacheRef& out)
+{
+    file_cache_shared().put_path(key, path, out);
+}
+
+void file_cache_take_content(const char* key, String& content, FileCacheRef& out)
+{
+    file_cache_shared().take_content(key, content, out);
+}
+
+bool file_cache_find(const char* key, FileCacheRef& out) { return file_cache_shared().find(key, out); }
+
+bool file_cache_get(const char* path, FileCacheRef& out, const char* key, int* error, bool* found)
+{
+    return file_cache_shared().get(path, out, key, error, found);
+}
+
+bool file_cache_remove(const char* key) { return file_cache_shared().remove(key); }
+int file_cache_trim() { return file_cache_shared().trim(); }
+int file_cache_trim_to_size() { return file_cache_shared().trim_to_size(file_cache_limit); }
+int64_t file_cache_total_size() { return file_cache_shared().total_size(); }
+int file_cache_count() { return file_cache_shared().count(); }
+void file_cache_destroy() { file_cache_shared().destroy(); }
 
 // --- The plain cache ---
 

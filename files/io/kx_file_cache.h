@@ -61,6 +61,9 @@ public:
     ImageCacheFile* operator->() const { return get(); }
     explicit operator bool() const { return node_ != nullptr; }
     void reset();
+    // Takes other's reference over (one held here is released first);
+    // other is left empty.
+    void take(FileCacheRef& other);
 
     struct Node;
     void hold(Node* node);
@@ -71,29 +74,62 @@ private:
 
 // --- The reference-counted cache ---
 
-// Gets or makes the key's entry, fills it, and hands a reference out (one
-// held by out is released first).
+// One reference-counted cache. The process has one shared cache (the
+// file_cache_* calls below); an owner that must empty its entries without
+// touching anyone else's keeps a FileCache of its own. Destroying one lets
+// go of its entries (one still referenced lives until its last reference
+// goes).
+class FileCache {
+public:
+    FileCache();
+    ~FileCache();
+    FileCache(const FileCache&) = delete;
+    FileCache& operator=(const FileCache&) = delete;
+
+    // Gets or makes the key's entry, fills it, and hands a reference out
+    // (one held by out is released first).
+    void put_content(const char* key, const String& content, FileCacheRef& out);
+    void put_path(const char* key, const char* path, FileCacheRef& out);
+    void take_content(const char* key, String& content, FileCacheRef& out);
+    // Finds the entry, makes it the most recently used and hands a
+    // reference out; false when absent.
+    [[nodiscard]] bool find(const char* key, FileCacheRef& out);
+    // The entry for key (null: the path), made and loaded from path when
+    // needed. False, out empty, with the file error code when loading
+    // fails.
+    [[nodiscard]] bool get(const char* path, FileCacheRef& out, const char* key, int* error, bool* found);
+    // Removes the entry when nobody holds it.
+    [[nodiscard]] bool remove(const char* key);
+    // From the least recently used, while at least 2 entries are left,
+    // removes the unreferenced ones: how many.
+    int trim();
+    // From the least recently used, removes unreferenced entries until the
+    // contents total `limit` bytes or less: how many.
+    int trim_to_size(int64_t limit);
+    int64_t total_size();
+    int count() const;
+    // Lets go of every entry.
+    void destroy();
+
+private:
+    struct Table;
+    Table* table_;
+};
+
+// The process's shared cache.
+FileCache& file_cache_shared();
+
 void file_cache_put_content(const char* key, const String& content, FileCacheRef& out);
 void file_cache_put_path(const char* key, const char* path, FileCacheRef& out);
 void file_cache_take_content(const char* key, String& content, FileCacheRef& out);
-// Finds the entry, makes it the most recently used and hands a reference
-// out; false when absent.
 [[nodiscard]] bool file_cache_find(const char* key, FileCacheRef& out);
-// The entry for key (null: the path), made and loaded from path when
-// needed. False, out empty, with the file error code when loading fails.
 [[nodiscard]] bool file_cache_get(const char* path, FileCacheRef& out, const char* key, int* error, bool* found);
-// Removes the entry when nobody holds it.
 [[nodiscard]] bool file_cache_remove(const char* key);
-// From the least recently used, while at least 2 entries are left,
-// removes the unreferenced ones: how many.
 int file_cache_trim();
-// From the least recently used, removes unreferenced entries until the
-// contents total 40 MiB or less: how many.
+// Down to file_cache_limit.
 int file_cache_trim_to_size();
 int64_t file_cache_total_size();
 int file_cache_count();
-// Lets go of every entry (one still referenced lives until its last
-// reference goes).
 void file_cache_destroy();
 
 // The total the cache is trimmed to.

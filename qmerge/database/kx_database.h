@@ -294,6 +294,13 @@ public:
     bool row_with_value_exists(const String& table_sql, const String& column_sql, int sql_type, const String& key_w,
                                bool& found);
     bool get_where(Var& out, DBTable* table, const String& column, const String& where);
+    // The row whose key_column holds key, with the key a bound parameter
+    // (an integer key as a 64-bit integer, any other as UTF-16 text), so
+    // that a key from outside never becomes SQL text. set_by_key writes the
+    // program's own value (a literal of the column's type) into column;
+    // get_by_key reads column (a NULL cell gives a null Var).
+    bool set_by_key(const Var& value, DBTable* table, const String& column, const String& key_column, const Var& key);
+    bool get_by_key(Var& out, DBTable* table, const String& column, const String& key_column, const Var& key);
     bool get_where_unicode(String& out, DBTable* table, const String& column, const String& where);
     bool fetch_and_get(Var& out, DBTable* table, const String& column);
     bool get(Var& out, DBTable* table, const String& column, const IndexValues& values);

@@ -4,6 +4,7 @@
 
 #include "qmerge/database/kx_database.h"
 #include "qmerge/database/kx_database_internal.h"
+#include "core/text/kx_codepage.h"
 
 #include <algorithm>
 #include <cctype>
@@ -478,6 +479,142 @@ bool Database::set_unicode(const String& text_w, DBTable* table, const String& c
     }
     if (odbc_api.SQLFreeStmt)
         odbc_api.SQLFreeStmt(statement, 3); // SQL_RESET_PARAMS: the buffer is ours only until now
+    return done;
+}
+
+// A key bound as statement parameter 1; its buffer lives as long as the
+// object, which outlives the statement's execution.
+struct BoundKey {
+    int64_t integer = 0;
+    std::u16string text;
+    char16_t empty[1] = {0};
+    OdbcLen length = 0;
+};
+
+static bool key_is_integer(const Var& key) { return key.tag >= VAR_BYTE && key.tag <= VAR_UNSIGNED; }
+
+static bool key_bind(Database& db, const Var& key, const DBColumn* key_column, BoundKey& bound)
+{
+    OdbcHandle statement = db.statement;
+    OdbcReturn r;
+    if (key_is_integer(key)) {
+        bound.integer = key.as_int64();
+        bound.length = 0;
+        r = odbc_api.SQLBindParameter(statement, 1, k_rows_param_input, k_c_sbigint, -5 /* SQL_BIGINT */, 0, 0,
+                                      &bound.integer, 0, nullptr);
+    } else {
+        String wide;
+        (void)string_to_wide(key.as_string(), wide, 0);
+        bound.text.assign(wide.data_w() ? wide.data_w() : u"", static_cast<size_t>(wide.length / 2));
+        bound.length = static_cast<OdbcLen>(bound.text.size() * 2);
+        int sql_type = key_column && key_column->sql_type != DB_TYPE_NONE && key_column->sql_type != 0
+                           ? key_column->sql_type
+                           : -9; // SQL_WVARCHAR
+        if (!rows_text_or_binary(sql_type))
+            sql_type = -9;
+        void* data = bound.text.empty() ? static_cast<void*>(bound.empty) : static_cast<void*>(bound.text.data());
+        r = odbc_api.SQLBindParameter(statement, 1, k_rows_param_input, k_c_wchar, static_cast<OdbcSmallInt>(sql_type),
+                                      static_cast<OdbcULen>(bound.length > 0 ? bound.length : 1), 0, data,
+                                      bound.length, &bound.length);
+    }
+    if (!ok(r))
+        return db.error_set(statement, "SQLBindParameter() failed"), false;
+    return true;
+}
+
+bool Database::set_by_key(const Var& value, DBTable* table, const String& column, const String& key_column,
+                          const Var& key)
+{
+    if (!odbc_api.SQLBindParameter || !odbc_api.SQLPrepare || !odbc_api.SQLExecute)
+        return error_set(nullptr, "SQLPrepare, SQLBindParameter or SQLExecute not linked"), false;
+    if (!table)
+        return error_set(nullptr, "set_by_key(NULL table)"), false;
+    if (!is_open())
+        return false;
+    std::string t, c, k;
+    if (!quoted_or_fail(table->name, t))
+        return false;
+    const DBColumn* known = columns_load(table) ? rows_column_find(table, rows_trim(to_std(column))) : nullptr;
+    const String& name = known ? known->name : column;
+    if (!quoted_or_fail(name, c))
+        return false;
+    const DBColumn* key_known = rows_column_find(table, rows_trim(to_std(key_column)));
+    if (!quoted_or_fail(key_known ? key_known->name : key_column, k))
+        return false;
+    String lit;
+    if (!value_literal(table, name, value, lit))
+        return false;
+    String sql = to_kx("UPDATE " + t + "\r\nSET " + c + " = " + to_std(lit) + "\r\nWHERE " + k + " = ?");
+    last_sql = sql;
+    if (odbc_api.SQLFreeStmt) {
+        odbc_api.SQLFreeStmt(statement, k_unbind);
+        odbc_api.SQLFreeStmt(statement, k_close);
+    }
+    BoundKey bound_key;
+    if (!key_bind(*this, key, key_known, bound_key))
+        return false;
+    std::string s = to_std(sql);
+    bool done = true;
+    if (!ok(odbc_api.SQLPrepare(statement, reinterpret_cast<OdbcChar*>(s.data()), k_nts))) {
+        error_set(statement, "SQLPrepare() failed");
+        done = false;
+    } else {
+        const OdbcReturn r = odbc_api.SQLExecute(statement);
+        if (!ok(r) && r != k_no_data) {
+            error_set(statement, "SQLExecute() failed");
+            done = false;
+        }
+    }
+    if (odbc_api.SQLFreeStmt)
+        odbc_api.SQLFreeStmt(statement, 3); // SQL_RESET_PARAMS
+    return done;
+}
+
+bool Database::get_by_key(Var& out, DBTable* table, const String& column, const String& key_column, const Var& key)
+{
+    out.clear();
+    if (!odbc_api.SQLBindParameter || !odbc_api.SQLPrepare || !odbc_api.SQLExecute)
+        return error_set(nullptr, "SQLPrepare, SQLBindParameter or SQLExecute not linked"), false;
+    if (!table)
+        return error_set(nullptr, "get_by_key(NULL table)"), false;
+    if (!is_open())
+        return false;
+    std::string t, c, k;
+    if (!quoted_or_fail(table->name, t))
+        return false;
+    const DBColumn* known = columns_load(table) ? rows_column_find(table, rows_trim(to_std(column))) : nullptr;
+    if (!quoted_or_fail(known ? known->name : column, c))
+        return false;
+    const DBColumn* key_known = rows_column_find(table, rows_trim(to_std(key_column)));
+    if (!quoted_or_fail(key_known ? key_known->name : key_column, k))
+        return false;
+    String sql = to_kx("SELECT " + c + "\r\nFROM " + t + "\r\nWHERE " + k + " = ?");
+    last_sql = sql;
+    if (odbc_api.SQLFreeStmt) {
+        odbc_api.SQLFreeStmt(statement, k_unbind);
+        odbc_api.SQLFreeStmt(statement, k_close);
+    }
+    BoundKey bound_key;
+    if (!key_bind(*this, key, key_known, bound_key))
+        return false;
+    std::string s = to_std(sql);
+    bool done = true;
+    if (!ok(odbc_api.SQLPrepare(statement, reinterpret_cast<OdbcChar*>(s.data()), k_nts))) {
+        error_set(statement, "SQLPrepare() failed");
+        done = false;
+    } else if (!ok(odbc_api.SQLExecute(statement))) {
+        error_set(statement, "SQLExecute() failed");
+        done = false;
+    } else {
+        int type = 12;
+        if (known && known->sql_type != DB_TYPE_NONE && known->sql_type != 0)
+            type = known->sql_type;
+        done = fetch_results(nullptr) && data_get_typed(out, type, 1);
+    }
+    if (odbc_api.SQLFreeStmt) {
+        odbc_api.SQLFreeStmt(statement, k_close);
+        odbc_api.SQLFreeStmt(statement, 3); // SQL_RESET_PARAMS
+    }
     return done;
 }
 

@@ -29,7 +29,7 @@ String text(const char* s)
 
 std::string bytes(const String& s) { return std::string(s.data ? s.data : "", static_cast<size_t>(s.length)); }
 
-class FileCache : public testing::Test {
+class SharedFileCache : public testing::Test {
 protected:
     std::string dir;
     void SetUp() override
@@ -87,7 +87,7 @@ TEST(FileCacheDeathTest, AWorkerStillRunningAtExitKeepsTheCaches)
 
 } // namespace
 
-TEST_F(FileCache, TrimToSizeDropsTheOldestUnreferenced)
+TEST_F(SharedFileCache, TrimToSizeDropsTheOldestUnreferenced)
 {
     FileCacheRef ref;
     file_cache_put_path("one", sparse("1", 30 * mib).c_str(), ref);
@@ -103,7 +103,7 @@ TEST_F(FileCache, TrimToSizeDropsTheOldestUnreferenced)
     EXPECT_TRUE(found); // a failed find leaves the held reference alone
 }
 
-TEST_F(FileCache, LimitsAndReferences)
+TEST_F(SharedFileCache, LimitsAndReferences)
 {
     // Exactly at the limit nothing goes; one byte over, the oldest
     // unreferenced entry goes, passing over a referenced older one.
@@ -135,7 +135,7 @@ TEST_F(FileCache, LimitsAndReferences)
     EXPECT_FALSE(file_cache_remove("held"));
 }
 
-TEST_F(FileCache, GetLoadsAndDropsFailures)
+TEST_F(SharedFileCache, GetLoadsAndDropsFailures)
 {
     put(at("img.png"), "png data");
     FileCacheRef ref;
@@ -158,7 +158,7 @@ TEST_F(FileCache, GetLoadsAndDropsFailures)
     EXPECT_EQ(file_cache_count(), 1);
 }
 
-TEST_F(FileCache, EntriesWriteAndReleaseTheirTemporaryFile)
+TEST_F(SharedFileCache, EntriesWriteAndReleaseTheirTemporaryFile)
 {
     FileCacheRef ref;
     String content = text("inline image");
@@ -201,7 +201,7 @@ TEST_F(FileCache, EntriesWriteAndReleaseTheirTemporaryFile)
     EXPECT_EQ(bytes(out), "now");
 }
 
-TEST_F(FileCache, PlainCache)
+TEST_F(SharedFileCache, PlainCache)
 {
     FileCacheExFile* a = file_cache_entry_set_path("Photo.JPG", text("/x/photo.jpg"));
     ASSERT_NE(a, nullptr);
