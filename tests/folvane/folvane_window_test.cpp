@@ -825,3 +825,29 @@ TEST_F(FolvaneWindowTest, SavingSetsTheSavedFlagForTheMailClient)
 
 } // namespace
 } // namespace kx
+
+namespace kx {
+namespace {
+
+// A click on the tab bar's close button closes the current document, as
+// the window's Close Document command does.
+TEST_F(FolvaneWindowTest, TheTabBarsCloseButtonClosesTheCurrentDocument)
+{
+    FolvaneWindow& w = make();
+    ASSERT_EQ(w.open(file("one.txt", "one\r\n").c_str(), 0), 0);
+    ASSERT_EQ(w.open(file("two.txt", "two\r\n").c_str(), 0), 0);
+    w.layout();
+    messages_pump_no_input();
+    ASSERT_TRUE(w.tab_bar && w.tab_bar->close_button);
+    const Rect r = w.tab_bar->close_button->outer_rect();
+    const Point origin = w.window_origin_get();
+    const LPARAM at = pf_make_lparam((r.left + r.right) / 2 - origin.x, (r.top + r.bottom) / 2 - origin.y);
+    pf_send_message(w.hwnd, PF_WM_MOUSEMOVE, 0, at);
+    pf_send_message(w.hwnd, PF_WM_LBUTTONDOWN, PF_MK_LBUTTON, at);
+    pf_send_message(w.hwnd, PF_WM_LBUTTONUP, 0, at);
+    messages_pump_no_input();
+    EXPECT_EQ(w.documents.count, 1);
+}
+
+} // namespace
+} // namespace kx
