@@ -220,7 +220,8 @@ bool WelcomePanel::arrange(bool hide)
     control_position_add(entries, &divider_top, LAYOUT_NEW_ROW);
     // The list takes whatever height is left.
     control_position_add(entries, &list, LAYOUT_NEW_ROW | LAYOUT_STRETCH | LAYOUT_ROW_STRETCH);
-    control_position_add(entries, &left_group, LAYOUT_NEW_ROW);
+    // The buttons' group keeps its own height: the spare height is the list's.
+    control_position_add(entries, &left_group, LAYOUT_NEW_ROW | LAYOUT_NO_STRETCH);
     (void)owner->controls_arrange(0, entries);
     // The menu button: a square as tall as the list title, at its right.
     const Rect t = list_title.outer_rect();
