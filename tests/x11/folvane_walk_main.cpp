@@ -5,6 +5,9 @@
 //   the current document differs from its file; W: the panel shows; R:
 //   its list's entries; F: this window holds the foreground),
 //   "title TEXT" (the caption),
+//   "doc enc=NAME wide=W length=N text=TEXT" (the current document: its
+//   encoding, storage, length and first 200 units, line ends as \r \n),
+//   "status TEXT" (the status bar's first field),
 //   "recent I TEXT" (the panel's entries),
 //   "place TAG X Y" (screen points: tabI, close, edit, rowI, menu),
 //   "command N" (each command the window takes, before it runs),
@@ -24,6 +27,7 @@
 #include "platform/win/pf_win_focus.h"
 #include "tests/x11/program_start.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -48,7 +52,7 @@ Point screen_of(const Control& c, Point p)
 class WalkWindow : public FolvaneWindow {
 public:
     bool ready = false;
-    std::string state_logged, title_logged, recent_logged;
+    std::string state_logged, title_logged, recent_logged, doc_logged, status_logged;
     std::map<std::string, std::string> places_logged;
 
     void place(const std::string& tag, const Control& c, const Rect& r)
@@ -103,6 +107,22 @@ public:
         }
         if (FolvaneEditbox* box = current_editbox_get(); box && !welcome)
             place("edit", *box, box->outer_rect());
+        if (FolvaneEditbox* box = current_editbox_get(); box && !welcome) {
+            // The current document's encoding and text (line ends shown as
+            // \r and \n), at most 200 units of it.
+            std::u16string units = box->units_get();
+            const bool cut = units.size() > 200;
+            units.resize(std::min<size_t>(units.size(), 200));
+            std::string text;
+            for (const char c : pf_utf8_string(units))
+                text += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+            const std::string doc = std::string("enc=") + encoding_name_get() + " wide=" + (box->wide() ? "1" : "0") +
+                                    " length=" + std::to_string(box->length()) + (cut ? " cut" : "") + " text=" + text;
+            if (doc != doc_logged)
+                log_line("doc " + (doc_logged = doc));
+        }
+        if (status_text.length > 0 && std::string(status_text.data, size_t(status_text.length)) != status_logged)
+            log_line("status " + (status_logged = std::string(status_text.data, size_t(status_text.length))));
         const std::string title = utf8_of(title_w);
         if (title != title_logged)
             log_line("title " + (title_logged = title));

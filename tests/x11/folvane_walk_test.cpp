@@ -275,4 +275,89 @@ TEST_F(FolvaneWalkTest, SecondInstanceSwitchesToTheFirst)
     std::remove(log2.c_str());
 }
 
+// Files in four encodings, an empty one and one of 10 MB open in tabs;
+// CJK and Arabic typed into the UTF-8 one, saved with Ctrl+S (the mark
+// kept, the text in UTF-8), and the file opened again in a new window at
+// 144 dots per inch.
+TEST_F(FolvaneWalkTest, FourEncodingsTypedSavedAndReopened)
+{
+    const std::string le = file("le.txt", std::string("\xFF\xFE" "l\0e\0\r\0\n\0", 10));
+    const std::string be = file("be.txt", std::string("\xFE\xFF" "\0b\0e\0\r\0\n", 10));
+    const std::string u8 = file("u8.txt", "\xEF\xBB\xBF" "u8 \xC3\xA9\r\n");
+    const std::string plain = file("plain.txt", "plain\r\n");
+    const std::string empty = file("empty.txt", "");
+    std::string lines;
+    for (int i = 0; lines.size() < 10u * 1024 * 1024; ++i)
+        lines += "line " + std::to_string(i) + " of a file of ten megabytes, in plain ASCII text\r\n";
+    const std::string big = file("big.txt", lines);
+    x11_test::WindowProgram p({FOLVANE_WALK_PROGRAM, log.c_str(), le.c_str(), be.c_str(), u8.c_str(), plain.c_str(),
+                               empty.c_str(), big.c_str()},
+                              "^Big-Folvane$");
+    ASSERT_FALSE(p.id.empty()) << (dump_log_on_failure(), "the window did not appear");
+    ASSERT_TRUE(wait_line_is(0, "ready"));
+    ASSERT_TRUE(wait_state("count", "6")) << (dump_log_on_failure(), "");
+    ASSERT_TRUE(wait_line(0, [&](const std::string& l) {
+        return l.rfind("doc enc=ASCII wide=0 length=" + std::to_string(lines.size()) + " cut text=line 0 of", 0) == 0;
+    })) << (dump_log_on_failure(), "the 10 MB file");
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.id));
+    ASSERT_TRUE(x11_test::wait_painted(observer, p.xid()));
+    ASSERT_TRUE(wait_line(0, [](const std::string& l) { return l.rfind("place tab5 ", 0) == 0; }));
+    screenshot("folvane_big");
+
+    // Each tab shows its file in the encoding its mark says.
+    const struct {
+        const char* tab;
+        const char* doc;
+    } shown[] = {
+        {"tab0", "doc enc=Unicode/LE wide=1 length=4 text=le\\r\\n"},
+        {"tab1", "doc enc=Unicode/BE wide=1 length=4 text=be\\r\\n"},
+        {"tab3", "doc enc=ASCII wide=0 length=7 text=plain\\r\\n"},
+        {"tab4", "doc enc=ASCII wide=0 length=0 text="},
+        {"tab2", "doc enc=UTF-8 wide=1 length=6 text=u8 \xC3\xA9\\r\\n"},
+    };
+    for (const auto& s : shown) {
+        SCOPED_TRACE(s.tab);
+        click_at(s.tab);
+        ASSERT_TRUE(wait_line(0, [&](const std::string& l) { return l == s.doc; })) << (dump_log_on_failure(), "");
+        if (std::string(s.tab) == "tab4")
+            screenshot("folvane_empty");
+    }
+
+    // CJK and Arabic typed at the end of the UTF-8 document, then Ctrl+S.
+    const std::string typed = "日本語 مرحبا";
+    click_at("edit");
+    run_tool({"xdotool", "key", "ctrl+End"});
+    {
+        const x11_test::SpareKeys keys(observer, typed);
+        run_tool({"xdotool", "type", "--delay", "30", typed.c_str()});
+        ASSERT_TRUE(wait_line(0, [&](const std::string& l) {
+            return l == "doc enc=UTF-8 wide=1 length=15 text=u8 \xC3\xA9\\r\\n" + typed;
+        })) << (dump_log_on_failure(), "the typing did not arrive");
+    }
+    ASSERT_TRUE(wait_state("modified", "1"));
+    screenshot("folvane_typed");
+    run_tool({"xdotool", "key", "ctrl+s"});
+    const std::string expected = "\xEF\xBB\xBF" "u8 \xC3\xA9\r\n" + typed;
+    const auto bytes_of = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ASSERT_TRUE(x11_test::wait_until([&] { return bytes_of(u8) == expected; }))
+        << (dump_log_on_failure(), "saved: ") << bytes_of(u8);
+    ASSERT_TRUE(wait_state("modified", "0")) << (dump_log_on_failure(), "");
+    EXPECT_EQ(p.close(observer), 0);
+
+    // Opened again, in a window at 144 dots per inch.
+    const x11_test::ScreenDpi dpi(observer, 144);
+    std::remove(log.c_str());
+    x11_test::WindowProgram again({FOLVANE_WALK_PROGRAM, log.c_str(), u8.c_str()}, "^U8-Folvane$");
+    ASSERT_FALSE(again.id.empty()) << "the window did not appear again";
+    ASSERT_TRUE(wait_line(0, [&](const std::string& l) {
+        return l == "doc enc=UTF-8 wide=1 length=15 text=u8 \xC3\xA9\\r\\n" + typed;
+    })) << (dump_log_on_failure(), "");
+    ASSERT_TRUE(x11_test::wait_painted(observer, again.xid()));
+    screenshot("folvane_reopened_144");
+    EXPECT_EQ(again.close(observer), 0);
+}
+
 } // namespace
