@@ -829,6 +829,25 @@ TEST_F(FolvaneWindowTest, SavingSetsTheSavedFlagForTheMailClient)
 namespace kx {
 namespace {
 
+// The editor's dialogs are on the screen while their loops run.
+TEST_F(FolvaneWindowTest, TheDialogsAreShownWhileTheyRun)
+{
+    FolvaneWindow& w = make();
+    const std::string path = file("n.txt", "n\r\n");
+    ASSERT_EQ(w.open(path.c_str(), 0), 0);
+    std::vector<std::string> seen;
+    prompt_world::g_on_shown = [&](WindowBase& win) {
+        seen.push_back(prompt_world::narrow(win.title) + fv_utf8(u16_of_wide(win.title_w)) +
+                       (pf_is_window_visible(win.hwnd) ? " shown" : " hidden"));
+    };
+    (void)w.preferences_command();
+    w.file_information_command();
+    (void)w.nonstandard_code_page_choose(String::from_cstr(path.c_str()));
+    prompt_world::g_on_shown = nullptr;
+    EXPECT_EQ(seen, (std::vector<std::string>{"Preferences shown", "File Information shown",
+                                              "Open Nonstandard Document shown"}));
+}
+
 // A click on the tab bar's close button closes the current document, as
 // the window's Close Document command does.
 TEST_F(FolvaneWindowTest, TheTabBarsCloseButtonClosesTheCurrentDocument)
