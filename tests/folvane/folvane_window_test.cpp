@@ -17,10 +17,12 @@
 #include "controls/kx_radio_button.h"
 #include "controls/kx_text_control.h"
 #include "platform/fs/pf_fd.h"
+#include "platform/runtime/pf_process.h"
 #include "platform/shell/pf_shell_dialogs.h"
 #include "tests/dialogs/prompt_world.h"
 #include "tests/support/test_world.h"
 #include "window/kx_framework.h"
+#include "window/kx_instance_sync.h"
 #include "window/kx_message_box.h"
 
 #include <gtest/gtest.h>
@@ -828,6 +830,33 @@ TEST_F(FolvaneWindowTest, SavingSetsTheSavedFlagForTheMailClient)
 
 namespace kx {
 namespace {
+
+// What another instance's Preferences OK broadcasts: its settings are in
+// globals.ini and the sync message comes from another process; this
+// window loads them and applies them to its editboxes.
+TEST_F(FolvaneWindowTest, AnotherInstancesSettingsArriveByTheSyncMessage)
+{
+    FolvaneWindow& w = make();
+    ASSERT_TRUE(w.document_new());
+    FolvaneEditbox* box = w.current_editbox_get();
+    ASSERT_NE(box, nullptr);
+    {
+        FolvaneWindow other;
+        other.tdi_stored = 0;
+        ASSERT_TRUE(other.style_set(0x1F));
+        other.line_spacing = 2.5;
+        other.new_type = 0;
+        ASSERT_TRUE(other.state_exchange(false, SYNC_STATE_SAVE));
+    }
+    EXPECT_DOUBLE_EQ(w.line_spacing, 1.1);
+    const uint32_t sync = pf_register_window_message_a(SYNC_MESSAGE_NAME);
+    ASSERT_NE(sync, 0u);
+    ASSERT_TRUE(pf_post_message(w.hwnd, sync, WPARAM(pf_current_process_id() + 1), 0));
+    messages_pump_no_input();
+    EXPECT_DOUBLE_EQ(w.line_spacing, 2.5);
+    EXPECT_EQ(w.new_type, 0);
+    EXPECT_DOUBLE_EQ(box->layout_text.line_spacing, 2.5);
+}
 
 // The editor's dialogs are on the screen while their loops run.
 TEST_F(FolvaneWindowTest, TheDialogsAreShownWhileTheyRun)
