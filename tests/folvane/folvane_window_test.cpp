@@ -848,7 +848,10 @@ TEST_F(FolvaneWindowTest, AnotherInstancesSettingsArriveByTheSyncMessage)
         other.new_type = 0;
         ASSERT_TRUE(other.state_exchange(false, SYNC_STATE_SAVE));
     }
-    EXPECT_DOUBLE_EQ(w.line_spacing, 1.1);
+    // What this window had until then (an earlier case may have saved
+    // settings of its own).
+    w.line_spacing = 1.0;
+    w.new_type = 2;
     const uint32_t sync = pf_register_window_message_a(SYNC_MESSAGE_NAME);
     ASSERT_NE(sync, 0u);
     ASSERT_TRUE(pf_post_message(w.hwnd, sync, WPARAM(pf_current_process_id() + 1), 0));
