@@ -13,6 +13,7 @@
 #include "client/mailbox_control.h"
 #include "client/mailbox_pane.h"
 #include "client/message_clipboard.h"
+#include "client/message_edit.h"
 #include "client/mail_operations.h"
 #include "client/message_move.h"
 #include "client/folder_view/folder_rows.h"
@@ -174,6 +175,7 @@ bool handled_id(int32_t id)
     case COMMAND_REFRESH_FOLDER:
     case COMMAND_SELECT_ALL:
     case COMMAND_ALL_READ:
+    case COMMAND_EDIT:
     case COMMAND_CONTEXT_MENU: return true;
     default: return false;
     }
@@ -977,6 +979,13 @@ bool message_command(MailboxPane& pane, int32_t id, int32_t value)
         pane.commands_update();
         return true;
     case COMMAND_ALL_READ: (void)all_read_set(*f); return true;
+    case COMMAND_EDIT:
+        // "Edit" (Ctrl+E and the menu's entry): the current message in the
+        // text editor; without one there is nothing to edit.
+        if (pane.current_index() < 0)
+            return no_selection("Edit");
+        (void)message_edit(pane);
+        return true;
     case COMMAND_CONTEXT_MENU: {
         Control& viewer = pane.table_active() ? static_cast<Control&>(pane.table) : static_cast<Control&>(pane.list);
         const int32_t at = int32_t(0x80000000u);

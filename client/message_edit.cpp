@@ -5,6 +5,7 @@
 #include "client/mailbox.h"
 #include "client/mailbox_control.h"
 #include "client/mailbox_pane.h"
+#include "client/message_commands.h"
 #include "files/ops/kx_file_ops.h"
 #include "folvane/folvane_window.h"
 
@@ -57,6 +58,11 @@ bool message_edit(MailboxPane& pane)
     if (window->flags & FolvaneWindow::SAVED) {
         (void)folder->summary_refresh(index);
         pane.rows_rebuild();
+        // The edited message stays the current one, and the preview shows
+        // its file as it is now.
+        (void)pane_select_only(pane, index);
+        folder->preview_stale = true;
+        folder->preview_update(pane.current_index(), folder->preview_shown());
     }
     return true;
 }

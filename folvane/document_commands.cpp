@@ -56,22 +56,6 @@ String commands_narrow_of(const String& wide)
 
 std::string commands_bytes(const String& s) { return s.length > 0 && s.data ? std::string(s.data, size_t(s.length)) : ""; }
 
-// ASCII letters folded, as `LC_ALL=C sort -f` orders names.
-int commands_compare_folded(const std::string& a, const std::string& b)
-{
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<unsigned char>(x - 32);
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<unsigned char>(y - 32);
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-}
-
 bool commands_ends_with_i(const std::u16string& s, const char16_t* tail)
 {
     const std::u16string t(tail);
@@ -450,11 +434,23 @@ bool DocumentWindow::sibling_open(int step)
             names.push_back(commands_bytes(narrow));
         }
     }
-    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        const int c = commands_compare_folded(a, b);
-        return c != 0 ? c < 0 : a < b;
-    });
-    names.erase(std::unique(names.begin(), names.end()), names.end());
+    // ASCII letters folded, as `LC_ALL=C sort -f` orders names, equal
+    // folded texts in exact order: each name's folded form is made once,
+    // and the pairs compare as bytes.
+    std::vector<std::pair<std::string, std::string>> keyed;
+    keyed.reserve(names.size());
+    for (std::string& n : names) {
+        std::string key = n;
+        for (char& c : key)
+            if (c >= 'a' && c <= 'z')
+                c = char(c - 32);
+        keyed.emplace_back(std::move(key), std::move(n));
+    }
+    std::sort(keyed.begin(), keyed.end());
+    names.clear();
+    for (auto& k : keyed)
+        if (names.empty() || names.back() != k.second)
+            names.push_back(std::move(k.second));
     const auto it = std::find(names.begin(), names.end(), current);
     if (it == names.end())
         return false;

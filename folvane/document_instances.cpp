@@ -160,10 +160,11 @@ bool DocumentWindow::open_elsewhere_check(const char* path)
     if (answer != 0)
         return false;
     if (other == k_instances_other) {
-        // That instance brings the document's tab forward itself.
+        // That instance brings the document's tab forward and its window
+        // to the foreground itself.
         const String wide = path_wide_get(p);
-        (void)instance_message_post_string_w(u16_of_wide(path_wide_get(cls)).c_str(), nullptr, DOCUMENT_ASK_SELECT,
-                                             wide.data_w());
+        (void)instance_message_post_string_foreground_w(u16_of_wide(path_wide_get(cls)).c_str(), nullptr,
+                                                        DOCUMENT_ASK_SELECT, wide.data_w());
         return false;
     }
     if (pf_is_iconic(other))

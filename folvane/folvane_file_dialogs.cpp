@@ -81,6 +81,8 @@ int FolvaneWindow::nonstandard_code_page_choose(const String& path)
     nonstandard_dialog_build(d, path, remembered_code_page(path));
     if (!d.create(this, "Open Nonstandard Document"))
         return -1;
+    // Placed, laid out and put on the screen before its loop runs.
+    d.show();
     (void)prompt_window_loop(d);
     if (d.result != DIALOG_RESULT_OK)
         return -1;
@@ -178,6 +180,8 @@ void FolvaneWindow::file_information_command()
     (void)d.standard_buttons_add(14);
     if (!d.create(this, "File Information"))
         return;
+    // Placed, laid out and put on the screen before its loop runs.
+    d.show();
     (void)prompt_window_loop(d);
 }
 

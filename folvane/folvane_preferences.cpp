@@ -122,6 +122,8 @@ bool FolvaneWindow::preferences_command()
     preferences_dialog_build(*this, d);
     if (!d.create(this, "Preferences"))
         return false;
+    // Placed, laid out and put on the screen before its loop runs.
+    d.show();
     (void)prompt_window_loop(d);
     if (d.result != DIALOG_RESULT_OK)
         return false;

@@ -20,6 +20,7 @@
 #include "system/process/kx_pump.h"
 #include "window/kx_message_box.h"
 #include "window/kx_window_input.h"
+#include "window/kx_window_menu.h"
 
 #include <cstring>
 #include <string>
@@ -199,6 +200,9 @@ bool WelcomePanel::shown_set(bool show)
     refresh(true);
     for (Control* c = owner->control_first(); c; c = owner->control_next(c))
         c->shown_set(false);
+    // The panel takes the whole client area, also where the hidden controls
+    // left pixels of their own (a window painted while a box was over it).
+    owner->invalidate();
     return true;
 }
 
@@ -216,7 +220,8 @@ bool WelcomePanel::arrange(bool hide)
     control_position_add(entries, &divider_top, LAYOUT_NEW_ROW);
     // The list takes whatever height is left.
     control_position_add(entries, &list, LAYOUT_NEW_ROW | LAYOUT_STRETCH | LAYOUT_ROW_STRETCH);
-    control_position_add(entries, &left_group, LAYOUT_NEW_ROW);
+    // The buttons' group keeps its own height: the spare height is the list's.
+    control_position_add(entries, &left_group, LAYOUT_NEW_ROW | LAYOUT_NO_STRETCH);
     (void)owner->controls_arrange(0, entries);
     // The menu button: a square as tall as the list title, at its right.
     const Rect t = list_title.outer_rect();
@@ -443,7 +448,8 @@ bool WelcomePanel::command(int id)
         (void)list.context_menu_build(menu, 0, Point(0, 0));
         Rect r = menu_button.outer_rect();
         owner->rect_client_to_screen(r);
-        (void)owner->popup_menu_beside(&r, &menu, 0);
+        // The chosen entry runs as the window's command once the menu closed.
+        (void)owner->popup_menu_beside(&r, &menu, POPUP_RUN_CHOICE);
         return true;
     }
     default:

@@ -260,6 +260,16 @@ bool instance_message_post_string_w(const char16_t* class_name, const char16_t* 
                              STRING_MESSAGE_SEND_TIMEOUT_MS, &result);
 }
 
+bool instance_message_post_string_foreground_w(const char16_t* class_name, const char16_t* title, uint32_t command,
+                                               const char16_t* text)
+{
+    const std::string bytes = le_bytes_of(text);
+    LRESULT result = 0;
+    return pf_instances_text(class_name, title, command, bytes.data(), bytes.size(),
+                             PF_INSTANCES_TEXT_WIDE | PF_INSTANCES_TEXT_ACTIVATE, STRING_MESSAGE_SEND_TIMEOUT_MS,
+                             &result);
+}
+
 LRESULT instance_message_send_string_w(const char16_t* class_name, const char16_t* title, const char16_t* text)
 {
     const std::string bytes = le_bytes_of(text);

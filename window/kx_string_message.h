@@ -61,6 +61,11 @@ bool instance_message_post_string(const char16_t* class_name, const char16_t* ti
 bool instance_message_post_string_w(const char16_t* class_name, const char16_t* title, uint32_t command,
                                     const char16_t* text);
 LRESULT instance_message_send_string_w(const char16_t* class_name, const char16_t* title, const char16_t* text);
+// As instance_message_post_string_w, and that instance then restores its
+// window when minimised and makes it the foreground window (a program
+// handing the foreground to another program's window).
+bool instance_message_post_string_foreground_w(const char16_t* class_name, const char16_t* title, uint32_t command,
+                                               const char16_t* text);
 // The command and the time-out of a sent string message.
 inline constexpr uint32_t STRING_MESSAGE_SEND_COMMAND = 16026;
 inline constexpr uint32_t STRING_MESSAGE_SEND_TIMEOUT_MS = 2500;

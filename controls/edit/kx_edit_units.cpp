@@ -70,6 +70,10 @@ int32_t case_apply(int32_t c, bool upper, bool lower, bool wide)
 
 void normalize(std::u16string& u, const Rules& r)
 {
+    // Kept breaks, no case rule and no class: every unit stays as it is (a
+    // document of many megabytes is not copied unit by unit).
+    if (r.multiline && r.keep_breaks && !r.upper && !r.lower && r.char_class == 0)
+        return;
     std::u16string out;
     out.reserve(u.size());
     size_t begin = 0;

@@ -314,6 +314,27 @@ void BarDrawer::timer_tick()
     }
 }
 
+bool BarDrawer::hit_test(int x, int y)
+{
+    const Point p{x, y};
+    for (int i = 0; i < icons.count; ++i) {
+        BarDrawerIcon* b = *icons.get(i);
+        if (b->is_visible() && b->outer_rect().contains(p))
+            return false;
+    }
+    return DrawerControl::hit_test(x, y);
+}
+
+bool BarDrawer::subcontrol_clicked(Control* c)
+{
+    for (int i = 0; i < icons.count; ++i) {
+        BarDrawerIcon* b = *icons.get(i);
+        if (b == c && b->command != COMMAND_NONE && b->command > 0)
+            return command_post(b->command, 0);
+    }
+    return false;
+}
+
 bool BarDrawer::mouse_down(int x, int y, uint32_t flags)
 {
     if (!overflow)

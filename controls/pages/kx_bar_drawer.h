@@ -93,6 +93,11 @@ public:
     bool folder_changing(Control* drawer, int old_index, int new_index, uint32_t flags) override;
     void folder_changed(Control* drawer, int old_index, int new_index, uint32_t flags) override;
     void subcontrols_hidden_set(bool hide) override;
+    // A point on a shown icon is the icon's: the window hands its clicks
+    // to the first control that takes the point, and the strip comes first.
+    bool hit_test(int x, int y) override;
+    // A click on an icon posts its command to the window.
+    bool subcontrol_clicked(Control* c) override;
     bool mouse_down(int x, int y, uint32_t flags) override;
     bool mouse_move(int x, int y, uint32_t flags) override;
     bool mouse_wheel_own(int x, int y, double notches) override;

@@ -48,6 +48,7 @@
 #include "platform/fs/pf_folders.h"
 #include "platform/runtime/pf_error.h"
 #include "platform/threads/pf_helper_thread.h"
+#include "platform/win/pf_win_focus.h"
 #include "platform/win/pf_win_instances.h"
 #include "platform/win/pf_win_internal.h"
 
@@ -67,7 +68,8 @@ constexpr uint16_t kind_text = 4;
 constexpr size_t text_header_size = 4 + 2 + 2 + 4 + 4 + 4 + 2 + 2 + 4;
 constexpr size_t max_text_datagram = text_header_size + 4 * max_name + PF_INSTANCES_TEXT_MAX;
 constexpr size_t max_datagram = std::max(max_copy_datagram, max_text_datagram);
-constexpr uint16_t text_flag_class = 1, text_flag_title = 2, text_flag_wide = 4, text_flag_send = 8;
+constexpr uint16_t text_flag_class = 1, text_flag_title = 2, text_flag_wide = 4, text_flag_send = 8,
+                   text_flag_activate = 16;
 // A sent text holds a thread of the receiver at most this long.
 constexpr uint32_t max_text_timeout_ms = 60000;
 
@@ -276,6 +278,10 @@ void text_run(TextJob job) {
         SystemSender system;
         taken = receiver(hwnd, text, &result);
     }
+    if (taken && r.activate) {
+        if (pf_is_iconic(hwnd)) (void)pf_show_window(hwnd, PF_SW_RESTORE);
+        (void)pf_set_foreground_window(hwnd);
+    }
     send_answer(job.reply_path, r.id, taken ? 1 : 2, taken ? result : 0);
 }
 
@@ -423,7 +429,8 @@ std::vector<uint8_t> instances_text_request(uint32_t id, const char16_t* class_n
     put_u16(out, kind_text);
     put_u16(out, uint16_t((class_name ? text_flag_class : 0) | (title ? text_flag_title : 0) |
                           ((flags & PF_INSTANCES_TEXT_WIDE) ? text_flag_wide : 0) |
-                          ((flags & PF_INSTANCES_TEXT_SEND) ? text_flag_send : 0)));
+                          ((flags & PF_INSTANCES_TEXT_SEND) ? text_flag_send : 0) |
+                          ((flags & PF_INSTANCES_TEXT_ACTIVATE) ? text_flag_activate : 0)));
     put_u32(out, id);
     put_u32(out, command);
     put_u32(out, timeout_ms);
@@ -447,7 +454,7 @@ bool instances_text_parse(const uint8_t* data, size_t size, InstancesTextRequest
     const size_t class_units = get_u16(data + 20), title_units = get_u16(data + 22);
     const size_t byte_count = get_u32(data + 24);
     const bool wide = flags & text_flag_wide;
-    if ((flags & ~uint16_t(15)) != 0 || class_units > max_name || title_units > max_name ||
+    if ((flags & ~uint16_t(31)) != 0 || class_units > max_name || title_units > max_name ||
         byte_count > PF_INSTANCES_TEXT_MAX || (wide && byte_count % 2 != 0) ||
         size != text_header_size + 2 * (class_units + title_units) + byte_count ||
         (!(flags & text_flag_class) && class_units) || (!(flags & text_flag_title) && title_units))
@@ -459,6 +466,7 @@ bool instances_text_parse(const uint8_t* data, size_t size, InstancesTextRequest
     out->has_title = flags & text_flag_title;
     out->wide = wide;
     out->send = flags & text_flag_send;
+    out->activate = flags & text_flag_activate;
     const uint8_t* p = data + text_header_size;
     out->class_name = units_of(p, class_units);
     out->title = units_of(p + 2 * class_units, title_units);
@@ -745,7 +753,7 @@ bool pf_instances_text(const char16_t* class_name, const char16_t* title, uint32
                        size_t size, uint32_t flags, uint32_t timeout_ms, LRESULT* result) {
     if (result) *result = 0;
     if (size > PF_INSTANCES_TEXT_MAX || (size && !bytes) || ((flags & PF_INSTANCES_TEXT_WIDE) && size % 2 != 0) ||
-        (flags & ~(PF_INSTANCES_TEXT_WIDE | PF_INSTANCES_TEXT_SEND)) != 0 ||
+        (flags & ~(PF_INSTANCES_TEXT_WIDE | PF_INSTANCES_TEXT_SEND | PF_INSTANCES_TEXT_ACTIVATE)) != 0 ||
         (class_name && std::char_traits<char16_t>::length(class_name) > max_name) ||
         (title && std::char_traits<char16_t>::length(title) > max_name)) {
         pf_last_error_set(PF_ERROR_INVALID_PARAMETER);

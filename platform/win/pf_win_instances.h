@@ -87,6 +87,11 @@ bool pf_instances_copy_data(const char16_t* class_name, const char16_t* title, c
 constexpr uint32_t PF_INSTANCES_TEXT_MAX = 262144;
 constexpr uint32_t PF_INSTANCES_TEXT_WIDE = 1;
 constexpr uint32_t PF_INSTANCES_TEXT_SEND = 2;
+// With PF_INSTANCES_TEXT_ACTIVATE the window that took the text is then
+// restored when minimised and made the foreground window by its own
+// process: what SetForegroundWindow on another program's window does on
+// Windows, where the asking program may hand the foreground on.
+constexpr uint32_t PF_INSTANCES_TEXT_ACTIVATE = 4;
 bool pf_instances_text(const char16_t* class_name, const char16_t* title, uint32_t command, const void* bytes,
                        size_t size, uint32_t flags, uint32_t timeout_ms, LRESULT* result);
 

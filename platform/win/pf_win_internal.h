@@ -546,7 +546,7 @@ struct InstancesTextRequest {
     uint32_t id = 0;
     uint32_t command = 0;
     uint32_t timeout_ms = 0;
-    bool has_class = false, has_title = false, wide = false, send = false;
+    bool has_class = false, has_title = false, wide = false, send = false, activate = false;
     std::u16string class_name, title;
     std::string bytes;
 };

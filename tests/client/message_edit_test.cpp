@@ -118,6 +118,23 @@ TEST_F(MessageEditTest, CtrlEEditsTheMessageAndTheListShowsTheChange)
 
     // Other keys still go on to the list.
     EXPECT_FALSE(message_list_key('T', 2));
+
+    // The list's own keys and the menu's "Edit" reach the editor too.
+    EXPECT_EQ(pane.current_index(), 0) << "the edited message stays current";
+    g_edit_text = "From: Alice <alice@example.test>\r\nTo: me@example.test\r\nSubject: Keyed\r\n\r\nBody\r\n";
+    EXPECT_TRUE(message_key_input(pane, 'E', 2));
+    EXPECT_EQ(g_edit_runs, 3);
+    EXPECT_EQ(subject(), u"Keyed");
+    {
+        const String raw = pane.preview.raw_text;
+        EXPECT_NE(std::string(raw.data ? raw.data : "", size_t(raw.length > 0 ? raw.length : 0)).find("Subject: Keyed"),
+                  std::string::npos)
+            << "the preview shows the saved file";
+    }
+    g_edit_text = "From: Alice <alice@example.test>\r\nTo: me@example.test\r\nSubject: From the menu\r\n\r\nBody\r\n";
+    EXPECT_TRUE(message_command(pane, COMMAND_EDIT, 0));
+    EXPECT_EQ(g_edit_runs, 4);
+    EXPECT_EQ(subject(), u"From the menu");
     MailboxPane::active = was_active;
     pane.folder_show(nullptr);
 }

@@ -27,6 +27,7 @@
 #include "window/kx_ole_drag.h"
 #include "window/kx_string_message.h"
 #include "window/kx_window_input.h"
+#include "window/kx_window_menu.h"
 
 #include <gtest/gtest.h>
 
@@ -1221,6 +1222,27 @@ TEST_F(WelcomePanelTest, ContextMenuOffersTheEntryCommands)
     n.command(WELCOME_REMOVE);
     EXPECT_EQ(n.welcome_panel->list.count(), 0);
     EXPECT_EQ(n.dynamic_commands.count, 0);
+}
+
+// The menu button opens the same entries beside it, and the one chosen
+// runs once the menu has closed.
+TEST_F(WelcomePanelTest, TheMenuButtonRunsTheChosenEntry)
+{
+    NotesWindow& n = shown({file("a.txt")});
+    n.welcome_panel->list.select(0, LIST_EVENT_PROGRAM);
+    static int remove_index;
+    remove_index = -1;
+    popup_menu_open_set([](WindowBase*, const Point*, const Rect*, Menu* menu, uint32_t, Control*) -> MenuOption* {
+        for (int i = 0; i < menu->options.count; ++i)
+            if (menu->options.get(i)->command_id == WELCOME_REMOVE)
+                remove_index = i;
+        return remove_index >= 0 ? menu->options.get(remove_index) : nullptr;
+    });
+    n.command(WELCOME_MENU);
+    popup_menu_open_set(nullptr);
+    messages_pump_no_input();
+    EXPECT_GE(remove_index, 0);
+    EXPECT_EQ(n.welcome_panel->list.count(), 0) << "Remove ran";
 }
 
 } // namespace

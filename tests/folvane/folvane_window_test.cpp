@@ -17,10 +17,12 @@
 #include "controls/kx_radio_button.h"
 #include "controls/kx_text_control.h"
 #include "platform/fs/pf_fd.h"
+#include "platform/runtime/pf_process.h"
 #include "platform/shell/pf_shell_dialogs.h"
 #include "tests/dialogs/prompt_world.h"
 #include "tests/support/test_world.h"
 #include "window/kx_framework.h"
+#include "window/kx_instance_sync.h"
 #include "window/kx_message_box.h"
 
 #include <gtest/gtest.h>
@@ -821,6 +823,81 @@ TEST_F(FolvaneWindowTest, SavingSetsTheSavedFlagForTheMailClient)
     ASSERT_TRUE(w->save());
     EXPECT_NE(w->flags & FolvaneWindow::SAVED, 0u);
     EXPECT_EQ(fv_read(p), "Subject: a\r\n\r\nedited\r\n");
+}
+
+} // namespace
+} // namespace kx
+
+namespace kx {
+namespace {
+
+// What another instance's Preferences OK broadcasts: its settings are in
+// globals.ini and the sync message comes from another process; this
+// window loads them and applies them to its editboxes.
+TEST_F(FolvaneWindowTest, AnotherInstancesSettingsArriveByTheSyncMessage)
+{
+    FolvaneWindow& w = make();
+    ASSERT_TRUE(w.document_new());
+    FolvaneEditbox* box = w.current_editbox_get();
+    ASSERT_NE(box, nullptr);
+    {
+        FolvaneWindow other;
+        other.tdi_stored = 0;
+        ASSERT_TRUE(other.style_set(0x1F));
+        other.line_spacing = 2.5;
+        other.new_type = 0;
+        ASSERT_TRUE(other.state_exchange(false, SYNC_STATE_SAVE));
+    }
+    // What this window had until then (an earlier case may have saved
+    // settings of its own).
+    w.line_spacing = 1.0;
+    w.new_type = 2;
+    const uint32_t sync = pf_register_window_message_a(SYNC_MESSAGE_NAME);
+    ASSERT_NE(sync, 0u);
+    ASSERT_TRUE(pf_post_message(w.hwnd, sync, WPARAM(pf_current_process_id() + 1), 0));
+    messages_pump_no_input();
+    EXPECT_DOUBLE_EQ(w.line_spacing, 2.5);
+    EXPECT_EQ(w.new_type, 0);
+    EXPECT_DOUBLE_EQ(box->layout_text.line_spacing, 2.5);
+}
+
+// The editor's dialogs are on the screen while their loops run.
+TEST_F(FolvaneWindowTest, TheDialogsAreShownWhileTheyRun)
+{
+    FolvaneWindow& w = make();
+    const std::string path = file("n.txt", "n\r\n");
+    ASSERT_EQ(w.open(path.c_str(), 0), 0);
+    std::vector<std::string> seen;
+    prompt_world::g_on_shown = [&](WindowBase& win) {
+        seen.push_back(prompt_world::narrow(win.title) + fv_utf8(u16_of_wide(win.title_w)) +
+                       (pf_is_window_visible(win.hwnd) ? " shown" : " hidden"));
+    };
+    (void)w.preferences_command();
+    w.file_information_command();
+    (void)w.nonstandard_code_page_choose(String::from_cstr(path.c_str()));
+    prompt_world::g_on_shown = nullptr;
+    EXPECT_EQ(seen, (std::vector<std::string>{"Preferences shown", "File Information shown",
+                                              "Open Nonstandard Document shown"}));
+}
+
+// A click on the tab bar's close button closes the current document, as
+// the window's Close Document command does.
+TEST_F(FolvaneWindowTest, TheTabBarsCloseButtonClosesTheCurrentDocument)
+{
+    FolvaneWindow& w = make();
+    ASSERT_EQ(w.open(file("one.txt", "one\r\n").c_str(), 0), 0);
+    ASSERT_EQ(w.open(file("two.txt", "two\r\n").c_str(), 0), 0);
+    w.layout();
+    messages_pump_no_input();
+    ASSERT_TRUE(w.tab_bar && w.tab_bar->close_button);
+    const Rect r = w.tab_bar->close_button->outer_rect();
+    const Point origin = w.window_origin_get();
+    const LPARAM at = pf_make_lparam((r.left + r.right) / 2 - origin.x, (r.top + r.bottom) / 2 - origin.y);
+    pf_send_message(w.hwnd, PF_WM_MOUSEMOVE, 0, at);
+    pf_send_message(w.hwnd, PF_WM_LBUTTONDOWN, PF_MK_LBUTTON, at);
+    pf_send_message(w.hwnd, PF_WM_LBUTTONUP, 0, at);
+    messages_pump_no_input();
+    EXPECT_EQ(w.documents.count, 1);
 }
 
 } // namespace

@@ -1,0 +1,363 @@
+// The Folvane editor window on a real display, tried as a new user tries
+// it: three files open in tabs (one with a long name in Japanese, Arabic
+// and an emoji), a click on another tab, a change typed and the tab closed
+// (the question, answered No), the other tabs closed, the recent documents
+// panel, a file renamed in place and one deleted from the panel's menu.
+// Then two instances of the user: the second, asked to open a file the
+// first has, offers Switch, Reopen and Cancel, and Switch brings the first
+// instance's window forward with that file's tab.
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/x11/x11_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using x11_test::run_tool;
+
+class FolvaneWalkTest : public x11_test::LogProgramTest {
+protected:
+    void SetUp() override
+    {
+        LogProgramTest::SetUp();
+        home = std::string(folder) + "/home";
+        docs = home + "/Documents";
+        fs::create_directories(docs);
+        // The settings and the Trash of a user of the case's own.
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+            const char* was = std::getenv(name);
+            saved.emplace_back(name, was ? std::string(was) : std::string("\x01"));
+        }
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        for (const auto& [name, value] : saved) {
+            if (value == "\x01")
+                unsetenv(name.c_str());
+            else
+                setenv(name.c_str(), value.c_str(), 1);
+        }
+        fs::remove_all(home);
+        LogProgramTest::TearDown();
+    }
+    std::string file(const std::string& name, const std::string& text)
+    {
+        const std::string p = docs + "/" + name;
+        std::ofstream(p, std::ios::binary) << text;
+        return p;
+    }
+    bool wait_state(const std::string& field, const std::string& value)
+    {
+        return x11_test::wait_until([&] { return state_field(last_state("state"), field) == value; });
+    }
+    void click_at(const std::string& tag)
+    {
+        const auto at = places();
+        ASSERT_EQ(at.count(tag), 1u) << tag;
+        x11_test::move_to(at.at(tag).first, at.at(tag).second);
+        ASSERT_TRUE(x11_test::click());
+    }
+    // The index of the recent entry showing text; -1 when none.
+    int recent_index(const std::string& text)
+    {
+        int found = -1;
+        for (const std::string& line : x11_test::lines_of(log)) {
+            const size_t blank = line.find(' ', 7);
+            if (line.rfind("recent ", 0) == 0 && blank != std::string::npos && line.substr(blank + 1) == text)
+                found = std::atoi(line.c_str() + 7);
+        }
+        return found;
+    }
+    void screenshot(const std::string& name)
+    {
+        if (const char* dir = std::getenv("OSTREL_SCREENSHOT_DIR"); dir && *dir)
+            run_tool({"import", "-window", "root", (std::string(dir) + "/" + name + ".png").c_str()});
+    }
+    // Waits for a shown top-level window whose name is exactly title.
+    std::string wait_titled(const std::string& title)
+    {
+        std::string id;
+        const std::string pattern = "^" + title + "$";
+        (void)x11_test::wait_until([&] {
+            id = run_tool({"xdotool", "search", "--onlyvisible", "--name", pattern.c_str()});
+            return !id.empty();
+        });
+        if (const size_t end = id.find('\n'); end != std::string::npos)
+            id.resize(end);
+        return id;
+    }
+    std::string home, docs;
+    std::vector<std::pair<std::string, std::string>> saved;
+};
+
+TEST_F(FolvaneWalkTest, ThreeFilesTabsCloseAskedAndTheRecentPanel)
+{
+    const std::string long_name = "長い名前の文書 مرحبا بالعالم 📄 with a long name.txt";
+    const std::string a = file("alpha.txt", "alpha text\r\n");
+    const std::string b = file(long_name, "日本語とعربي\r\n");
+    const std::string c = file("gamma.txt", "gamma\r\n");
+    x11_test::WindowProgram p({FOLVANE_WALK_PROGRAM, log.c_str(), a.c_str(), b.c_str(), c.c_str()},
+                              "^Gamma-Folvane$");
+    ASSERT_FALSE(p.id.empty()) << (dump_log_on_failure(), "the window did not appear");
+    ASSERT_TRUE(wait_line_is(0, "ready"));
+    ASSERT_TRUE(wait_state("count", "3")) << (dump_log_on_failure(), "");
+    EXPECT_EQ(state_field(last_state("state"), "current"), "2") << "the last file opened is the current tab";
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.id));
+    ASSERT_TRUE(x11_test::wait_painted(observer, p.xid()));
+    ASSERT_TRUE(wait_line(0, [](const std::string& l) { return l.rfind("place tab2 ", 0) == 0; }));
+    screenshot("folvane_tabs");
+
+    // A click on the first tab makes it current and the caption follows.
+    click_at("tab0");
+    ASSERT_TRUE(wait_state("current", "0")) << (dump_log_on_failure(), "");
+    ASSERT_TRUE(wait_line(0, [&](const std::string& l) { return l == "title " + a + " - Folvane"; }))
+        << (dump_log_on_failure(), "");
+
+    // A change typed into it, then its tab closed: the question, No.
+    click_at("edit");
+    run_tool({"xdotool", "type", "--delay", "30", "changed "});
+    ASSERT_TRUE(wait_state("modified", "1")) << (dump_log_on_failure(), "the typing did not reach the editbox");
+    std::set<::Window> before = x11_test::viewable_windows(observer);
+    click_at("close");
+    const ::Window question = x11_test::wait_new_window(observer, before);
+    ASSERT_NE(question, 0u) << (dump_log_on_failure(), "no close question");
+    ASSERT_TRUE(x11_test::wait_painted(observer, question));
+    screenshot("folvane_close_question");
+    ASSERT_TRUE(x11_test::wait_focused(observer, question));
+    run_tool({"xdotool", "key", "n"});
+    ASSERT_TRUE(wait_state("count", "2")) << (dump_log_on_failure(), "");
+    std::ifstream kept(a, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "alpha text\r\n") << "No saved nothing";
+
+    // The other two closed: the recent documents panel lists all three.
+    click_at("close");
+    ASSERT_TRUE(wait_state("count", "1")) << (dump_log_on_failure(), "");
+    click_at("close");
+    ASSERT_TRUE(wait_state("welcome", "1")) << (dump_log_on_failure(), "");
+    ASSERT_TRUE(wait_state("recent", "3")) << (dump_log_on_failure(), "");
+    EXPECT_EQ(state_field(last_state("state"), "count"), "0");
+    ASSERT_TRUE(x11_test::wait_until([&] { return recent_index("gamma") >= 0 && recent_index("alpha") >= 0; }))
+        << (dump_log_on_failure(), "");
+    EXPECT_GE(recent_index("長い名前の文書 مرحبا بالعالم 📄 with a long name"), 0);
+    screenshot("folvane_welcome");
+
+    // Rename in place: alpha becomes report, on the disk too.
+    click_at("row" + std::to_string(recent_index("alpha")));
+    run_tool({"xdotool", "key", "F2"});
+    run_tool({"xdotool", "key", "ctrl+a"});
+    run_tool({"xdotool", "type", "--delay", "30", "report"});
+    run_tool({"xdotool", "key", "Return"});
+    ASSERT_TRUE(x11_test::wait_until([&] { return fs::exists(docs + "/report.txt"); }))
+        << (dump_log_on_failure(), "the file was not renamed");
+    EXPECT_FALSE(fs::exists(a));
+    ASSERT_TRUE(x11_test::wait_until([&] { return recent_index("report") >= 0; })) << (dump_log_on_failure(), "");
+
+    // Delete from the panel's menu (its fourth entry), then the box's Delete.
+    click_at("row" + std::to_string(recent_index("gamma")));
+    before = x11_test::viewable_windows(observer);
+    click_at("menu");
+    const ::Window menu = x11_test::wait_new_window(observer, before);
+    ASSERT_NE(menu, 0u) << (dump_log_on_failure(), "no menu");
+    ASSERT_TRUE(x11_test::wait_painted(observer, menu));
+    screenshot("folvane_welcome_menu");
+    // The keys, not the pointer, pick the entry.
+    x11_test::move_to(1, 1);
+    before = x11_test::viewable_windows(observer);
+    run_tool({"xdotool", "key", "Home", "Down", "Down", "Down", "Return"});
+    const ::Window sure = x11_test::wait_new_window(observer, before);
+    ASSERT_NE(sure, 0u) << (dump_log_on_failure(), "no delete question");
+    ASSERT_TRUE(x11_test::wait_painted(observer, sure));
+    ASSERT_TRUE(x11_test::wait_focused(observer, sure));
+    screenshot("folvane_delete_question");
+    // Delete, the first button, is the default one.
+    run_tool({"xdotool", "key", "Return"});
+    const std::string trashed = home + "/.local/share/Trash/files/gamma.txt";
+    ASSERT_TRUE(x11_test::wait_until([&] { return fs::exists(trashed); })) << (dump_log_on_failure(), "not in the Trash");
+    EXPECT_FALSE(fs::exists(c));
+    ASSERT_TRUE(wait_state("recent", "2")) << (dump_log_on_failure(), "");
+    EXPECT_EQ(p.close(observer), 0);
+}
+
+TEST_F(FolvaneWalkTest, SecondInstanceSwitchesToTheFirst)
+{
+    // At 144 dots per inch, for the look of the tabs and of the empty panel.
+    const x11_test::ScreenDpi dpi(observer, 144);
+    const std::string x = file("Проект 项目 مشروع.txt", "x\r\n");
+    const std::string y = file("notes.txt", "y\r\n");
+    // A full recent list of 30 (the files need not exist to be listed).
+    fs::create_directories(home + "/.config/Korvex");
+    {
+        std::ofstream ini(home + "/.config/Korvex/globals.ini", std::ios::binary);
+        ini << "[Folvane]\nFileHistoryCount=30\n";
+        for (int i = 0; i < 30; ++i) {
+            const std::string name = i % 3 == 0   ? "report " + std::to_string(i) + ".txt"
+                                     : i % 3 == 1 ? "|" + docs + "/会议记录 " + std::to_string(i) + " تقرير.txt"
+                                                  : "a rather long file name that goes on and on " +
+                                                        std::to_string(i) + ".log";
+            ini << "FileHistory" << i << "=" << (name[0] == '|' ? name : docs + "/" + name) << "\n";
+        }
+    }
+    x11_test::WindowProgram first({FOLVANE_WALK_PROGRAM, log.c_str(), x.c_str(), y.c_str()}, "^Notes-Folvane$");
+    ASSERT_FALSE(first.id.empty()) << (dump_log_on_failure(), "the first window did not appear");
+    ASSERT_TRUE(wait_line_is(0, "ready"));
+    ASSERT_TRUE(wait_state("current", "1")) << (dump_log_on_failure(), "");
+    ASSERT_TRUE(x11_test::wait_painted(observer, first.xid()));
+    screenshot("folvane_tabs_144");
+
+    // The second instance has a log of its own; the question comes first.
+    const std::string log2 = log + ".second";
+    x11_test::WindowProgram second({FOLVANE_WALK_PROGRAM, log2.c_str(), x.c_str()}, "^Folvane$");
+    ASSERT_FALSE(second.id.empty()) << "the second window did not appear";
+    const std::string box = wait_titled("Warning");
+    ASSERT_FALSE(box.empty()) << (dump_log_on_failure(), "no open-elsewhere question");
+    ASSERT_TRUE(x11_test::focus_wait(observer, box));
+    ASSERT_TRUE(x11_test::wait_painted(observer, ::Window(std::stoul(box))));
+    screenshot("folvane_open_elsewhere");
+    // Switch to document, the first button, is the default one.
+    run_tool({"xdotool", "key", "Return"});
+
+    // Switch: the first instance selects the file's tab and takes the
+    // keyboard (no window manager here: the server's focus is the active
+    // window); the second opened nothing.
+    ASSERT_TRUE(wait_state("current", "0")) << (dump_log_on_failure(), "");
+    EXPECT_TRUE(x11_test::wait_focused(observer, first.xid())) << "the first window did not come forward";
+    ASSERT_TRUE(wait_state("focus", "1")) << (dump_log_on_failure(), "");
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        for (const std::string& line : x11_test::lines_of(log2))
+            if (line == "ready")
+                return true;
+        return false;
+    }));
+    bool second_empty = false;
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        for (const std::string& line : x11_test::lines_of(log2))
+            if (line.rfind("state ", 0) == 0)
+                second_empty = state_field(line.substr(6), "count") == "0" &&
+                               state_field(line.substr(6), "welcome") == "1" &&
+                               state_field(line.substr(6), "recent") == "30";
+        return second_empty;
+    })) << "the second instance shows its recent panel with the 30 entries";
+    // Its client area is painted whole: three quarters across the window, in the
+    // list, is the panel's light background (or a line's text on it) never
+    // the black of a window left unpainted.
+    const ::Window second_xid = second.xid();
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        XWindowAttributes a;
+        ::Window child = 0;
+        int x = 0, y = 0;
+        if (!XGetWindowAttributes(observer, second_xid, &a) ||
+            !XTranslateCoordinates(observer, second_xid, DefaultRootWindow(observer), a.width * 3 / 4, a.height / 2, &x,
+                                   &y, &child))
+            return false;
+        XImage* im = XGetImage(observer, DefaultRootWindow(observer), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!im)
+            return false;
+        const unsigned long pixel = XGetPixel(im, 0, 0);
+        XDestroyImage(im);
+        return (pixel & 0xFF) > 0x80 && ((pixel >> 8) & 0xFF) > 0x80 && ((pixel >> 16) & 0xFF) > 0x80;
+    })) << "the second window's panel was not painted";
+    screenshot("folvane_two_instances_144");
+    EXPECT_EQ(second.close(observer), 0);
+    EXPECT_EQ(first.close(observer), 0);
+    std::remove(log2.c_str());
+}
+
+// Files in four encodings, an empty one and one of 10 MB open in tabs;
+// CJK and Arabic typed into the UTF-8 one, saved with Ctrl+S (the mark
+// kept, the text in UTF-8), and the file opened again in a new window at
+// 144 dots per inch.
+TEST_F(FolvaneWalkTest, FourEncodingsTypedSavedAndReopened)
+{
+    const std::string le = file("le.txt", std::string("\xFF\xFE" "l\0e\0\r\0\n\0", 10));
+    const std::string be = file("be.txt", std::string("\xFE\xFF" "\0b\0e\0\r\0\n", 10));
+    const std::string u8 = file("u8.txt", "\xEF\xBB\xBF" "u8 \xC3\xA9\r\n");
+    const std::string plain = file("plain.txt", "plain\r\n");
+    const std::string empty = file("empty.txt", "");
+    std::string lines;
+    for (int i = 0; lines.size() < 10u * 1024 * 1024; ++i)
+        lines += "line " + std::to_string(i) + " of a file of ten megabytes, in plain ASCII text\r\n";
+    const std::string big = file("big.txt", lines);
+    x11_test::WindowProgram p({FOLVANE_WALK_PROGRAM, log.c_str(), le.c_str(), be.c_str(), u8.c_str(), plain.c_str(),
+                               empty.c_str(), big.c_str()},
+                              "^Big-Folvane$");
+    ASSERT_FALSE(p.id.empty()) << (dump_log_on_failure(), "the window did not appear");
+    ASSERT_TRUE(wait_line_is(0, "ready"));
+    ASSERT_TRUE(wait_state("count", "6")) << (dump_log_on_failure(), "");
+    ASSERT_TRUE(wait_line(0, [&](const std::string& l) {
+        return l.rfind("doc enc=ASCII wide=0 length=" + std::to_string(lines.size()) + " cut text=line 0 of", 0) == 0;
+    })) << (dump_log_on_failure(), "the 10 MB file");
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.id));
+    ASSERT_TRUE(x11_test::wait_painted(observer, p.xid()));
+    ASSERT_TRUE(wait_line(0, [](const std::string& l) { return l.rfind("place tab5 ", 0) == 0; }));
+    screenshot("folvane_big");
+
+    // Each tab shows its file in the encoding its mark says.
+    const struct {
+        const char* tab;
+        const char* doc;
+    } shown[] = {
+        {"tab0", "doc enc=Unicode/LE wide=1 length=4 text=le\\r\\n"},
+        {"tab1", "doc enc=Unicode/BE wide=1 length=4 text=be\\r\\n"},
+        {"tab3", "doc enc=ASCII wide=0 length=7 text=plain\\r\\n"},
+        {"tab4", "doc enc=ASCII wide=0 length=0 text="},
+        {"tab2", "doc enc=UTF-8 wide=1 length=6 text=u8 \xC3\xA9\\r\\n"},
+    };
+    for (const auto& s : shown) {
+        SCOPED_TRACE(s.tab);
+        click_at(s.tab);
+        ASSERT_TRUE(wait_line(0, [&](const std::string& l) { return l == s.doc; })) << (dump_log_on_failure(), "");
+        if (std::string(s.tab) == "tab4")
+            screenshot("folvane_empty");
+    }
+
+    // CJK and Arabic typed at the end of the UTF-8 document, then Ctrl+S.
+    const std::string typed = "日本語 مرحبا";
+    click_at("edit");
+    run_tool({"xdotool", "key", "ctrl+End"});
+    {
+        const x11_test::SpareKeys keys(observer, typed);
+        run_tool({"xdotool", "type", "--delay", "30", typed.c_str()});
+        ASSERT_TRUE(wait_line(0, [&](const std::string& l) {
+            return l == "doc enc=UTF-8 wide=1 length=15 text=u8 \xC3\xA9\\r\\n" + typed;
+        })) << (dump_log_on_failure(), "the typing did not arrive");
+    }
+    ASSERT_TRUE(wait_state("modified", "1"));
+    screenshot("folvane_typed");
+    run_tool({"xdotool", "key", "ctrl+s"});
+    const std::string expected = "\xEF\xBB\xBF" "u8 \xC3\xA9\r\n" + typed;
+    const auto bytes_of = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ASSERT_TRUE(x11_test::wait_until([&] { return bytes_of(u8) == expected; }))
+        << (dump_log_on_failure(), "saved: ") << bytes_of(u8);
+    ASSERT_TRUE(wait_state("modified", "0")) << (dump_log_on_failure(), "");
+    EXPECT_EQ(p.close(observer), 0);
+
+    // Opened again, in a window at 144 dots per inch.
+    const x11_test::ScreenDpi dpi(observer, 144);
+    std::remove(log.c_str());
+    x11_test::WindowProgram again({FOLVANE_WALK_PROGRAM, log.c_str(), u8.c_str()}, "^U8-Folvane$");
+    ASSERT_FALSE(again.id.empty()) << "the window did not appear again";
+    ASSERT_TRUE(wait_line(0, [&](const std::string& l) {
+        return l == "doc enc=UTF-8 wide=1 length=15 text=u8 \xC3\xA9\\r\\n" + typed;
+    })) << (dump_log_on_failure(), "");
+    ASSERT_TRUE(x11_test::wait_painted(observer, again.xid()));
+    screenshot("folvane_reopened_144");
+    EXPECT_EQ(again.close(observer), 0);
+}
+
+} // namespace
