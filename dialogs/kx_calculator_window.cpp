@@ -69,6 +69,8 @@ void hand_sound() { system_sound_play("SystemHand"); }
 CalculatorWindow::CalculatorWindow()
 {
     engine.sound = hand_sound;
+    // A tool window: Escape closes it as Cancel would.
+    flags2 |= WINDOW2_ESCAPE_CLOSES;
 }
 
 CalculatorWindow::~CalculatorWindow() = default;

@@ -37,7 +37,12 @@ const char* const WEEKDAYS[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"
 
 } // namespace
 
-CalendarWindow::CalendarWindow() { size_request_set(40, 14); }
+CalendarWindow::CalendarWindow()
+{
+    size_request_set(40, 14);
+    // A tool window: Escape closes it as Cancel would.
+    flags2 |= WINDOW2_ESCAPE_CLOSES;
+}
 
 CalendarWindow::~CalendarWindow() = default;
 
@@ -138,6 +143,13 @@ void CalendarWindow::layout()
     const int32_t width = std::max(0, (area.right - area.left) - 2 * line);
     const std::vector<int32_t> x = calendar_columns(left, width);
     const int32_t row_height = line + line / 2;
+    // Each weekday header stands over its column of days.
+    for (int i = 0; i < 7; ++i) {
+        Rect h = weekdays[i].outer_rect();
+        h.left = x[size_t(i)];
+        h.right = x[size_t(i) + 1];
+        weekdays[i].rect_set(h);
+    }
     const int32_t top = weekdays[0].outer_rect().bottom + line / 3;
     const int32_t length = date.days_in_month();
     for (int d = 1; d <= 31; ++d) {

@@ -5,9 +5,11 @@
 #include "dialogs/kx_file_picker.h"
 
 #include "controls/windows/kx_message_window.h"
+#include "platform/win/pf_win.h"
 #include "platform/win/pf_win_keys.h"
 #include "platform/win/pf_win_metrics.h"
 #include "dialogs/kx_input_window.h"
+#include "draw/kx_device_context.h"
 #include "dialogs/kx_prompt_windows.h"
 #include "platform/fs/pf_folder_files.h"
 #include "platform/fs/pf_subfolders.h"
@@ -22,6 +24,7 @@
 #include "platform/text/pf_text_string.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace kx {
@@ -89,6 +92,44 @@ void FileTableControl::columns_setup(bool several, bool utc)
         single_select_enable();
     if (sort_column < 0)
         sort_column = 0;
+}
+
+void FileTableControl::widths_fit()
+{
+    column_widths_default(0x2);
+    const Rect in = inner_rect();
+    const int available = (in.right - in.left + 1) - cell_padding_get() * column_count();
+    if (columns.size() < 4 || available < 1 || !parent_get())
+        return;
+    // What each column cannot do without: its header, and for the dates
+    // a whole date (all of one form, so one with wide digits stands for
+    // them).
+    std::vector<int> need(columns.size()), spare(columns.size());
+    DeviceContext& dc = measure_dc_get(parent_get());
+    dc.font_push(font_get(), true);
+    const int date = dc.text_width_a("8888/88/88 88:88:88", 19) + 2 * text_indent_px();
+    dc.font_pop();
+    int total = 0, need_total = 0, spare_total = 0;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        need[i] = std::min(columns[i].width, column_content_width(int(i), 0));
+        if (i == 3)
+            need[i] = std::max(columns[i].width, date);
+        spare[i] = std::max(0, columns[i].width - need[i]);
+        total += columns[i].width;
+        need_total += need[i];
+        spare_total += spare[i];
+    }
+    if (total > available && available > need_total && spare_total > 0) {
+        // Too wide for the table: each column gives up a share of what it
+        // has beyond its need.
+        const double keep = double(available - need_total) / double(spare_total);
+        for (size_t i = 0; i < columns.size(); ++i)
+            columns[i].width = need[i] + int(std::floor(spare[i] * keep));
+    } else {
+        for (size_t i = 0; i < columns.size(); ++i)
+            columns[i].width = std::max(columns[i].width, need[i]);
+    }
+    relayout(0);
 }
 
 void FileTableControl::date_title_set(bool utc)
@@ -269,7 +310,17 @@ void FilePickerWindow::on_create()
                                    : 0;
         type_dropdown.value_set(Var(int32_t(index)));
     }
+    std::vector<int> widths;
+    for (const TableColumn& c : table.columns)
+        widths.push_back(c.width);
     state_exchange(false);
+    // The columns' default widths are capped at half the window's width,
+    // which is not yet the window's own here: unless the stored state gave
+    // widths, they are measured again and fitted to the table once the
+    // window has its size.
+    widths_pending_ = true;
+    for (size_t i = 0; i < table.columns.size() && i < widths.size(); ++i)
+        widths_pending_ = widths_pending_ && table.columns[i].width == widths[i];
     // Where the picker starts: the starting path's folder, or the path
     // itself when it names a folder; a network path ("//server") selects
     // nothing.
@@ -347,6 +398,7 @@ void FilePickerWindow::layout()
 {
     if (!hwnd)
         return;
+
     ControlPositions rows;
     control_positions_new(rows);
     control_position_add(rows, &path_label, LAYOUT_NEW_ROW | LAYOUT_KEEP_MIN | LAYOUT_CENTRE_VERTICAL);
@@ -362,6 +414,14 @@ void FilePickerWindow::layout()
     control_position_add(rows, &accept_button, LAYOUT_BUTTON_ROW | LAYOUT_NEW_ROW);
     control_position_add(rows, &cancel_button, 0);
     controls_arrange(0, rows);
+    // Rows above and below the tree come and go (the status line with its
+    // first text): the selected folder stays among the rows shown.
+    if (tree.selected && tree.is_visible() && tree.layout_ensure())
+        tree.selection_scroll_into_view();
+    if (widths_pending_ && pf_is_window_visible(hwnd) && table.is_visible()) {
+        widths_pending_ = false;
+        table.widths_fit();
+    }
 }
 
 std::u16string FilePickerWindow::patterns_current()
@@ -426,9 +486,14 @@ void FilePickerWindow::status_refresh()
     }
     if (files_found > 0)
         status.text_set_w(file_pick_status_text(files_found, total).c_str());
-    // The status line's row grows from nothing with its first text.
-    if (hwnd)
+    // The status line's row grows from nothing with its first text: the
+    // rows above it move, and the whole client area is painted again (a
+    // layout alone repaints only where controls were before, leaving the
+    // status line's lower part unpainted).
+    if (hwnd) {
         layout();
+        invalidate();
+    }
     flags &= ~FILE_PICK_STATUS_PENDING;
     enable_states_update();
 }

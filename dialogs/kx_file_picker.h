@@ -141,6 +141,10 @@ public:
     FileTableControl();
     void columns_setup(bool several, bool utc);
     void date_title_set(bool utc);
+    // The default widths measured again, and narrowed to fit the table
+    // when they are wider, each column keeping its header and the Date
+    // column a whole date.
+    void widths_fit();
     // One row per entry, the rows sorted again; answers the sizes' sum.
     uint64_t rows_fill(const std::vector<FilePickEntry>& entries, bool utc);
 };
@@ -232,6 +236,7 @@ public:
 
 private:
     bool refuse_bad_name(const std::u16string& path);
+    bool widths_pending_ = false;
 };
 
 // Runs the picker on 8-bit paths with several files allowed.

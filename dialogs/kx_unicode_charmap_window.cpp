@@ -141,7 +141,16 @@ void UnicodeCharGridControl::metrics_compute()
     }
 }
 
-int UnicodeCharGridControl::min_height_get(int) { return parent_get() ? parent_get()->default_font_height() * 12 : 100; }
+// One row of cells: the grid scrolls through the rest, and takes whatever
+// height its page has to spare (a taller minimum made the page scroll and
+// cut the collected text at large resolutions).
+int UnicodeCharGridControl::min_height_get(int)
+{
+    if (!parent_get())
+        return 100;
+    const int32_t line = std::max(8, int32_t(parent_get()->default_font_height() * 0.75));
+    return line * 3 + line * ((show_hex ? 1 : 0) + (show_decimal ? 1 : 0));
+}
 
 void UnicodeCharGridControl::paint(DeviceContext& dc)
 {
@@ -449,11 +458,11 @@ void UnicodeCharMapWindow::on_create()
     folder_favorites = drawer.folder_add("Favorites", &favorites_grid);
     folder_filter = drawer.folder_add("Filter", &blocks);
     const int options = drawer.folder_add("Options", &show_hex);
-    drawer.folder_control_add(folder_characters, &grid, LAYOUT_NEW_ROW | LAYOUT_ROW_STRETCH);
+    drawer.folder_control_add(folder_characters, &grid, LAYOUT_NEW_ROW | LAYOUT_STRETCH);
     drawer.folder_control_add(folder_characters, &text_box, LAYOUT_NEW_ROW);
-    drawer.folder_control_add(folder_favorites, &favorites_grid, LAYOUT_NEW_ROW | LAYOUT_ROW_STRETCH);
+    drawer.folder_control_add(folder_favorites, &favorites_grid, LAYOUT_NEW_ROW | LAYOUT_STRETCH);
     drawer.folder_control_add(folder_favorites, &favorites_box, LAYOUT_NEW_ROW);
-    drawer.folder_control_add(folder_filter, &blocks, LAYOUT_NEW_ROW | LAYOUT_ROW_STRETCH);
+    drawer.folder_control_add(folder_filter, &blocks, LAYOUT_NEW_ROW | LAYOUT_STRETCH);
     drawer.folder_control_add(folder_filter, &goto_button, LAYOUT_NEW_ROW);
     drawer.folder_control_add(options, &show_hex, LAYOUT_NEW_ROW);
     drawer.folder_control_add(options, &show_decimal, LAYOUT_NEW_ROW);

@@ -7,6 +7,7 @@
 #include "core/values/kx_var.h"
 #include "draw/kx_device_context.h"
 #include "draw/kx_gdi_objects.h"
+#include "draw/kx_skin.h"
 #include "window/kx_dialog_slots.h"
 #include "window/kx_menu.h"
 #include "window/kx_stock_images.h"
@@ -52,6 +53,9 @@ String color_value_text(uint32_t colour, int32_t form)
 ColorEditControl::ColorEditControl()
 {
     type = CONTROL_TYPE_COLOR_EDIT;
+    // The swatch sits on the surface of an ordinary edit field, as the
+    // fields beside it do.
+    skin_pair_set(0, SKIN_EDITBOX_BACKGROUND, SKIN_EDITBOX_TEXT);
     button.glyph_set(k_button_glyph);
     button.focusable_set(false);
     subcontrol_add(&button);
@@ -237,6 +241,9 @@ void ColorEditControl::layout()
 
 void ColorEditControl::paint(DeviceContext& dc)
 {
+    // The field's surface first: the border round the swatch and the gap
+    // before the button.
+    paint_background(dc);
     Rect r = outer_rect();
     const int border = border_width_get();
     r.deflate(border);

@@ -81,6 +81,7 @@ TreePageControl::TreePageControl()
     splitter.page_control = this;
     splitter.vertical_set(true);
     page_panel.fixed_height = k_page_panel_height;
+    splitter_auto_position_ = splitter.position;
     subcontrols_register();
 }
 
@@ -391,20 +392,32 @@ void TreePageControl::tree_selection_changed(TreeControl* t, int code, TreeContr
 
 // ===== Splitter =====
 
-void TreePageControl::splitter_minimize()
+double TreePageControl::splitter_fit_get()
 {
     WindowBase* w = parent_get();
     if (!w || w->is_minimized())
-        return;
+        return -1.0;
     const Rect& r = outer_rect();
     const Rect& s = splitter.outer_rect();
-    const int room = (r.right - r.left + 1) - (s.right - s.left + 1);
+    // Before its first layout the splitter has no width of its own yet.
+    const int bar = s.right >= s.left ? s.right - s.left + 1 : std::max(0, splitter.natural_width_get());
+    const int room = (r.right - r.left + 1) - bar;
     if (room <= 0)
-        return;
+        return -1.0;
+    // The tree's natural width comes from its rows as laid out.
+    if (!tree.layout_ensure())
+        return -1.0;
     int natural = tree.preferred_width();
     if (!tree.h_needed)
         natural -= spacing_get();
-    splitter.position_set(std::min(double(natural) / double(room) + 0.01, 0.5));
+    return std::min(double(natural) / double(room) + 0.01, 0.5);
+}
+
+void TreePageControl::splitter_minimize()
+{
+    const double fit = splitter_fit_get();
+    if (fit >= 0.0)
+        splitter.position_set(fit);
 }
 
 bool TreePageControl::splitter_double_click(Control* c, int, int, uint32_t)
@@ -474,6 +487,18 @@ void TreePageControl::layout()
         return;
     if (!panel_filled_)
         tree_panel_fill();
+    // Until the owner, its stored state or the user places the splitter,
+    // the tree has the width it needs, as "Minimize splitter" gives it: a
+    // split down the middle left the page half the control.
+    if (splitter_auto_ && splitter.position != splitter_auto_position_)
+        splitter_auto_ = false;
+    if (splitter_auto_) {
+        const double fit = splitter_fit_get();
+        if (fit >= 0.0) {
+            splitter.position = std::clamp(fit, splitter.position_min, splitter.position_max);
+            splitter_auto_position_ = splitter.position;
+        }
+    }
     ControlPositions parts;
     parts.add(ControlPosition{&tree_panel, tree_panel_layout});
     parts.add(ControlPosition{&splitter, splitter_layout});

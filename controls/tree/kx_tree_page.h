@@ -148,8 +148,14 @@ private:
     void branch_shown_set(TreeControlBranch* b, bool show);
     void page_remove_from_screen();
     bool slide_allowed() const;
+    // The splitter's place as "Minimize splitter" computes it; -1 when it
+    // cannot be computed (no window, minimized, no room).
+    double splitter_fit_get();
     bool panel_filled_ = false;
     bool minimize_posted_ = false;
+    // The splitter follows the tree's width until anyone else moves it.
+    bool splitter_auto_ = true;
+    double splitter_auto_position_ = 0.5;
     std::unordered_map<const TreeControlBranch*, Page> pages_;
 };
 

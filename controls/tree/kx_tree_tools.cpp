@@ -405,6 +405,9 @@ bool TreeControl::feature_button_remove_first()
 void TreeControl::layout()
 {
     Control::layout();
+    // A new size changes the rows in view and the scrollbars' ranges: the
+    // next paint lays the rows out again and keeps the selection in view.
+    layout_invalidate();
     if (feature_buttons.empty())
         return;
     // A strip along the bottom, the buttons side by side at their own

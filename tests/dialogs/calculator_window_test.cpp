@@ -9,6 +9,7 @@
 #include "system/clipboard/kx_clipboard.h"
 #include "tests/dialogs/prompt_world.h"
 #include "window/kx_dialog_slots.h"
+#include "window/kx_window_input.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,22 @@ TEST_F(CalculatorWindowTest, TypedKeysClicksAndStore)
         EXPECT_EQ(accepted, row.accepted);
         EXPECT_DOUBLE_EQ(result, row.result);
     }
+}
+
+TEST_F(CalculatorWindowTest, EscapeClosesItWithoutStoring)
+{
+    bool closed = false;
+    g_on_shown = [&](WindowBase& win) {
+        type(win, "7");
+        key(win, KEY_ESCAPE);
+        closed = !open(win);
+    };
+    CalculatorRequest rq;
+    rq.owner = &w;
+    rq.can_return = true;
+    double result = -1;
+    EXPECT_FALSE(dialog_slots().calculator(rq, result));
+    EXPECT_TRUE(closed);
 }
 
 TEST_F(CalculatorWindowTest, CopyAndPasteThroughTheClipboard)

@@ -8,6 +8,7 @@
 #include "dialogs/kx_prompt_windows.h"
 #include "tests/dialogs/prompt_world.h"
 #include "window/kx_dialog_slots.h"
+#include "window/kx_window_input.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,12 @@ TEST_F(CalendarWindowTest, GridOfAFebruaryFromSunday)
         highlighted_ok = c.days[9].flag_test(CONTROL_HIGHLIGHTED) && !c.days[0].flag_test(CONTROL_HIGHLIGHTED);
         // The first and the last column.
         columns_of = {c.days[0].outer_rect().left, c.days[6].outer_rect().left, c.weekdays[0].outer_rect().left};
+        // The 1st falls on a Sunday: the first week's days stand under
+        // the weekday headers, column by column.
+        for (int i = 0; i < 7; ++i) {
+            EXPECT_EQ(c.weekdays[i].outer_rect().left, c.days[i].outer_rect().left) << i;
+            EXPECT_EQ(c.weekdays[i].outer_rect().right, c.days[i].outer_rect().right) << i;
+        }
     };
     // The interface menu's calendar: view-only, the null date back.
     Date feb;
@@ -117,6 +124,22 @@ TEST_F(CalendarWindowTest, GridOfAFebruaryFromSunday)
     EXPECT_EQ(distinct.size(), 4u); // exactly four rows
     EXPECT_TRUE(highlighted_ok);
     EXPECT_LT(columns_of[0], columns_of[1]);
+}
+
+TEST_F(CalendarWindowTest, EscapeClosesItWithoutADate)
+{
+    bool closed = false;
+    g_on_shown = [&](WindowBase& win) {
+        key(win, 0x1000000A);
+        key(win, KEY_ESCAPE);
+        closed = !open(win);
+    };
+    CalendarRequest rq;
+    rq.owner = &w;
+    rq.date.set(2020, 5, 5);
+    String text;
+    EXPECT_FALSE(dialog_slots().calendar(rq, text));
+    EXPECT_TRUE(closed);
 }
 
 } // namespace

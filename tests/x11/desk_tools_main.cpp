@@ -15,7 +15,8 @@
 // list) with "arabic checked|unchecked [current]" (the Arabic block's
 // state), "place goto X Y" and "place insert X Y" (when shown) and
 // "place char<code> X Y" for each character its grid shows, followed by
-// "unicode shown".
+// "unicode layout <page scrolls> <grid fills> <text whole>" (each 0 or
+// 1), followed by "unicode shown".
 
 #include "controls/kx_controls.h"
 #include "controls/windows/kx_menu_window.h"
@@ -143,6 +144,24 @@ public:
                         Point((g.column_x[size_t(col)] + g.column_x[size_t(col) + 1]) / 2,
                               r.top + row * g.cell_height + g.cell_height / 2));
                 }
+        }
+        // How the open page fits: its own scrollbar shown (the controls do
+        // not fit it), the grid with less than a row of cells to spare,
+        // the collected text whole inside the page.
+        if (DrawerFolder* f = d.folder_at(d.folder_get())) {
+            const Rect page = f->page.outer_rect();
+            Editbox& box = map->text_box;
+            const Rect b = box.outer_rect();
+            // Less than a row to spare inside the grid, and the grid
+            // reaching down to the collected text.
+            const bool grid_fills = !g.is_visible() || g.cell_height <= 0 ||
+                                    ((g.outer_rect().bottom - g.outer_rect().top + 1) -
+                                             g.rows_per_page * g.cell_height < g.cell_height &&
+                                     b.top - g.outer_rect().bottom < g.cell_height);
+            const bool box_whole = !box.is_visible() ||
+                                   (b.bottom <= page.bottom && b.bottom - b.top + 1 >= box.min_height_get(b.right - b.left + 1));
+            lines += std::string("unicode layout ") + (f->page.scrollbar_needed ? "1" : "0") + (grid_fills ? " 1" : " 0") +
+                     (box_whole ? " 1" : " 0") + "\n";
         }
         if (lines == logged)
             return;

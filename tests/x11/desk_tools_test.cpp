@@ -142,10 +142,16 @@ protected:
         ASSERT_NE(unicode, 0u);
         // The map's places come with its first tick.
         ASSERT_TRUE(wait_line(0, [](const std::string& l) { return l.rfind("place tabfilter ", 0) == 0; }));
+        // The page needs no scrollbar of its own, the grid fills it and
+        // the collected text shows whole.
+        EXPECT_TRUE(wait_line_is(0, "unicode layout 0 1 1")) << (dump_log_on_failure(), "");
+        look(unicode, "desk-unicode-open-" + dpi + ".png");
         size_t at = x11_test::lines_of(log).size();
         click("tabfilter");
         ASSERT_TRUE(wait_line(at, [](const std::string& l) { return l.rfind("place block0 ", 0) == 0; }))
             << "the Filter page did not open";
+        // The list of blocks scrolls by itself: the page has no scrollbar.
+        EXPECT_TRUE(wait_line_is(at, "unicode layout 0 1 1")) << (dump_log_on_failure(), "");
         click("block0");
         run_tool({"xdotool", "key", "space"});
         at = x11_test::lines_of(log).size();
@@ -158,6 +164,7 @@ protected:
         at = x11_test::lines_of(log).size();
         run_tool({"xdotool", "key", "space"});
         ASSERT_TRUE(wait_line_is(at, "arabic checked current"));
+        look(unicode, "desk-unicode-filter-" + dpi + ".png");
         at = x11_test::lines_of(log).size();
         click("goto");
         // The grid shows the Arabic block's first characters.

@@ -1,8 +1,13 @@
 // The file picker window over a folder, for looking at it. Arguments: the
-// log file and the folder. Logs "listed <rows> <status>" once the status
+// log file and the folder; "types" after them adds the Open dialog's
+// "Files of type:" row. Logs "listed <rows> <status>" once the status
 // line is filled, with "place row0 X Y" (the screen middle of the first
 // row's name) when there is a row; "menu <entries>" when a popup menu
 // opens (the entries' texts joined by '|', a disabled one after "!");
+// "status <height> <needed>" (the status line's height as laid out and
+// the height its text needs), "status rect L T R B" (on the screen) and, when there are rows, "date column
+// <width> <needed>" before each "listed"; "tree selection in view" or
+// "out of view" whenever that changes;
 // then "accepted <path>" or
 // "cancelled" when the window ends, and ends with 0.
 //
@@ -23,6 +28,7 @@
 #include "window/kx_window_base.h"
 #include "tests/x11/program_start.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -57,11 +63,57 @@ std::string menu_entries(Menu* m)
     return entries;
 }
 
+// Watches the picker's tree on its window's ticks and logs "tree
+// selection in view" or "tree selection out of view" whenever that
+// changes: the selected folder's row against the rows the tree shows.
+class TreeWatch : public Control {
+public:
+    TreeControl* tree = nullptr;
+    const TreeControlBranch* told = nullptr;
+    int told_state = -1;
+    void timer_tick() override
+    {
+        if (!tree || !tree->selected || !tree->is_visible())
+            return;
+        // The tree's own rectangle now, less its horizontal scrollbar: not
+        // the view it keeps, which may be stale.
+        const Rect row = tree->branch_rect_get(tree->selected);
+        Rect view = tree->inner_rect();
+        if (tree->h_needed)
+            view.bottom = std::min(view.bottom, tree->hbar.outer_rect().top - 1);
+        const int state = row.top >= view.top && row.bottom <= view.bottom ? 1 : 0;
+        // Each folder selected is told once it has settled.
+        if (tree->selected == told && state == told_state)
+            return;
+        told = tree->selected;
+        told_state = state;
+        log_line(state ? "tree selection in view" : "tree selection out of view");
+    }
+};
+
 class LoggingPicker : public FilePickerWindow {
 public:
+    TreeWatch watch;
     void status_refresh()
     {
         FilePickerWindow::status_refresh();
+        if (!watch.tree) {
+            watch.tree = &tree;
+            (void)tick_register(&watch);
+        }
+        // The status line as laid out: its rectangle's height beside the
+        // height its text needs at its width.
+        const Rect s = status.outer_rect();
+        log_line("status " + std::to_string(s.bottom - s.top + 1) + " " +
+                 std::to_string(status.min_height_get(s.right - s.left + 1)));
+        Rect screen;
+        status.client_rect_get(screen);
+        log_line("status rect " + std::to_string(screen.left) + " " + std::to_string(screen.top) + " " +
+                 std::to_string(screen.right) + " " + std::to_string(screen.bottom));
+        // The Date column beside its widest date with the cells' indents.
+        if (table.row_count() > 0)
+            log_line("date column " + std::to_string(table.columns[3].width) + " " +
+                     std::to_string(table.column_widest_text(3) + 2 * table.text_indent_px()));
         log_line("listed " + std::to_string(table.row_count()) + " " + utf8(status.text_get_wide()));
         if (table.row_count() > 0) {
             Rect client;
@@ -150,6 +202,11 @@ int app_main(int argc, char** argv)
     if (!host.style_set(31))
         return 3;
     LoggingPicker picker;
+    if (argc >= 4 && std::string(argv[3]) == "types") {
+        FilePickExtras extras;
+        extras.filters = {{u"Email Files (*.eml;*.msg)", u"*.eml;*.msg"}, {u"All Files (*.*)", u"*.*"}};
+        picker.extras_set(extras);
+    }
     picker.setup_w(&host, &out, nullptr, FILE_PICK_SEVERAL, nullptr);
     const bool ok = picker.run_picker();
     log_line(ok ? "accepted " + utf8(out) : std::string("cancelled"));

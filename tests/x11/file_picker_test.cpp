@@ -7,15 +7,20 @@
 // And an image control's "Save image as" writes a PNG that ImageMagick's
 // identify reads.
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include "tests/x11/x11_support.h"
 
@@ -62,22 +67,94 @@ protected:
         fs::remove_all(root, ec);
         LogProgramTest::TearDown();
     }
-    void run_case(const char* folder, const std::string& rows, const std::string& shot)
+    void run_case(const char* folder, const std::string& rows, const std::string& shot, bool types = false)
     {
         const size_t from = x11_test::lines_of(log).size();
-        x11_test::WindowProgram p({FILE_PICKER_PROGRAM, log.c_str(), (root / folder).c_str()}, "^Choose Files$");
+        x11_test::WindowProgram p({FILE_PICKER_PROGRAM, log.c_str(), (root / folder).c_str(), types ? "types" : "plain"},
+                                  "^Choose Files$");
         ASSERT_FALSE(p.id.empty()) << "the window did not appear";
         std::string listed;
         ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("listed ", 0) == 0; }, &listed));
         EXPECT_EQ(listed.substr(0, 7 + rows.size() + 1), "listed " + rows + " ") << listed;
+        ASSERT_NO_FATAL_FAILURE(layout_check(from, rows != "0"));
+        if (std::string(folder) == "many" && !types) {
+            ASSERT_TRUE(x11_test::wait_until([&] { return (status_band_ = status_band()).first >= 0; }))
+                << "the status line never showed its text";
+        }
         ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the window took the keyboard";
         if (const char* dir = std::getenv("OSTREL_SCREENSHOT_DIR"); dir && *dir)
             run_tool({"import", "-window", p.id.c_str(), (std::string(dir) + "/" + shot).c_str()});
         if (std::string(folder) == "names")
             copy_list(from, p.xid());
+        if (std::string(folder) == "empty")
+            next_folder(p, shot);
         run_tool({"xdotool", "key", "Escape"});
         EXPECT_TRUE(wait_line_is(from, "cancelled")) << (dump_log_on_failure(), "");
         EXPECT_EQ(p.wait_exit(), 0);
+    }
+    // What the program logged of the picker's layout since line from: the
+    // status line as high as its text needs, the Date column as wide as
+    // its widest date (when there are rows), the tree's selected folder
+    // among the rows it shows.
+    void layout_check(size_t from, bool rows)
+    {
+        std::string status;
+        ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("status ", 0) == 0; }, &status));
+        int height = 0, needed = 0;
+        ASSERT_EQ(std::sscanf(status.c_str(), "status %d %d", &height, &needed), 2) << status;
+        EXPECT_GE(height, needed) << "the status line is cut: " << status;
+        if (rows) {
+            std::string date;
+            ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("date column ", 0) == 0; }, &date));
+            int width = 0, widest = 0;
+            ASSERT_EQ(std::sscanf(date.c_str(), "date column %d %d", &width, &widest), 2) << date;
+            EXPECT_GE(width, widest) << "the dates are cut: " << date;
+        }
+        EXPECT_TRUE(wait_line_is(from, "tree selection in view")) << (dump_log_on_failure(), "");
+    }
+    // The first and last rows of the status line (from its top) that hold
+    // dark pixels, on the screen, as the program last logged its place.
+    std::pair<int, int> status_band()
+    {
+        int l = 0, t = 0, r = 0, b = 0;
+        for (const std::string& line : x11_test::lines_of(log))
+            (void)std::sscanf(line.c_str(), "status rect %d %d %d %d", &l, &t, &r, &b);
+        if (r <= l || b <= t)
+            return {-1, -1};
+        XImage* image = XGetImage(observer, DefaultRootWindow(observer), l, t, unsigned(r - l + 1), unsigned(b - t + 1),
+                                  AllPlanes, ZPixmap);
+        if (!image)
+            return {-1, -1};
+        int first = -1, last = -1;
+        for (int y = 0; y <= b - t; ++y)
+            for (int x = 0; x <= r - l; ++x) {
+                const unsigned long v = XGetPixel(image, x, y);
+                if (int((v >> 16) & 0xFF) + int((v >> 8) & 0xFF) + int(v & 0xFF) < 300) {
+                    if (first < 0)
+                        first = y;
+                    last = y;
+                    break;
+                }
+            }
+        XDestroyImage(image);
+        return {first, last};
+    }
+    // From the empty folder Down in the tree goes on to the folder of
+    // 10,000 files: the status line, empty until now, takes its text.
+    void next_folder(x11_test::WindowProgram& p, const std::string& shot)
+    {
+        const size_t from = x11_test::lines_of(log).size();
+        run_tool({"xdotool", "key", "Down"});
+        ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("listed 10000 ", 0) == 0; }));
+        ASSERT_NO_FATAL_FAILURE(layout_check(from, true));
+        // The same text as in the folder's own run, painted whole: its
+        // ink (the descenders) reaches as far down the status line.
+        std::pair<int, int> band;
+        EXPECT_TRUE(x11_test::wait_until([&] { return (band = status_band()).second == status_band_.second; }))
+            << "ink rows " << band.first << ".." << band.second << ", painted whole " << status_band_.first << ".."
+            << status_band_.second;
+        if (const char* dir = std::getenv("OSTREL_SCREENSHOT_DIR"); dir && *dir)
+            run_tool({"import", "-window", p.id.c_str(), (std::string(dir) + "/next-" + shot).c_str()});
     }
     // The first row selected with a click, then the window menu (Alt+Space)
     // and its Copy entry chosen with Down and Enter, the question answered
@@ -214,11 +291,13 @@ protected:
     {
         image_save(dpi);
         run_case("many", "10000", std::string("file-picker-10000-") + dpi + ".png");
+        run_case("many", "10000", std::string("file-picker-types-") + dpi + ".png", true);
         run_case("names", "4", std::string("file-picker-names-") + dpi + ".png");
         run_case("empty", "0", std::string("file-picker-empty-") + dpi + ".png");
     }
 
 private:
+    std::pair<int, int> status_band_{-1, -1};
     bool had_config_ = false;
     std::string saved_config_;
 };

@@ -8,7 +8,8 @@
 // places) with "slide
 // <close|open> <direction>" for each slide, "place <name> X Y" (the middle
 // of a control on the screen; "preview" and "view" the file list's and the
-// log picker's buttons) for the page shown, then "ready" once; "shown
+// log picker's buttons) and "log field <text area width> <text width>"
+// for the page shown, then "ready" once; "shown
 // <title>" once a window of the dialog kit reads the keys;
 // "color <RRGGBB>", "date <value>" and "files <text, '|' for line breaks>"
 // after each change; "report <report, '|' for line breaks>" when a
@@ -106,6 +107,10 @@ void places_log()
     place("log", g_log);
     button_place("preview", g_files, FILE_LIST_COMMAND_PREVIEW);
     button_place("view", g_log, 11275);
+    // The log picker's text area beside the width of the path it holds.
+    if (g_log->is_visible())
+        log_line("log field " + std::to_string(g_log->text_rect.right - g_log->text_rect.left + 1) + " " +
+                 std::to_string(g_log->layout_text.text_width_max()));
     // The rows of the three branches, in the tree.
     TreeControl& t = g_pages->tree;
     for (TreeControlBranch* b = t.first; b; b = b->next_visible) {

@@ -200,6 +200,15 @@ TEST_F(TreePageWalk, TheFilesPageAndTheLogListAt144Dpi)
     screenshot("tree-page-date-144dpi.png");
     ASSERT_NO_FATAL_FAILURE(branch_click("Files", "slide close 1", "slide open 1"));
     screenshot("tree-page-files-144dpi.png");
+    // The page has the room the tree does not need: the log picker shows
+    // its whole path.
+    std::string field;
+    for (const std::string& l : lines_of(log))
+        if (l.rfind("log field ", 0) == 0)
+            field = l;
+    int room = 0, text = 0;
+    ASSERT_EQ(std::sscanf(field.c_str(), "log field %d %d", &room, &text), 2) << field;
+    EXPECT_GE(room, text) << field;
     const auto at = places();
     ASSERT_EQ(at.count("view"), 1u);
     const size_t from = lines_of(log).size();

@@ -6,6 +6,7 @@
 #include "controls/pickers/kx_color_edit.h"
 #include "core/values/kx_color.h"
 #include "draw/kx_device_context.h"
+#include "draw/kx_skin.h"
 #include "tests/support/pixel_golden.h"
 #include "system/clipboard/kx_clipboard.h"
 #include "window/kx_dialog_slots.h"
@@ -266,6 +267,32 @@ TEST_F(ColorEditTest, FocusFrameIsTheHalfInverseInsideTheSwatch)
     c.paint(dc);
     EXPECT_LT(surface.pixel(inset + 3, 15), 0xFFFFFFu);
     EXPECT_GT(surface.pixel(inset + 3, 15), 0u);
+    dc.hdc_set(0);
+}
+
+TEST_F(ColorEditTest, TheSwatchLiesOnTheEditFieldSurface)
+{
+    ColorEditControl c;
+    put(c, Rect(0, 0, 99, 29));
+    c.layout();
+    c.color_set(0x000000FF, 0);
+    EXPECT_EQ(c.skin_indexes()[0], uint32_t(SKIN_EDITBOX_BACKGROUND));
+    test_pixels::Surface surface(120, 40, 0x123456);
+    DeviceContext dc;
+    dc.hdc_set(surface.dc());
+    c.paint(dc);
+    const uint32_t field = skin_color_get(SKIN_EDITBOX_BACKGROUND).value & 0xFFFFFFu;
+    ASSERT_NE(field, 0x123456u);
+    // The column between the swatch and the button, and the swatch's
+    // border, show the field's surface; nothing is left unpainted.
+    const int gap = c.button.outer_rect().left - 1;
+    EXPECT_EQ(surface.pixel(gap, 15), field) << "the gap before the button";
+    const int b = c.border_width_get();
+    if (b > 0) {
+        EXPECT_EQ(surface.pixel(0, 15), field) << "the border";
+    }
+    EXPECT_EQ(surface.pixel(gap - 2, 15), 0xFF0000u) << "the swatch, in red";
+    EXPECT_EQ(surface.count(0x123456), 120 * 40 - 100 * 30) << "only outside the control";
     dc.hdc_set(0);
 }
 

@@ -155,6 +155,23 @@ TEST_F(TreePageTest, MinimizeSplitterIsIgnoredWhileMinimized)
     EXPECT_GT(pages.splitter.position, 0.01);
 }
 
+// A splitter nobody has placed gives the tree the width it needs, as
+// "Minimize splitter" would, at every layout; once moved it stays where
+// it was put.
+TEST_F(TreePageTest, AnUnplacedSplitterGivesTheTreeItsWidth)
+{
+    const double fitted = pages.splitter.position;
+    EXPECT_LT(fitted, 0.5) << "three short names need less than half";
+    EXPECT_GT(fitted, 0.01);
+    pages.menu_command(TREE_PAGE_COMMAND_MINIMIZE_SPLITTER);
+    EXPECT_DOUBLE_EQ(pages.splitter.position, fitted);
+    EXPECT_GT(pages.page_panel.outer_rect().right - pages.page_panel.outer_rect().left,
+              2 * (pages.tree_panel.outer_rect().right - pages.tree_panel.outer_rect().left));
+    pages.splitter.position_set(0.3);
+    put(pages, Rect(0, 0, 599, 299));
+    EXPECT_DOUBLE_EQ(pages.splitter.position, 0.3) << "placed by the user";
+}
+
 // A changed setting whose flags re-lay out or rebuild fonts posts
 // "Minimize splitter" to the window once (the window tells its controls
 // twice of one change), and the window's command reaches the page control.
