@@ -92,6 +92,19 @@ int time_compare(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 int time_zone_bias_minutes(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 int time_zone_bias_text(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 
+// Code pages, UTF-8, UTF-16 and HTML, and digests (qmerge_texts.cpp).
+int convert_from_unicode(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int convert_to_unicode(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int utf8_from_unicode(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int utf8_to_unicode(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int unicode_to_utf8(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int unicode_to_html(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int html_from_unicode(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int html_from_text(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int hash_md5(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int hash_sha1(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int hash_sha256(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+
 // Header texts, MIME messages, addresses and the recipient (qmerge_mime.cpp).
 int decode_header(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 int encode_header(Vector<Var>& args, Var& result, QMergeInterpreter& interp);

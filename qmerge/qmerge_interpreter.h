@@ -161,6 +161,9 @@ public:
         error = String::from_cstr("Cannot fetch unicode without a database or Vavezi-Dizez mailing list.");
         return false;
     }
+    // The UTF-8 value of a merge field: its UTF-16 value converted, with
+    // the UTF-8 form of the reason when there is no source.
+    virtual bool utf8_field_get(const char* name, String& out, String& error);
     // The mailing's project name, project file and output file.
     virtual String project_name() { return String(); }
     // Whether the mailing runs as a pseudo-project (the banner's

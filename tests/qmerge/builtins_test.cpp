@@ -106,8 +106,8 @@ TEST(QMergeBuiltins, RowsWithoutTheirFamilyCheckArityThenAnswerNotAvailable)
         {"csv_append needs a value behind its path", "[[csv_append(\"a.csv\")]]", "",
          "The csv_append() function expects 2 parameters.", 20},
         {"switch needs three values", "[[switch(1, 2)]]", "", "The switch() function expects 3 parameters.", 13},
-        {"a call that fits its signature is answered", "[[hash_md5(\"a\")]]", "", "hash_md5() is not available in this build.",
-         15},
+        {"a call that fits its signature is answered", "[[texture_stock_to_url(1)]]", "",
+         "texture_stock_to_url() is not available in this build.", 25},
         {"a variable parameter is checked first", "[[str_put(nothing, \"x\", 1)]]", "",
          "Unknown variable 'nothing' used in parameter #1 to function str_put().", 17},
         {"no arguments for a row that takes none", "[[date_current_utc(1)]]", "",
@@ -169,6 +169,9 @@ const std::set<std::string>& built_families()
         "file_delete_m", "file_find_first", "file_find_next", "file_archive", "file_run", "file_start", "ini_get",
         "ini_get_number", "ini_get_date", "ini_set", "ini_increment", "ini_decrement", "log", "log_open", "log_close",
         "log_banner", "envvar", "include", "qmerge", "project_name", "project_filepath", "write_filepath",
+        // code pages, UTF-8, UTF-16, HTML and digests
+        "convert_from_unicode", "convert_to_unicode", "utf8_from_unicode", "utf8_to_unicode", "unicode_to_utf8",
+        "unicode_to_html", "html_from_unicode", "html_from_text", "hash_md5", "hash_sha1", "hash_sha256",
         // sending and the network
         "email_send", "smtp_select", "send_delay_local", "send_delay_utc", "mailbox_count", "http_fetch", "http_post",
     };

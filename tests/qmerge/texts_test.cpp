@@ -1,0 +1,86 @@
+// The text built-ins between code pages, UTF-8, UTF-16 and HTML, and the
+// digests, merged as templates call them: the digests against coreutils'
+// md5sum, sha1sum and sha256sum (also of an empty text), a UTF-8 text
+// through code page 65001 both ways unchanged, and the HTML forms of wide
+// text; the two field readers without a mailing fail with their texts.
+
+#include "qmerge_test_host.h"
+
+#include "tests/support/command_output.h"
+#include "tests/support/file_text.h"
+#include "tests/support/test_world.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace qmerge_test;
+using test_support::command_output;
+
+namespace {
+
+std::string ours(const std::string& code, const std::string& input)
+{
+    TestHost host;
+    Var v;
+    v.set_string(string_of(input));
+    host.variable_define("v", v);
+    const Merged m = merge(host, "[[raw " + code + "]]");
+    EXPECT_EQ(m.status, QM_OK) << m.message;
+    return m.text;
+}
+
+std::string tool_digest(const char* tool, const std::string& input)
+{
+    static const std::string folder = test_world::temp_folder("qm_texts");
+    const std::string path = folder + "/input";
+    test_world::write_file(path, input);
+    const std::string out = command_output(std::string(tool) + " '" + path + "'");
+    return out.substr(0, out.find(' '));
+}
+
+TEST(QMergeTexts, DigestsAgreeWithCoreutils)
+{
+    for (const std::string& input : {std::string(), std::string("abc"), std::string("caf\xE9 \x00\xFF bytes", 14),
+                                     std::string(1000, 'x')}) {
+        SCOPED_TRACE(input.size());
+        EXPECT_EQ(ours("hash_md5(v)", input), tool_digest("md5sum", input));
+        EXPECT_EQ(ours("hash_sha1(v)", input), tool_digest("sha1sum", input));
+        EXPECT_EQ(ours("hash_sha256(v)", input), tool_digest("sha256sum", input));
+    }
+    EXPECT_EQ(ours("hash_md5(v)", ""), "d41d8cd98f00b204e9800998ecf8427e");
+}
+
+TEST(QMergeTexts, Utf8ThroughCodePage65001IsUnchanged)
+{
+    const std::string utf8 = "Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80";
+    EXPECT_EQ(ours("convert_from_unicode(convert_to_unicode(v, 65001), 65001)", utf8), utf8);
+    EXPECT_EQ(ours("utf8_from_unicode(utf8_to_unicode(v))", utf8), utf8);
+    // The program's code page holds the German letters, not the Japanese.
+    EXPECT_EQ(ours("convert_from_unicode(utf8_to_unicode(v))", utf8), "Gr\xFC\xDF" "e ?? ?");
+    EXPECT_EQ(ours("convert_from_unicode(convert_to_unicode(v))", "caf\xE9"), "caf\xE9");
+}
+
+TEST(QMergeTexts, WideTextAsHtml)
+{
+    const std::string utf8 = "<a href=\"x\">&</a> \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+    // Every ASCII character as it is, the rest as references.
+    EXPECT_EQ(ours("html_from_unicode(utf8_to_unicode(v))", utf8),
+              "<a href=\"x\">&</a> &eacute;&#8364;&#128512;");
+    EXPECT_EQ(ours("html_from_text(v)", "a < b\r\nnext"), "a &lt; b<br>\r\nnext");
+}
+
+TEST(QMergeTexts, FieldReadersNeedAMailing)
+{
+    for (const char* call : {"unicode_to_utf8(\"Name\")", "unicode_to_html(\"Name\")"}) {
+        TestHost host;
+        const Merged m = merge(host, std::string("[[raw ") + call + "]]");
+        EXPECT_NE(m.status, QM_OK) << call;
+        EXPECT_NE(m.message.find(std::string(call).find("utf8") != std::string::npos ? "Cannot fetch UTF-8 without a database or Vavezi-Dizez mailing list."
+                                                : "Cannot fetch unicode without a database or Vavezi-Dizez mailing list."),
+                  std::string::npos)
+            << m.message;
+    }
+}
+
+} // namespace
