@@ -19,6 +19,10 @@
 
 #include "qmerge/qmerge_handlers.h"
 
+#include "draw/image/kx_image.h"
+
+#include <string>
+
 #include "core/string/kx_cstr.h"
 #include "core/time/kx_date.h"
 #include "core/text/kx_codepage.h"
@@ -244,6 +248,30 @@ int file_fetch(Vector<Var>& args, Var& result, QMergeInterpreter& interp)
     if (!ok)
         content.free();
     result.take_string(content);
+    return 0;
+}
+
+// The image file as a data URL, re-encoded (quality 100) in the format its
+// extension names: bmp, jpeg (jpg, jpeg), gif, else png; "" when the file
+// cannot be read or does not load as an image.
+int texture_file_to_url(Vector<Var>& args, Var& result, QMergeInterpreter& interp)
+{
+    String content;
+    bool ok = false;
+    if (fetch(args, interp, content, ok) != QM_OK)
+        return QM_ERROR;
+    const String path = args.count > 0 ? args.at(0)->as_string() : String();
+    std::string ext;
+    for (int i = path.length - 1; i >= 0 && path.data[i] != '.' && path.data[i] != '/' && path.data[i] != '\\'; --i)
+        ext.insert(ext.begin(), fold(path.data[i]));
+    const int kind = ext == "bmp" ? IMAGE_KIND_BMP
+                     : ext == "jpg" || ext == "jpeg" ? IMAGE_KIND_JPEG
+                     : ext == "gif"                  ? IMAGE_KIND_GIF
+                                                     : IMAGE_KIND_PNG;
+    String url;
+    if (!ok || !image_data_uri_from_bytes(content, url, kind, 100))
+        url.free();
+    result.take_string(url);
     return 0;
 }
 

@@ -92,6 +92,9 @@ int time_compare(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 int time_zone_bias_minutes(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 int time_zone_bias_text(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 
+// An image file as a data URL (qmerge_files.cpp).
+int texture_file_to_url(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+
 // Code pages, UTF-8, UTF-16 and HTML, and digests (qmerge_texts.cpp).
 int convert_from_unicode(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 int convert_to_unicode(Vector<Var>& args, Var& result, QMergeInterpreter& interp);

@@ -172,6 +172,7 @@ const std::set<std::string>& built_families()
         // code pages, UTF-8, UTF-16, HTML and digests
         "convert_from_unicode", "convert_to_unicode", "utf8_from_unicode", "utf8_to_unicode", "unicode_to_utf8",
         "unicode_to_html", "html_from_unicode", "html_from_text", "hash_md5", "hash_sha1", "hash_sha256",
+        "texture_file_to_url",
         // sending and the network
         "email_send", "smtp_select", "send_delay_local", "send_delay_utc", "mailbox_count", "http_fetch", "http_post",
     };

@@ -2,7 +2,8 @@
 // digests, merged as templates call them: the digests against coreutils'
 // md5sum, sha1sum and sha256sum (also of an empty text), a UTF-8 text
 // through code page 65001 both ways unchanged, and the HTML forms of wide
-// text; the two field readers without a mailing fail with their texts.
+// text; the two field readers without a mailing fail with their texts;
+// image files as data URLs, read back by python3 and ImageMagick.
 
 #include "qmerge_test_host.h"
 
@@ -81,6 +82,42 @@ TEST(QMergeTexts, FieldReadersNeedAMailing)
                   std::string::npos)
             << m.message;
     }
+}
+
+// An image file as a data URL in the format its extension names, read back
+// by python3's base64 and ImageMagick's identify; a file that is no image
+// gives an empty text.
+TEST(QMergeTexts, ImageFilesBecomeDataUrls)
+{
+    const std::string f = test_world::temp_folder("qm_texture");
+    ASSERT_EQ(command_output("convert -size 7x5 xc:red '" + f + "/red.png' && convert -size 7x5 xc:blue '" + f +
+                             "/blue.jpg' && convert -size 7x5 xc:green '" + f + "/green.tif' && echo ok"),
+              "ok\n");
+    test_world::write_file(f + "/note.gif", "not a picture");
+    struct Case {
+        const char* name;
+        const char* type;   // after "data:image/"
+        const char* format; // identify's
+    };
+    for (const Case& c : {Case{"red.png", "png", "PNG"}, Case{"blue.jpg", "jpeg", "JPEG"}, Case{"green.tif", "png", "PNG"}}) {
+        SCOPED_TRACE(c.name);
+        TestHost host;
+        host.bind({{"p", txt((f + "/" + c.name).c_str())}});
+        const Merged m = merge(host, "[[raw texture_file_to_url(p)]]");
+        ASSERT_EQ(m.status, QM_OK) << m.message;
+        const std::string prefix = std::string("data:image/") + c.type + ";base64,";
+        ASSERT_EQ(m.text.rfind(prefix, 0), 0u) << m.text.substr(0, 40);
+        test_world::write_file(f + "/url.txt", m.text.substr(prefix.size()));
+        EXPECT_EQ(command_output("python3 -c 'import base64,sys; sys.stdout.buffer.write(base64.b64decode(open(\"" + f +
+                                 "/url.txt\").read()))' > '" + f + "/back' && identify -format '%m %wx%h' '" + f +
+                                 "/back'"),
+                  std::string(c.format) + " 7x5");
+    }
+    TestHost host;
+    host.bind({{"p", txt((f + "/note.gif").c_str())}, {"q", txt((f + "/missing.png").c_str())}});
+    const Merged m = merge(host, "[[raw texture_file_to_url(p)]]|[[raw texture_file_to_url(q)]]");
+    EXPECT_EQ(m.status, QM_OK) << m.message;
+    EXPECT_EQ(m.text, "|");
 }
 
 } // namespace
