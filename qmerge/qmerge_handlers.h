@@ -92,6 +92,14 @@ int time_compare(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 int time_zone_bias_minutes(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 int time_zone_bias_text(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 
+// The prompt dialog, the message windows and the pause
+// (qmerge_interaction.cpp).
+int prompt(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int mw_ok(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int mw_ok_long(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int mw_ok_cancel(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int sleep_(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+
 // An image file as a data URL (qmerge_files.cpp).
 int texture_file_to_url(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 

@@ -43,6 +43,7 @@
 #include <vector>
 
 namespace kx {
+class WindowBase;
 class DateTime;
 class Email;
 class SMTP_SSL_Connection;
@@ -353,6 +354,9 @@ public:
     // built-in log_banner().
     void log_banner_write();
     QMergeHost* host = nullptr;
+    // The window the template's dialogs stand over (through the modal
+    // window shown on top of it); null: they have no owner.
+    kx::WindowBase* owner_window = nullptr;
     String recipient_wide; // the recipient's address line, UTF-16
     // The one large provider's domain that is_aol() compares the
     // recipient's domain with.

@@ -173,6 +173,8 @@ const std::set<std::string>& built_families()
         "convert_from_unicode", "convert_to_unicode", "utf8_from_unicode", "utf8_to_unicode", "unicode_to_utf8",
         "unicode_to_html", "html_from_unicode", "html_from_text", "hash_md5", "hash_sha1", "hash_sha256",
         "texture_file_to_url",
+        // the prompt dialog, the message windows and the pause
+        "prompt", "mw_ok", "mw_ok_cancel", "mw_ok_long", "sleep",
         // sending and the network
         "email_send", "smtp_select", "send_delay_local", "send_delay_utc", "mailbox_count", "http_fetch", "http_post",
     };
@@ -218,6 +220,8 @@ TEST(QMergeBuiltins, EveryRowOfAMissingFamilyAnswersNotAvailable)
                                 std::strcmp(row->name, "convert_to_unicode") != 0;
         if (std::strcmp(row->name, "unicode_to_header") == 0) {
             EXPECT_EQ(m.message, "Cannot fetch unicode without a database or Vavezi-Dizez mailing list.");
+        } else if (std::strcmp(row->name, "prompt") == 0) {
+            EXPECT_EQ(m.message.rfind("Error in prompt() function's control list:\r\nInvalid type: a", 0), 0u) << m.message;
         } else if (std::strcmp(row->name, "switchr") == 0) {
             EXPECT_EQ(m.message, "switchr(): invalid equality operator \"a\"");
         } else if (conversion || built_family(row->name)) {

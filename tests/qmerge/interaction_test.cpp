@@ -1,0 +1,92 @@
+// The built-ins that talk to the person running a template, headless: the
+// prompt dialog built from a description and answered as it comes up (its
+// check box's name becomes a variable), a description that does not parse
+// failing with its text and no window, the message windows' answers, and
+// the dialog switch answering at once without a window.
+
+#include "qmerge_test_host.h"
+
+#include "qmerge/qmerge_interaction.h"
+#include "tests/dialogs/prompt_world.h"
+
+#include "controls/kx_check_box.h"
+#include "dialogs/kx_dialog_window.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace qmerge_test;
+
+namespace {
+
+using kx::prompt_world::g_on_shown;
+
+class QMergeInteraction : public kx::prompt_world::PromptTest {};
+
+TEST_F(QMergeInteraction, PromptSetsTheNamedControlsVariables)
+{
+    for (bool check : {true, false}) {
+        SCOPED_TRACE(check);
+        int shown = 0;
+        g_on_shown = [&](kx::WindowBase& w) {
+            ++shown;
+            auto* d = dynamic_cast<kx::DialogWindow*>(&w);
+            ASSERT_NE(d, nullptr);
+            for (int i = 0; i < d->form.controls.count; ++i)
+                if (auto* c = dynamic_cast<kx::CheckboxControl*>(*d->form.controls.at(i)))
+                    (void)kx::checkbox_checked_set(c, check);
+            w.command_post(kx::FORM_COMMAND_OK);
+        };
+        TestHost host;
+        const Merged m = merge(host, "[[var r = prompt(\"Terms\", \"checkbox { name='Agree'; text='I agree' }\")]]"
+                                     "[[r]]|[[Agree]]|");
+        EXPECT_EQ(m.status, QM_OK) << m.message;
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(m.text, std::string("-2|") + (check ? "X" : "") + "|");
+    }
+}
+
+TEST_F(QMergeInteraction, AnUnparsableDescriptionFailsWithoutAWindow)
+{
+    int shown = 0;
+    g_on_shown = [&](kx::WindowBase&) { ++shown; };
+    TestHost host;
+    const Merged m = merge(host, "[[prompt(\"Terms\", \"checkbox checkbox\")]]");
+    EXPECT_NE(m.status, QM_OK);
+    EXPECT_EQ(m.message.rfind("Error in prompt() function's control list:\r\n", 0), 0u) << m.message;
+    EXPECT_NE(m.message.find("'{' or ';' expected after type name."), std::string::npos) << m.message;
+    EXPECT_EQ(shown, 0);
+}
+
+int g_answer = 0;
+std::vector<std::string> g_asked;
+int answer_box(const kx::MessageBoxRequest& r)
+{
+    g_asked.push_back(std::string(r.title ? r.title : "") + "|" + (r.text ? r.text : "") + "|" +
+                      (r.detail ? r.detail : "-"));
+    return g_answer;
+}
+
+TEST_F(QMergeInteraction, MessageWindowsAndTheDialogSwitch)
+{
+    const kx::MessageBoxHook before = kx::message_box_hook_set(answer_box);
+    g_asked.clear();
+    TestHost host;
+    g_answer = 1; // Cancel, the second button
+    EXPECT_EQ(merge(host, "[[mw_ok_cancel(\"Go\", \"Send now?\")]]").text, "0");
+    g_answer = 0;
+    EXPECT_EQ(merge(host, "[[mw_ok_cancel(\"Go\", \"Send now?\")]]").text, "1");
+    EXPECT_EQ(merge(host, "[[mw_ok(\"Done\", 42)]][[mw_ok_long(\"Report\", \"3 sent\", \"a\r\nb\")]]").text, "");
+    EXPECT_EQ(g_asked, (std::vector<std::string>{"Go|Send now?|-", "Go|Send now?|-", "Done|42|-", "Report|3 sent|a\r\nb"}));
+    g_asked.clear();
+    ostrel::qmerge_dialog_switch_set(true);
+    g_answer = 1;
+    EXPECT_EQ(merge(host, "[[mw_ok_cancel(\"Go\", \"x\")]]|[[mw_ok(\"a\", \"b\")]]|[[prompt(\"t\", \"edit\")]]").text,
+              "1||0");
+    ostrel::qmerge_dialog_switch_set(false);
+    EXPECT_TRUE(g_asked.empty());
+    kx::message_box_hook_set(before);
+}
+
+} // namespace
