@@ -210,7 +210,7 @@ const QMergeFunctionEntry k_builtins[] = {
     {"mime_html_append", "vss", QMerge::mime_html_append, QM_REACH_PURE},
     {"mime_html_prepend", "vss", QMerge::mime_html_prepend, QM_REACH_PURE},
     {"mime_html_set", "vss", QMerge::mime_html_set, QM_REACH_PURE},
-    {"mime_print", "sons", QMerge::not_available, QM_REACH_WINDOWS},
+    {"mime_print", "sons", QMerge::mime_print, QM_REACH_WINDOWS},
     {"mime_strip_attachments", "vsos", QMerge::mime_strip_attachments, QM_REACH_PURE},
     {"mime_text_append", "vss", QMerge::mime_text_append, QM_REACH_PURE},
     {"mime_text_prepend", "vss", QMerge::mime_text_prepend, QM_REACH_PURE},

@@ -99,6 +99,7 @@ int mw_ok(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 int mw_ok_long(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 int mw_ok_cancel(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 int sleep_(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int mime_print(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 
 // An image file as a data URL (qmerge_files.cpp).
 int texture_file_to_url(Vector<Var>& args, Var& result, QMergeInterpreter& interp);

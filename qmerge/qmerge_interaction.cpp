@@ -1,15 +1,22 @@
 // The built-ins that talk to the person running a template: the prompt
-// dialog built from a description, the message windows and the pause that
-// keeps the windows painted.
+// dialog built from a description, the message windows, the pause that
+// keeps the windows painted, and printing a message.
 
 #include "qmerge/qmerge_handlers.h"
 #include "qmerge/qmerge_interaction.h"
 #include "qmerge/qmerge_interpreter.h"
 
-#include "controls/kx_check_box.h"
 #include "controls/kx_button.h"
+#include "controls/kx_check_box.h"
+#include "core/text/kx_codepage.h"
 #include "dialogs/kx_dialog_window.h"
 #include "dialogs/kx_prompt_windows.h"
+#include "draw/kx_printing.h"
+#include "html/kx_html_text.h"
+#include "message/kx_cracked_email.h"
+#include "message/kx_message_edit.h"
+#include "system/config/kx_setting.h"
+#include "system/config/kx_settings_catalogue.h"
 #include "system/process/kx_pump.h"
 #include "system/time/kx_ticks.h"
 #include "window/kx_message_box.h"
@@ -160,3 +167,96 @@ int prompt(Vector<Var>& args, Var& result, QMergeInterpreter& interp)
 } // namespace QMerge
 
 } // namespace ostrel
+
+// --- Printing a message ---
+
+namespace ostrel::QMerge {
+
+using namespace kx;
+
+namespace {
+
+// The header summary in UTF-16: From, To, Date and Subject lines (an empty
+// value leaves its line out), then an empty line when there was any.
+String header_summary(const CrackedEmail& m, QMergeInterpreter& interp)
+{
+    String summary;
+    // The decoded header values come as UTF-16.
+    auto line = [&](const char* label, const String& value) {
+        if (value.length == 0)
+            return;
+        String wide;
+        (void)string_to_wide(String::from_cstr(label), wide, CP_ANSI_CODEPAGE);
+        summary.append(wide);
+        summary.append(value);
+        summary.append_bytes(u"\r\n", 4);
+    };
+    line("From: ", m.header_get_decoded("From"));
+    line("To: ", m.header_get_decoded("To"));
+    const DateTime when = m.date_get();
+    if (!when.date.is_invalid() && !when.time.is_invalid()) {
+        String pattern = interp.date_format;
+        pattern.append_cstr(" ");
+        pattern.append(interp.time_format);
+        String text, wide;
+        when.format(text, pattern.data ? pattern.data : "");
+        (void)string_to_wide(text, wide, interp.code_page);
+        line("Date: ", wide);
+    }
+    line("Subject: ", m.header_get_decoded("Subject"));
+    if (summary.length > 0)
+        summary.append_bytes(u"\r\n", 4);
+    return summary;
+}
+
+} // namespace
+
+// The message printed as plain text through a text print job (the print
+// dialog first), in the fixed-pitch font of the interface settings, the
+// summary in front. An HTML body prints as its text until the HTML
+// editor's printing window is there.
+int mime_print(Vector<Var>& args, Var& result, QMergeInterpreter& interp)
+{
+    result.clear();
+    const String message = arg(args, 0).as_string();
+    const int32_t flags = arg(args, 1).as_int();
+    CrackedEmail m;
+    if (!m.crack(message))
+        return 0;
+    String summary;
+    if (flags & 1)
+        summary = header_summary(m, interp);
+    String body;
+    String html;
+    if (message_html_get(message, html) && html.length > 0) {
+        String text;
+        html_to_text(html, text, CP_UTF8_CODEPAGE, CP_UTF8_CODEPAGE, HTML_TO_TEXT_NO_WRAP, 0);
+        (void)string_to_wide(text, body, CP_UTF8_CODEPAGE);
+    } else {
+        String utf8;
+        if (message_text_get_utf8(message, utf8))
+            (void)string_to_wide(utf8, body, CP_UTF8_CODEPAGE);
+    }
+    if (body.length == 0)
+        return 0;
+    String text = summary;
+    text.append(body);
+    PrintJob job;
+    job.char_size = 2;
+    job.font_face = setting_get_string(SETTING_ID_FIXED_CONTROL_FONT_FACE);
+    if (WindowBase* owner = dialog_owner(interp))
+        job.owner_window = owner->hwnd;
+    if (args.count > 2) {
+        String title;
+        const Var& t = arg(args, 2);
+        if (t.tag == VAR_WIDE_STRING)
+            title = t.text;
+        else
+            (void)string_to_wide(t.as_string(), title, interp.code_page);
+        job.document_name = title;
+    }
+    (void)text_print(text, job);
+    return 0;
+}
+
+} // namespace ostrel::QMerge

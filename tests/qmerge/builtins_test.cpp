@@ -174,7 +174,7 @@ const std::set<std::string>& built_families()
         "unicode_to_html", "html_from_unicode", "html_from_text", "hash_md5", "hash_sha1", "hash_sha256",
         "texture_file_to_url",
         // the prompt dialog, the message windows and the pause
-        "prompt", "mw_ok", "mw_ok_cancel", "mw_ok_long", "sleep",
+        "prompt", "mw_ok", "mw_ok_cancel", "mw_ok_long", "sleep", "mime_print",
         // sending and the network
         "email_send", "smtp_select", "send_delay_local", "send_delay_utc", "mailbox_count", "http_fetch", "http_post",
     };

@@ -2,7 +2,8 @@
 // prompt dialog built from a description and answered as it comes up (its
 // check box's name becomes a variable), a description that does not parse
 // failing with its text and no window, the message windows' answers, and
-// the dialog switch answering at once without a window.
+// the dialog switch answering at once without a window, and a message
+// printed to the PDF printer, read back by pdftotext and pdfinfo.
 
 #include "qmerge_test_host.h"
 
@@ -11,6 +12,10 @@
 
 #include "controls/kx_check_box.h"
 #include "dialogs/kx_dialog_window.h"
+#include "draw/kx_printing.h"
+#include "platform/gdi/pf_gdi_print.h"
+#include "tests/support/command_output.h"
+#include "tests/support/test_world.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +92,44 @@ TEST_F(QMergeInteraction, MessageWindowsAndTheDialogSwitch)
     ostrel::qmerge_dialog_switch_set(false);
     EXPECT_TRUE(g_asked.empty());
     kx::message_box_hook_set(before);
+}
+
+// The PDF printer, chosen as the print dialog would, writing to a file.
+std::string g_pdf;
+bool pdf_printer(const kx::PrintDialogRequest&, kx::PrintDialogAnswer& answer)
+{
+    kx::PfDevMode mode = kx::pf_printer_dev_mode(kx::PF_PRINTER_FILE);
+    answer.dc = kx::pf_create_printer_dc(kx::PF_PRINTER_FILE, &mode);
+    answer.output_path.set_widened(g_pdf.c_str());
+    return answer.dc != 0;
+}
+
+TEST_F(QMergeInteraction, AMessagePrintsWithItsHeaderSummary)
+{
+    const std::string folder = test_world::temp_folder("qm_print");
+    const kx::PrintDialogHook before = kx::print_dialog_hook_set(pdf_printer);
+    const std::string message = "From: Ann Example <ann@example.org>\r\n"
+                                "To: bob@example.net\r\n"
+                                "Subject: =?UTF-8?Q?Caf=C3=A9_plans?=\r\n"
+                                "Date: Tue, 3 Mar 2026 14:05:00 +0000\r\n"
+                                "Content-Type: text/plain; charset=utf-8\r\n\r\n"
+                                "Meet at the caf\xC3\xA9 at noon.\r\nSecond line.\r\n";
+    for (int flags : {1, 0}) {
+        SCOPED_TRACE(flags);
+        g_pdf = folder + "/printed" + std::to_string(flags) + ".pdf";
+        TestHost host;
+        host.bind({{"m", txt(message.c_str())}});
+        const Merged m = merge(host, "[[mime_print(m, " + std::to_string(flags) + ", \"Lunch\")]]");
+        ASSERT_EQ(m.status, QM_OK) << m.message;
+        const std::string text = test_support::command_output("pdftotext -layout '" + g_pdf + "' -");
+        EXPECT_NE(text.find("Meet at the caf\xC3\xA9 at noon."), std::string::npos) << text;
+        EXPECT_NE(text.find("Second line."), std::string::npos) << text;
+        EXPECT_EQ(text.find("From: Ann Example <ann@example.org>") != std::string::npos, flags == 1) << text;
+        EXPECT_EQ(text.find("Subject: Caf\xC3\xA9 plans") != std::string::npos, flags == 1) << text;
+        EXPECT_EQ(text.find("Date: 3/3/2026 14:05:00") != std::string::npos, flags == 1) << text;
+        EXPECT_EQ(test_support::command_output("pdfinfo '" + g_pdf + "' | grep -c '^Title: *Lunch$'"), "1\n");
+    }
+    kx::print_dialog_hook_set(before);
 }
 
 } // namespace
