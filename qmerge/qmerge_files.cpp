@@ -20,6 +20,7 @@
 #include "qmerge/qmerge_handlers.h"
 
 #include "draw/image/kx_image.h"
+#include "system/sound/kx_sounds.h"
 
 #include <string>
 
@@ -272,6 +273,41 @@ int texture_file_to_url(Vector<Var>& args, Var& result, QMergeInterpreter& inter
     if (!ok || !image_data_uri_from_bytes(content, url, kind, 100))
         url.free();
     result.take_string(url);
+    return 0;
+}
+
+// A sound file played once or in a loop through the framework's player,
+// by the name the read check resolved; a file the check refuses stops the
+// run as a read would.
+namespace {
+
+int sound_start(Vector<Var>& args, Var& result, QMergeInterpreter& interp, bool loop)
+{
+    result.clear();
+    const String path = app_path_arg(args, 0);
+    String name;
+    if (interp.path_check_open(cstr(who_of(interp)), path, QM_REACH_FILES_READ, 0, name) != QM_OK)
+        return QM_ERROR;
+    (void)sound_play_file(cstr(name), loop ? SOUND_OPTION_LOOP : 0);
+    return 0;
+}
+
+} // namespace
+
+int sound_play(Vector<Var>& args, Var& result, QMergeInterpreter& interp)
+{
+    return sound_start(args, result, interp, false);
+}
+
+int sound_loop(Vector<Var>& args, Var& result, QMergeInterpreter& interp)
+{
+    return sound_start(args, result, interp, true);
+}
+
+int sound_stop(Vector<Var>&, Var& result, QMergeInterpreter&)
+{
+    result.clear();
+    play_sound_stop();
     return 0;
 }
 

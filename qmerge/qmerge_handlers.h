@@ -101,8 +101,11 @@ int mw_ok_cancel(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 int sleep_(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 int mime_print(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 
-// An image file as a data URL (qmerge_files.cpp).
+// An image file as a data URL, and sound files played (qmerge_files.cpp).
 int texture_file_to_url(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int sound_play(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int sound_loop(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int sound_stop(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 
 // Code pages, UTF-8, UTF-16 and HTML, and digests (qmerge_texts.cpp).
 int convert_from_unicode(Vector<Var>& args, Var& result, QMergeInterpreter& interp);

@@ -174,7 +174,7 @@ const std::set<std::string>& built_families()
         "unicode_to_html", "html_from_unicode", "html_from_text", "hash_md5", "hash_sha1", "hash_sha256",
         "texture_file_to_url",
         // the prompt dialog, the message windows and the pause
-        "prompt", "mw_ok", "mw_ok_cancel", "mw_ok_long", "sleep", "mime_print",
+        "prompt", "mw_ok", "mw_ok_cancel", "mw_ok_long", "sleep", "mime_print", "sound_play", "sound_loop", "sound_stop",
         // sending and the network
         "email_send", "smtp_select", "send_delay_local", "send_delay_utc", "mailbox_count", "http_fetch", "http_post",
     };
@@ -398,7 +398,7 @@ TEST(QMergeBuiltins, AHostRefusesRowsOutsideItsClasses)
     EXPECT_EQ(merge(host, "[[function Number twice(Number n)]][[n * 2]][[endf]][[twice(4)]]", 44).text, "8");
     // The default policy lets everything through to the row itself.
     TestHost open;
-    EXPECT_EQ(merge(open, "[[sound_stop()]]", 44).message, "sound_stop() is not available in this build.");
+    EXPECT_EQ(merge(open, "[[sound_stop()]]", 44).status, QM_OK);
     EXPECT_EQ(merge(open, "[[echo(1)]]", 44).text, "1");
 }
 

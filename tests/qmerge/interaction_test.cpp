@@ -94,6 +94,25 @@ TEST_F(QMergeInteraction, MessageWindowsAndTheDialogSwitch)
     kx::message_box_hook_set(before);
 }
 
+// A sound file goes through the host's read check: outside the folders a
+// confined host allows, the run stops; inside, a missing file plays
+// nothing and the run goes on.
+TEST_F(QMergeInteraction, SoundFilesOnlyWhereTheHostAllowsReading)
+{
+    const std::string allowed = test_world::temp_folder("qm_sound");
+    const std::string outside = test_world::temp_folder("qm_sound_out");
+    TestHost host;
+    host.policy.paths_confined = true;
+    host.policy.read_folders.add(string_of(allowed));
+    host.bind({{"in", txt((allowed + "/missing.wav").c_str())}, {"out", txt((outside + "/ring.wav").c_str())}});
+    Merged m = merge(host, "[[sound_play(in)]][[sound_loop(in)]][[sound_stop()]]done");
+    EXPECT_EQ(m.status, QM_OK) << m.message;
+    EXPECT_EQ(m.text, "done");
+    m = merge(host, "[[sound_play(out)]]done");
+    EXPECT_NE(m.status, QM_OK);
+    EXPECT_NE(m.message.find(outside), std::string::npos) << m.message;
+}
+
 // The PDF printer, chosen as the print dialog would, writing to a file.
 std::string g_pdf;
 bool pdf_printer(const kx::PrintDialogRequest&, kx::PrintDialogAnswer& answer)
