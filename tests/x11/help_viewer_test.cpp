@@ -6,6 +6,7 @@
 // temporary folder and kept elsewhere.
 
 #include <sys/stat.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -182,13 +183,30 @@ TEST_F(HelpViewerDisplayTest, F1OpensTheHelpAndItsTopicPrintsToAPdfFile)
     })) << "F1 opened no help";
     help = help.substr(0, help.find('\n'));
     const ::Window help_xid = ::Window(std::stoul(help));
+    // The viewer is no child of the test's: should the case stop early, it
+    // is ended by its process id, which its window names.
+    struct ViewerEnd {
+        pid_t pid = 0;
+        ~ViewerEnd()
+        {
+            if (pid > 0)
+                (void)::kill(pid, SIGTERM);
+        }
+    } viewer_end;
+    const std::string pid = run_tool({"xdotool", "getwindowpid", help.c_str()});
+    if (!pid.empty())
+        viewer_end.pid = pid_t(std::stol(pid));
     ASSERT_TRUE(x11_test::wait_painted(observer, help_xid));
     ASSERT_TRUE(x11_test::focus_wait(observer, help_xid));
 
     // File, Print: the print window with the topic shown checked.
     std::set<::Window> before = x11_test::viewable_windows(observer);
     x11_test::keys({"alt+f"});
-    ASSERT_NE(x11_test::wait_new_window(observer, before), 0u) << "no File menu";
+    const ::Window menu = x11_test::wait_new_window(observer, before);
+    ASSERT_NE(menu, 0u) << "no File menu";
+    // Its letters reach it once it is painted (the window it opened from
+    // keeps the keys and hands them on).
+    ASSERT_TRUE(x11_test::wait_painted(observer, menu));
     before = x11_test::viewable_windows(observer);
     x11_test::keys({"p"});
     const ::Window print = x11_test::wait_new_window(observer, before);
@@ -222,6 +240,7 @@ TEST_F(HelpViewerDisplayTest, F1OpensTheHelpAndItsTopicPrintsToAPdfFile)
 
     x11_test::close_request(observer, help_xid);
     EXPECT_TRUE(x11_test::wait_until([&] { return windows_titled("Ostrel Help") == 0; }));
+    viewer_end.pid = 0;
     EXPECT_EQ(client.close(observer), 0);
 }
 
