@@ -298,7 +298,7 @@ const QMergeFunctionEntry k_builtins[] = {
     {"switchi", "n?*", QMerge::switchi, QM_REACH_PURE},
     {"switchr", "?s??*", QMerge::switchr, QM_REACH_PURE},
     {"texture_file_to_url", "s", QMerge::texture_file_to_url, QM_REACH_FILES_READ},
-    {"texture_stock_to_url", "n", QMerge::not_available, QM_REACH_PURE},
+    {"texture_stock_to_url", "n", QMerge::texture_stock_to_url, QM_REACH_PURE},
     {"time_build", "nnn", QMerge::time_build, QM_REACH_PURE},
     {"time_compare", "dd", QMerge::time_compare, QM_REACH_PURE},
     {"time_valid", "d", QMerge::time_valid, QM_REACH_PURE},

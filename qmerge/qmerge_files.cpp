@@ -19,7 +19,10 @@
 
 #include "qmerge/qmerge_handlers.h"
 
+#include "core/text/kx_transfer.h"
+#include "draw/image/kx_dib.h"
 #include "draw/image/kx_image.h"
+#include "draw/kx_stock_textures.h"
 #include "system/sound/kx_sounds.h"
 
 #include <string>
@@ -272,6 +275,25 @@ int texture_file_to_url(Vector<Var>& args, Var& result, QMergeInterpreter& inter
     String url;
     if (!ok || !image_data_uri_from_bytes(content, url, kind, 100))
         url.free();
+    result.take_string(url);
+    return 0;
+}
+
+// A stock texture as a PNG data URL; "" when there is no such texture.
+int texture_stock_to_url(Vector<Var>& args, Var& result, QMergeInterpreter&)
+{
+    const int32_t number = args.count > 0 ? args.at(0)->as_int() : -1;
+    if (stock_texture_count() == 0)
+        (void)stock_textures_load();
+    DIB dib;
+    String png;
+    String url;
+    if (number >= 0 && number < stock_texture_count() && stock_texture_load(number, dib) &&
+        image_encode_by_extension(dib, String::from_cstr("texture.png"), png, 100) && png.length > 0 &&
+        base64_encode(png, false)) {
+        url = String::from_cstr("data:image/png;base64,");
+        url.append(png);
+    }
     result.take_string(url);
     return 0;
 }

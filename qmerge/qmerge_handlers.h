@@ -103,6 +103,7 @@ int mime_print(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 
 // An image file as a data URL, and sound files played (qmerge_files.cpp).
 int texture_file_to_url(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int texture_stock_to_url(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 int sound_play(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 int sound_loop(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 int sound_stop(Vector<Var>& args, Var& result, QMergeInterpreter& interp);

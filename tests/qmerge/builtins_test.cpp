@@ -106,8 +106,8 @@ TEST(QMergeBuiltins, RowsWithoutTheirFamilyCheckArityThenAnswerNotAvailable)
         {"csv_append needs a value behind its path", "[[csv_append(\"a.csv\")]]", "",
          "The csv_append() function expects 2 parameters.", 20},
         {"switch needs three values", "[[switch(1, 2)]]", "", "The switch() function expects 3 parameters.", 13},
-        {"a call that fits its signature is answered", "[[texture_stock_to_url(1)]]", "",
-         "texture_stock_to_url() is not available in this build.", 25},
+        {"a call that fits its signature is answered", "[[report_variables()]]", "",
+         "report_variables() is not available in this build.", 20},
         {"a variable parameter is checked first", "[[str_put(nothing, \"x\", 1)]]", "",
          "Unknown variable 'nothing' used in parameter #1 to function str_put().", 17},
         {"no arguments for a row that takes none", "[[date_current_utc(1)]]", "",
@@ -172,7 +172,7 @@ const std::set<std::string>& built_families()
         // code pages, UTF-8, UTF-16, HTML and digests
         "convert_from_unicode", "convert_to_unicode", "utf8_from_unicode", "utf8_to_unicode", "unicode_to_utf8",
         "unicode_to_html", "html_from_unicode", "html_from_text", "hash_md5", "hash_sha1", "hash_sha256",
-        "texture_file_to_url",
+        "texture_file_to_url", "texture_stock_to_url",
         // the prompt dialog, the message windows and the pause
         "prompt", "mw_ok", "mw_ok_cancel", "mw_ok_long", "sleep", "mime_print", "sound_play", "sound_loop", "sound_stop",
         // sending and the network

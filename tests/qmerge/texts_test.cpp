@@ -11,6 +11,8 @@
 #include "tests/support/file_text.h"
 #include "tests/support/test_world.h"
 
+#include "draw/kx_stock_textures.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -118,6 +120,45 @@ TEST(QMergeTexts, ImageFilesBecomeDataUrls)
     const Merged m = merge(host, "[[raw texture_file_to_url(p)]]|[[raw texture_file_to_url(q)]]");
     EXPECT_EQ(m.status, QM_OK) << m.message;
     EXPECT_EQ(m.text, "|");
+}
+
+void u32(std::string& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(char((v >> (8 * i)) & 0xFF));
+}
+
+// A stock texture of a pack in memory (one 3 x 2 picture, a packed 24-bit
+// DIB) as a PNG data URL that ImageMagick reads back at its size; a number
+// without a texture gives an empty text.
+TEST(QMergeTexts, StockTexturesBecomePngDataUrls)
+{
+    std::string dib;
+    u32(dib, 40), u32(dib, 3), u32(dib, 2);
+    dib += std::string("\x01\x00\x18\x00", 4);
+    u32(dib, 0), u32(dib, 16), u32(dib, 2835), u32(dib, 2835), u32(dib, 0), u32(dib, 0);
+    for (int row = 0; row < 2; ++row)
+        dib += std::string("\x00\x00\xFF\x00\xFF\x00\xFF\x00\x00", 9) + std::string(3, '\0');
+    const std::string name = "Red";
+    std::string pack = "KXTP";
+    u32(pack, 1), u32(pack, 1);
+    const uint32_t names = 12 + 16, data = names + uint32_t(name.size());
+    u32(pack, names), u32(pack, uint32_t(name.size())), u32(pack, data), u32(pack, uint32_t(dib.size()));
+    pack += name + dib;
+    ASSERT_TRUE(kx::stock_textures_load_bytes(string_of(pack)));
+    TestHost host;
+    const Merged m = merge(host, "[[raw texture_stock_to_url(0)]]|[[raw texture_stock_to_url(1)]]|[[raw texture_stock_to_url(-1)]]");
+    kx::stock_textures_unload();
+    ASSERT_EQ(m.status, QM_OK) << m.message;
+    const std::string prefix = "data:image/png;base64,";
+    ASSERT_EQ(m.text.rfind(prefix, 0), 0u) << m.text.substr(0, 40);
+    const std::string url = m.text.substr(0, m.text.find('|'));
+    EXPECT_EQ(m.text.substr(url.size()), "||");
+    const std::string f = test_world::temp_folder("qm_stock");
+    test_world::write_file(f + "/url.txt", url.substr(prefix.size()));
+    EXPECT_EQ(command_output("python3 -c 'import base64,sys; sys.stdout.buffer.write(base64.b64decode(open(\"" + f +
+                             "/url.txt\").read()))' > '" + f + "/back' && identify -format '%m %wx%h' '" + f + "/back'"),
+              "PNG 3x2");
 }
 
 } // namespace
