@@ -223,15 +223,20 @@ void spam_check_run(WindowBase* parent, const CrackedEmail& message, const Strin
         EmailAddress parsed;
         own = parsed.parse(mailbox->email) ? parsed.address : mailbox->email;
     }
+    // The scorer is shared with the spam-filter pass, which sets the address
+    // of the mailbox it files once for the pass: it gets its own back when
+    // the check is over.
+    const String pass_address = spam_scorer().settings_get().own_address;
     spam_scorer().own_address_set(own);
 
+    // The first reference is the GUI's; a started run holds one of its own,
+    // so an aborted check's worker finishes on its own.
     auto* worker = new SpamCheckThread(raw_text, message);
-    worker->add_ref(); // the GUI's reference; the run holds the other
     bool aborted = false;
     if (!worker->start(0)) {
         worker->release();
-        worker->release();
         busy.close();
+        spam_scorer().own_address_set(pass_address);
         return;
     }
     while (!worker->finished.load()) {
@@ -242,6 +247,7 @@ void spam_check_run(WindowBase* parent, const CrackedEmail& message, const Strin
         }
     }
     busy.close();
+    spam_scorer().own_address_set(pass_address);
     if (!aborted) {
         SpamCheckOutcome outcome = worker->outcome;
         (void)outcome.result.trim_right_of(" \r\n\t");
