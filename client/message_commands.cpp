@@ -23,6 +23,7 @@
 #include "client/store/message_store.h"
 #include "core/text/kx_codepage.h"
 #include "files/paths/kx_narrow_path.h"
+#include "client/spam_check.h"
 #include "html/kx_html_text.h"
 #include "message/kx_cracked_email.h"
 #include "message/kx_email_address.h"
@@ -176,6 +177,7 @@ bool handled_id(int32_t id)
     case COMMAND_SELECT_ALL:
     case COMMAND_ALL_READ:
     case COMMAND_EDIT:
+    case COMMAND_SPAM_CHECK:
     case COMMAND_CONTEXT_MENU: return true;
     default: return false;
     }
@@ -878,6 +880,16 @@ bool previewed_text(MailboxPane& pane, String& wide)
     return false;
 }
 
+// Ctrl+T: the previewed message scored afresh, shown in its window.
+void previewed_spam_check(MailboxPane& pane)
+{
+    if (!pane.folder || pane.current_index() < 0 || pane.preview.raw_text.length == 0) {
+        (void)no_selection("Spam Check");
+        return;
+    }
+    spam_check_run(pane.host, pane.preview.message, pane.preview.raw_text, pane.folder->mailbox);
+}
+
 void previewed_speak(MailboxPane& pane)
 {
     const auto speak = dialog_slots().text_speak;
@@ -906,6 +918,7 @@ bool message_command(MailboxPane& pane, int32_t id, int32_t value)
     case COMMAND_REPLY_ALL: (void)message_reply(pane, id == COMMAND_REPLY_ALL); return true;
     case COMMAND_FORWARD: (void)message_forward(pane); return true;
     case COMMAND_SPEAK: previewed_speak(pane); return true;
+    case COMMAND_SPAM_CHECK: previewed_spam_check(pane); return true;
     case COMMAND_TRUST_SENDER: (void)trust_sender(pane); return true;
     case COMMAND_CLAUSE_FROM_LIST: (void)text_list_clause(*f, value); return true;
     case COMMAND_TRUST_DOMAIN_FROM_LIST: (void)text_list_domain_trust(*f, value); return true;

@@ -252,9 +252,14 @@ void FilePickerWindow::setup_w(WindowBase* owner, String* out, const char16_t* t
     restore_to_front();
     if (!self.alive() || !hwnd)
         return;
-    control_focus(&tree, true);
+    // Saving, the keys go to the name field, as in Windows' Save dialog: a
+    // name typed there is the file, the caret after the folder.
+    Control* first = extended && extras.save ? static_cast<Control*>(&path_field) : &tree;
+    control_focus(first, true);
     if (self.alive()) {
-        initial_focus_control = &tree;
+        if (first == &path_field && path_field.select_all(true))
+            path_field.selection_collapse(true);
+        initial_focus_control = first;
         enable_states_update();
     }
 }

@@ -19,6 +19,14 @@
 
 #include "qmerge/qmerge_handlers.h"
 
+#include "core/text/kx_transfer.h"
+#include "draw/image/kx_dib.h"
+#include "draw/image/kx_image.h"
+#include "draw/kx_stock_textures.h"
+#include "system/sound/kx_sounds.h"
+
+#include <string>
+
 #include "core/string/kx_cstr.h"
 #include "core/time/kx_date.h"
 #include "core/text/kx_codepage.h"
@@ -244,6 +252,84 @@ int file_fetch(Vector<Var>& args, Var& result, QMergeInterpreter& interp)
     if (!ok)
         content.free();
     result.take_string(content);
+    return 0;
+}
+
+// The image file as a data URL, re-encoded (quality 100) in the format its
+// extension names: bmp, jpeg (jpg, jpeg), gif, else png; "" when the file
+// cannot be read or does not load as an image.
+int texture_file_to_url(Vector<Var>& args, Var& result, QMergeInterpreter& interp)
+{
+    String content;
+    bool ok = false;
+    if (fetch(args, interp, content, ok) != QM_OK)
+        return QM_ERROR;
+    const String path = args.count > 0 ? args.at(0)->as_string() : String();
+    std::string ext;
+    for (int i = path.length - 1; i >= 0 && path.data[i] != '.' && path.data[i] != '/' && path.data[i] != '\\'; --i)
+        ext.insert(ext.begin(), fold(path.data[i]));
+    const int kind = ext == "bmp" ? IMAGE_KIND_BMP
+                     : ext == "jpg" || ext == "jpeg" ? IMAGE_KIND_JPEG
+                     : ext == "gif"                  ? IMAGE_KIND_GIF
+                                                     : IMAGE_KIND_PNG;
+    String url;
+    if (!ok || !image_data_uri_from_bytes(content, url, kind, 100))
+        url.free();
+    result.take_string(url);
+    return 0;
+}
+
+// A stock texture as a PNG data URL; "" when there is no such texture.
+int texture_stock_to_url(Vector<Var>& args, Var& result, QMergeInterpreter&)
+{
+    const int32_t number = args.count > 0 ? args.at(0)->as_int() : -1;
+    if (stock_texture_count() == 0)
+        (void)stock_textures_load();
+    DIB dib;
+    String png;
+    String url;
+    if (number >= 0 && number < stock_texture_count() && stock_texture_load(number, dib) &&
+        image_encode_by_extension(dib, String::from_cstr("texture.png"), png, 100) && png.length > 0 &&
+        base64_encode(png, false)) {
+        url = String::from_cstr("data:image/png;base64,");
+        url.append(png);
+    }
+    result.take_string(url);
+    return 0;
+}
+
+// A sound file played once or in a loop through the framework's player,
+// by the name the read check resolved; a file the check refuses stops the
+// run as a read would.
+namespace {
+
+int sound_start(Vector<Var>& args, Var& result, QMergeInterpreter& interp, bool loop)
+{
+    result.clear();
+    const String path = app_path_arg(args, 0);
+    String name;
+    if (interp.path_check_open(cstr(who_of(interp)), path, QM_REACH_FILES_READ, 0, name) != QM_OK)
+        return QM_ERROR;
+    (void)sound_play_file(cstr(name), loop ? SOUND_OPTION_LOOP : 0);
+    return 0;
+}
+
+} // namespace
+
+int sound_play(Vector<Var>& args, Var& result, QMergeInterpreter& interp)
+{
+    return sound_start(args, result, interp, false);
+}
+
+int sound_loop(Vector<Var>& args, Var& result, QMergeInterpreter& interp)
+{
+    return sound_start(args, result, interp, true);
+}
+
+int sound_stop(Vector<Var>&, Var& result, QMergeInterpreter&)
+{
+    result.clear();
+    play_sound_stop();
     return 0;
 }
 

@@ -92,6 +92,35 @@ int time_compare(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 int time_zone_bias_minutes(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 int time_zone_bias_text(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 
+// The prompt dialog, the message windows and the pause
+// (qmerge_interaction.cpp).
+int prompt(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int mw_ok(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int mw_ok_long(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int mw_ok_cancel(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int sleep_(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int mime_print(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+
+// An image file as a data URL, and sound files played (qmerge_files.cpp).
+int texture_file_to_url(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int texture_stock_to_url(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int sound_play(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int sound_loop(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int sound_stop(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+
+// Code pages, UTF-8, UTF-16 and HTML, and digests (qmerge_texts.cpp).
+int convert_from_unicode(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int convert_to_unicode(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int utf8_from_unicode(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int utf8_to_unicode(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int unicode_to_utf8(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int unicode_to_html(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int html_from_unicode(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int html_from_text(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int hash_md5(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int hash_sha1(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int hash_sha256(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+
 // Header texts, MIME messages, addresses and the recipient (qmerge_mime.cpp).
 int decode_header(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 int encode_header(Vector<Var>& args, Var& result, QMergeInterpreter& interp);

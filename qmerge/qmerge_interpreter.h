@@ -43,6 +43,7 @@
 #include <vector>
 
 namespace kx {
+class WindowBase;
 class DateTime;
 class Email;
 class SMTP_SSL_Connection;
@@ -161,6 +162,9 @@ public:
         error = String::from_cstr("Cannot fetch unicode without a database or Vavezi-Dizez mailing list.");
         return false;
     }
+    // The UTF-8 value of a merge field: its UTF-16 value converted, with
+    // the UTF-8 form of the reason when there is no source.
+    virtual bool utf8_field_get(const char* name, String& out, String& error);
     // The mailing's project name, project file and output file.
     virtual String project_name() { return String(); }
     // Whether the mailing runs as a pseudo-project (the banner's
@@ -350,6 +354,9 @@ public:
     // built-in log_banner().
     void log_banner_write();
     QMergeHost* host = nullptr;
+    // The window the template's dialogs stand over (through the modal
+    // window shown on top of it); null: they have no owner.
+    kx::WindowBase* owner_window = nullptr;
     String recipient_wide; // the recipient's address line, UTF-16
     // The one large provider's domain that is_aol() compares the
     // recipient's domain with.

@@ -1,15 +1,18 @@
 // Help launch: the viewer started from an argument array, addresses
 // handed to the desktop's opener only for the web and mail schemes, and
-// documents only from inside the program's folder.
+// documents only from inside the installation's data folder or the
+// program's folder.
 
 #include "window/kx_help_launch.h"
 
 #include "core/runtime/kx_product.h"
 #include "core/string/kx_cstr.h"
+#include "files/ops/kx_file_ops.h"
 #include "files/paths/kx_drive.h"
 #include "files/paths/kx_path.h"
 #include "platform/runtime/pf_error.h"
 #include "platform/runtime/pf_process.h"
+#include "system/config/kx_config.h"
 #include "system/errors/kx_errors.h"
 #include "system/shell/kx_shell.h"
 #include "window/kx_error_box.h"
@@ -65,11 +68,10 @@ String application_help_caption()
     return caption;
 }
 
-// The document as a path inside the help folder, or empty when it leads
+// The document as a path inside one help folder, or empty when it leads
 // out of it (an absolute path elsewhere, "..", a link).
-String document_inside_folder(const char* document)
+String document_inside(const String& folder, const char* document)
 {
-    const String folder = help_folder_get();
     if (!folder.data || !*folder.data)
         return String();
     String path;
@@ -85,6 +87,31 @@ String document_inside_folder(const char* document)
     if (!real.data || !real_folder.data || !path_native_within(real, real_folder))
         return String();
     return real;
+}
+
+// The document inside the help folder; without one set, from the
+// installation's data folder when it is there, else from the program's
+// folder (where Windows keeps a program's help). folder_out: where it was
+// found, the viewer's working folder.
+String document_inside_folder(const char* document, String* folder_out = nullptr)
+{
+    String folders[2];
+    int n = 0;
+    if (g_folder.length > 0) {
+        folders[n++] = g_folder;
+    } else {
+        folders[n++] = framework_install_folder_of(app_folder());
+        folders[n++] = app_folder();
+    }
+    for (int i = 0; i < n; ++i) {
+        String path = document_inside(folders[i], document);
+        if (path.length == 0 || (i + 1 < n && !path_exists(path.data)))
+            continue;
+        if (folder_out)
+            *folder_out = folders[i];
+        return path;
+    }
+    return String();
 }
 
 void failure_box(HWND owner, const std::vector<const char*>& argv, uint32_t code)
@@ -147,7 +174,8 @@ bool help_open(HWND owner, const char* keyword, const String& document, const ch
         return false;
     if (!cstr_equals_i(ext, "qdfc"))
         return false;
-    const String path = document_inside_folder(doc);
+    String folder;
+    const String path = document_inside_folder(doc, &folder);
     if (path.length == 0)
         return false;
     Vector<String> viewer;
@@ -176,7 +204,6 @@ bool help_open(HWND owner, const char* keyword, const String& document, const ch
     if (keyword_arg.length > 0)
         argv.push_back(text_of(keyword_arg));
     argv.push_back(nullptr);
-    const String folder = help_folder_get();
     if (pf_process_spawn(argv.data(), text_of(folder), 0, nullptr))
         return true;
     failure_box(owner, argv, pf_last_error());
@@ -188,7 +215,8 @@ bool help_keywords_open(const String& document, const String& keywords_file)
     const char* doc = text_of(document);
     if (blank(doc) || keywords_file.length == 0)
         return false;
-    const String path = document_inside_folder(doc);
+    String folder;
+    const String path = document_inside_folder(doc, &folder);
     if (path.length == 0)
         return false;
     Vector<String> viewer;
@@ -202,7 +230,6 @@ bool help_keywords_open(const String& document, const String& keywords_file)
     argv.push_back(text_of(path));
     argv.push_back(text_of(test_arg));
     argv.push_back(nullptr);
-    const String folder = help_folder_get();
     return pf_process_spawn(argv.data(), text_of(folder), 0, nullptr);
 }
 

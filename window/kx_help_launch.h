@@ -47,8 +47,10 @@ bool help_keywords_open(const String& document, const String& keywords_file);
 // The framework's own help at the keyword (null or empty: "introduction").
 bool framework_help_show(const char* keyword);
 
-// The folder help documents are taken from: the program's own (null or
-// empty restores it). Tests point it at a folder of their own.
+// The folder help documents are taken from (null or empty restores the
+// default: the installation's data folder, <prefix>/share/korvex, for a
+// document found there, else the program's own folder). Tests point it at
+// a folder of their own.
 void help_folder_set(const char* folder);
 String help_folder_get();
 

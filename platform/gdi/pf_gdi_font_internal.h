@@ -61,6 +61,10 @@ struct FaceFile {
     // advance), found on first use.
     bool kerning_loaded = false;
     std::vector<PfKerningPair> kerning;
+    // Whether no lookup of the face's applies to printable ASCII shaped with
+    // GDI's features, so that such text is one glyph a character at the
+    // face's own advances: -1 until first asked.
+    int8_t ascii_direct = -1;
 };
 
 // The file serving a path and index, opened on first use; null when it

@@ -9,6 +9,7 @@
 // that needs it is itemised.
 
 #include <fribidi.h>
+#include <hb-ot.h>
 
 #include <algorithm>
 #include <vector>
@@ -77,6 +78,88 @@ void shape_run(FontInstance& in, const char16_t* text, size_t count, size_t star
     hb_buffer_destroy(buffer);
 }
 
+// The lookups a plan for Latin or common text runs with these features.
+void plan_lookups(hb_face_t* face, const hb_feature_t* features, unsigned n, hb_set_t* gsub, hb_set_t* gpos) {
+    for (hb_script_t script : {HB_SCRIPT_LATIN, HB_SCRIPT_COMMON}) {
+        hb_segment_properties_t props = HB_SEGMENT_PROPERTIES_DEFAULT;
+        props.direction = HB_DIRECTION_LTR;
+        props.script = script;
+        props.language = hb_language_get_default();
+        hb_shape_plan_t* plan = hb_shape_plan_create_cached(face, &props, features, n, nullptr);
+        hb_ot_shape_plan_collect_lookups(plan, HB_OT_TAG_GSUB, gsub);
+        hb_ot_shape_plan_collect_lookups(plan, HB_OT_TAG_GPOS, gpos);
+        hb_shape_plan_destroy(plan);
+    }
+}
+
+// Whether shaping printable ASCII in this face can do nothing but map each
+// character to its glyph at its advance: no lookup that GDI's features leave
+// on starts at an ASCII glyph, but mark attachments, which act on marks
+// only, where no ASCII glyph is a mark.
+bool ascii_direct(FontInstance& in) {
+    if (in.file && in.file->ascii_direct >= 0) return in.file->ascii_direct == 1;
+    hb_face_t* face = hb_font_get_face(in.hb);
+    hb_set_t* ascii = hb_set_create();
+    bool direct = true;
+    for (hb_codepoint_t c = 0x20; c <= 0x7E; ++c) {
+        hb_codepoint_t g = 0;
+        if (!hb_font_get_nominal_glyph(in.hb, c, &g)) continue;
+        hb_set_add(ascii, g);
+        if (hb_ot_layout_get_glyph_class(face, g) == HB_OT_LAYOUT_GLYPH_CLASS_MARK) direct = false;
+    }
+    hb_set_t* gsub = hb_set_create();
+    hb_set_t* gpos = hb_set_create();
+    hb_set_t* gpos_all = hb_set_create();
+    hb_set_t* ignored = hb_set_create();
+    plan_lookups(face, kGdiFeatures, kGdiFeatureCount, gsub, gpos_all);
+    // The same plan without mark attachment: the lookups it keeps are the
+    // ones that may act on bases.
+    std::vector<hb_feature_t> unmarked(kGdiFeatures, kGdiFeatures + kGdiFeatureCount);
+    unmarked.push_back({HB_TAG('m', 'a', 'r', 'k'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
+    unmarked.push_back({HB_TAG('m', 'k', 'm', 'k'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
+    plan_lookups(face, unmarked.data(), static_cast<unsigned>(unmarked.size()), ignored, gpos);
+    hb_set_t* input = hb_set_create();
+    auto touches = [&](hb_tag_t table, hb_set_t* lookups) {
+        for (hb_codepoint_t l = HB_SET_VALUE_INVALID; direct && hb_set_next(lookups, &l);) {
+            hb_set_clear(input);
+            hb_ot_layout_lookup_collect_glyphs(face, table, l, nullptr, input, nullptr, nullptr);
+            hb_set_intersect(input, ascii);
+            if (!hb_set_is_empty(input)) direct = false;
+        }
+    };
+    touches(HB_OT_TAG_GSUB, gsub);
+    touches(HB_OT_TAG_GPOS, gpos);
+    for (hb_set_t* set : {ascii, gsub, gpos, gpos_all, ignored, input}) hb_set_destroy(set);
+    if (in.file) in.file->ascii_direct = direct ? 1 : 0;
+    return direct;
+}
+
+// Printable ASCII in a face that ascii_direct allows: each character's glyph
+// at its advance, as HarfBuzz would give them. False, with nothing added,
+// when the text has another character or the face lacks one.
+bool ascii_shape(FontInstance& in, const char16_t* text, size_t count, std::vector<ShapedGlyph>& glyphs,
+                 std::vector<int32_t>& advances) {
+    for (size_t i = 0; i < count; ++i)
+        if (text[i] < 0x20 || text[i] > 0x7E) return false;
+    if (!ascii_direct(in)) return false;
+    glyphs.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        hb_codepoint_t g = 0;
+        if (!hb_font_get_nominal_glyph(in.hb, text[i], &g)) {
+            glyphs.clear();
+            return false;
+        }
+        ShapedGlyph& s = glyphs[i];
+        s.glyph = g;
+        s.cluster = static_cast<uint32_t>(i);
+        s.x_advance = hb_font_get_glyph_h_advance(in.hb, g);
+        s.x_offset = s.y_offset = 0;
+        s.font = &in;
+        advances[i] = s.x_advance;
+    }
+    return true;
+}
+
 struct Run {
     size_t start = 0, end = 0;  // UTF-16 units
     FriBidiLevel level = 0;
@@ -98,6 +181,7 @@ void text_shape(FontInstance& instance, const char16_t* text, size_t count, bool
         char16_t u = text[i];
         plain = u < 0x0590 || (u >= 0x1E00 && u < 0x2C00);
     }
+    if (plain && ascii_shape(instance, text, count, out.glyphs, out.advances)) return;
     if (plain) {
         shape_run(instance, text, count, 0, count, false, HB_SCRIPT_INVALID, true, out.glyphs, out.advances);
         bool whole = true;

@@ -58,6 +58,50 @@ void glyph_groups(const ShapedText& shaped, std::vector<cairo_glyph_t>& glyphs, 
     }
 }
 
+// Whether every pixel the glyphs and the text's bands mark lies inside box,
+// so that clipping to it could change nothing. A clip left out keeps a
+// printed page's runs in one text object instead of a saved and clipped
+// state each.
+bool ink_within(const ShapedText& shaped, std::vector<cairo_glyph_t>& glyphs, const Frame& frame,
+                const PfRect& box, bool bands, int32_t width, const FontInstance& instance) {
+    if (frame.uy != 0 || frame.vx != 0) return false;
+    double left = 0, right = 0, top = 0, bottom = 0;
+    bool first = true;
+    auto take = [&](double l, double t, double r, double b) {
+        if (first) {
+            left = l, top = t, right = r, bottom = b;
+            first = false;
+            return;
+        }
+        left = std::min(left, l), top = std::min(top, t);
+        right = std::max(right, r), bottom = std::max(bottom, b);
+    };
+    if (bands) {
+        double x0 = frame.x(0, 0), x1 = frame.x(width, 0);
+        take(std::min(x0, x1), frame.y(0, -instance.ascent), std::max(x0, x1),
+             frame.y(0, std::max(instance.descent, instance.underline_offset + instance.underline_size)));
+    }
+    bool ok = true;
+    glyph_groups(shaped, glyphs, [&](FontInstance& font, cairo_glyph_t* run, int n) {
+        if (!ok) return;
+        cairo_text_extents_t e;
+        cairo_scaled_font_glyph_extents(font.scaled, run, n, &e);
+        if (cairo_scaled_font_status(font.scaled) != CAIRO_STATUS_SUCCESS) {
+            ok = false;
+            return;
+        }
+        // The bearings are counted from the run's first glyph.
+        const double x = run[0].x + e.x_bearing, y = run[0].y + e.y_bearing;
+        if (e.width > 0 && e.height > 0) take(x, y, x + e.width, y + e.height);
+    });
+    if (!ok) return false;
+    if (first) return true;
+    // A glyph's mask covers the pixels its outlines touch; a pixel more
+    // across the text leaves room for filtered subpixel masks.
+    return std::floor(left) >= box.left + 1 && std::floor(top) >= box.top && std::ceil(right) <= box.right - 1 &&
+           std::ceil(bottom) <= box.bottom;
+}
+
 bool text_output(HDC handle, int32_t x, int32_t y, uint32_t options, const PfRect* rect, const char16_t* text,
                  uint32_t count, const int32_t* dx) {
     Dc* dc = dc_get(handle);
@@ -91,11 +135,15 @@ bool text_output(HDC handle, int32_t x, int32_t y, uint32_t options, const PfRec
     rx = round_half_away(rx);
     ry = round_half_away(ry);
 
-    ShapedText shaped;
+    // Scratch kept between calls: a printed page draws many short runs.
+    thread_local ShapedText shaped;
+    thread_local std::vector<int32_t> rises;
+    thread_local std::vector<uint32_t> starts;
+    thread_local std::vector<cairo_glyph_t> glyphs;
     bool rtl_reading = (options & PF_ETO_RTLREADING) != 0 || (dc->state.text_align & PF_TA_RTLREADING) != 0;
     text_shape(*instance, text, count, rtl_reading, shaped);
     std::vector<int32_t>& advances = shaped.advances;
-    std::vector<int32_t> rises(count, 0);  // ETO_PDY: device offsets across the text
+    rises.assign(count, 0);  // ETO_PDY: device offsets across the text
     if (dx != nullptr) {
         bool pdy = (options & PF_ETO_PDY) != 0;
         double fx = std::fabs(x_factor(*dc)), fy = y_factor(*dc);
@@ -150,10 +198,9 @@ bool text_output(HDC handle, int32_t x, int32_t y, uint32_t options, const PfRec
 
     // Glyph positions: clusters in visual order, each as wide as the
     // advances of its units.
-    std::vector<uint32_t> starts;
-    starts.reserve(shaped.glyphs.size());
+    starts.clear();
     for (const ShapedGlyph& g : shaped.glyphs) starts.push_back(g.cluster);
-    std::sort(starts.begin(), starts.end());
+    if (!std::is_sorted(starts.begin(), starts.end())) std::sort(starts.begin(), starts.end());
     starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
     auto cluster_width = [&](uint32_t cluster) {
         auto next = std::upper_bound(starts.begin(), starts.end(), cluster);
@@ -162,7 +209,7 @@ bool text_output(HDC handle, int32_t x, int32_t y, uint32_t options, const PfRec
         for (uint32_t i = cluster; i < end; ++i) w += advances[i];
         return w;
     };
-    std::vector<cairo_glyph_t> glyphs(shaped.glyphs.size());
+    glyphs.resize(shaped.glyphs.size());
     int64_t pen = 0, within = 0;
     for (size_t i = 0; i < shaped.glyphs.size(); ++i) {
         const ShapedGlyph& g = shaped.glyphs[i];
@@ -204,7 +251,9 @@ bool text_output(HDC handle, int32_t x, int32_t y, uint32_t options, const PfRec
         PfRect box;
         if (rect != nullptr) box = rect_to_device(*dc, *rect);
         if ((options & PF_ETO_OPAQUE) != 0) rect_fill(cr, box, state.bk_color);
-        if ((options & PF_ETO_CLIPPED) != 0) {
+        if ((options & PF_ETO_CLIPPED) != 0 && count > 0 &&
+            !ink_within(shaped, glyphs, frame, box, state.bk_mode == PF_OPAQUE || underline || strike, width,
+                        *instance)) {
             cairo_rectangle(cr, box.left, box.top, box.right - box.left, box.bottom - box.top);
             cairo_clip(cr);
         }

@@ -106,8 +106,8 @@ TEST(QMergeBuiltins, RowsWithoutTheirFamilyCheckArityThenAnswerNotAvailable)
         {"csv_append needs a value behind its path", "[[csv_append(\"a.csv\")]]", "",
          "The csv_append() function expects 2 parameters.", 20},
         {"switch needs three values", "[[switch(1, 2)]]", "", "The switch() function expects 3 parameters.", 13},
-        {"a call that fits its signature is answered", "[[hash_md5(\"a\")]]", "", "hash_md5() is not available in this build.",
-         15},
+        {"a call that fits its signature is answered", "[[report_variables()]]", "",
+         "report_variables() is not available in this build.", 20},
         {"a variable parameter is checked first", "[[str_put(nothing, \"x\", 1)]]", "",
          "Unknown variable 'nothing' used in parameter #1 to function str_put().", 17},
         {"no arguments for a row that takes none", "[[date_current_utc(1)]]", "",
@@ -169,6 +169,12 @@ const std::set<std::string>& built_families()
         "file_delete_m", "file_find_first", "file_find_next", "file_archive", "file_run", "file_start", "ini_get",
         "ini_get_number", "ini_get_date", "ini_set", "ini_increment", "ini_decrement", "log", "log_open", "log_close",
         "log_banner", "envvar", "include", "qmerge", "project_name", "project_filepath", "write_filepath",
+        // code pages, UTF-8, UTF-16, HTML and digests
+        "convert_from_unicode", "convert_to_unicode", "utf8_from_unicode", "utf8_to_unicode", "unicode_to_utf8",
+        "unicode_to_html", "html_from_unicode", "html_from_text", "hash_md5", "hash_sha1", "hash_sha256",
+        "texture_file_to_url", "texture_stock_to_url",
+        // the prompt dialog, the message windows and the pause
+        "prompt", "mw_ok", "mw_ok_cancel", "mw_ok_long", "sleep", "mime_print", "sound_play", "sound_loop", "sound_stop",
         // sending and the network
         "email_send", "smtp_select", "send_delay_local", "send_delay_utc", "mailbox_count", "http_fetch", "http_post",
     };
@@ -214,6 +220,8 @@ TEST(QMergeBuiltins, EveryRowOfAMissingFamilyAnswersNotAvailable)
                                 std::strcmp(row->name, "convert_to_unicode") != 0;
         if (std::strcmp(row->name, "unicode_to_header") == 0) {
             EXPECT_EQ(m.message, "Cannot fetch unicode without a database or Vavezi-Dizez mailing list.");
+        } else if (std::strcmp(row->name, "prompt") == 0) {
+            EXPECT_EQ(m.message.rfind("Error in prompt() function's control list:\r\nInvalid type: a", 0), 0u) << m.message;
         } else if (std::strcmp(row->name, "switchr") == 0) {
             EXPECT_EQ(m.message, "switchr(): invalid equality operator \"a\"");
         } else if (conversion || built_family(row->name)) {
@@ -390,7 +398,7 @@ TEST(QMergeBuiltins, AHostRefusesRowsOutsideItsClasses)
     EXPECT_EQ(merge(host, "[[function Number twice(Number n)]][[n * 2]][[endf]][[twice(4)]]", 44).text, "8");
     // The default policy lets everything through to the row itself.
     TestHost open;
-    EXPECT_EQ(merge(open, "[[sound_stop()]]", 44).message, "sound_stop() is not available in this build.");
+    EXPECT_EQ(merge(open, "[[sound_stop()]]", 44).status, QM_OK);
     EXPECT_EQ(merge(open, "[[echo(1)]]", 44).text, "1");
 }
 

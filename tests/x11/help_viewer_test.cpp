@@ -6,11 +6,13 @@
 // temporary folder and kept elsewhere.
 
 #include <sys/stat.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -31,10 +33,12 @@ const char k_document[] =
 class HelpViewerDisplayTest : public x11_test::ProgramTest {
 protected:
     char root[32] = "/tmp/ostrel-help-XXXXXX";
-    std::string document, temp;
+    std::string document, temp, home;
     void SetUp() override
     {
         x11_test::ProgramTest::SetUp();
+        if (const char* h = std::getenv("HOME"))
+            home = h;
         ASSERT_NE(::mkdtemp(root), nullptr);
         const std::string r = root;
         for (const std::string& d : {r + "/data", r + "/config", r + "/run", r + "/config/Korvex", r + "/tmp",
@@ -55,6 +59,8 @@ protected:
     {
         for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR"})
             ::unsetenv(v);
+        if (!home.empty())
+            ::setenv("HOME", home.c_str(), 1);
         (void)std::system(("rm -rf '" + std::string(root) + "'").c_str());
         x11_test::ProgramTest::TearDown();
     }
@@ -137,6 +143,105 @@ TEST_F(HelpViewerDisplayTest, BadCommandLinesAndTheKeywordTest)
         struct stat st {};
         EXPECT_EQ(::stat(list.c_str(), &st) == 0, list == elsewhere) << list;
     }
+}
+
+// Tried as a new user would: F1 in the client's main window opens the
+// program's help in the viewer, from the installation's data folder (an
+// installation of the program's own in the test's folder: the program
+// linked into its bin folder, the build's data beside it with the help
+// document added); File, Print prints the topic shown, the printer's
+// window is answered, and the Save picker takes a name typed at once.
+TEST_F(HelpViewerDisplayTest, F1OpensTheHelpAndItsTopicPrintsToAPdfFile)
+{
+    const std::string r = root, bin = r + "/inst/bin", data = r + "/inst/share/korvex";
+    ASSERT_EQ(std::system(("mkdir -p '" + bin + "' '" + data + "'").c_str()), 0);
+    const std::string program = bin + "/ostrel";
+    if (::link(OSTREL_PROGRAM, program.c_str()) != 0) {
+        ASSERT_EQ(std::system(("cp '" OSTREL_PROGRAM "' '" + program + "'").c_str()), 0);
+    }
+    const std::string built = std::string(OSTREL_PROGRAM).substr(0, std::string(OSTREL_PROGRAM).rfind('/')) +
+                              "/../share/korvex";
+    ASSERT_EQ(std::system(("ln -s '" + built + "'/* '" + data + "/'").c_str()), 0);
+    const std::string json = r + "/help.json";
+    std::ofstream(json) << R"({"topics": [{"title": "", "properties": "", "commands": []},
+        {"title": "Getting started", "properties": "",
+         "commands": [[43, [{"s": "Welcome to the mail program, printed from its help."}]], [30, []]]}],
+        "toc": [[1, "Getting started"]], "index": [[1, "welcome"]]})";
+    ASSERT_EQ(std::system(("python3 '" QDFC_WRITER "' '" + json + "' '" + data + "/help37129.qdfc'").c_str()), 0);
+    ::setenv("HOME", r.c_str(), 1);
+
+    x11_test::WindowProgram client({program.c_str()}, "^\\[0\\] Ostrel$");
+    ASSERT_FALSE(client.id.empty()) << "the main window did not appear";
+    ASSERT_TRUE(x11_test::wait_painted(observer, client.xid()));
+    ASSERT_TRUE(x11_test::focus_wait(observer, client.xid()));
+    x11_test::keys({"F1"});
+    // The viewer is a process of its own: its window is found by title.
+    std::string help;
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        help = run_tool({"xdotool", "search", "--name", "^Ostrel Help$"});
+        return !help.empty();
+    })) << "F1 opened no help";
+    help = help.substr(0, help.find('\n'));
+    const ::Window help_xid = ::Window(std::stoul(help));
+    // The viewer is no child of the test's: should the case stop early, it
+    // is ended by its process id, which its window names.
+    struct ViewerEnd {
+        pid_t pid = 0;
+        ~ViewerEnd()
+        {
+            if (pid > 0)
+                (void)::kill(pid, SIGTERM);
+        }
+    } viewer_end;
+    const std::string pid = run_tool({"xdotool", "getwindowpid", help.c_str()});
+    if (!pid.empty())
+        viewer_end.pid = pid_t(std::stol(pid));
+    ASSERT_TRUE(x11_test::wait_painted(observer, help_xid));
+    ASSERT_TRUE(x11_test::focus_wait(observer, help_xid));
+
+    // File, Print: the print window with the topic shown checked.
+    std::set<::Window> before = x11_test::viewable_windows(observer);
+    x11_test::keys({"alt+f"});
+    const ::Window menu = x11_test::wait_new_window(observer, before);
+    ASSERT_NE(menu, 0u) << "no File menu";
+    // Its letters reach it once it is painted (the window it opened from
+    // keeps the keys and hands them on).
+    ASSERT_TRUE(x11_test::wait_painted(observer, menu));
+    before = x11_test::viewable_windows(observer);
+    x11_test::keys({"p"});
+    const ::Window print = x11_test::wait_new_window(observer, before);
+    ASSERT_NE(print, 0u) << "no print window";
+    ASSERT_TRUE(x11_test::wait_painted(observer, print));
+    ASSERT_TRUE(x11_test::wait_focused(observer, print));
+    // Return from the first drop-down (the size field keeps Return) is
+    // Print; then the printer's window, whose OK answers Return too.
+    before = x11_test::viewable_windows(observer);
+    x11_test::keys({"Tab", "Return"});
+    const ::Window printer = x11_test::wait_new_window(observer, before);
+    ASSERT_NE(printer, 0u) << "no printer window";
+    ASSERT_TRUE(x11_test::wait_painted(observer, printer));
+    ASSERT_TRUE(x11_test::wait_focused(observer, printer));
+    before = x11_test::viewable_windows(observer);
+    x11_test::keys({"Return"});
+    const ::Window save = x11_test::wait_new_window(observer, before);
+    ASSERT_NE(save, 0u) << "no Save picker";
+    ASSERT_TRUE(x11_test::wait_painted(observer, save));
+    ASSERT_TRUE(x11_test::wait_focused(observer, save));
+    // The name field has the keys, its caret after the folder.
+    run_tool({"xdotool", "type", "walk.pdf"});
+    x11_test::keys({"Return"});
+    const std::string pdf = r + "/walk.pdf";
+    std::string text;
+    EXPECT_TRUE(x11_test::wait_until([&] {
+        text = run_tool({"pdftotext", "-layout", pdf.c_str(), "-"});
+        return text.find("Page 1") != std::string::npos;
+    })) << "nothing printed to " << pdf;
+    EXPECT_NE(text.find("Welcome to the mail program, printed from its help."), std::string::npos) << text;
+
+    x11_test::close_request(observer, help_xid);
+    EXPECT_TRUE(x11_test::wait_until([&] { return windows_titled("Ostrel Help") == 0; }));
+    viewer_end.pid = 0;
+    EXPECT_EQ(client.close(observer), 0);
 }
 
 } // namespace
