@@ -845,8 +845,8 @@ bool html_print(const std::string& html, const char16_t* header)
 
 namespace {
 
-constexpr const char* k_validator_default = "https://jigsaw.w3.org";
-constexpr const char* k_validator_path = "/css-validator/validator";
+// The service's whole address; its path is the one the service answers.
+constexpr const char* k_validator_default = "https://jigsaw.w3.org/css-validator/validator";
 
 void answer_in_browser(kx::WindowBase* parent, const std::string& html)
 {
@@ -862,10 +862,7 @@ std::string css_validator_address()
 {
     const kx::String ini = kx::rovevava_ini_path();
     const kx::String a = kx::ini_read_string("CSSValidator", "Address", k_validator_default, ini.data);
-    std::string base = std_of(a);
-    while (!base.empty() && base.back() == '/')
-        base.pop_back();
-    return base + k_validator_path;
+    return std_of(a);
 }
 
 void css_validator_address_set(const std::string& address)

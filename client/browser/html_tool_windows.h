@@ -144,7 +144,8 @@ bool html_print(const std::string& html, const char16_t* header);
 
 // ===== CSS validation =====
 
-// The validation service's address: rovevava.ini, [CSSValidator] Address.
+// The validation service's address: rovevava.ini, [CSSValidator] Address,
+// by default https://jigsaw.w3.org/css-validator/validator.
 std::string css_validator_address();
 void css_validator_address_set(const std::string& address);
 // Posts the style sheet (UTF-8) to the service and shows its answer, or
