@@ -508,6 +508,13 @@ void InsertButtonWindow::control_change_after(kx::Control* c)
         preview_update();
 }
 
+void InsertButtonWindow::checkbox_changed(kx::Control* c, bool checked)
+{
+    DialogWindow::checkbox_changed(c, checked);
+    if (c == gradient || c == shadow || c == small_caps)
+        preview_update();
+}
+
 void button_insert_command(RoveVavaControl& control)
 {
     BrowserHost& h = control.host();
@@ -593,8 +600,9 @@ public:
     {
         for (size_t i = 0; i < buttons.size(); ++i)
             if (buttons[i] == button) {
+                // The dialog's result is the entry's number plus one.
                 chosen = static_cast<int32_t>(i);
-                end(kx::DIALOG_RESULT_OK);
+                end(chosen);
                 return true;
             }
         return DialogWindow::control_command(button);
@@ -631,7 +639,11 @@ void smiley_insert_command(RoveVavaControl& control)
         }
         w.form.divider_add(kx::FORM_NEW_ROW);
         (void)w.form.cancel_button_add(kx::FORM_NEW_ROW);
-        if (!dialog_ok(w, control.window_nearest(), "Insert Smiley") || w.chosen < 0)
+        if (!w.create(control.window_nearest(), "Insert Smiley"))
+            return;
+        const kx::WindowRef self(&w);
+        w.show();
+        if (!self.alive() || kx::prompt_window_loop(w) < 1 || w.chosen < 0)
             return;
         path = list[static_cast<size_t>(w.chosen)];
     }

@@ -113,6 +113,7 @@ public:
     void on_create() override;
     void command(int32_t id) override;
     void control_change_after(kx::Control* c) override;
+    void checkbox_changed(kx::Control* c, bool checked) override;
 };
 
 // ===== View Source and the Browser window =====
