@@ -291,8 +291,9 @@ AttributeEditorWindow::AttributeEditorWindow()
     f.text_add(kx::FORM_NEW_ROW, "Attribute = Value");
     table = f.list_add(kx::FORM_NEW_ROW);
     table->name_set("Table");
-    f.right_text_add(LABEL_ROW, "Value:");
-    value = f.combobox_add(FIELD);
+    f.text_add(kx::FORM_NEW_ROW | kx::LAYOUT_KEEP_MIN, "Value:");
+    value = f.combobox_add(0);
+    f.focus_control = value;
     standard_buttons_add(kx::FORM_BUTTONS_OK_DEFAULT | kx::FORM_BUTTONS_HELP);
     state_file = kx::rovevava_ini_path();
 }

@@ -4,7 +4,8 @@
 // Cancel), Insert Button (its preview follows the colour and the boxes;
 // the link escaped on insert), Insert Groupbox with its defaults, and
 // Insert Smiley (twelve pictures in rows of 5, 5 and 2; the one pressed
-// goes in).
+// goes in), and View in Browser (a private .htm file handed to the
+// desktop's opener).
 
 #include "client/browser/html_tool_windows.h"
 
@@ -22,6 +23,8 @@
 #include "tests/client/browser/design_marks.h"
 #include "tests/dialogs/prompt_world.h"
 #include "tests/support/command_output.h"
+#include "tests/support/fake_opener.h"
+#include "tests/support/file_text.h"
 #include "tests/support/test_world.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +32,8 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace ostrel;
 using ostrel::test::marks_take;
@@ -295,4 +300,28 @@ TEST_F(HtmlToolWindowsTest, SmileyPickerRows)
     c.window_detach();
     smiley_list_reset();
     smiley_folder_set("");
+}
+
+TEST_F(HtmlToolWindowsTest, ViewInBrowserWritesAPrivateFile)
+{
+    test_world::FakeOpener opener("viewopen");
+    ASSERT_FALSE(opener.folder.empty());
+    RoveVavaControl c;
+    open(c, "<p>shown &amp; kept|</p>");
+    c.menu_command(11278);
+    const std::vector<std::string> opened = opener.recorded();
+    ASSERT_EQ(opened.size(), 1u) << (kx::prompt_world::g_boxes.empty() ? "" : kx::prompt_world::g_boxes[0]);
+    const std::string& path = opened[0];
+    EXPECT_EQ(path.substr(path.size() - 4), ".htm");
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(test_world::read_all(path).find("shown &amp; kept"), std::string::npos);
+    EXPECT_TRUE(kx::prompt_world::g_boxes.empty());
+    c.window_detach();
+    // An empty document opens nothing.
+    RoveVavaControl empty;
+    ASSERT_TRUE(empty.ensure_created());
+    empty.menu_command(11278);
+    EXPECT_TRUE(opener.recorded().empty());
 }
