@@ -16,6 +16,9 @@ namespace {
 
 // The header and footer: a small face of the interface, in points.
 constexpr double k_line_points = 9.0;
+// From this many blocks in the body on, pages are drawn from copies of the
+// tree that hold only their own blocks.
+constexpr size_t k_split_blocks_min = 24;
 
 std::u16string u16_of(const std::string& utf8)
 {
@@ -28,6 +31,24 @@ std::u16string number_text(int32_t n)
 {
     const std::string s = std::to_string(n);
     return std::u16string(s.begin(), s.end());
+}
+
+// Copies a node and what it holds from one tree into another, under the
+// parent; answers the copy's number.
+int32_t subtree_copy(const HtmlDocTree& from, int32_t node, HtmlDocTree& to, int32_t parent)
+{
+    const HtmlDocNode& n = from.nodes[static_cast<size_t>(node)];
+    const int32_t copy = static_cast<int32_t>(to.nodes.size());
+    to.nodes.push_back(HtmlDocNode());
+    HtmlDocNode& c = to.nodes.back();
+    c.parent = parent;
+    c.name = n.name;
+    c.text = n.text;
+    c.attributes = n.attributes;
+    to.nodes[static_cast<size_t>(parent)].children.push_back(copy);
+    for (const int32_t child : n.children)
+        (void)subtree_copy(from, child, to, copy);
+    return copy;
 }
 
 } // namespace
@@ -150,6 +171,59 @@ bool html_document_print(const HtmlDocTree& tree, PrintJob& job, const HtmlPrint
         return false;
     FontDescriptor line_font(job.font_face.length > 0 ? job.font_face.data : nullptr, 0, k_line_points);
 
+    // The engine walks its whole tree on every draw: a long document is
+    // drawn page by page from a copy of the tree that keeps only the
+    // body's blocks on and next to that page, laid out alone at the same
+    // width and moved to where the whole layout put them. A document
+    // whose body holds bare text or few blocks is drawn whole.
+    const HtmlDocNode& body = tree.nodes[static_cast<size_t>(HtmlDocTree::BODY)];
+    struct Block {
+        int32_t node;
+        int32_t top;
+        int32_t bottom;
+    };
+    std::vector<Block> blocks;
+    std::vector<size_t> block_child; // each block's place among the body's children
+    bool split = body.children.size() >= k_split_blocks_min;
+    // Each block's extent from the layout map's runs (a block without text
+    // or pictures has none; it goes with the blocks around it).
+    std::vector<int32_t> body_child_of(tree.nodes.size(), -1);
+    if (split) {
+        for (size_t c = 0; c < body.children.size(); ++c)
+            body_child_of[static_cast<size_t>(body.children[c])] = static_cast<int32_t>(c);
+        for (size_t n = 0; n < tree.nodes.size(); ++n) {
+            if (body_child_of[n] >= 0)
+                continue;
+            // The nodes come after their parents: the parent's answer is known.
+            const int32_t up = tree.nodes[n].parent;
+            if (up >= 0 && static_cast<size_t>(up) < n && up != HtmlDocTree::BODY)
+                body_child_of[n] = body_child_of[static_cast<size_t>(up)];
+        }
+    }
+    std::vector<Block> by_child;
+    for (size_t c = 0; c < body.children.size() && split; ++c) {
+        const HtmlDocNode& n = tree.nodes[static_cast<size_t>(body.children[c])];
+        if (n.is_text() && n.text.find_first_not_of(" \t\r\n") != std::string::npos)
+            split = false;
+        by_child.push_back({body.children[c], -1, -1});
+    }
+    if (split) {
+        for (const HtmlMapRun& r : view.layout_map().runs) {
+            const int32_t node = r.block >= 0 ? r.block : r.node;
+            if (node < 0 || static_cast<size_t>(node) >= body_child_of.size() || body_child_of[static_cast<size_t>(node)] < 0)
+                continue;
+            Block& b = by_child[static_cast<size_t>(body_child_of[static_cast<size_t>(node)])];
+            b.top = b.top < 0 ? r.y : std::min(b.top, r.y);
+            b.bottom = std::max(b.bottom, r.y + r.height);
+        }
+        for (size_t c = 0; c < by_child.size(); ++c) {
+            if (!tree.nodes[static_cast<size_t>(by_child[c].node)].is_text()) {
+                blocks.push_back(by_child[c]);
+                block_child.push_back(c);
+            }
+        }
+    }
+
     bool ok = true;
     for (int32_t p = 0; p < pages; ++p) {
         const int32_t top = tops[static_cast<size_t>(p)];
@@ -168,7 +242,52 @@ bool html_document_print(const HtmlDocTree& tree, PrintJob& job, const HtmlPrint
         clip.top = y0;
         clip.right = x + width;
         clip.bottom = y0 + std::min(text_height, static_cast<int>(std::ceil((bottom - top) * scale)));
-        view.draw(printer.hdc_get(), x, y0 - static_cast<int>(std::lround(top * scale)), clip);
+        bool drawn = false;
+        if (split) {
+            // The blocks that reach the page, with one on either side.
+            size_t first = blocks.size();
+            size_t last = 0;
+            for (size_t i = 0; i < blocks.size(); ++i) {
+                if (blocks[i].top >= 0 && blocks[i].bottom >= top && blocks[i].top <= bottom) {
+                    first = std::min(first, i);
+                    last = std::max(last, i);
+                }
+            }
+            if (first < blocks.size()) {
+                first = first > 0 ? first - 1 : 0;
+                last = std::min(blocks.size() - 1, last + 1);
+                while (first < last && blocks[first].top < 0)
+                    ++first;
+                // The head, the body's own attributes and the page's blocks
+                // with the blank text between them.
+                HtmlDocTree part;
+                part.nodes[static_cast<size_t>(HtmlDocTree::HTML)].attributes = tree.nodes[static_cast<size_t>(HtmlDocTree::HTML)].attributes;
+                part.nodes[static_cast<size_t>(HtmlDocTree::BODY)].attributes = body.attributes;
+                for (const int32_t h : tree.nodes[static_cast<size_t>(HtmlDocTree::HEAD)].children)
+                    (void)subtree_copy(tree, h, part, HtmlDocTree::HEAD);
+                int32_t first_copy = -1;
+                for (size_t c = block_child[first]; c <= block_child[last]; ++c) {
+                    const int32_t copy = subtree_copy(tree, body.children[c], part, HtmlDocTree::BODY);
+                    if (c == block_child[first])
+                        first_copy = copy;
+                }
+                HtmlView page_view;
+                page_view.device_dpi_set(std::max(1, dpi.height));
+                page_view.viewport_height_set(text_height);
+                page_view.load_tree(part);
+                (void)page_view.layout(width);
+                int32_t bx = 0, by = 0, bw = 0, bh = 0;
+                int32_t fx = 0, fy = 0, fw = 0, fh = 0;
+                if (view.element_box(blocks[first].node, fx, fy, fw, fh) &&
+                    page_view.element_box(first_copy, bx, by, bw, bh)) {
+                    const int32_t shift = fy - by;
+                    page_view.draw(printer.hdc_get(), x, y0 - static_cast<int>(std::lround((top - shift) * scale)), clip);
+                    drawn = true;
+                }
+            }
+        }
+        if (!drawn)
+            view.draw(printer.hdc_get(), x, y0 - static_cast<int>(std::lround(top * scale)), clip);
         printer.window_origin_pop();
         if (printer.font_push(line_font, false)) {
             if (!request.header.empty()) {
