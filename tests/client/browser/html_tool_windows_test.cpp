@@ -325,3 +325,20 @@ TEST_F(HtmlToolWindowsTest, ViewInBrowserWritesAPrivateFile)
     empty.menu_command(11278);
     EXPECT_TRUE(opener.recorded().empty());
 }
+
+TEST_F(HtmlToolWindowsTest, BrowserWindowFlags)
+{
+    // Flag 4: the browser may not download pictures; without it, it may.
+    for (const uint32_t flags : {7u, 3u}) {
+        SCOPED_TRACE(flags);
+        BrowserWindow w;
+        ASSERT_TRUE(w.open(&window, "Browser", "<p>page<img src=\"http://127.0.0.1:9/x.png\"></p>", flags));
+        EXPECT_EQ((w.control.host().download_flags() & 0x10u) != 0, (flags & 4u) == 0);
+        std::string shown;
+        ASSERT_TRUE(w.control.html_get(shown));
+        EXPECT_NE(shown.find("page"), std::string::npos);
+        w.destroy(kx::CLOSE_FINAL);
+    }
+    // Print HTML of an empty text opens nothing and answers false.
+    EXPECT_FALSE(html_print(std::string(), u"header"));
+}
