@@ -17,6 +17,8 @@
 #include "client/spam_lists.h"
 #include "client/spam_pass.h"
 #include "client/product_info.h"
+#include "client/browser/html_print.h"
+#include "client/browser/html_tool_windows.h"
 #include "client/small_tools.h"
 #include "controls/kx_controls.h"
 #include "controls/windows/kx_balloon.h"
@@ -144,6 +146,14 @@ int app_main(int argc, char** argv)
     message_compose_install();
     // The main window's small tools and the send animation.
     small_tools_install();
+    // HTML prints in this process: the browser host's print hook and the
+    // HTML toolkit's printing of HTML files.
+    html_printing_install();
+    // The HTML editor's smileys come from the program's "Smilies" folder.
+    {
+        const String smilies = app_smilies_folder();
+        smiley_folder_set(std::string(smilies.data ? smilies.data : "", static_cast<size_t>(smilies.length)));
+    }
     // The client's pictures are bound before any window shows one.
     ostrel::client_icon_resources_assign();
     // A crash from here on is shown by the program run again.

@@ -3,6 +3,7 @@
 #include "client/browser/html_csv_table.h"
 #include "client/browser/html_image_window.h"
 #include "client/browser/html_table_windows.h"
+#include "client/browser/html_tool_windows.h"
 #include "client/browser/html_view_control.h"
 #include "controls/edit/kx_search_options.h"
 #include "controls/windows/kx_message_window.h"
@@ -235,7 +236,7 @@ bool html_editor_tool_run(RoveVavaControl& control, int32_t id, int32_t& result)
     case 16328: list_properties_command(control); return true;
     case 16349: csv_table_import_command(control); return true;
     case 11574: csv_table_paste_command(control); return true;
-    default: return false;
+    default: return html_tool_window_run(control, id, result);
     }
 }
 

@@ -384,6 +384,9 @@ struct HtmlView::State {
     // A CSS pixel is 1/96 inch: on a screen of another DPI the whole
     // document is scaled, as browsers do, before the user's zoom.
     double device_scale = 1.0;
+    // A device of its own (a printer): its DPI in place of the screen's;
+    // 0 keeps the screen's.
+    int device_dpi = 0;
     double scale() const { return zoom * device_scale; }
     int scroll_x = 0;
     int scroll_y = 0;
@@ -433,7 +436,7 @@ class ViewContainer final : public litehtml::document_container {
 public:
     explicit ViewContainer(HtmlView::State& st) : st_(st), measure_(pf_create_compatible_dc(0))
     {
-        dpi_ = pf_get_device_caps(measure_, PF_LOGPIXELSY);
+        dpi_ = st_.device_dpi > 0 ? st_.device_dpi : pf_get_device_caps(measure_, PF_LOGPIXELSY);
         if (dpi_ < 1)
             dpi_ = 96;
         st_.device_scale = dpi_ / 96.0;
@@ -1101,6 +1104,16 @@ const HtmlLoadPolicy& HtmlView::policy() const { return state_->policy; }
 void HtmlView::post_to_gui_set(PostToGui post) { state_->post = std::move(post); }
 void HtmlView::on_changed_set(std::function<void()> changed) { state_->changed = std::move(changed); }
 void HtmlView::user_css_set(const std::string& css) { state_->user_css = css; }
+void HtmlView::device_dpi_set(int dpi)
+{
+    State& st = *state_;
+    st.device_dpi = std::max(0, std::min(dpi, 4800));
+    // The document's engine objects belong to the container: both go,
+    // and the next load makes them for the new device.
+    st.fetch_stop();
+    st.doc.reset();
+    st.container.reset();
+}
 
 void HtmlView::load(const std::string& html)
 {

@@ -83,6 +83,10 @@ public:
     void on_changed_set(std::function<void()> changed);
     // Extra style sheet of the host (its user CSS), after the master sheet.
     void user_css_set(const std::string& css);
+    // The DPI of the device the view lays out for (a printer), in place of
+    // the screen's; 0 goes back to the screen's. Takes effect at the next
+    // load.
+    void device_dpi_set(int dpi);
 
     // Loads a document (UTF-8); the tree is read, cleaned and handed to the
     // engine, and laid out at the last width (800 until one is given).

@@ -530,8 +530,9 @@ TEST_F(HtmlControlMenuTest, CommandTable)
     };
     // The editor's own dialogs (colours, font face, pictures, tables,
     // lists, CSV) have tests of their own.
-    const int32_t tools[] = {11257, 11278, 11359, 11407, 11448, 16320, 11468,
-                             11469, 16307, 16351, 16330, 16344, 16329, 16354};
+    // The tools whose windows are not built yet; the others run their
+    // windows (html_tool_windows_test.cpp).
+    const int32_t tools[] = {11359, 11407, 16307, 16351, 16354};
     auto clipboard_fill = [] {
         kx::clipboard_clear();
         const std::string html = "Version:0.9\r\nStartHTML:0000000105\r\nEndHTML:0000000171\r\n"

@@ -1,0 +1,384 @@
+// The HTML editor tools' work on the document, headless, in a design-mode
+// control: Edit Style's SPAN, DIV and each-element ways and its scope rows
+// in a table cell; the Attribute Editor's tags (a table cell's parents, an
+// IMG's attributes) and what OK writes; the source text with and without
+// Shift; the spell check's words against hunspell -l, Stop, Change keeping
+// the blanks, the run's single wrap; the automatic smiley; the button
+// insert with a hostile link.
+
+#include "client/browser/html_tools.h"
+
+#include "client/browser/browser_document.h"
+#include "client/browser/html_view_control.h"
+#include "system/config/kx_speller.h"
+#include "system/shell/kx_shell_folders.h"
+#include "window/kx_framework.h"
+
+#include "tests/client/browser/design_marks.h"
+#include "tests/dialogs/prompt_world.h"
+#include "tests/support/command_output.h"
+#include "tests/support/file_text.h"
+#include "tests/support/test_world.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+using namespace ostrel;
+using ostrel::test::marked;
+using ostrel::test::marks_take;
+
+namespace {
+
+class HtmlToolsTest : public kx::prompt_world::PromptTest {
+public:
+    kx::AttachedWindow window;
+
+    void SetUp() override
+    {
+        PromptTest::SetUp();
+        ASSERT_NE(kx::native_attach(window), kx::HWND(0));
+    }
+    void open(RoveVavaControl& c, const std::string& body, bool editable = true)
+    {
+        c.parent_set(&window);
+        c.relayout(0);
+        c.rect_set(kx::Rect(0, 0, 599, 399));
+        c.shown_set(true);
+        c.layout();
+        ASSERT_TRUE(c.ensure_created());
+        if (editable)
+            c.host().editable_set();
+        ASSERT_EQ(c.html_set("<html><body style=\"margin:0\">" + body + "</body></html>"), BH_S_OK);
+        if (editable) {
+            ASSERT_TRUE(c.host().design_mode());
+            marks_take(c.host());
+        }
+    }
+    std::vector<std::string> names(BrowserHost& h, const std::vector<int32_t>& elements)
+    {
+        std::vector<std::string> out;
+        for (const int32_t e : elements)
+            out.push_back(h.tree().nodes[static_cast<size_t>(e)].name);
+        return out;
+    }
+};
+
+std::string u8(const std::u16string& w)
+{
+    std::string s;
+    for (const char16_t c : w)
+        s += static_cast<char>(c);
+    return s;
+}
+
+} // namespace
+
+TEST_F(HtmlToolsTest, EditStyleOnATextSelection)
+{
+    struct Row {
+        const char* note;
+        const char* body;
+        const char* css;
+        int32_t scope;
+        const char* after;
+    };
+    const Row rows[] = {
+        {"a SPAN", "<p>one [two] three</p>", "Color:#FF0000;Font-Size:12pt;", STYLE_SCOPE_SPAN,
+         "<p>one <span style=\"Color:#FF0000;Font-Size:12pt;\">"},
+        {"a DIV", "<p>[two]</p>", "Color:#FF0000;", STYLE_SCOPE_DIV, "<div style=\"Color:#FF0000;\">"},
+        {"no field: an empty style", "<p>one [two] three</p>", "", STYLE_SCOPE_SPAN, "<p>one <span style=\"\">"},
+        // A typed quote stays inside the value.
+        {"a quote in a value", "<p>[two]</p>", "Font-Family:a\" onclick=\"x;", STYLE_SCOPE_SPAN,
+         "style=\"Font-Family:a&quot; onclick=&quot;x;\""},
+        {"each element, after an older colour", "<p style=\"color: blue\">o[ne <b>two</b> thr]ee</p>", "Color:#FF0000;",
+         STYLE_SCOPE_EACH, "<p style=\"color: blue; Color:#FF0000;\">"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        RoveVavaControl c;
+        open(c, r.body);
+        EXPECT_EQ(style_apply_selection(c.host(), r.css, r.scope), BH_S_OK);
+        std::string html;
+        ASSERT_TRUE(c.host().html_get(html));
+        EXPECT_NE(html.find(r.after), std::string::npos) << html;
+        if (r.scope == STYLE_SCOPE_EACH) {
+            EXPECT_NE(html.find("<b style=\"Color:#FF0000;\">"), std::string::npos) << html;
+        }
+        c.window_detach();
+    }
+}
+
+TEST_F(HtmlToolsTest, EditStyleScopeInATableCell)
+{
+    RoveVavaControl c;
+    open(c, "<table><tr><td>a|b</td><td>c</td></tr></table>");
+    const std::vector<int32_t> rows = style_scope_elements(c.host());
+    EXPECT_EQ(names(c.host(), rows), (std::vector<std::string>{"td", "tr", "tbody", "table", "body"}));
+    // Only the checked rows change: the cell and the table.
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(style_apply_elements(c.host(), "Color:#FF0000;", {rows[0], rows[3]}), BH_S_OK);
+    std::string html;
+    ASSERT_TRUE(c.host().html_get(html));
+    EXPECT_NE(html.find("<table style=\"Color:#FF0000;\"><tbody><tr><td style=\"Color:#FF0000;\">ab</td><td>c</td>"),
+              std::string::npos)
+        << html;
+}
+
+TEST_F(HtmlToolsTest, AttributeEditorTags)
+{
+    {
+        RoveVavaControl c;
+        open(c, "<table border=1><tr><td>a|b</td></tr></table>");
+        const std::vector<HtmlAttributeEditorTag> tags = attribute_editor_tags_read(c.host());
+        std::vector<std::string> n;
+        for (const HtmlAttributeEditorTag& t : tags)
+            n.push_back(t.name);
+        EXPECT_EQ(n, (std::vector<std::string>{"td", "tr", "tbody", "table", "body"}));
+        // The table's border is listed with its value, first.
+        ASSERT_FALSE(tags[3].attributes.empty());
+        EXPECT_EQ(tags[3].attributes[0].name, "border");
+        EXPECT_EQ(tags[3].attributes[0].value, "1");
+        c.window_detach();
+    }
+    RoveVavaControl c;
+    open(c, "<p>x<img src=\"pic.png\" width=\"20\">|y</p>");
+    // The caret's element is the paragraph; the picture is its child: its
+    // tag comes from a walk that starts at it.
+    std::vector<HtmlAttributeEditorTag> tags = attribute_editor_tags_read(c.host());
+    ASSERT_FALSE(tags.empty());
+    EXPECT_EQ(tags[0].name, "p");
+    // Typed values stay per tag until applied; a cleared present
+    // attribute goes, an untouched row writes nothing.
+    RoveVavaControl d;
+    open(d, "<p id=\"first\" title=\"tip\">te|xt</p>");
+    tags = attribute_editor_tags_read(d.host());
+    ASSERT_EQ(tags[0].name, "p");
+    bool saw_id = false;
+    for (HtmlAttributeEditorAttrib& a : tags[0].attributes) {
+        if (a.name == "id") {
+            saw_id = true;
+            EXPECT_EQ(a.value, "first");
+            a.value.clear();
+            a.changed = 1;
+        }
+        if (a.name == "lang") {
+            EXPECT_EQ(a.value, "");
+            a.value = "en\"><script>";
+            a.changed = 1;
+        }
+    }
+    EXPECT_TRUE(saw_id);
+    EXPECT_EQ(attribute_editor_apply(d.host(), tags), 2);
+    std::string html;
+    ASSERT_TRUE(d.host().html_get(html));
+    EXPECT_EQ(html.find("id="), std::string::npos) << html;
+    EXPECT_NE(html.find("title=\"tip\""), std::string::npos) << html;
+    // The typed value stays the attribute's: no element comes of it.
+    EXPECT_NE(html.find("lang=\"en&quot;><script>\">text</p>"), std::string::npos) << html;
+    for (const kx::HtmlDocNode& n : d.host().tree().nodes)
+        EXPECT_NE(n.name, "script");
+    c.window_detach();
+    d.window_detach();
+}
+
+TEST_F(HtmlToolsTest, AttributeEditorListsAnImagesAttributes)
+{
+    RoveVavaControl c;
+    open(c, "<p>x|<img src=\"pic.png\" width=\"40\" height=\"40\">y</p>");
+    int32_t img = -1;
+    for (size_t i = 0; i < c.host().tree().nodes.size(); ++i)
+        if (c.host().tree().nodes[i].name == "img")
+            img = static_cast<int32_t>(i);
+    ASSERT_GE(img, 0);
+    // A click on the picture selects it whole: the walk starts at it.
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(c.host().view().element_box(img, x, y, w, h));
+    int vx = 0, vy = 0;
+    c.host().view().document_to_view(x + w / 2, y + h / 2, vx, vy);
+    HtmlMouseEvent e;
+    e.x = vx;
+    e.y = vy;
+    e.button = 1;
+    (void)c.host().mouse_down(e);
+    (void)c.host().mouse_up(e);
+    const std::vector<HtmlAttributeEditorTag> tags = attribute_editor_tags_read(c.host());
+    ASSERT_EQ(tags.size(), 3u);
+    EXPECT_EQ(tags[0].name, "img");
+    ASSERT_GE(tags[0].attributes.size(), 5u);
+    EXPECT_EQ(tags[0].attributes[0].name, "src");
+    EXPECT_EQ(tags[0].attributes[0].value, "pic.png");
+    std::set<std::string> empty;
+    for (const HtmlAttributeEditorAttrib& a : tags[0].attributes)
+        if (a.value.empty())
+            empty.insert(a.name);
+    EXPECT_TRUE(empty.count("alt"));
+    EXPECT_TRUE(empty.count("border"));
+    EXPECT_FALSE(empty.count("src"));
+    EXPECT_FALSE(empty.count("onclick"));
+    c.window_detach();
+}
+
+TEST_F(HtmlToolsTest, SourceTextWithAndWithoutShift)
+{
+    RoveVavaControl view;
+    open(view, "<p>Stored &amp; shown</p>", false);
+    std::string text;
+    ASSERT_TRUE(source_text_get(view, text, false));
+    EXPECT_EQ(text, "<html><body style=\"margin:0\"><p>Stored &amp; shown</p></body></html>");
+    ASSERT_TRUE(source_text_get(view, text, true));
+    EXPECT_NE(text, "<html><body style=\"margin:0\"><p>Stored &amp; shown</p></body></html>");
+    EXPECT_NE(text.find("Stored &amp; shown"), std::string::npos);
+    view.window_detach();
+    RoveVavaControl empty;
+    ASSERT_TRUE(empty.ensure_created());
+    EXPECT_FALSE(source_text_get(empty, text, false));
+    EXPECT_TRUE(text.empty());
+}
+
+class HtmlSpellTest : public HtmlToolsTest {
+public:
+    void SetUp() override
+    {
+        HtmlToolsTest::SetUp();
+        root = test_world::temp_folder("htmlspell");
+        ASSERT_EQ(::mkdir((root + "/shared").c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir((root + "/shared/Speller").c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir((root + "/user").c_str(), 0700), 0);
+        kx::framework_common_folder_set(kx::String::from_cstr((root + "/shared").c_str()));
+        kx::framework_user_folder_set(kx::String::from_cstr((root + "/user").c_str()));
+        test_world::write_file(root + "/shared/Speller/speller.ini",
+                               "[Languages]\nNumLanguages=1\nLanguage0=English (United States):"
+                               "/usr/share/hunspell/en_US.aff;/usr/share/hunspell/en_US.dic\n");
+        kx::speller_dll_path_set(kx::String::from_cstr(KX_SPELLER_LIBRARY));
+        loaded = kx::speller_load();
+        const int code = loaded ? kx::speller_load_language(1) : -100;
+        loaded = loaded && code == 0;
+    }
+    void TearDown() override
+    {
+        kx::speller_unload();
+        kx::speller_dll_path_set(kx::String());
+        kx::framework_common_folder_set(kx::String());
+        kx::framework_user_folder_set(kx::String());
+        HtmlToolsTest::TearDown();
+    }
+    bool loaded = false;
+    std::string root;
+};
+
+TEST_F(HtmlSpellTest, WordsMatchHunspell)
+{
+    if (!loaded)
+        GTEST_SKIP() << "no speller";
+    const std::string text = "The quick brwon fox jumpd over the lazzy dog. It's 42 apples, "
+                             "and teh don't-mispell word.";
+    RoveVavaControl c;
+    open(c, "<p>|" + text + "</p>");
+    std::vector<std::string> asked;
+    const SpellRun run = spell_check_walk(c.host(), [&](const std::u16string& w) {
+        asked.push_back(u8(w));
+        return SpellAnswer{12912, w};
+    });
+    const std::string folder = test_world::temp_folder("spell");
+    std::ofstream(folder + "/t.txt") << text << "\n";
+    const std::vector<std::string> reference =
+        test_support::text_lines(test_support::command_output("hunspell -l -d en_US " + folder + "/t.txt"));
+    EXPECT_EQ(asked, reference);
+    EXPECT_FALSE(reference.empty());
+    EXPECT_EQ(run.misspelled, static_cast<int32_t>(reference.size()));
+    c.window_detach();
+}
+
+TEST_F(HtmlSpellTest, StopChangeAndOneWrap)
+{
+    if (!loaded)
+        GTEST_SKIP() << "no speller";
+    {
+        RoveVavaControl c;
+        open(c, "<p>good wrod  here</p><p>more| textt</p>");
+        std::vector<std::string> asked;
+        SpellRun run = spell_check_walk(c.host(), [&](const std::u16string& w) {
+            asked.push_back(u8(w));
+            // A walk that came back to a word would ask again: stop it.
+            if (asked.size() > 4)
+                return SpellAnswer{12914, u""};
+            return SpellAnswer{12913, u"word"};
+        });
+        // From the caret to the end, then once from the start: each word once.
+        EXPECT_EQ(asked, (std::vector<std::string>{"textt", "wrod"}));
+        EXPECT_FALSE(run.stopped);
+        std::string html;
+        ASSERT_TRUE(c.host().html_get(html));
+        EXPECT_NE(html.find("good word  here"), std::string::npos) << html;
+        EXPECT_NE(html.find("more word"), std::string::npos) << html;
+        c.window_detach();
+    }
+    RoveVavaControl c;
+    open(c, "<p>|wrod textt</p>");
+    int calls = 0;
+    const SpellRun run = spell_check_walk(c.host(), [&](const std::u16string&) {
+        ++calls;
+        return SpellAnswer{12914, u""};
+    });
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(run.stopped);
+    c.window_detach();
+}
+
+TEST_F(HtmlToolsTest, AutoSmiley)
+{
+    const std::string folder = test_world::temp_folder("smilies");
+    smiley_list_reset();
+    EXPECT_FALSE(smiley_list_load(folder));
+    // Seven small pictures made by ImageMagick.
+    for (const char* name : {"smilie", "wink", "sad", "confused", "lol", "mad", "wait"})
+        (void)test_support::command_output(std::string("convert -size 8x8 xc:yellow ") + folder + "/" + name + ".png");
+    std::ofstream(folder + "/broken.png") << "not a picture";
+    ASSERT_TRUE(smiley_list_load(folder));
+    EXPECT_EQ(smiley_list().size(), 7u);
+    struct Row {
+        const char* body;
+        bool replaced;
+        const char* picture;
+    };
+    for (const Row r : {Row{"<p>hi :)|</p>", true, "smilie.png"}, Row{"<p>so:D|</p>", true, "lol.png"},
+                        Row{"<p>:S|</p>", true, "confused.png"}, Row{"<p>a:b|</p>", false, ""},
+                        Row{"<p>>:(|</p>", true, "mad.png"}}) {
+        SCOPED_TRACE(r.body);
+        RoveVavaControl c;
+        open(c, r.body);
+        EXPECT_EQ(auto_smiley_replace(c.host()), r.replaced);
+        std::string html;
+        ASSERT_TRUE(c.host().html_get(html));
+        if (r.replaced) {
+            EXPECT_NE(html.find(r.picture), std::string::npos) << html;
+            EXPECT_NE(html.find("height: 1em; vertical-align: middle"), std::string::npos) << html;
+            EXPECT_EQ(html.find(":)"), std::string::npos) << html;
+        } else {
+            EXPECT_EQ(html.find("<img"), std::string::npos) << html;
+        }
+        c.window_detach();
+    }
+    smiley_list_reset();
+}
+
+TEST_F(HtmlToolsTest, ButtonInsertEscapesTheLink)
+{
+    RoveVavaControl c;
+    open(c, "<p>before |after</p>");
+    ASSERT_GE(button_insert(c.host(), "http://x/\" onclick=\"alert(1)", "Go <now>", "color: #000000; "), 0);
+    std::string html;
+    ASSERT_TRUE(c.host().html_get(html));
+    EXPECT_NE(html.find("href=\"http://x/&quot; onclick=&quot;alert(1)\""), std::string::npos) << html;
+    EXPECT_EQ(html.find(" onclick=\""), std::string::npos) << html;
+    EXPECT_NE(html.find("Go &lt;now&gt;"), std::string::npos) << html;
+    EXPECT_NE(html.find("text-decoration: none"), std::string::npos) << html;
+    c.window_detach();
+}
