@@ -4,8 +4,8 @@
 // the control font raised with F11 (the other window hears the setting and
 // repaints, the previews grow), every change undone from the Tools menu
 // (settings.ini without F11's key), two groups ticked in the export's list
-// (one by a click, one by Down and Space) and only they read back with
-// crudini, the file imported again with a larger font (heard, though F11
+// (one by a click, one by Down and Space) and only they read back, the
+// file then imported again with a larger font (heard, though F11
 // and its undo came first), the skin saved under a new name, and the
 // editor closed with "No" (the font is back, settings.ini without the
 // import's keys). Each step waits for what the program logs.
@@ -14,7 +14,9 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -94,12 +96,60 @@ protected:
         struct stat st {};
         return ::stat(path.c_str(), &st) == 0;
     }
+    // A key's value; read and set here rather than by crudini, which stops
+    // at the first byte that is not UTF-8 (a sealed password's marker is
+    // one).
     std::string ini_get(const std::string& file, const char* section, const char* key_name)
     {
-        std::string v = run_tool({"crudini", "--get", file.c_str(), section, key_name});
-        while (!v.empty() && (v.back() == '\n' || v.back() == '\r'))
-            v.pop_back();
-        return v;
+        std::ifstream in(file, std::ios::binary);
+        const std::string head = std::string("[") + section + "]";
+        const std::string key = std::string(key_name) + "=";
+        bool inside = false;
+        std::string line;
+        while (std::getline(in, line)) {
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+                line.pop_back();
+            if (!line.empty() && line[0] == '[')
+                inside = line == head;
+            else if (inside && line.compare(0, key.size(), key) == 0)
+                return line.substr(key.size());
+        }
+        return std::string();
+    }
+
+    // Sets a key's value, the rest of the file kept byte for byte.
+    void ini_set(const std::string& file, const char* section, const char* key_name, const std::string& value)
+    {
+        std::ifstream in(file, std::ios::binary);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        in.close();
+        const std::string head = std::string("[") + section + "]";
+        const std::string key = std::string(key_name) + "=";
+        bool inside = false, done = false;
+        size_t end_of_section = lines.size();
+        for (size_t i = 0; i < lines.size() && !done; ++i) {
+            const std::string& l = lines[i];
+            if (!l.empty() && l[0] == '[') {
+                if (inside)
+                    end_of_section = i;
+                inside = l.rfind(head, 0) == 0;
+                if (!inside && end_of_section != lines.size())
+                    break;
+            } else if (inside && l.compare(0, key.size(), key) == 0) {
+                lines[i] = key + value;
+                done = true;
+            }
+        }
+        if (!done) {
+            if (!inside && end_of_section == lines.size())
+                lines.push_back(head), end_of_section = lines.size();
+            lines.insert(lines.begin() + long(end_of_section), key + value);
+        }
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        for (const std::string& l : lines)
+            out << l << "\n";
     }
 
     void walk(const std::string& shots)
@@ -200,20 +250,28 @@ protected:
         // The file with a larger control font, imported after F11 and undo:
         // the other window hears it and the previews grow.
         const std::string larger = std::to_string(font_points + 4);
-        run_tool({"crudini", "--ini-options=nospace", "--set", kxs.c_str(), "Korvex", "ControlFontSize", larger.c_str()});
         from = mark();
         key("alt+f");
         key("i");
         key("i");
         key("Return");
         ASSERT_TRUE(wait_line_is(from, "picker settled")) << (dump_log_on_failure(), "the picker");
+        // The export has returned once the import asks for its file (it
+        // writes key by key while the window's thread runs it): the file
+        // is edited now, before the import reads it.
+        ini_set(kxs, "Korvex", "ControlFontSize", larger);
         pick(kxs);
         EXPECT_TRUE(wait_line_is(from, "setting ControlFontSize"))
             << ini_get(root + "/config/Korvex/settings.ini", "Korvex", "ControlFontSize") << " file "
             << ini_get(kxs, "Korvex", "ControlFontSize");
         EXPECT_TRUE(wait_prefix(from, "painted "));
         EXPECT_TRUE(wait_combo([&](int h) { return h > first_height; })) << combo_height();
-        EXPECT_EQ(ini_get(root + "/config/Korvex/settings.ini", "Korvex", "ControlFontSize"), larger);
+        // The import's keys reach settings.ini in one change once it has
+        // gone through them all.
+        std::string stored;
+        EXPECT_TRUE(x11_test::wait_until([&] {
+            return (stored = ini_get(root + "/config/Korvex/settings.ini", "Korvex", "ControlFontSize")) == larger;
+        })) << stored;
         screenshot(shots + "_imported.png");
 
         // File, "Save skin as": it asks where (the shipped default skin is
