@@ -78,8 +78,16 @@ protected:
         EXPECT_EQ(listed.substr(0, 7 + rows.size() + 1), "listed " + rows + " ") << listed;
         ASSERT_NO_FATAL_FAILURE(layout_check(from, rows != "0"));
         if (std::string(folder) == "many" && !types) {
-            ASSERT_TRUE(x11_test::wait_until([&] { return (status_band_ = status_band()).first >= 0; }))
-                << "the status line never showed its text";
+            // Its rows once two reads in a row agree: a read in the middle
+            // of a repaint can hold another picture's rows.
+            std::pair<int, int> last{-2, -2};
+            ASSERT_TRUE(x11_test::wait_until([&] {
+                const std::pair<int, int> band = status_band();
+                const bool settled = band.first >= 0 && band == last;
+                last = band;
+                return settled;
+            })) << "the status line never showed its text";
+            status_band_ = last;
         }
         ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the window took the keyboard";
         if (const char* dir = std::getenv("OSTREL_SCREENSHOT_DIR"); dir && *dir)
