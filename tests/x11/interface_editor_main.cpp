@@ -120,8 +120,13 @@ void shown(WindowBase& w)
         log_line("font " + std::to_string(int(setting_control_font_size())));
     // A file picker's places are logged by the watch once the window has
     // stopped moving (the window manager may still place it).
-    if (auto* picker = dynamic_cast<FilePickerWindow*>(&w))
+    if (auto* picker = dynamic_cast<FilePickerWindow*>(&w)) {
+        // A new picker is watched from the start, even when the last one
+        // (of the same size, at the same place) went between two ticks.
         g_picker = picker;
+        g_picker_still = 0;
+        g_picker_rect = Rect();
+    }
     log_line("shown " + title_of(w));
 }
 
