@@ -56,14 +56,16 @@ protected:
             run_tool({"import", "-window", dialog.c_str(), file.c_str()});
         }
         run_tool({"xdotool", "key", "Return"});
-        std::string targets;
+        // The picture of the control's size: until the program has taken
+        // the clipboard, a picture an earlier program left there may answer.
+        const std::string wanted = "PNG " + size_line.substr(8);
+        std::string seen;
         EXPECT_TRUE(x11_test::wait_until([&] {
-            targets = run_tool({"timeout", "10", "xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"});
-            return targets.find("image/png") != std::string::npos;
-        })) << targets;
-        const std::string seen = run_tool(
-            {"sh", "-c", "timeout 20 xclip -selection clipboard -t image/png -o | identify -format '%m %w %h' -"});
-        EXPECT_EQ("PNG " + size_line.substr(8), seen.substr(0, seen.find_first_of("\r\n")));
+            seen = run_tool(
+                {"sh", "-c", "timeout 20 xclip -selection clipboard -t image/png -o 2>/dev/null | identify -format '%m %w %h' - 2>/dev/null"});
+            seen = seen.substr(0, seen.find_first_of("\r\n"));
+            return seen == wanted;
+        })) << seen;
         if (const char* dir = std::getenv("OSTREL_SCREENSHOT_DIR"); dir && *dir) {
             const std::string file = std::string(dir) + "/clipboard-" + shot;
             run_tool({"sh", "-c", ("timeout 20 xclip -selection clipboard -t image/png -o > '" + file + "'").c_str()});
