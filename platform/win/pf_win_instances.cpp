@@ -274,13 +274,14 @@ void text_run(TextJob job) {
     LRESULT result = 0;
     bool taken;
     {
-        // Delivered for the other process, as Windows' system does.
+        // Delivered for the other process, as Windows' system does; the
+        // activation too, whose notices reach the window the same way.
         SystemSender system;
         taken = receiver(hwnd, text, &result);
-    }
-    if (taken && r.activate) {
-        if (pf_is_iconic(hwnd)) (void)pf_show_window(hwnd, PF_SW_RESTORE);
-        (void)pf_set_foreground_window(hwnd);
+        if (taken && r.activate) {
+            if (pf_is_iconic(hwnd)) (void)pf_show_window(hwnd, PF_SW_RESTORE);
+            (void)pf_set_foreground_window(hwnd);
+        }
     }
     send_answer(job.reply_path, r.id, taken ? 1 : 2, taken ? result : 0);
 }
