@@ -728,7 +728,9 @@ int WindowProgram::close(Display* observer) {
     if (!child_ || id.empty()) return -1;
     close_request(observer, xid());
     int code = -1;
-    if (kx::pf_child_wait(child_, 30000, &code) == 1) return code;
+    // Wide: in the sanitizer tree the text editor closing a document of
+    // ten megabytes takes most of a minute.
+    if (kx::pf_child_wait(child_, 120000, &code) == 1) return code;
     std::fprintf(stderr, "the program did not end when its window was asked to close; windows shown: %s\n",
                  viewable_window_names(observer).c_str());
     return -1;
