@@ -16,8 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > (1u << 16))
         return 0;
     std::u16string units;
-    for (size_t i = 0; i + 1 < size; i += 2)
-        units.push_back(char16_t(data[i] | (data[i + 1] << 8)));
+    // A command line ends at its first NUL, as a process's does.
+    for (size_t i = 0; i + 1 < size; i += 2) {
+        const char16_t u = char16_t(data[i] | (data[i + 1] << 8));
+        if (u == 0)
+            break;
+        units.push_back(u);
+    }
     String line;
     line.set_w(units.data(), int(units.size()));
     const QDFViewerCommandLine l = help_viewer_command_line(line);

@@ -127,6 +127,9 @@ QDFViewerCommandLine help_viewer_command_line(const String& line_w)
     for (const std::u16string& token : tokens_of(line_w)) {
         if (out.error)
             break;
+        // An empty argument ("") names nothing: no document to refuse.
+        if (token.empty())
+            continue;
         bool is_switch = !token.empty() && (token[0] == u'/' || token[0] == u'-');
         // Here an absolute path begins with "/" too: a token that holds a
         // second "/" and names a help document is the document, not a

@@ -319,8 +319,11 @@ struct OpenKey {
 };
 
 pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
-Tree g_trees[k_root_count];
-std::map<HKEY, OpenKey> g_handles;
+// Never destroyed: a thread still reading a setting while the program
+// exits (the sound thread looking up a sound's file) finds the trees and
+// the open keys whole.
+Tree* const g_trees = new Tree[k_root_count];
+std::map<HKEY, OpenKey>& g_handles = *new std::map<HKEY, OpenKey>;
 HKEY g_next_handle = 0x100;
 
 struct Locked {
