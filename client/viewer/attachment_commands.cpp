@@ -2,6 +2,7 @@
 // view and drag out.
 
 #include "client/viewer/attachment_files.h"
+#include "client/viewer/viewer_strings.h"
 #include "client/viewer/attachment_viewer_window.h"
 #include "client/viewer/email_viewer_control.h"
 
@@ -31,22 +32,9 @@ namespace ostrel {
 
 namespace {
 
-std::u16string wide_of(const kx::String& w)
-{
-    return w.length > 1 ? std::u16string(w.data_w(), static_cast<size_t>(w.length / 2)) : std::u16string();
-}
-
-kx::String kx_wide(const std::u16string& w)
-{
-    kx::String out;
-    out.set_w(w.data(), static_cast<int>(w.size()));
-    return out;
-}
-
-std::string std_of(const kx::String& s)
-{
-    return s.length > 0 ? std::string(s.data, static_cast<size_t>(s.length)) : std::string();
-}
+using viewer_strings::wide_of;
+using viewer_strings::kx_wide;
+using viewer_strings::std_of;
 
 int box_default(kx::WindowBase* owner, const char* title, const std::u16string& text, uint32_t flags, bool question,
                 const std::vector<std::pair<std::string, std::string>>& extra)
@@ -100,7 +88,6 @@ bool clipboard_default(const std::vector<std::string>& paths)
         names.add(kx_wide(kx::pf_utf16_string(p)));
     return kx::clipboard_set_files_w(names);
 }
-
 
 void beep_default() { (void)kx::system_sound_play_hand(); }
 

@@ -1,6 +1,7 @@
 // The attachment commands' steps without a window.
 
 #include "client/viewer/attachment_files.h"
+#include "client/viewer/viewer_strings.h"
 
 #include "files/io/kx_file.h"
 #include "files/io/kx_file_info.h"
@@ -26,17 +27,8 @@ const char* const ATTACHMENT_TEMP_FOLDER_NAME = "Temporary Attachments";
 
 namespace {
 
-std::u16string wide_of(const kx::String& w)
-{
-    return w.length > 1 ? std::u16string(w.data_w(), static_cast<size_t>(w.length / 2)) : std::u16string();
-}
-
-kx::String kx_wide(const std::u16string& w)
-{
-    kx::String out;
-    out.set_w(w.data(), static_cast<int>(w.size()));
-    return out;
-}
+using viewer_strings::wide_of;
+using viewer_strings::kx_wide;
 
 std::u16string last_error_w() { return wide_of(kx::last_error_text_w()); }
 

@@ -1,6 +1,7 @@
 // The attachment viewer window.
 
 #include "client/viewer/attachment_viewer_window.h"
+#include "client/viewer/viewer_strings.h"
 
 #include "client/browser/html_save_trust.h"
 #include "client/viewer/attachment_files.h"
@@ -40,25 +41,12 @@ const char* const ATTACHMENT_VIEWER_TITLE = "Korvex Attachment Viewer";
 
 namespace {
 
+using viewer_strings::wide_of;
+using viewer_strings::kx_wide;
+using viewer_strings::std_of;
+
 // The active-content flags an HTML attachment is cleaned with.
 constexpr uint32_t VIEWER_HTML_STRIP = 0x1073A;
-
-std::u16string wide_of(const kx::String& w)
-{
-    return w.length > 1 ? std::u16string(w.data_w(), static_cast<size_t>(w.length / 2)) : std::u16string();
-}
-
-kx::String kx_wide(const std::u16string& w)
-{
-    kx::String out;
-    out.set_w(w.data(), static_cast<int>(w.size()));
-    return out;
-}
-
-std::string std_of(const kx::String& s)
-{
-    return s.length > 0 ? std::string(s.data, static_cast<size_t>(s.length)) : std::string();
-}
 
 std::string lower(std::string s)
 {

@@ -1,6 +1,7 @@
 // The display steps of the message view, without a window.
 
 #include "client/viewer/email_display.h"
+#include "client/viewer/viewer_strings.h"
 
 #include "core/text/kx_charset.h"
 #include "core/text/kx_codepage.h"
@@ -34,24 +35,14 @@ std::string EmailViewerHooks::text_font() { return EMAIL_TEXT_FONT_DEFAULT; }
 
 namespace {
 
+using viewer_strings::wide_of;
+using viewer_strings::kx_wide;
+using viewer_strings::std_of;
+
 kx::String bytes_of(const std::string& s)
 {
     kx::String out;
     out.set(s.data(), static_cast<int>(s.size()));
-    return out;
-}
-
-std::string std_of(const kx::String& s) { return s.length > 0 ? std::string(s.data, static_cast<size_t>(s.length)) : std::string(); }
-
-std::u16string wide_of(const kx::String& w)
-{
-    return w.length > 1 ? std::u16string(w.data_w(), static_cast<size_t>(w.length / 2)) : std::u16string();
-}
-
-kx::String kx_wide(const std::u16string& w)
-{
-    kx::String out;
-    out.set_w(w.data(), static_cast<int>(w.size()));
     return out;
 }
 
