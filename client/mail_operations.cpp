@@ -15,6 +15,8 @@
 #include "files/paths/kx_path.h"
 #include "window/kx_message_box.h"
 
+#include <string_view>
+
 namespace ostrel {
 
 using namespace kx;
@@ -186,6 +188,36 @@ void mailbox_receive_ticks_restart()
 
 // --- Sending ---
 
+namespace {
+
+// An entry is one file name or several, a line each; the send reads a
+// name's last component from the Outbox.
+template <typename Fn> void entry_names(const String& entry, Fn&& each)
+{
+    int at = 0;
+    while (at < entry.length) {
+        int end = at;
+        while (end < entry.length && entry.data[end] != '\r' && entry.data[end] != '\n')
+            ++end;
+        int base = end;
+        while (base > at && entry.data[base - 1] != '/' && entry.data[base - 1] != '\\')
+            --base;
+        if (end > base)
+            each(at, end, std::string_view(entry.data + base, static_cast<size_t>(end - base)));
+        at = end + 1;
+    }
+}
+
+bool send_pending_holds(const Mailbox& mailbox, std::string_view name)
+{
+    bool held = false;
+    for (int i = 0; i < mailbox.pending_sends.count && !held; ++i)
+        entry_names(*mailbox.pending_sends.at(i), [&](int, int, std::string_view n) { held = held || n == name; });
+    return held;
+}
+
+} // namespace
+
 bool mailbox_send_pending_add(Mailbox* mailbox, const String& entry)
 {
     if (entry.length == 0)
@@ -193,7 +225,22 @@ bool mailbox_send_pending_add(Mailbox* mailbox, const String& entry)
     const EmailClient& c = email_client();
     if (!mailbox || !client_active(c) || c.suspended)
         return false;
-    *mailbox->pending_sends.add_new() = entry;
+    // A message already waiting to go is not queued twice (Send All given
+    // while a message sent at once still waits its turn): the second send
+    // would find it moved into Sent and report a failure, or send it again.
+    String fresh;
+    bool dropped = false;
+    entry_names(entry, [&](int from, int to, std::string_view name) {
+        if (send_pending_holds(*mailbox, name)) {
+            dropped = true;
+            return;
+        }
+        (void)fresh.append_bytes(entry.data + from, to - from);
+        fresh.append_cstr("\r\n");
+    });
+    if (fresh.length == 0)
+        return true;
+    *mailbox->pending_sends.add_new() = dropped ? fresh : entry;
     return true;
 }
 

@@ -423,6 +423,35 @@ TEST_F(MainTimerTest, SendAllListsTheOutboxAndTheSchedulerSendsOneEntryPerStep)
     EXPECT_EQ(str(sends[0].text), "EM000001.eml");
 }
 
+// A message sent at once waits in the pending list until the mailbox is
+// idle; Send All given meanwhile lists the Outbox again. Each file is
+// queued once: a second send would find it already moved into Sent.
+TEST_F(MainTimerTest, SendAllQueuesNoMessageThatAlreadyWaits)
+{
+    Mailbox* m = mailbox("box");
+    MessageStore out;
+    out.folder = folder_directory(m->folders.at(FOLDER_KIND_OUTBOX));
+    out.kind = FOLDER_KIND_OUTBOX;
+    out.mailbox = m;
+    String first, second;
+    for (String* path : {&first, &second}) {
+        String text = make("From: box@example.org\r\nTo: a@example.org\r\nSubject: s\r\n\r\nbody\r\n");
+        ASSERT_EQ(out.message_add(text, 0, nullptr, path, 0), STORE_OK);
+    }
+    // The first waits by its whole path, as a message sent at once does.
+    ASSERT_TRUE(mailbox_send_pending_add(m, first));
+    send_all();
+    ASSERT_EQ(m->pending_sends.count, 2);
+    EXPECT_EQ(str(*m->pending_sends.at(0)), str(first));
+    EXPECT_EQ(str(*m->pending_sends.at(1)), "EM000001.eml");
+    // A list keeps only the names that do not wait yet.
+    ASSERT_TRUE(mailbox_send_pending_add(m, make("EM000001.eml\r\nEM000009.eml\r\n")));
+    ASSERT_EQ(m->pending_sends.count, 3);
+    EXPECT_EQ(str(*m->pending_sends.at(2)), "EM000009.eml\r\n");
+    ASSERT_TRUE(mailbox_send_pending_add(m, make("EM000000.eml")));
+    EXPECT_EQ(m->pending_sends.count, 3);
+}
+
 TEST_F(MainTimerTest, SentMessageMovesIntoSent)
 {
     Mailbox* m = mailbox("box");
