@@ -86,6 +86,12 @@ protected:
     {
         return wait_line_is(from, "shown " + title);
     }
+    // A window not among before shown, and the keyboard with it.
+    bool focused_window(const std::set<::Window>& before)
+    {
+        const ::Window w = x11_test::wait_new_window(observer, before);
+        return w != 0 && x11_test::wait_focused(observer, w);
+    }
 
     // The body typed, printed through the menu, the options window and the
     // print dialog; to_file: the PDF printer and the path typed, else the
@@ -127,14 +133,20 @@ protected:
         ASSERT_TRUE(x11_test::wait_painted(observer, tools));
         screenshot("print-walk-tools-" + dpi + ".png");
         from = x11_test::lines_of(log).size();
+        before = x11_test::viewable_windows(observer);
         run_tool({"xdotool", "key", "p"});
 
         // The options window is titled with the document; Enter is Print.
+        // Its program says so as it shows it, before the server has mapped
+        // it and moved the keyboard there: keys wait for both.
         ASSERT_TRUE(dialog_up(from, "Editbox Contents")) << "no print options window";
+        ASSERT_TRUE(focused_window(before)) << "the print options window never had the keys";
         screenshot("print-walk-options-" + dpi + ".png");
         from = x11_test::lines_of(log).size();
+        before = x11_test::viewable_windows(observer);
         run_tool({"xdotool", "key", "Return"});
         ASSERT_TRUE(dialog_up(from, "Print")) << "no print dialog";
+        ASSERT_TRUE(focused_window(before)) << "the print dialog never had the keys";
         std::string printers;
         ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("printers ", 0) == 0; }, &printers));
         // The queue first, and the default; the file printer after it.
@@ -157,11 +169,13 @@ protected:
             screenshot("print-walk-dialog-pdf-" + dpi + ".png");
         }
         from = x11_test::lines_of(log).size();
+        before = x11_test::viewable_windows(observer);
         run_tool({"xdotool", "key", "Return"});
 
         if (to_file) {
             ASSERT_TRUE(dialog_up(from, "Print to PDF File")) << "no Save dialog";
             ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("place path ", 0) == 0; }));
+            ASSERT_TRUE(focused_window(before)) << "the Save dialog never had the keys";
             screenshot("print-walk-save-" + dpi + ".png");
             click_at(places()["path"]);
             x11_test::keys({"ctrl+a"});
