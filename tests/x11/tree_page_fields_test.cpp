@@ -214,8 +214,13 @@ TEST_F(TreePageWalk, TheFilesPageAndTheLogListAt144Dpi)
     const size_t from = lines_of(log).size();
     move_to(at.at("view").first + 2, at.at("view").second);
     move_to(at.at("view").first, at.at("view").second);
+    const std::set<::Window> before = x11_test::viewable_windows(observer);
     run_tool({"xdotool", "click", "1"});
     ASSERT_TRUE(wait_line_is(from, "shown Choose Log")) << "the list of logs did not come";
+    // Said as it shows, before the server has mapped it and moved the
+    // keyboard there: Escape waits for both.
+    const ::Window chooser = x11_test::wait_new_window(observer, before);
+    ASSERT_TRUE(chooser != 0 && x11_test::wait_focused(observer, chooser)) << "the list of logs never had the keys";
     screenshot("tree-page-choose-log-144dpi.png");
     run_tool({"xdotool", "key", "Escape"});
     EXPECT_TRUE(gone("^Choose Log$"));
