@@ -116,6 +116,12 @@ int app_main(int argc, char** argv)
         (void)window.run();
         main_window_set(nullptr);
         main_window_handle_set(0);
+        // The main window's end asked the thread to quit; the loop may have
+        // ended on the window's end before it met that quit. The next
+        // window is not to end on it.
+        PfMsg quit;
+        while (pf_peek_message(&quit, 0, PF_WM_QUIT, PF_WM_QUIT, PF_PM_REMOVE)) {
+        }
     }
     log_line("done");
     return 0;

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <set>
 #include <sstream>
 #include <cstdio>
 #include <string>
@@ -47,19 +48,29 @@ protected:
     }
     // The newest compose window on the screen: one other than the window
     // closed before (the server loses that one a moment after the program
-    // has opened the next), once the server shows it.
+    // has opened the next) that the server shows. Only a shown one counts:
+    // a window of that name may be there unmapped for a moment (made, not
+    // yet shown, or on its way out).
     ::Window newest(::Window previous = 0)
     {
         ::Window found = 0;
+        std::string seen;
         (void)x11_test::wait_until([&] {
             std::istringstream ids(run_tool({"xdotool", "search", "--name", "^New Message$"}));
+            const std::set<::Window> shown = x11_test::viewable_windows(observer);
             std::string id;
-            while (ids >> id)
-                if (::Window(std::stoul(id)) != previous)
-                    found = ::Window(std::stoul(id));
+            seen.clear();
+            while (ids >> id) {
+                const ::Window w = ::Window(std::stoul(id));
+                seen += " " + id + (shown.count(w) ? "(shown)" : "");
+                if (w != previous && shown.count(w))
+                    found = w;
+            }
             return found != 0;
         });
-        return found && x11_test::wait_viewable(observer, found) ? found : 0;
+        if (!found)
+            ADD_FAILURE() << "no compose window other than " << previous << " shown; windows of that name:" << seen;
+        return found;
     }
     // The latest line that starts with the tag; "" when none came.
     std::string latest(const std::string& tag)
