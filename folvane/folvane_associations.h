@@ -78,7 +78,9 @@ bool folvane_view_source_register(WindowBase* owner);
 // the dot), under a progress dialog that may cancel it. True when the
 // search ran to its end or was cancelled at its first step (found empty);
 // false when it failed, was cancelled later, or the store refused access.
-bool folvane_associations_find(RegistryKey& key, Vector<String>& found, WindowBase* owner);
+// cancelled (when given) tells whether the user cancelled it.
+bool folvane_associations_find(RegistryKey& key, Vector<String>& found, WindowBase* owner,
+                               bool* cancelled = nullptr);
 
 // The extensions typed in earlier uses of the association dialog this run.
 Vector<String>& folvane_associate_extensions();
