@@ -8,6 +8,7 @@
 #include "dialogs/kx_choice_windows.h"
 #include "dialogs/kx_progress_dialog.h"
 #include "files/paths/kx_places.h"
+#include "platform/registry/pf_registry.h"
 #include "platform/runtime/pf_error.h"
 #include "platform/shell/pf_assoc.h"
 #include "platform/text/pf_text.h"
@@ -193,6 +194,14 @@ bool folvane_associations_find(RegistryKey& key, Vector<String>& found, WindowBa
     progress_dialog_open(owner, k_disassociate, "Enumerating keys...", icon_of(owner), 0);
     Vector<String> names;
     const int count = key.enum_subkeys_w(names);
+    const uint32_t enumerated = last_error_get();
+    // A store without classes (a new user's) has nothing associated; only
+    // a failed enumeration is an error.
+    if (count <= 0 && enumerated == 0) {
+        progress_dialog_close();
+        key.close();
+        return true;
+    }
     if (count <= 0) {
         progress_dialog_close();
         key.close();
@@ -220,13 +229,20 @@ bool folvane_associations_find(RegistryKey& key, Vector<String>& found, WindowBa
             return false;
         }
         const String& name = *names.get(i);
-        if (name.length < 2 || name.data_w()[0] != u'.')
+        // "." alone names no extension: the association dialog never makes it.
+        if (name.length / 2 < 2 || name.data_w()[0] != u'.')
             continue;
         if (key.open_sub_w(name.data_w(), REGKEY_ACCESS_READ) == 0) {
             refusal = refusal || last_error_get() == PF_ERROR_ACCESS_DENIED;
             continue;
         }
-        const String cls = key.get_default_w();
+        // Only a text is a class name: bytes of another type that happen to
+        // spell ours are not our association.
+        uint32_t type = 0, size = 0;
+        String cls;
+        if (pf_reg_query_value_w(key.key, nullptr, &type, nullptr, &size) == 0 &&
+            (type == PF_REG_SZ || type == PF_REG_EXPAND_SZ))
+            cls = key.get_default_w();
         key.close();
         String narrow;
         if (cls.equals_w(ours) && narrow_exact(name, narrow))
