@@ -33,7 +33,6 @@ constexpr const char k_disassociate[] = "Disassociate";
 constexpr const char k_open_with[] = "Open with Folvane";
 constexpr const char k_view_source[] = "Register As View Source Editor";
 constexpr const char k_open_with_path[] = "\\HKCR\\*\\shell";
-constexpr const char k_txtfile[] = "txtfile";
 // The desktop entry of the all-files entry.
 constexpr const char k_open_with_id[] = "open-with-folvane.desktop";
 
@@ -265,7 +264,7 @@ bool folvane_disassociate(WindowBase* owner)
     if (!folvane_associations_find(key, found, owner, &cancelled) || cancelled)
         return false;
     if (found.count == 0) {
-        box(owner, k_disassociate, String::from_format("No file types are associated with %s.", k_app), k_box_refusal);
+        box(owner, k_disassociate, String::from_format("No file types are associated with Folvane."), k_box_refusal);
         return false;
     }
     const String prompt =
