@@ -351,6 +351,11 @@ bool folvane_open_with_set(bool on, WindowBase* owner)
         app.program = utf8_of(program);
         app.description = k_open_with;
         if (const uint32_t e = pf_assoc_open_with_set(app, on)) {
+            // The entry is on in both places or in neither.
+            if (on && key.open_path(k_open_with_path, REGKEY_EXISTING, REGKEY_ACCESS_WRITE) != 0) {
+                (void)key.delete_editor_verb();
+                key.close_all();
+            }
             last_error_set(e);
             done = false;
         }
@@ -385,10 +390,24 @@ bool folvane_view_source_register(WindowBase* owner)
         return false;
     }
     const String program = app_file_path_w();
-    const String current = key.get_default_w();
+    // The editor registered now, as stored: its type and bytes, so that the
+    // backup keeps it exactly whatever it holds.
+    uint32_t type = 0, size = 0;
+    std::string current_bytes;
+    if (pf_reg_query_value_w(key.key, nullptr, &type, nullptr, &size) == 0 && size <= REGKEY_VALUE_MAX) {
+        current_bytes.resize(size);
+        if (pf_reg_query_value_w(key.key, nullptr, &type, current_bytes.data(), &size) != 0)
+            current_bytes.clear();
+        current_bytes.resize(size < current_bytes.size() ? size : current_bytes.size());
+    }
+    const bool text = type == PF_REG_SZ || type == PF_REG_EXPAND_SZ;
+    String current;
+    if (text)
+        current = key.get_default_w();
+    const bool none = text ? blank_w(current) : current_bytes.empty();
     // Paths are compared exactly: on this system two paths that differ in
     // case name two programs.
-    if (current.equals_w(program)) {
+    if (text && current.equals_w(program)) {
         key.close();
         box(owner, k_view_source,
             String::from_format("%s is already registered as the View Source editor.", k_app), k_box_already);
@@ -404,13 +423,14 @@ bool folvane_view_source_register(WindowBase* owner)
         return false;
     }
     bool written = true;
-    if (!blank_w(current)) {
+    if (!none) {
         // The editor it replaces is kept first: when that cannot be
         // written, the registration is not made, so nothing is lost.
         const String backup_name = String::from_format("%s Backup", k_app);
         String backup_w;
         (void)multibyte_to_wide(backup_name.data, backup_name.length, backup_w, 0);
-        written = key.set_string_w(backup_w.data_w(), current);
+        written = key.set_value_w(backup_w.data_w(), type, current_bytes.data(),
+                                  static_cast<uint32_t>(current_bytes.size()));
     }
     written = written && key.set_default_string_w(program.data_w());
     const uint32_t e = last_error_get();

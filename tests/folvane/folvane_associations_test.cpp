@@ -372,6 +372,14 @@ TEST_F(FolvaneAssociations, OpenWithFolvaneOnAndOff)
     EXPECT_EQ(access(entry.c_str(), F_OK), -1);
     EXPECT_TRUE(folvane_open_with_set(false, &w)); // already gone
     EXPECT_TRUE(shown().empty());
+
+    // The desktop refusing the entry: the key does not stay on its own.
+    fs::remove_all(world.data + "/applications");
+    std::ofstream(world.data + "/applications") << "not a folder";
+    ASSERT_TRUE(fs::is_regular_file(world.data + "/applications"));
+    EXPECT_FALSE(folvane_open_with_set(true, &w));
+    EXPECT_EQ(shown(), std::vector<std::string>{"Open with Folvane|Failed to modify the registry."});
+    EXPECT_FALSE(key_exists(PF_HKEY_CLASSES_ROOT, u"*\\shell\\Open with Folvane"));
 }
 
 // The child half of the next case: registers from wherever this program
@@ -508,6 +516,26 @@ TEST_F(FolvaneAssociations, ViewSourceTwiceKeepsTheFirstBackup)
     EXPECT_EQ(shown(), std::vector<std::string>{
                            "Register As View Source Editor|Folvane is already registered as the View Source editor."});
     EXPECT_EQ(value(PF_HKEY_LOCAL_MACHINE, key, u"Folvane Backup"), u"C:\\Windows\\notepad.exe");
+}
+
+// A registered editor of another type (bytes, say) is kept exactly as it
+// was: its type and its bytes.
+TEST_F(FolvaneAssociations, ViewSourceKeepsAnyPreviousValueExactly)
+{
+    const char16_t* key = u"Software\\Microsoft\\Internet Explorer\\View Source Editor\\Editor Name";
+    const std::string bytes("\x00\xff\x01q\x00\x00z", 7);
+    set_raw(PF_HKEY_LOCAL_MACHINE, key, nullptr, PF_REG_BINARY, bytes);
+    EXPECT_TRUE(folvane_view_source_register(&w));
+    EXPECT_EQ(value(PF_HKEY_LOCAL_MACHINE, key), program());
+    HKEY k = 0;
+    ASSERT_EQ(pf_reg_open_key_w(PF_HKEY_LOCAL_MACHINE, key, PF_KEY_READ, &k), 0u);
+    uint32_t type = 0, size = 64;
+    std::string kept(64, '\0');
+    ASSERT_EQ(pf_reg_query_value_w(k, u"Folvane Backup", &type, kept.data(), &size), 0u);
+    (void)pf_reg_close_key(k);
+    kept.resize(size);
+    EXPECT_EQ(type, PF_REG_BINARY);
+    EXPECT_EQ(kept, bytes);
 }
 
 TEST_F(FolvaneAssociations, ViewSourceRefusedFromARemovableDrive)
