@@ -368,6 +368,8 @@ bool folvane_open_with_set(bool on, WindowBase* owner)
     return true;
 }
 
+bool folvane_open_with_set(bool on) { return folvane_open_with_set(on, nullptr); }
+
 bool folvane_view_source_register(WindowBase* owner)
 {
     if (product_info.portable) {

@@ -64,8 +64,9 @@ bool folvane_disassociate(WindowBase* owner);
 
 // "Open with Folvane" of every file on (command 16007 with the option set)
 // or off (a missing entry counts as success). True when done; failures are
-// shown in boxes owned by owner.
-bool folvane_open_with_set(bool on, WindowBase* owner = nullptr);
+// shown in boxes owned by owner (the first form: boxes without an owner).
+bool folvane_open_with_set(bool on);
+bool folvane_open_with_set(bool on, WindowBase* owner);
 
 // Register as View Source editor (command 16004): after the user agreed,
 // the program's path becomes the editor, the one it replaces is kept in

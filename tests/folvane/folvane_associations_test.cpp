@@ -390,7 +390,9 @@ TEST(FolvaneAssociationsChild, Run)
     if (!mode)
         GTEST_SKIP() << "run by OpenWithFromAFolderWithABlank";
     if (std::string(mode) == "register") {
-        EXPECT_TRUE(folvane_open_with_set(true, nullptr));
+        // As the command table's hook calls it, without an owner.
+        bool (*open_with_set)(bool) = folvane_open_with_set;
+        EXPECT_TRUE(open_with_set(true));
         return;
     }
     const std::vector<std::string> argv = testing::internal::GetArgvs();
