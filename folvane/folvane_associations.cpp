@@ -167,10 +167,13 @@ bool folvane_associate(WindowBase* owner)
     // The dialog in use stays; only the remembering goes around it.
     AssociationWindows windows = association_windows_set(AssociationWindows{});
     association_windows_set(windows);
-    g_dialog_outer = windows;
-    AssociationWindows wrapped = windows;
-    wrapped.dialog = dialog_remembering;
-    association_windows_set(wrapped);
+    const bool wrapping = windows.dialog != dialog_remembering; // not again when called from inside
+    if (wrapping) {
+        g_dialog_outer = windows;
+        AssociationWindows wrapped = windows;
+        wrapped.dialog = dialog_remembering;
+        association_windows_set(wrapped);
+    }
     // A copy: the dialog adds to the list while it runs.
     Vector<String> offered;
     const Vector<String>& typed = folvane_associate_extensions();
@@ -178,7 +181,8 @@ bool folvane_associate(WindowBase* owner)
         offered.add(*typed.get(i));
     association_dialog(parent, FOLVANE_ASSOC_RERUN, FOLVANE_ASSOC_CLASS, FOLVANE_ASSOC_BACKUP,
                        FOLVANE_ASSOC_DESCRIPTION, 0, offered, FOLVANE_HELP_FILE, FOLVANE_HELP_ASSOCIATIONS);
-    association_windows_set(windows);
+    if (wrapping)
+        association_windows_set(windows);
     return !refused;
 }
 
