@@ -35,6 +35,9 @@ constexpr const char k_view_source[] = "Register As View Source Editor";
 constexpr const char k_open_with_path[] = "\\HKCR\\*\\shell";
 // The desktop entry of the all-files entry.
 constexpr const char k_open_with_id[] = "open-with-folvane.desktop";
+// Room for a subkey name of HKEY_CLASSES_ROOT: Windows' longest key name
+// and its terminator.
+constexpr uint32_t k_name_room = 256;
 
 // The framework's message-box flags of this file's boxes.
 constexpr uint32_t k_box_refusal = 0xA00000;
@@ -195,9 +198,25 @@ bool folvane_associations_find(RegistryKey& key, Vector<String>& found, WindowBa
         return false;
     }
     progress_dialog_open(owner, k_disassociate, "Enumerating keys...", icon_of(owner), 0);
+    // Every subkey name. A name longer than any extension the dialog makes
+    // is passed over rather than ending the walk, so the keys after it are
+    // still searched.
     Vector<String> names;
-    const int count = key.enum_subkeys_w(names);
-    const uint32_t enumerated = last_error_get();
+    uint32_t enumerated = 0;
+    for (uint32_t index = 0;; ++index) {
+        char16_t name[k_name_room];
+        const uint32_t e = pf_reg_enum_key_w(key.key, index, name, k_name_room);
+        if (e == PF_ERROR_MORE_DATA)
+            continue;
+        if (e != 0) {
+            enumerated = e == PF_ERROR_NO_MORE_ITEMS ? 0 : e;
+            break;
+        }
+        String one;
+        one.set_w(name, KX_ALL);
+        names.add(one);
+    }
+    const int count = names.count;
     // A store without classes (a new user's) has nothing associated; only
     // a failed enumeration is an error.
     if (count <= 0 && enumerated == 0) {

@@ -590,6 +590,9 @@ TEST_F(FolvaneAssociations, ValuesOfAnyBytesChangeNothingUnexpected)
     set_raw(PF_HKEY_CLASSES_ROOT, u".h", u"Folvane Backup", PF_REG_SZ, std::string("p\0r\0\0\0q\0", 8));
     set(PF_HKEY_CLASSES_ROOT, u".\u65e5\u672c", nullptr, ours); // no ANSI name: never listed
     set(PF_HKEY_CLASSES_ROOT, u".", nullptr, ours);
+    // A name of the longest length a key may have, before ours in order.
+    const std::u16string long_name = u".a" + std::u16string(253, u'x');
+    set(PF_HKEY_CLASSES_ROOT, long_name.c_str(), nullptr, u"Other.Class");
     set(PF_HKEY_CLASSES_ROOT, u"Quorvanta Folvane", nullptr, u"Text Document");
 
     RegistryKey key;
