@@ -129,4 +129,14 @@ protected:
 // or PF_IID_IUNKNOWN) in out; PF_REGDB_E_CLASSNOTREG for another class id.
 uint32_t pf_assoc_create(const PfGuid& clsid, const PfGuid& iid, void** out);
 
+// --- An "Open with" entry for every file ---
+
+// With on, our entry <data>/applications/<id> (app.id as
+// pf_assoc_desktop_id makes it) offers the program for any file: its
+// MimeType lists application/octet-stream and text/plain, from which every
+// type descends; it is never a type's default. Its Exec line quotes the
+// program and passes the file as %f. Without on, the entry goes (none is
+// success). 0 or a Windows error number.
+[[nodiscard]] uint32_t pf_assoc_open_with_set(const PfAssocApp& app, bool on);
+
 } // namespace kx

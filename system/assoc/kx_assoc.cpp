@@ -393,7 +393,13 @@ bool restore_previous_association(RegistryKey& key, const String& extension)
     const String dotted = dotted_extension(extension);
     if (key.open_sub(dotted.data, REGKEY_EXISTING, REGKEY_ACCESS_WRITE) == 0)
         return false;
-    String previous = key.get_string("Folvane Backup", REGKEY_WIDE);
+    // Only a text names a class: a backup of another type (bytes, a
+    // number) counts as missing, rather than becoming a class of garbage.
+    uint32_t type = 0, size = 0;
+    String previous;
+    if (pf_reg_query_value_w(key.key, u"Folvane Backup", &type, nullptr, &size) == 0 &&
+        (type == PF_REG_SZ || type == PF_REG_EXPAND_SZ))
+        previous = key.get_string("Folvane Backup", REGKEY_WIDE);
     if (is_blank_w(previous))
         previous = wide_text(u"txtfile");
     // The desktop first: when it cannot give the type back, nothing changes
