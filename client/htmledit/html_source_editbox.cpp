@@ -483,9 +483,15 @@ bool HtmlSourceEditbox::tool_text_put(int32_t from, int32_t to, const std::strin
     to = std::clamp(to, from, static_cast<int32_t>(all.size()));
     if (all.compare(static_cast<size_t>(from), static_cast<size_t>(to - from), u) == 0)
         return false;
+    // The undo step keeps the selection as the user left it.
+    const kx::ControlRef self(this);
+    change_begin(true);
     selection_set(from, to);
-    const bool r = text_insert(u.data(), static_cast<int32_t>(u.size()), kx::INSERT_WIDE, kx::EDIT_SELECT_NONE);
-    return r;
+    (void)text_insert(u.data(), static_cast<int32_t>(u.size()),
+                      kx::INSERT_NO_BRACKET | kx::INSERT_NO_UNDO | kx::INSERT_WIDE, kx::EDIT_SELECT_NONE);
+    if (self.alive())
+        change_end();
+    return true;
 }
 
 bool HtmlSourceEditbox::html_compress()
@@ -676,7 +682,7 @@ kx::String HtmlSourceEditbox::browser_file_path() const
     const kx::String folder = kx::temp_folder_w();
     if (folder.length == 0)
         return kx::String();
-    std::u16string name = units_of_wide(file_name);
+    std::u16string name = units_of_utf8(std_of(file_name));
     // Only a base name: the file always lies in the private folder.
     const size_t slash = name.find_last_of(u"/\\");
     if (slash != std::u16string::npos)

@@ -73,9 +73,10 @@ public:
     HtmlSourceEditbox& operator=(const HtmlSourceEditbox&) = delete;
 
     // ===== Fields =====
-    // The name under which the text is shown in a browser; empty (or only
-    // blanks) means "temp.htm". Only its base name is used: the file always
-    // lies in the user's private temporary folder.
+    // The name under which the text is shown in a browser (8-bit, UTF-8
+    // for characters beyond ASCII); empty (or only blanks) means
+    // "temp.htm". Only its base name is used: the file always lies in the
+    // user's private temporary folder.
     kx::String file_name;
     // Expand tabs when pasting text ("PasteTabs"), to stops this far apart
     // ("PasteTabWidth").
