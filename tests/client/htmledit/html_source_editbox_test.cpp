@@ -12,6 +12,10 @@
 #include "client/browser/html_tool_windows.h"
 #include "controls/kx_button.h"
 #include "controls/kx_check_box.h"
+#include "controls/windows/kx_spell_check_window.h"
+#include "core/runtime/kx_product.h"
+#include "system/config/kx_speller.h"
+#include "system/shell/kx_shell_folders.h"
 #include "core/values/kx_name_value_list.h"
 #include "core/values/kx_var.h"
 #include "dialogs/kx_input_window.h"
@@ -661,6 +665,51 @@ TEST_F(HtmlSourceEditboxTest, SpellCheckRangeAdjustMovesToTheNextRun)
     EXPECT_FALSE(editor.spell_check_range_adjust(p, l));
     EXPECT_EQ(p, 0);
     EXPECT_EQ(l, 1);
+}
+
+// The spell check with our speller library over Debian's en_US
+// dictionary: only the words between tags are offered, never attribute
+// values, references or the contents of script and style elements.
+std::vector<std::string> g_spelled;
+int32_t spelled_ignore(const kx::String& word, kx::String&)
+{
+    std::string w;
+    for (int i = 0; i < word.length / 2; ++i)
+        w.push_back(char(word.data_w()[i]));
+    g_spelled.push_back(w);
+    return kx::SPELL_RESULT_IGNORE;
+}
+
+TEST_F(HtmlSourceEditboxTest, SpellCheckSeesOnlyTheTextBetweenTags)
+{
+    if (access("/usr/share/hunspell/en_US.dic", R_OK) != 0)
+        GTEST_SKIP() << "Debian's en_US dictionary is not installed";
+    const std::string root = test_world::temp_folder("srcspell");
+    ASSERT_EQ(mkdir((root + "/shared").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((root + "/shared/Speller").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((root + "/user").c_str(), 0700), 0);
+    kx::framework_common_folder_set(kx::String::from_cstr((root + "/shared").c_str()));
+    kx::framework_user_folder_set(kx::String::from_cstr((root + "/user").c_str()));
+    test_world::write_file(root + "/shared/Speller/speller.ini",
+                           "[Languages]\nNumLanguages=1\nLanguage0=English (United States):"
+                           "/usr/share/hunspell/en_US.aff;/usr/share/hunspell/en_US.dic\n");
+    kx::speller_dll_path_set(kx::String::from_cstr(KX_SPELLER_LIBRARY));
+    const char* old_page = kx::product_info.speller_download_page;
+    kx::product_info.speller_download_page = "https://www.quorvanta.example/spellers/";
+    const auto old_runner = kx::SpellCheckWindow::runner_set(spelled_ignore);
+    g_spelled.clear();
+
+    editor.text_set("<p title=\"wrod\" clas=x>Teh <b>quikc</b>&nbsp;fox&amp;dgo<script>var badwrd;</script>"
+                    "<style>p {colr: red}</style><!-- cmment --> jumpd</p>");
+    EXPECT_EQ(editor.spell_check_command(11257), kx::SPELL_RUN_COMPLETED);
+    EXPECT_EQ(g_spelled, (std::vector<std::string>{"Teh", "quikc", "dgo", "jumpd"}));
+
+    kx::SpellCheckWindow::runner_set(old_runner);
+    kx::product_info.speller_download_page = old_page;
+    kx::speller_unload();
+    kx::speller_dll_path_set(kx::String());
+    kx::framework_common_folder_set(kx::String());
+    kx::framework_user_folder_set(kx::String());
 }
 
 } // namespace
