@@ -7,6 +7,7 @@
 
 #include "client/htmledit/html_source_editbox.h"
 #include "controls/kx_controls.h"
+#include "controls/windows/kx_menu_window.h"
 #include "system/clipboard/kx_clipboard.h"
 #include "tests/x11/program_start.h"
 
@@ -15,27 +16,45 @@
 
 namespace {
 
+ostrel::HtmlSourceEditbox* g_editor = nullptr;
+
+// Opens the editor's menu once its loop runs, as the Tools button does.
+class LookWindow : public kx::WindowBase {
+public:
+    void command(int32_t id) override
+    {
+        if (id == ostrel::HTML_SOURCE_COMMAND_TOOLS && g_editor) {
+            g_editor->menu_command(id);
+        }
+        else
+            kx::WindowBase::command(id);
+    }
+};
+
 int app_main(int argc, char** argv)
 {
     if (!x11_program::start(argc >= 1, "html_source_look: no X display"))
         return 2;
     kx::controls_register();
+    kx::menu_window_install();
     const bool menu = argc > 1 && std::strcmp(argv[1], "menu") == 0;
     const bool empty = argc > 1 && std::strcmp(argv[1], "empty") == 0;
     const bool proportional = argc > 1 && std::strcmp(argv[1], "proportional") == 0;
-    kx::WindowBase window;
-    window.title_w.append_cstr_w(u"HTML source editor");
-    if (!window.style_set(kx::WINDOW_STYLE_CAPTION | kx::WINDOW_STYLE_SYSTEM_MENU | kx::WINDOW_STYLE_SIZING_BORDER))
+    LookWindow window;
+    if (!x11_program::main_window_make(window, u"HTML source editor", kx::PF_WS_OVERLAPPEDWINDOW))
         return 3;
     window.rect_set(kx::Rect(50, 50, 849, 549));
     window.shown_set(true);
     window.activate();
     ostrel::HtmlSourceEditbox editor;
+    g_editor = &editor;
     editor.view_in_browser = true;
     if (proportional)
         editor.fixed_pitch_set(false);
     editor.parent_set(&window);
-    editor.rect_set(kx::Rect(8, 8, 783, 455));
+    // The editor fills the client area, at any resolution.
+    const kx::Rect client = window.client_rect_get();
+    editor.rect_set(kx::Rect(client.left + 8, client.top + 8, client.right - 8, client.bottom - 8));
     editor.shown_set(true);
     if (!empty) {
         editor.wide_set();
@@ -53,7 +72,7 @@ int app_main(int argc, char** argv)
     (void)kx::clipboard_set_text_w(clip);
     editor.focus_set(true);
     if (menu || empty)
-        editor.menu_command(ostrel::HTML_SOURCE_COMMAND_TOOLS);
+        window.command_post(ostrel::HTML_SOURCE_COMMAND_TOOLS);
     const int code = x11_program::run(window);
     editor.window_detach();
     return code;
