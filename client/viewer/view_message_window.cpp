@@ -490,7 +490,10 @@ int ViewMessageWindow::run()
 {
     running_ = true;
     activate();
-    return kx::WindowBase::run();
+    (void)kx::WindowBase::run();
+    // The loop ends with the window: a command handed back to the pane is
+    // what the window closed with.
+    return result;
 }
 
 void ViewMessageWindow::on_closing()

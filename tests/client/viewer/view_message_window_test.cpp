@@ -315,6 +315,16 @@ TEST_F(ViewMessageTest, DeleteAndTheCommandsHandedBack)
         EXPECT_EQ(w.result, id);
         EXPECT_EQ(w.hwnd, kx::HWND(0));
     }
+    // The window's loop answers the command it was closed with, as the
+    // pane runs it next; closed otherwise, none.
+    for (const int32_t id : {16452, int32_t(VIEW_MESSAGE_EXIT)}) {
+        ViewMessageWindow w;
+        ASSERT_TRUE(w.prepare(nullptr, inbox, 0));
+        ASSERT_TRUE(w.show());
+        ASSERT_TRUE(w.command_post(uint32_t(id)));
+        EXPECT_EQ(w.run(), id == VIEW_MESSAGE_EXIT ? 0 : id);
+        EXPECT_EQ(w.hwnd, kx::HWND(0));
+    }
 }
 
 } // namespace

@@ -8,11 +8,11 @@
 // What the message list holds is read through its own commands (the Folder
 // menu's Select all, then Copy): the clipboard's file list names each
 // listed message, whose summary gives the subject its row shows. Each row
-// is copied alone and opened in the View Email window by a double click,
-// its text read back through that window's Select all and Copy. The remote
-// picture is not asked for while the message shows as it came; the View
-// Email window's trust button ("Click to trust >>>") fetches it, exactly
-// once. A reply typed and sent arrives at the recorder with "Re: …", the
+// is copied alone and opened in the View Message window by a double click,
+// its text read back through the view's menu (Shift+F10, "Select all";
+// Ctrl+A is the window's Reply/All) and Copy. The remote picture is not
+// asked for while the message shows as it came; the view's trust button
+// ("Click to trust >>>") fetches it, exactly once. A reply typed and sent arrives at the recorder with "Re: …", the
 // quoted body and a DKIM signature the test zone verifies. A new message
 // written from the toolbar's Compose button arrives the same way, and one
 // the server refuses (RCPT 550, DATA 451) stays in the Outbox with the
@@ -399,7 +399,7 @@ TEST_F(ClientEndToEndPeerTest, ReceiveViewAndReplySignedThroughTheRecorder)
     look(client.id, "e2e_inbox.png");
     ASSERT_TRUE(shown) << row_points.size() << " row(s) show in the message list";
     // Two clicks at one place in quick succession make a double click
-    // (the View Email window): each click lands 10 pixels from the last,
+    // (the View Message window): each click lands 10 pixels from the last,
     // so that two single ones never make one.
     int row_clicks = 0;
     auto row_click = [&](size_t r, bool twice = false) {
@@ -440,8 +440,8 @@ TEST_F(ClientEndToEndPeerTest, ReceiveViewAndReplySignedThroughTheRecorder)
     EXPECT_EQ(listed_names, stored_names);
 
     // Each row clicked, Copy on the list naming its message file, then
-    // opened in the View Email window by a double click, its text read
-    // back through the window's own Select all and Copy: the body of the
+    // opened in the View Message window by a double click, its text read
+    // back through the view's own Select all and Copy: the body of the
     // message the row's subject names.
     const std::map<std::string, std::string> body_of = {{plain_subject, "the plain words of the first message."},
                                                         {html_subject, "The HTML words with pictures."},
@@ -469,40 +469,54 @@ TEST_F(ClientEndToEndPeerTest, ReceiveViewAndReplySignedThroughTheRecorder)
         ASSERT_EQ(body_of.count(subject), 1u);
         // A double click opens it.
         row_click(r, true);
-        const std::string view = window_awaited("^View Email$", std::chrono::seconds(60));
-        ASSERT_FALSE(view.empty()) << "the View Email window did not appear";
-        // A click in the body (the lower half of the window holds the
-        // message's view) once it shows the message's text (a Select all
-        // given while the view still loads its document selects nothing):
-        // ink in the body, the rows up from the window's foot that keep the
-        // body's colour (the tab strip and the header above it have
-        // another). Then Select all and Copy in it.
+        const std::string view = window_awaited("^View Message$", std::chrono::seconds(60));
+        ASSERT_FALSE(view.empty()) << "the View Message window did not appear";
+        // A click in the body (the window's lower half holds the message's
+        // view, the button bar along its foot) once it shows the message's
+        // text (a Select all given while the view still loads its document
+        // selects nothing): ink in the body, the rows up from three
+        // quarters of the window's height that keep the body's colour (the
+        // tab strip and the header above it have another). Then the view's
+        // menu from the keyboard (Shift+F10), "Select all" in it (the
+        // second label that begins with S, after "Save as"), and Copy.
         const ::Window vw = ::Window(std::stoul(view));
-        ASSERT_TRUE(x11_test::wait_viewable(observer, vw)) << "the View Email window never showed";
+        ASSERT_TRUE(x11_test::wait_viewable(observer, vw)) << "the View Message window never showed";
         XWindowAttributes va{};
         ASSERT_TRUE(XGetWindowAttributes(observer, vw, &va));
+        const int body_y = va.height * 3 / 4;
         EXPECT_TRUE(x11_test::wait_until([&] {
             const Shot all = shot(observer, vw, 0, 0, va.width, va.height);
             if (all.pixels.empty())
                 return false;
-            const uint32_t paper = row_colour(all, 8, va.width - 8, va.height - 12);
-            int top = va.height - 12;
+            const uint32_t paper = row_colour(all, 8, va.width - 8, body_y);
+            int top = body_y;
             while (top > 30 && row_colour(all, 8, va.width - 8, top - 1) == paper)
                 --top;
-            return top > 30 && !ink_bands(all, 8, va.width - 8, top + 2, va.height - 12).empty();
-        }, nullptr, std::chrono::seconds(60))) << "the View Email window shows no text";
-        const std::string vx = std::to_string(va.width / 2), vy = std::to_string(va.height * 3 / 4);
+            return top > 30 && !ink_bands(all, 8, va.width - 8, top + 2, body_y).empty();
+        }, nullptr, std::chrono::seconds(60))) << "the View Message window shows no text";
+        const std::string vx = std::to_string(va.width / 2), vy = std::to_string(body_y);
         std::string body;
         EXPECT_TRUE(copied([&] {
-            ASSERT_TRUE(x11_test::focus_wait(observer, vw)) << "the View Email window never had the keys";
+            ASSERT_TRUE(x11_test::focus_wait(observer, vw)) << "the View Message window never had the keys";
             run_tool({"xdotool", "mousemove", "--sync", "--window", view.c_str(), vx.c_str(), vy.c_str()});
             run_tool({"xdotool", "click", "1"});
-            keys(view.c_str(), "ctrl+a");
+            const std::set<::Window> before = x11_test::viewable_windows(observer);
+            keys(view.c_str(), "shift+F10");
+            std::set<::Window> with_menu;
+            ASSERT_TRUE(x11_test::wait_until([&] {
+                with_menu = x11_test::viewable_windows(observer);
+                return with_menu.size() > before.size();
+            })) << "the view's menu did not open";
+            keys(view.c_str(), "s");
+            keys(view.c_str(), "s");
+            keys(view.c_str(), "Return");
+            ASSERT_TRUE(x11_test::wait_until([&] { return x11_test::viewable_windows(observer) == before; }))
+                << "the view's menu stayed open";
             keys(view.c_str(), "ctrl+c");
         }, [&] {
             body = clipboard_text();
             return body.find(body_of.at(subject)) != std::string::npos;
-        })) << "the View Email window's text: " << body;
+        })) << "the View Message window's text: " << body;
         look(view, ("e2e_view_" + std::to_string(r) + ".png").c_str());
         if (subject == html_subject) {
             // The remote picture is not asked for while the message shows
@@ -537,7 +551,7 @@ TEST_F(ClientEndToEndPeerTest, ReceiveViewAndReplySignedThroughTheRecorder)
             look(view, "e2e_view_trusted.png");
         }
         x11_test::close_request(observer, ::Window(std::stoul(view)));
-        ASSERT_TRUE(window_gone(view)) << "the View Email window stayed";
+        ASSERT_TRUE(window_gone(view)) << "the View Message window stayed";
     }
     EXPECT_EQ(opened, imap_subjects);
     EXPECT_EQ(http_requests(token), 1u) << "the remote picture's requests";
