@@ -11,7 +11,6 @@
 #include "client/message_commands.h"
 #include "client/message_drag.h"
 #include "client/viewer/email_display.h"
-#include "client/viewer/view_email_window.h"
 #include "client/viewer/view_message_window.h"
 #include "draw/kx_font.h"
 #include "platform/text/pf_text_string.h"

@@ -14,6 +14,7 @@
 #include "client/mailbox_control.h"
 #include "client/store/message_store.h"
 #include "controls/kx_controls.h"
+#include "dialogs/kx_progress_dialog.h"
 #include "platform/text/pf_text_string.h"
 #include "system/process/kx_pump.h"
 #include "tests/client/support/client_world.h"
@@ -325,6 +326,58 @@ TEST_F(ViewMessageTest, DeleteAndTheCommandsHandedBack)
         EXPECT_EQ(w.run(), id == VIEW_MESSAGE_EXIT ? 0 : id);
         EXPECT_EQ(w.hwnd, kx::HWND(0));
     }
+}
+
+} // namespace
+
+namespace {
+
+// A window whose Find Related is cancelled as its progress first shows: the
+// user's Cancel, which the progress dialog's first pump delivers.
+class CancellingWindow : public ViewMessageWindow {
+public:
+    static constexpr int32_t CANCEL = 30001;
+    void command(int32_t id) override
+    {
+        if (id != CANCEL) {
+            ViewMessageWindow::command(id);
+            return;
+        }
+        if (auto* progress = dynamic_cast<kx::ProgressDialog*>(modal_child))
+            progress->abort_request();
+        cancelled = modal_child != nullptr;
+    }
+    bool cancelled = false;
+};
+
+// Cancelled at the first message searched, the search stops there: the
+// other folders are not read, nothing is listed and the table stays
+// hidden; the window says nothing was found.
+TEST_F(ViewMessageTest, FindRelatedStopsWhenCancelled)
+{
+    MailboxControl& inbox = folder(FOLDER_KIND_INBOX);
+    add(inbox, "Subject: shown\r\nMessage-ID: <c1@x>\r\n");
+    for (int i = 0; i < 5; i++)
+        add(inbox, "Subject: Re: shown\r\nMessage-ID: <c-r" + std::to_string(i) + "@x>\r\nIn-Reply-To: <c1@x>\r\n");
+    add(folder(FOLDER_KIND_SENT), "Subject: Re: shown\r\nMessage-ID: <c-s@x>\r\nIn-Reply-To: <c1@x>\r\n");
+    CancellingWindow w;
+    ASSERT_TRUE(w.prepare(nullptr, inbox, 0));
+    for (int i = 0; i < inbox.message_count(); i++) {
+        w.index = i;
+        ASSERT_TRUE(w.show());
+        if (w.shown_ids.message_id == "c1@x")
+            break;
+    }
+    ASSERT_TRUE(w.command_post(uint32_t(CancellingWindow::CANCEL)));
+    EXPECT_FALSE(w.find_related());
+    EXPECT_TRUE(w.cancelled) << "no progress was showing";
+    EXPECT_LT(w.searched, 7);
+    EXPECT_LT(w.related_rows.size(), 5u);
+    // Not cancelled, the same search lists all six replies.
+    ASSERT_TRUE(w.find_related());
+    EXPECT_EQ(w.searched, 7);
+    EXPECT_EQ(w.related_rows.size(), 6u);
+    (void)w.destroy(0);
 }
 
 } // namespace
