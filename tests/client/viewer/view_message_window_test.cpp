@@ -182,6 +182,17 @@ TEST_F(ViewMessageTest, FindRelatedReadsEveryFolderDecrypted)
                                              "Replied To|Inbox|parent", "Reply|Sent|Re: shown"}));
     EXPECT_TRUE(w.related_shown);
     EXPECT_EQ(w.searched, 6);
+    // The splitter shows between the table and the view; dragged down, the
+    // table grows and the view shrinks.
+    EXPECT_TRUE(w.related_splitter.is_visible());
+    const kx::Rect table = w.related.outer_rect(), bar = w.related_splitter.outer_rect(), shown = w.view.outer_rect();
+    EXPECT_LT(table.bottom, bar.top);
+    EXPECT_LT(bar.bottom, shown.top);
+    w.related_splitter.position_set(0.6);
+    w.layout();
+    EXPECT_GT(w.related.outer_rect().bottom, table.bottom);
+    EXPECT_GT(w.view.outer_rect().top, shown.top);
+    EXPECT_EQ(w.view.outer_rect().bottom, shown.bottom);
     // Choosing the Sent row shows the reply; View Original comes back.
     int reply_row = -1;
     for (int r = 0; r < w.related.row_count(); r++)
@@ -200,6 +211,10 @@ TEST_F(ViewMessageTest, FindRelatedReadsEveryFolderDecrypted)
     EXPECT_EQ(seen.beeps, 0);
     w.history_back();
     EXPECT_EQ(seen.beeps, 1);
+    // Closed, the table takes the splitter with it.
+    w.command(VIEW_MESSAGE_RELATED_HIDE);
+    EXPECT_FALSE(w.related_splitter.is_visible());
+    EXPECT_EQ(w.view.outer_rect().top, w.related.outer_rect().top);
     (void)w.destroy(0);
 }
 
@@ -251,13 +266,17 @@ TEST_F(ViewMessageTest, StateInRecordEightAndTwentyWindows)
         ViewMessageWindow w;
         ASSERT_TRUE(w.prepare(nullptr, inbox, 0));
         w.toolbar_position_set(1);
+        w.related_splitter.position_set(0.55);
         ASSERT_TRUE(w.state_file_exchange(true));
         (void)w.destroy(0);
     }
     {
         ViewMessageWindow w;
+        ASSERT_TRUE(w.prepare(nullptr, inbox, 0));
         EXPECT_TRUE(w.state_file_exchange(false));
         EXPECT_EQ(w.toolbar_position, 1);
+        EXPECT_DOUBLE_EQ(w.related_splitter.position, 0.55);
+        (void)w.destroy(0);
     }
     // The client's own save keeps the record.
     ASSERT_TRUE(client_settings_exchange(false, CLIENT_DAT_QUIET));
