@@ -34,6 +34,7 @@
 #include "window/kx_message_box.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ostrel {
 
@@ -620,8 +621,25 @@ void AttachmentViewerWindow::layout()
         }
         kx::Rect content(g.left + 8, by + button_h + 6, g.right - 8, g.bottom - 8);
         if (a.kind == ATTACHMENT_VIEW_IMAGE && !a.picture_failed) {
-            const int w = std::min(a.width, content.right - content.left + 1);
-            content.right = content.left + std::max(w, 10) - 1;
+            // The picture at its displayed width and the height that keeps
+            // its shape (as turned), made smaller as a whole where the
+            // group has less room.
+            int pw = a.facts.width, ph = a.facts.height;
+            if (auto* image = dynamic_cast<ViewerImageControl*>(a.content.get()); image && image->dib.info.width > 0) {
+                pw = image->dib.info.width;
+                ph = std::abs(image->dib.info.height);
+            }
+            const int room_w = content.right - content.left + 1, room_h = content.bottom - content.top + 1;
+            int w = std::max(std::min(a.width, room_w), 10);
+            if (pw > 0 && ph > 0 && room_h > 0) {
+                int h = static_cast<int>(std::lround(double(w) * ph / pw));
+                if (h > room_h) {
+                    h = room_h;
+                    w = std::max(static_cast<int>(std::lround(double(h) * pw / ph)), 1);
+                }
+                content.bottom = content.top + std::max(h, 1) - 1;
+            }
+            content.right = content.left + w - 1;
         }
         a.content->rect_set(content);
         a.content->layout_invalidate();

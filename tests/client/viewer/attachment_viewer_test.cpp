@@ -365,6 +365,13 @@ TEST_F(AttachmentViewerTest, PictureMenuWheelBitmapCopyAndRtf)
                                                  "Save attachment"}));
     EXPECT_EQ(menu.option_index(VIEWER_ZOOM_IN), 0);
 
+    // Shown in its own shape, twice as wide as high, whatever room its
+    // group has.
+    {
+        const kx::Rect r = picture->outer_rect();
+        EXPECT_NEAR(double(r.right - r.left + 1) / double(r.bottom - r.top + 1), 2.0, 0.1)
+            << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+    }
     // Zoom in from the menu, out by the wheel turned forward, in by the
     // wheel turned back.
     const int start = w.attachments[0]->width;
