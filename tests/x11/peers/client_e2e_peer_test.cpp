@@ -858,9 +858,12 @@ TEST_F(ClientEndToEndPeerTest, ViewMessageStepsAndViewsADovecotMessagesAttachmen
     ASSERT_TRUE(XGetWindowAttributes(observer, vw, &va));
 
     // The text the view shows, through its menu's "Select all" and Copy,
-    // until it holds the expected words.
-    const std::string vx = std::to_string(va.width / 2), vy = std::to_string(va.height * 3 / 4);
+    // until it holds the expected words. Each click lands 10 pixels from
+    // the last: a move to where the pointer already is never ends its wait.
+    const std::string vy = std::to_string(va.height * 3 / 4);
+    int body_clicks = 0;
     auto copy_text = [&] {
+        const std::string vx = std::to_string(va.width / 2 + (body_clicks++ % 2 == 0 ? -5 : 5));
         run_tool({"xdotool", "mousemove", "--sync", "--window", view.c_str(), vx.c_str(), vy.c_str()});
         run_tool({"xdotool", "click", "1"});
         const std::set<::Window> before = x11_test::viewable_windows(observer);
