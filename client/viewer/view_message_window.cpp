@@ -482,7 +482,10 @@ void ViewMessageWindow::layout()
         related.rect_set(kx::Rect(area.left, area.top, area.right, area.top + h - 1));
         related.layout_invalidate();
         related.layout();
-        (void)related.columns_fit(1, 0);
+        // Each column as wide as its widest text, the room left shared
+        // out among them.
+        (void)related.columns_fit(5, 0x2);
+        (void)related.columns_fit(3, 0x1);
         related_splitter.rect_set(kx::Rect(area.left, area.top + h, area.right, area.top + h + thick - 1));
         related_splitter.splitter_extent_set(std::max(room, 1));
         area.top += h + thick;
