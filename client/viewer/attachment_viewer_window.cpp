@@ -417,6 +417,12 @@ bool AttachmentViewerWindow::copy(size_t i)
     if (auto* image = dynamic_cast<ViewerImageControl*>(a.content.get()))
         if (image->dib.data.length > 0 && kx::clipboard_set_dib(image->dib.data))
             return true;
+    // A GIF's frames: its first goes as the bitmap.
+    if (dynamic_cast<ViewerGifControl*>(a.content.get())) {
+        kx::DIB first;
+        if (kx::image_load_memory(a.bytes, first) && first.data.length > 0 && kx::clipboard_set_dib(first.data))
+            return true;
+    }
     const bool text = a.type == "text";
     if (text) {
         if (kx::clipboard_set_text_w(kx_wide(text_of(a.bytes, a.charset))))

@@ -325,11 +325,10 @@ int32_t le32(const kx::String& s, int at)
     return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
 }
 
-// A picture's own menu and the wheel over it zoom it (forward shrinks,
-// backward enlarges) and its menu copies it as a bitmap; a GIF has the same
-// menu and wheel. An RTF attachment shows its text, formatting read, and
-// its Copy puts the RTF's bytes on the clipboard as a file (it is no
-// "text/" type).
+// A picture keeps its shape; its own menu and the wheel over it zoom it
+// (forward shrinks, backward enlarges) and its menu copies it as a bitmap;
+// a GIF has the same menu and wheel, and copies its first frame. An RTF
+// attachment shows its text at size 20, its markup read, not shown.
 TEST_F(AttachmentViewerTest, PictureMenuWheelBitmapCopyAndRtf)
 {
     const std::string png = magick("-size 64x32 xc:red", "p.png");
@@ -400,6 +399,11 @@ TEST_F(AttachmentViewerTest, PictureMenuWheelBitmapCopyAndRtf)
     ASSERT_TRUE(kx::clipboard_get_dib(dib));
     EXPECT_EQ(le32(dib, 4), 64);
     EXPECT_EQ(std::abs(le32(dib, 8)), 32);
+    // A GIF's first frame, the same way.
+    EXPECT_TRUE(frames->command_send(VIEWER_COPY, 0, 0));
+    ASSERT_TRUE(kx::clipboard_get_dib(dib));
+    EXPECT_EQ(le32(dib, 4), 20);
+    EXPECT_EQ(std::abs(le32(dib, 8)), 10);
 
     // The RTF: its words in a rich-edit view at size 20, without the
     // markup; the accents read from the RTF's escapes.
