@@ -11,7 +11,6 @@
 #include "client/message_commands.h"
 #include "client/message_drag.h"
 #include "client/viewer/email_display.h"
-#include "client/viewer/view_email_window.h"
 #include "client/viewer/view_message_window.h"
 #include "draw/kx_font.h"
 #include "platform/text/pf_text_string.h"
@@ -89,22 +88,12 @@ void view_email_default(MailboxControl& folder, int index)
 {
     if (!folder.mailbox)
         return;
-    const String path = folder.message_path(index);
-    String text;
-    if (path.length == 0 || folder.mailbox->message_file_read(path.data, text) != 0)
-        return;
-    // The View Email window shows the message, modal over the pane's
-    // window; the View Message window opens from Find Related.
-    auto window = std::make_unique<ViewEmailWindow>();
+    // The View Message window, modal over the pane's window; a command it
+    // hands back (reply, forward, ...) runs on the pane's current message.
     WindowBase* owner = MailboxPane::active ? MailboxPane::active->host : nullptr;
-    if (!window->prepare(owner))
-        return;
-    // The window names itself for its test message; a folder's message
-    // takes the window's own name.
-    window->title_set_w(u"View Email");
-    window->caption_text_set_w(u"View Email");
-    window->view.message_set(text);
-    (void)window->run();
+    const int32_t handed = view_message_window_open(owner, folder, index, false);
+    if (handed != 0 && MailboxPane::active && MailboxPane::active->folder == &folder)
+        (void)message_command(*MailboxPane::active, handed, 0);
 }
 
 MessageOpenFn g_open = view_email_default;

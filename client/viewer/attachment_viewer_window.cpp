@@ -34,6 +34,7 @@
 #include "window/kx_message_box.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ostrel {
 
@@ -187,7 +188,7 @@ void AttachmentViewerWindow::attachment_add(int row, const std::u16string& name,
         const kx::Size area = work_area_size_get();
         a->width = attachment_initial_width(a->facts.width, a->facts.height, area.width > 0 ? area.width : 1280);
         if (ext == "gif") {
-            auto gif = std::make_unique<kx::AnimatedImageControl>();
+            auto gif = std::make_unique<ViewerGifControl>();
             if (gif->gif_set(bytes)) {
                 gif->natural_width = a->width;
                 a->content = std::move(gif);
@@ -284,6 +285,9 @@ void AttachmentViewerWindow::attachment_add(int row, const std::u16string& name,
         }
         (void)html->html_set(doc);
     } else if (auto* rich = dynamic_cast<kx::RichEditControl*>(v.content.get())) {
+        // Read at a size of 20, set once the control is on the window,
+        // whose font it takes as it attaches.
+        (void)rich->font_size_set(20);
         const std::string rtf = std_of(bytes);
         (void)rich->text_set(rtf.c_str());
     } else if (auto* view = dynamic_cast<EmailViewerControl*>(v.content.get())) {
@@ -322,6 +326,75 @@ bool AttachmentViewerWindow::zoom(size_t i, bool enlarge)
     return true;
 }
 
+size_t AttachmentViewerWindow::attachment_of(const kx::Control* content) const
+{
+    for (size_t i = 0; i < attachments.size(); i++)
+        if (content && attachments[i]->content.get() == content)
+            return i;
+    return attachments.size();
+}
+
+bool AttachmentViewerWindow::picture_wheel(const kx::Control* picture, double notches)
+{
+    const size_t i = attachment_of(picture);
+    if (i >= attachments.size() || notches == 0)
+        return false;
+    (void)zoom(i, notches < 0);
+    return true;
+}
+
+bool AttachmentViewerWindow::control_command_hook(kx::Control* c, int32_t id)
+{
+    const size_t i = attachment_of(c);
+    if (i >= attachments.size() || attachments[i]->kind != ATTACHMENT_VIEW_IMAGE)
+        return kx::WindowBase::control_command_hook(c, id);
+    switch (id) {
+    case VIEWER_ZOOM_IN: (void)zoom(i, true); return true;
+    case VIEWER_ZOOM_OUT: (void)zoom(i, false); return true;
+    case VIEWER_COPY: (void)copy(i); return true;
+    case VIEWER_OPEN: (void)open(i); return true;
+    case VIEWER_SAVE: (void)save(i); return true;
+    default: return kx::WindowBase::control_command_hook(c, id);
+    }
+}
+
+void viewer_picture_menu_add(kx::Menu& menu)
+{
+    (void)menu.option_add("Zoom in", VIEWER_ZOOM_IN, nullptr, 0);
+    (void)menu.option_add("Zoom out", VIEWER_ZOOM_OUT, nullptr, 0);
+    (void)menu.option_add("Copy attachment", VIEWER_COPY, nullptr, 0);
+    (void)menu.option_add("Open attachment", VIEWER_OPEN, nullptr, 0);
+    (void)menu.option_add("Save attachment", VIEWER_SAVE, nullptr, 0);
+}
+
+namespace {
+
+bool wheel_to_viewer(kx::Control& picture, double notches)
+{
+    auto* viewer = dynamic_cast<AttachmentViewerWindow*>(picture.parent_get());
+    return viewer && kx::WindowBase::is_valid(viewer) && viewer->picture_wheel(&picture, notches);
+}
+
+} // namespace
+
+bool ViewerImageControl::context_menu_build(kx::Menu& menu, uint32_t source, kx::Point at)
+{
+    if (picture_empty())
+        return kx::Control::context_menu_build(menu, source, at);
+    viewer_picture_menu_add(menu);
+    return kx::Control::context_menu_build(menu, source, at);
+}
+
+bool ViewerImageControl::mouse_wheel_own(int, int, double notches) { return wheel_to_viewer(*this, notches); }
+
+bool ViewerGifControl::context_menu_build(kx::Menu& menu, uint32_t source, kx::Point at)
+{
+    viewer_picture_menu_add(menu);
+    return kx::Control::context_menu_build(menu, source, at);
+}
+
+bool ViewerGifControl::mouse_wheel_own(int, int, double notches) { return wheel_to_viewer(*this, notches); }
+
 bool AttachmentViewerWindow::rotate(size_t i, bool right)
 {
     if (i >= attachments.size())
@@ -344,6 +417,12 @@ bool AttachmentViewerWindow::copy(size_t i)
     if (auto* image = dynamic_cast<ViewerImageControl*>(a.content.get()))
         if (image->dib.data.length > 0 && kx::clipboard_set_dib(image->dib.data))
             return true;
+    // A GIF's frames: its first goes as the bitmap.
+    if (dynamic_cast<ViewerGifControl*>(a.content.get())) {
+        kx::DIB first;
+        if (kx::image_load_memory(a.bytes, first) && first.data.length > 0 && kx::clipboard_set_dib(first.data))
+            return true;
+    }
     const bool text = a.type == "text";
     if (text) {
         if (kx::clipboard_set_text_w(kx_wide(text_of(a.bytes, a.charset))))
@@ -548,8 +627,25 @@ void AttachmentViewerWindow::layout()
         }
         kx::Rect content(g.left + 8, by + button_h + 6, g.right - 8, g.bottom - 8);
         if (a.kind == ATTACHMENT_VIEW_IMAGE && !a.picture_failed) {
-            const int w = std::min(a.width, content.right - content.left + 1);
-            content.right = content.left + std::max(w, 10) - 1;
+            // The picture at its displayed width and the height that keeps
+            // its shape (as turned), made smaller as a whole where the
+            // group has less room.
+            int pw = a.facts.width, ph = a.facts.height;
+            if (auto* image = dynamic_cast<ViewerImageControl*>(a.content.get()); image && image->dib.info.width > 0) {
+                pw = image->dib.info.width;
+                ph = std::abs(image->dib.info.height);
+            }
+            const int room_w = content.right - content.left + 1, room_h = content.bottom - content.top + 1;
+            int w = std::max(std::min(a.width, room_w), 10);
+            if (pw > 0 && ph > 0 && room_h > 0) {
+                int h = static_cast<int>(std::lround(double(w) * ph / pw));
+                if (h > room_h) {
+                    h = room_h;
+                    w = std::max(static_cast<int>(std::lround(double(h) * pw / ph)), 1);
+                }
+                content.bottom = content.top + std::max(h, 1) - 1;
+            }
+            content.right = content.left + w - 1;
         }
         a.content->rect_set(content);
         a.content->layout_invalidate();

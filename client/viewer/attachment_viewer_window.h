@@ -9,6 +9,7 @@
 // GUI thread only.
 
 #include "client/viewer/attachment_view.h"
+#include "controls/kx_animated_image.h"
 #include "controls/kx_button.h"
 #include "controls/kx_group_box.h"
 #include "controls/kx_image_control.h"
@@ -39,11 +40,26 @@ constexpr int32_t VIEWER_ROTATE_RIGHT = 11527;
 constexpr int32_t VIEWER_WHITE_BACKGROUND = 11094;
 constexpr int32_t VIEWER_OK = 11021;
 
-// A picture control showing a DIB of its own.
+// The entries a picture's context menu adds: "Zoom in", "Zoom out", "Copy
+// attachment", "Open attachment", "Save attachment"; each goes to the
+// viewer as a control command of the picture.
+void viewer_picture_menu_add(kx::Menu& menu);
+
+// A picture control showing a DIB of its own; the wheel over it zooms
+// (forward shrinks, backward enlarges).
 class ViewerImageControl : public kx::ImageControl {
 public:
     kx::DIB dib;
     kx::DIB* picture_dib_get() override { return dib.info.width > 0 ? &dib : nullptr; }
+    bool context_menu_build(kx::Menu& menu, uint32_t source, kx::Point at) override;
+    bool mouse_wheel_own(int x, int y, double notches) override;
+};
+
+// A GIF's frames, with the same menu and wheel.
+class ViewerGifControl : public kx::AnimatedImageControl {
+public:
+    bool context_menu_build(kx::Menu& menu, uint32_t source, kx::Point at) override;
+    bool mouse_wheel_own(int x, int y, double notches) override;
 };
 
 struct ViewedAttachment {
@@ -87,6 +103,12 @@ public:
 
     // The group's commands on attachment i.
     bool zoom(size_t i, bool enlarge);
+    // The wheel turned over a picture: notches forward (positive) shrink
+    // it, backward enlarge it, one zoom step a turn.
+    bool picture_wheel(const kx::Control* picture, double notches);
+    // The attachment whose content the control is; attachments.size() when
+    // none.
+    size_t attachment_of(const kx::Control* content) const;
     bool rotate(size_t i, bool right);
     bool copy(size_t i);
     bool open(size_t i);
@@ -102,6 +124,8 @@ public:
     void window_menu_extend(kx::Menu* menu) override;
     void on_closing() override;
     bool button_clicked(kx::Control* c) override;
+    // The picture menu's entries on the attachment they were chosen for.
+    bool control_command_hook(kx::Control* c, int32_t id) override;
     void layout() override;
     void own_background_paint(kx::DeviceContext& dc) override;
 

@@ -110,12 +110,18 @@ ViewMessageWindow::ViewMessageWindow()
                                nullptr, nullptr);
     related.feature_button_add("Close", VIEW_MESSAGE_RELATED_HIDE, "Hide the Related Email table.", nullptr, 0, nullptr,
                                nullptr);
+    related_splitter.vertical_set(false);
+    related_splitter.setting_bind("RelatedSplitter", kx::Var(0.3));
+    related_splitter.position = 0.3;
+    related_splitter.position_min = 0.1;
+    related_splitter.position_max = 0.8;
 }
 
 ViewMessageWindow::~ViewMessageWindow()
 {
     view.window_detach();
     related.window_detach();
+    related_splitter.window_detach();
     for (kx::ButtonControl& b : buttons)
         b.window_detach();
     if (counted_)
@@ -152,6 +158,8 @@ bool ViewMessageWindow::prepare(kx::WindowBase* owner, MailboxControl& f, int i)
     }
     related.parent_set(this);
     related.shown_set(false);
+    related_splitter.parent_set(this);
+    related_splitter.shown_set(false);
     shown_set(true);
     layout();
     return hwnd != 0;
@@ -243,6 +251,7 @@ bool ViewMessageWindow::find_related()
     related_rows.clear();
     related_shown = true;
     related.shown_set(true);
+    related_splitter.shown_set(true);
     history_push();
     uint32_t last = kx::tick_count();
     to_search = total;
@@ -315,6 +324,7 @@ void ViewMessageWindow::related_hide()
 {
     related_shown = false;
     related.shown_set(false);
+    related_splitter.shown_set(false);
     layout();
     invalidate();
 }
@@ -338,6 +348,9 @@ bool ViewMessageWindow::state_exchange(kx::Serializer& s)
         const int32_t v = where.as_int();
         toolbar_position = v >= 0 && v <= 4 ? v : 3;
     }
+    kx::Var split(related_splitter.position);
+    if (s.value("RelatedSplitter", split))
+        related_splitter.position_set(split.as_double());
     return placed;
 }
 
@@ -461,12 +474,21 @@ void ViewMessageWindow::layout()
         }
     }
     if (related_shown) {
-        const int h = (area.bottom - area.top + 1) * 3 / 10;
+        // The table takes the splitter's share of the room, the splitter a
+        // bar below it, the view the rest.
+        const int room = area.bottom - area.top + 1;
+        const int thick = 6;
+        const int h = std::max(int(room * related_splitter.position), 1);
         related.rect_set(kx::Rect(area.left, area.top, area.right, area.top + h - 1));
         related.layout_invalidate();
         related.layout();
-        (void)related.columns_fit(1, 0);
-        area.top += h + 4;
+        // Each column as wide as its widest text, the room left shared
+        // out among them.
+        (void)related.columns_fit(5, 0x2);
+        (void)related.columns_fit(3, 0x1);
+        related_splitter.rect_set(kx::Rect(area.left, area.top + h, area.right, area.top + h + thick - 1));
+        related_splitter.splitter_extent_set(std::max(room, 1));
+        area.top += h + thick;
     }
     view.rect_set(area);
     view.layout_invalidate();
@@ -490,7 +512,10 @@ int ViewMessageWindow::run()
 {
     running_ = true;
     activate();
-    return kx::WindowBase::run();
+    (void)kx::WindowBase::run();
+    // The loop ends with the window: a command handed back to the pane is
+    // what the window closed with.
+    return result;
 }
 
 void ViewMessageWindow::on_closing()

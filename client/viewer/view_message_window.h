@@ -12,6 +12,7 @@
 #include "client/viewer/email_viewer_control.h"
 #include "client/viewer/related_search.h"
 #include "controls/kx_button.h"
+#include "controls/kx_splitter.h"
 #include "controls/table/kx_table.h"
 #include "window/kx_window_base.h"
 
@@ -66,6 +67,9 @@ public:
     EmailViewerControl view;
     kx::ButtonControl buttons[10];
     kx::TableControl related;
+    // Between the related table and the view ("RelatedSplitter"): the
+    // table's share of the room, kept with the window's state.
+    kx::SplitterControl related_splitter;
     std::vector<RelatedRow> related_rows;
     int searched = 0, to_search = 0;
     // The window was opened for Find Related: finding nothing closes it.

@@ -6,7 +6,9 @@
 // "place TAG X Y" for the Next and Previous buttons, the Attachments tab
 // and the table's "Select all" and "View" buttons, then "ready"; "shown
 // SUBJECT" whenever another message shows, "tab N" for the open tab, and
-// "viewer N kinds=K,K pages=P" once the attachment viewer is open.
+// "viewer N kinds=K,K pages=P" once the attachment viewer is open, and
+// "related N" (or "related none") for the rows Find Related shows: "Last"
+// replies to "Attachments", "First" references it.
 
 #include "client/email_client.h"
 #include "client/mailbox.h"
@@ -77,7 +79,7 @@ std::string place_text(const std::string& name, const Control& c, const Rect& r)
 
 class LoggedWindow : public ostrel::ViewMessageWindow {
 public:
-    std::string logged_subject, logged_tab;
+    std::string logged_subject, logged_tab, logged_related;
     std::vector<std::string> logged_places;
 
     void on_timer(int32_t id) override
@@ -104,12 +106,18 @@ public:
             logged_tab = tab;
             log_line("tab " + tab);
         }
+        const std::string found = related_shown ? std::to_string(related_rows.size()) : "none";
+        if (found != logged_related) {
+            logged_related = found;
+            log_line("related " + found);
+        }
     }
     void places()
     {
         std::vector<std::string> lines;
         lines.push_back(place_text("previous", buttons[0], buttons[0].outer_rect()));
         lines.push_back(place_text("next", buttons[1], buttons[1].outer_rect()));
+        lines.push_back(place_text("findrelated", buttons[4], buttons[4].outer_rect()));
         lines.push_back(place_text("attachments", view.drawer, view.drawer.folder_at(2)->tab_rect));
         for (auto& f : view.attachment_table.feature_buttons) {
             const ButtonControl& b = f->button;
@@ -176,14 +184,14 @@ int app_main(int argc, char** argv)
     ostrel::MailboxControl& inbox = *box->folders.at(ostrel::FOLDER_KIND_INBOX);
     const std::string png = file_text(argv[3]), pdf = file_text(argv[4]);
     const std::string texts[3] = {
-        message("First", "Content-Type: text/plain\r\n\r\nThe first message.\r\n"),
+        message("First", "References: <Attachments@example.test>\r\nContent-Type: text/plain\r\n\r\nThe first message.\r\n"),
         message("Attachments", "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n"
                                "--B\r\nContent-Type: text/plain\r\n\r\nA picture and a report.\r\n"
                                "--B\r\nContent-Type: image/png\r\nContent-Disposition: attachment; filename*=UTF-8''%E5%9B%BE%E8%A1%A8%20%D9%85%D8%AE%D8%B7%D8%B7.png\r\n"
                                "Content-Transfer-Encoding: base64\r\n\r\n" + base64(png) + "\r\n"
                                "--B\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; filename=\"report.pdf\"\r\n"
                                "Content-Transfer-Encoding: base64\r\n\r\n" + base64(pdf) + "\r\n--B--\r\n"),
-        message("Last", "Content-Type: text/plain\r\n\r\nThe last message.\r\n"),
+        message("Last", "In-Reply-To: <Attachments@example.test>\r\nContent-Type: text/plain\r\n\r\nThe last message.\r\n"),
     };
     for (const std::string& t : texts) {
         String s;

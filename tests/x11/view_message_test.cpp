@@ -2,7 +2,8 @@
 // Next and Previous step through the folder's messages, the Attachments
 // tab of the message holding a picture and a PDF lists both, "Select all"
 // and "View" open the attachment viewer with the picture and the PDF's
-// page. With OSTREL_SCREENSHOT_DIR set, screenshots at 96 and at 144 dots
+// page; closed, Find Related lists the two messages tied to the shown
+// one. With OSTREL_SCREENSHOT_DIR set, screenshots at 96 and at 144 dots
 // per inch are left there to be looked at.
 
 #ifdef VIEW_MESSAGE_PROGRAM
@@ -101,6 +102,19 @@ protected:
             return !viewer.empty();
         })) << "no viewer window on the screen";
         screenshot("view-message-viewer-" + dpi + ".png");
+        // The viewer closed, Find Related lists the reply and the message
+        // that references this one, above the splitter and the view.
+        if (!viewer.empty()) {
+            const ::Window vw = ::Window(std::stoul(viewer));
+            x11_test::close_request(observer, vw);
+            EXPECT_TRUE(x11_test::wait_until([&] {
+                return run_tool({"xdotool", "search", "--onlyvisible", "--name", "^Korvex Attachment Viewer$"}).empty();
+            })) << "the viewer stayed";
+        }
+        ASSERT_TRUE(wait_line(0, [](const std::string& l) { return l == "related none"; }));
+        click_at("findrelated");
+        ASSERT_TRUE(wait_line(0, [](const std::string& l) { return l == "related 2"; })) << "Find Related found other than two";
+        screenshot("view-message-related-" + dpi + ".png");
         EXPECT_EQ(p.close(observer), 0);
         dump_log_on_failure();
     }

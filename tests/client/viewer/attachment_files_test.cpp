@@ -12,6 +12,9 @@
 #include "files/paths/kx_path.h"
 #include "window/kx_menu.h"
 #include "window/kx_window_input.h"
+#include "platform/win/pf_win_focus.h"
+#include "platform/win/pf_win_keys.h"
+#include "platform/win/pf_win_mouse.h"
 #include "platform/text/pf_text_string.h"
 #include "system/process/kx_pump.h"
 #include "tests/client/support/client_world.h"
@@ -589,6 +592,57 @@ TEST_F(AttachmentCommandsTest, TheContextMenuNamesTheSelection)
     (void)view.attachment_table.context_menu_build(two, 0, kx::Point(-1, -1));
     EXPECT_EQ(text(two.at(0)), "Copy attachments");
     EXPECT_EQ(text(two.at(4)), "View attachments");
+}
+
+} // namespace
+
+namespace {
+
+// A window that takes dropped files, as a file manager's does.
+class FileTaker : public kx::WindowBase {
+public:
+    std::vector<std::string> paths;
+    bool drag_accept(const kx::DropDescription&) override { return true; }
+    bool on_drop_files_w(const kx::DropDescription&, const kx::Vector<kx::String>& p) override
+    {
+        for (int i = 0; i < p.count; ++i)
+            paths.push_back(kx::pf_utf8_string(std::u16string(p.get(i)->data_w(), size_t(p.get(i)->length / 2))));
+        return true;
+    }
+};
+
+// A row dragged out of the table onto another window, through the
+// framework's own drag loop: the other window gets one file, the row's
+// bytes under its safe name in the private folder, 0600.
+TEST_F(AttachmentCommandsTest, DraggedOutTheRowArrivesAsAPrivateFile)
+{
+    FileTaker target;
+    ASSERT_TRUE(target.style_set(kx::WINDOW_STYLE_CAPTION));
+    target.rect_set(kx::Rect(900, 0, 1099, 199));
+    target.shown_set(true);
+    ASSERT_TRUE(target.drop_target_register());
+    (void)kx::pf_set_foreground_window(window.hwnd);
+    kx::released_since_drag_set(true);
+    const int row = row_of("notes.txt");
+    ASSERT_GE(row, 0);
+    // The button held over the table, then the pointer carried over the
+    // other window and let go there.
+    (void)kx::pf_input_mouse_move(100, 100);
+    (void)kx::pf_input_mouse_button(kx::PF_VK_LBUTTON, true);
+    kx::FrameworkWorld::drain();
+    (void)kx::pf_input_mouse_move(300, 100);
+    (void)kx::pf_input_mouse_move(950, 60);
+    (void)kx::pf_input_mouse_move(960, 70);
+    (void)kx::pf_input_mouse_button(kx::PF_VK_LBUTTON, false);
+    ASSERT_TRUE(view.attachment_drag_out(row));
+    ASSERT_EQ(target.paths.size(), 1u);
+    const std::string& path = target.paths[0];
+    EXPECT_EQ(path.substr(0, view.temp_folder.size() + 1), view.temp_folder + "/") << path;
+    EXPECT_EQ(path.substr(path.rfind('/') + 1), "notes.txt");
+    EXPECT_EQ(bytes_of(path), "caf\xC3\xA9");
+    EXPECT_EQ(mode_of(path), 0600u);
+    EXPECT_TRUE(seen.boxes.empty());
+    (void)target.destroy(0);
 }
 
 } // namespace

@@ -11,6 +11,9 @@
 
 #include "client/browser/html_save_trust.h"
 #include "controls/kx_controls.h"
+#include "controls/windows/kx_rich_edit.h"
+#include "system/clipboard/kx_clipboard.h"
+#include "window/kx_menu.h"
 #include "controls/table/kx_table.h"
 #include "platform/text/pf_text_string.h"
 #include "system/process/kx_pump.h"
@@ -308,6 +311,112 @@ TEST_F(AttachmentViewerTest, WhiteBackgroundAndTheSaveFolderAreKept)
     again.command(VIEWER_WHITE_BACKGROUND);
     EXPECT_FALSE(again.white_background);
     (void)again.destroy(0);
+}
+
+} // namespace
+
+namespace {
+
+int32_t le32(const kx::String& s, int at)
+{
+    if (s.length < at + 4)
+        return 0;
+    const auto* b = reinterpret_cast<const uint8_t*>(s.data + at);
+    return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+}
+
+// A picture keeps its shape; its own menu and the wheel over it zoom it
+// (forward shrinks, backward enlarges) and its menu copies it as a bitmap;
+// a GIF has the same menu and wheel, and copies its first frame. An RTF
+// attachment shows its text at size 20, its markup read, not shown.
+TEST_F(AttachmentViewerTest, PictureMenuWheelBitmapCopyAndRtf)
+{
+    const std::string png = magick("-size 64x32 xc:red", "p.png");
+    const std::string gif = magick("-size 20x10 xc:red xc:green -loop 0", "b.gif");
+    ASSERT_FALSE(png.empty());
+    ASSERT_FALSE(gif.empty());
+    const std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 Plain words, {\\b bold words} and "
+                            "\\'e9t\\'e9.\\par Second line.}";
+    AttachmentViewerWindow w;
+    w.temp_folder = folder;
+    ASSERT_TRUE(w.prepare(nullptr));
+    w.shown_set(true);
+    w.attachment_add(0, u"red.png", "image", "png", "", bytes(png), nullptr);
+    w.attachment_add(1, u"two.gif", "image", "gif", "", bytes(gif), nullptr);
+    w.attachment_add(2, u"letter.rtf", "application", "rtf", "", bytes(rtf), nullptr);
+    w.layout();
+    ASSERT_EQ(w.attachments.size(), 3u);
+    kx::Control* picture = w.attachments[0]->content.get();
+    ASSERT_NE(dynamic_cast<ViewerImageControl*>(picture), nullptr);
+
+    // The menu's entries, in order, then what the framework's own adds.
+    kx::Menu menu;
+    ASSERT_TRUE(picture->context_menu_fill(menu, 0, 0));
+    std::vector<std::string> entries;
+    for (int k = 0; k < menu.options.count && entries.size() < 5; k++) {
+        const kx::MenuOption& o = *menu.options.at(k);
+        if (o.command_id == 0)
+            continue;
+        const kx::String t = o.text_get();
+        entries.push_back(std::string(t.data ? t.data : "", size_t(t.length)));
+    }
+    EXPECT_EQ(entries, (std::vector<std::string>{"Zoom in", "Zoom out", "Copy attachment", "Open attachment",
+                                                 "Save attachment"}));
+    EXPECT_EQ(menu.option_index(VIEWER_ZOOM_IN), 0);
+
+    // Shown in its own shape, twice as wide as high, whatever room its
+    // group has.
+    {
+        const kx::Rect r = picture->outer_rect();
+        EXPECT_NEAR(double(r.right - r.left + 1) / double(r.bottom - r.top + 1), 2.0, 0.1)
+            << r.left << "," << r.top << " " << r.right << "," << r.bottom;
+    }
+    // Zoom in from the menu, out by the wheel turned forward, in by the
+    // wheel turned back.
+    const int start = w.attachments[0]->width;
+    EXPECT_TRUE(picture->command_send(VIEWER_ZOOM_IN, 0, 0));
+    EXPECT_EQ(w.attachments[0]->width, attachment_zoom_width(start, true, w.largest_width));
+    EXPECT_TRUE(picture->mouse_wheel(kx::Point(5, 5), 1.0));
+    const int shrunk = attachment_zoom_width(attachment_zoom_width(start, true, w.largest_width), false, w.largest_width);
+    EXPECT_EQ(w.attachments[0]->width, shrunk);
+    EXPECT_TRUE(picture->mouse_wheel(kx::Point(5, 5), -1.0));
+    EXPECT_EQ(w.attachments[0]->width, attachment_zoom_width(shrunk, true, w.largest_width));
+    kx::Control* frames = w.attachments[1]->content.get();
+    ASSERT_NE(dynamic_cast<ViewerGifControl*>(frames), nullptr);
+    const int gif_start = w.attachments[1]->width;
+    EXPECT_TRUE(frames->mouse_wheel(kx::Point(2, 2), -1.0));
+    EXPECT_EQ(w.attachments[1]->width, attachment_zoom_width(gif_start, true, w.largest_width));
+    kx::Menu gif_menu;
+    ASSERT_TRUE(frames->context_menu_fill(gif_menu, 0, 0));
+    EXPECT_EQ(gif_menu.option_index(VIEWER_ZOOM_IN), 0);
+    EXPECT_GE(gif_menu.option_index(VIEWER_SAVE), 4);
+
+    // "Copy attachment" puts the picture on the clipboard as a bitmap of
+    // its size.
+    EXPECT_TRUE(picture->command_send(VIEWER_COPY, 0, 0));
+    EXPECT_TRUE(kx::clipboard_has_bitmap());
+    kx::String dib;
+    ASSERT_TRUE(kx::clipboard_get_dib(dib));
+    EXPECT_EQ(le32(dib, 4), 64);
+    EXPECT_EQ(std::abs(le32(dib, 8)), 32);
+    // A GIF's first frame, the same way.
+    EXPECT_TRUE(frames->command_send(VIEWER_COPY, 0, 0));
+    ASSERT_TRUE(kx::clipboard_get_dib(dib));
+    EXPECT_EQ(le32(dib, 4), 20);
+    EXPECT_EQ(std::abs(le32(dib, 8)), 10);
+
+    // The RTF: its words in a rich-edit view at size 20, without the
+    // markup; the accents read from the RTF's escapes.
+    auto* rich = dynamic_cast<kx::RichEditControl*>(w.attachments[2]->content.get());
+    ASSERT_NE(rich, nullptr);
+    EXPECT_EQ(rich->font_size_get(), 20.0);
+    (void)kx::messages_pump();
+    const std::string shown = u8(rich->plain_text());
+    EXPECT_NE(shown.find("Plain words, bold words and \xC3\xA9t\xC3\xA9."), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Second line."), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("rtf1"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("\\b"), std::string::npos) << shown;
+    (void)w.destroy(0);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "client/mailbox_control.h"
 #include "client/store/message_store.h"
 #include "controls/kx_controls.h"
+#include "dialogs/kx_progress_dialog.h"
 #include "platform/text/pf_text_string.h"
 #include "system/process/kx_pump.h"
 #include "tests/client/support/client_world.h"
@@ -181,6 +182,17 @@ TEST_F(ViewMessageTest, FindRelatedReadsEveryFolderDecrypted)
                                              "Replied To|Inbox|parent", "Reply|Sent|Re: shown"}));
     EXPECT_TRUE(w.related_shown);
     EXPECT_EQ(w.searched, 6);
+    // The splitter shows between the table and the view; dragged down, the
+    // table grows and the view shrinks.
+    EXPECT_TRUE(w.related_splitter.is_visible());
+    const kx::Rect table = w.related.outer_rect(), bar = w.related_splitter.outer_rect(), shown = w.view.outer_rect();
+    EXPECT_LT(table.bottom, bar.top);
+    EXPECT_LT(bar.bottom, shown.top);
+    w.related_splitter.position_set(0.6);
+    w.layout();
+    EXPECT_GT(w.related.outer_rect().bottom, table.bottom);
+    EXPECT_GT(w.view.outer_rect().top, shown.top);
+    EXPECT_EQ(w.view.outer_rect().bottom, shown.bottom);
     // Choosing the Sent row shows the reply; View Original comes back.
     int reply_row = -1;
     for (int r = 0; r < w.related.row_count(); r++)
@@ -199,6 +211,10 @@ TEST_F(ViewMessageTest, FindRelatedReadsEveryFolderDecrypted)
     EXPECT_EQ(seen.beeps, 0);
     w.history_back();
     EXPECT_EQ(seen.beeps, 1);
+    // Closed, the table takes the splitter with it.
+    w.command(VIEW_MESSAGE_RELATED_HIDE);
+    EXPECT_FALSE(w.related_splitter.is_visible());
+    EXPECT_EQ(w.view.outer_rect().top, w.related.outer_rect().top);
     (void)w.destroy(0);
 }
 
@@ -250,13 +266,17 @@ TEST_F(ViewMessageTest, StateInRecordEightAndTwentyWindows)
         ViewMessageWindow w;
         ASSERT_TRUE(w.prepare(nullptr, inbox, 0));
         w.toolbar_position_set(1);
+        w.related_splitter.position_set(0.55);
         ASSERT_TRUE(w.state_file_exchange(true));
         (void)w.destroy(0);
     }
     {
         ViewMessageWindow w;
+        ASSERT_TRUE(w.prepare(nullptr, inbox, 0));
         EXPECT_TRUE(w.state_file_exchange(false));
         EXPECT_EQ(w.toolbar_position, 1);
+        EXPECT_DOUBLE_EQ(w.related_splitter.position, 0.55);
+        (void)w.destroy(0);
     }
     // The client's own save keeps the record.
     ASSERT_TRUE(client_settings_exchange(false, CLIENT_DAT_QUIET));
@@ -315,6 +335,68 @@ TEST_F(ViewMessageTest, DeleteAndTheCommandsHandedBack)
         EXPECT_EQ(w.result, id);
         EXPECT_EQ(w.hwnd, kx::HWND(0));
     }
+    // The window's loop answers the command it was closed with, as the
+    // pane runs it next; closed otherwise, none.
+    for (const int32_t id : {16452, int32_t(VIEW_MESSAGE_EXIT)}) {
+        ViewMessageWindow w;
+        ASSERT_TRUE(w.prepare(nullptr, inbox, 0));
+        ASSERT_TRUE(w.show());
+        ASSERT_TRUE(w.command_post(uint32_t(id)));
+        EXPECT_EQ(w.run(), id == VIEW_MESSAGE_EXIT ? 0 : id);
+        EXPECT_EQ(w.hwnd, kx::HWND(0));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A window whose Find Related is cancelled as its progress first shows: the
+// user's Cancel, which the progress dialog's first pump delivers.
+class CancellingWindow : public ViewMessageWindow {
+public:
+    static constexpr int32_t CANCEL = 30001;
+    void command(int32_t id) override
+    {
+        if (id != CANCEL) {
+            ViewMessageWindow::command(id);
+            return;
+        }
+        if (auto* progress = dynamic_cast<kx::ProgressDialog*>(modal_child))
+            progress->abort_request();
+        cancelled = modal_child != nullptr;
+    }
+    bool cancelled = false;
+};
+
+// Cancelled at the first message searched, the search stops there: the
+// other folders are not read, nothing is listed and the table stays
+// hidden; the window says nothing was found.
+TEST_F(ViewMessageTest, FindRelatedStopsWhenCancelled)
+{
+    MailboxControl& inbox = folder(FOLDER_KIND_INBOX);
+    add(inbox, "Subject: shown\r\nMessage-ID: <c1@x>\r\n");
+    for (int i = 0; i < 5; i++)
+        add(inbox, "Subject: Re: shown\r\nMessage-ID: <c-r" + std::to_string(i) + "@x>\r\nIn-Reply-To: <c1@x>\r\n");
+    add(folder(FOLDER_KIND_SENT), "Subject: Re: shown\r\nMessage-ID: <c-s@x>\r\nIn-Reply-To: <c1@x>\r\n");
+    CancellingWindow w;
+    ASSERT_TRUE(w.prepare(nullptr, inbox, 0));
+    for (int i = 0; i < inbox.message_count(); i++) {
+        w.index = i;
+        ASSERT_TRUE(w.show());
+        if (w.shown_ids.message_id == "c1@x")
+            break;
+    }
+    ASSERT_TRUE(w.command_post(uint32_t(CancellingWindow::CANCEL)));
+    EXPECT_FALSE(w.find_related());
+    EXPECT_TRUE(w.cancelled) << "no progress was showing";
+    EXPECT_LT(w.searched, 7);
+    EXPECT_LT(w.related_rows.size(), 5u);
+    // Not cancelled, the same search lists all six replies.
+    ASSERT_TRUE(w.find_related());
+    EXPECT_EQ(w.searched, 7);
+    EXPECT_EQ(w.related_rows.size(), 6u);
+    (void)w.destroy(0);
 }
 
 } // namespace

@@ -8,11 +8,11 @@
 // What the message list holds is read through its own commands (the Folder
 // menu's Select all, then Copy): the clipboard's file list names each
 // listed message, whose summary gives the subject its row shows. Each row
-// is copied alone and opened in the View Email window by a double click,
-// its text read back through that window's Select all and Copy. The remote
-// picture is not asked for while the message shows as it came; the View
-// Email window's trust button ("Click to trust >>>") fetches it, exactly
-// once. A reply typed and sent arrives at the recorder with "Re: …", the
+// is copied alone and opened in the View Message window by a double click,
+// its text read back through the view's menu (Shift+F10, "Select all";
+// Ctrl+A is the window's Reply/All) and Copy. The remote picture is not
+// asked for while the message shows as it came; the view's trust button
+// ("Click to trust >>>") fetches it, exactly once. A reply typed and sent arrives at the recorder with "Re: …", the
 // quoted body and a DKIM signature the test zone verifies. A new message
 // written from the toolbar's Compose button arrives the same way, and one
 // the server refuses (RCPT 550, DATA 451) stays in the Outbox with the
@@ -399,7 +399,7 @@ TEST_F(ClientEndToEndPeerTest, ReceiveViewAndReplySignedThroughTheRecorder)
     look(client.id, "e2e_inbox.png");
     ASSERT_TRUE(shown) << row_points.size() << " row(s) show in the message list";
     // Two clicks at one place in quick succession make a double click
-    // (the View Email window): each click lands 10 pixels from the last,
+    // (the View Message window): each click lands 10 pixels from the last,
     // so that two single ones never make one.
     int row_clicks = 0;
     auto row_click = [&](size_t r, bool twice = false) {
@@ -440,8 +440,8 @@ TEST_F(ClientEndToEndPeerTest, ReceiveViewAndReplySignedThroughTheRecorder)
     EXPECT_EQ(listed_names, stored_names);
 
     // Each row clicked, Copy on the list naming its message file, then
-    // opened in the View Email window by a double click, its text read
-    // back through the window's own Select all and Copy: the body of the
+    // opened in the View Message window by a double click, its text read
+    // back through the view's own Select all and Copy: the body of the
     // message the row's subject names.
     const std::map<std::string, std::string> body_of = {{plain_subject, "the plain words of the first message."},
                                                         {html_subject, "The HTML words with pictures."},
@@ -469,40 +469,54 @@ TEST_F(ClientEndToEndPeerTest, ReceiveViewAndReplySignedThroughTheRecorder)
         ASSERT_EQ(body_of.count(subject), 1u);
         // A double click opens it.
         row_click(r, true);
-        const std::string view = window_awaited("^View Email$", std::chrono::seconds(60));
-        ASSERT_FALSE(view.empty()) << "the View Email window did not appear";
-        // A click in the body (the lower half of the window holds the
-        // message's view) once it shows the message's text (a Select all
-        // given while the view still loads its document selects nothing):
-        // ink in the body, the rows up from the window's foot that keep the
-        // body's colour (the tab strip and the header above it have
-        // another). Then Select all and Copy in it.
+        const std::string view = window_awaited("^View Message$", std::chrono::seconds(60));
+        ASSERT_FALSE(view.empty()) << "the View Message window did not appear";
+        // A click in the body (the window's lower half holds the message's
+        // view, the button bar along its foot) once it shows the message's
+        // text (a Select all given while the view still loads its document
+        // selects nothing): ink in the body, the rows up from three
+        // quarters of the window's height that keep the body's colour (the
+        // tab strip and the header above it have another). Then the view's
+        // menu from the keyboard (Shift+F10), "Select all" in it (the
+        // second label that begins with S, after "Save as"), and Copy.
         const ::Window vw = ::Window(std::stoul(view));
-        ASSERT_TRUE(x11_test::wait_viewable(observer, vw)) << "the View Email window never showed";
+        ASSERT_TRUE(x11_test::wait_viewable(observer, vw)) << "the View Message window never showed";
         XWindowAttributes va{};
         ASSERT_TRUE(XGetWindowAttributes(observer, vw, &va));
+        const int body_y = va.height * 3 / 4;
         EXPECT_TRUE(x11_test::wait_until([&] {
             const Shot all = shot(observer, vw, 0, 0, va.width, va.height);
             if (all.pixels.empty())
                 return false;
-            const uint32_t paper = row_colour(all, 8, va.width - 8, va.height - 12);
-            int top = va.height - 12;
+            const uint32_t paper = row_colour(all, 8, va.width - 8, body_y);
+            int top = body_y;
             while (top > 30 && row_colour(all, 8, va.width - 8, top - 1) == paper)
                 --top;
-            return top > 30 && !ink_bands(all, 8, va.width - 8, top + 2, va.height - 12).empty();
-        }, nullptr, std::chrono::seconds(60))) << "the View Email window shows no text";
-        const std::string vx = std::to_string(va.width / 2), vy = std::to_string(va.height * 3 / 4);
+            return top > 30 && !ink_bands(all, 8, va.width - 8, top + 2, body_y).empty();
+        }, nullptr, std::chrono::seconds(60))) << "the View Message window shows no text";
+        const std::string vx = std::to_string(va.width / 2), vy = std::to_string(body_y);
         std::string body;
         EXPECT_TRUE(copied([&] {
-            ASSERT_TRUE(x11_test::focus_wait(observer, vw)) << "the View Email window never had the keys";
+            ASSERT_TRUE(x11_test::focus_wait(observer, vw)) << "the View Message window never had the keys";
             run_tool({"xdotool", "mousemove", "--sync", "--window", view.c_str(), vx.c_str(), vy.c_str()});
             run_tool({"xdotool", "click", "1"});
-            keys(view.c_str(), "ctrl+a");
+            const std::set<::Window> before = x11_test::viewable_windows(observer);
+            keys(view.c_str(), "shift+F10");
+            std::set<::Window> with_menu;
+            ASSERT_TRUE(x11_test::wait_until([&] {
+                with_menu = x11_test::viewable_windows(observer);
+                return with_menu.size() > before.size();
+            })) << "the view's menu did not open";
+            keys(view.c_str(), "s");
+            keys(view.c_str(), "s");
+            keys(view.c_str(), "Return");
+            ASSERT_TRUE(x11_test::wait_until([&] { return x11_test::viewable_windows(observer) == before; }))
+                << "the view's menu stayed open";
             keys(view.c_str(), "ctrl+c");
         }, [&] {
             body = clipboard_text();
             return body.find(body_of.at(subject)) != std::string::npos;
-        })) << "the View Email window's text: " << body;
+        })) << "the View Message window's text: " << body;
         look(view, ("e2e_view_" + std::to_string(r) + ".png").c_str());
         if (subject == html_subject) {
             // The remote picture is not asked for while the message shows
@@ -537,7 +551,7 @@ TEST_F(ClientEndToEndPeerTest, ReceiveViewAndReplySignedThroughTheRecorder)
             look(view, "e2e_view_trusted.png");
         }
         x11_test::close_request(observer, ::Window(std::stoul(view)));
-        ASSERT_TRUE(window_gone(view)) << "the View Email window stayed";
+        ASSERT_TRUE(window_gone(view)) << "the View Message window stayed";
     }
     EXPECT_EQ(opened, imap_subjects);
     EXPECT_EQ(http_requests(token), 1u) << "the remote picture's requests";
@@ -701,3 +715,242 @@ TEST_F(ClientEndToEndPeerTest, ComposeFromTheToolbarSendsAndARefusedMessageStays
 }
 
 } // namespace
+
+namespace {
+
+// A PDF of one page with a filled square (0, 102, 204), written by hand.
+std::string square_pdf()
+{
+    const std::string stream = "0 0.4 0.8 rg 20 20 160 160 re f";
+    const std::string objects[4] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream",
+    };
+    std::string out = "%PDF-1.4\n";
+    size_t offsets[4];
+    for (int i = 0; i < 4; i++) {
+        offsets[i] = out.size();
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = out.size();
+    out += "xref\n0 5\n0000000000 65535 f \n";
+    for (size_t o : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+        out += line;
+    }
+    return out + "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
+// Whether a shot holds a pixel within a few steps of the colour.
+bool holds_colour(const Shot& s, uint32_t rgb)
+{
+    for (uint32_t p : s.pixels) {
+        const int dr = int((p >> 16) & 255) - int((rgb >> 16) & 255), dg = int((p >> 8) & 255) - int((rgb >> 8) & 255),
+                  db = int(p & 255) - int(rgb & 255);
+        if (std::abs(dr) < 12 && std::abs(dg) < 12 && std::abs(db) < 12)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// A message from Dovecot holding a picture and a PDF, and a second one,
+// received and opened from the list's top row by a double click in the
+// View Message window: Next (Ctrl+Right) shows the row below it, Previous
+// (Ctrl+Left) the first again, each read back through the view's menu;
+// on the message with the attachments, the Attachments tab (Ctrl+3), its
+// "Select all" and "View" open the attachment viewer with the picture
+// (orange) and the PDF's page (its blue square) drawn.
+TEST_F(ClientEndToEndPeerTest, ViewMessageStepsAndViewsADovecotMessagesAttachments)
+{
+    const std::string imap_user = "x11-vm-imap";
+    (void)run("rm -rf '" + peers().value("MAIL_DIR") + "/" + imap_user + "'");
+    const std::string png_path = log + ".chart.png";
+    ASSERT_EQ(run("convert -size 160x100 xc:'#FF8000' '" + png_path + "' 2>&1"), "");
+    const std::string png64 = run("base64 -w 76 '" + png_path + "'");
+    const std::string pdf_path = log + ".report.pdf";
+    std::ofstream(pdf_path, std::ios::binary) << square_pdf();
+    const std::string pdf64 = run("base64 -w 76 '" + pdf_path + "'");
+    ASSERT_FALSE(png64.empty());
+    ASSERT_FALSE(pdf64.empty());
+    const std::string sender = test_support::unique_address("vm-sender");
+    const std::string head = "Return-Path: <" + sender + ">\r\nFrom: Dana Files <" + sender + ">\r\nTo: " +
+                             imap_user + "@example.test\r\nMIME-Version: 1.0\r\n";
+    const std::string with_files = "See the chart and the report attached.", second = "Only a second note.";
+    ASSERT_EQ(save(imap_user, "files",
+                   head + "Subject: Chart and report\r\nDate: Tue, 15 Dec 2026 10:00:00 +0000\r\n"
+                          "Message-ID: <vm-files@example.test>\r\n"
+                          "Content-Type: multipart/mixed; boundary=\"M\"\r\n\r\n"
+                          "--M\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n" + with_files + "\r\n"
+                          "--M\r\nContent-Type: image/png\r\nContent-Disposition: attachment; filename=\"chart.png\"\r\n"
+                          "Content-Transfer-Encoding: base64\r\n\r\n" + png64 + "\r\n"
+                          "--M\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; filename=\"report.pdf\"\r\n"
+                          "Content-Transfer-Encoding: base64\r\n\r\n" + pdf64 + "\r\n--M--\r\n"),
+              "");
+    ASSERT_EQ(save(imap_user, "note",
+                   head + "Subject: Second note\r\nDate: Tue, 15 Dec 2026 11:00:00 +0000\r\n"
+                          "Message-ID: <vm-note@example.test>\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n" +
+                       second + "\r\n"),
+              "");
+    const std::string box = mailbox_write("VM IMAP", imap_user, 1);
+
+    x11_test::WindowProgram client({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
+    ASSERT_FALSE(client.id.empty()) << "the main window did not appear";
+    client_id = client.id;
+    client_window = client.xid();
+    int bx = 0, by = 0;
+    ASSERT_TRUE(shown_with_keys(client_window, bx, by)) << "no toolbar painted";
+    keys(client.id.c_str(), "F5");
+    std::string title;
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        title = window_name(client.id);
+        return title == "[2] Ostrel";
+    }, nullptr, std::chrono::seconds(60)))
+        << "title: " << title;
+
+    // The mailbox's branch (the third row of the tree), then the list's top
+    // row, found as the e2e case finds them: its subject line.
+    XWindowAttributes a{};
+    ASSERT_TRUE(XGetWindowAttributes(observer, client_window, &a));
+    std::vector<std::pair<int, int>> tree;
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        const Shot left = shot(observer, client_window, 0, 0, a.width / 4, a.height);
+        tree.clear();
+        if (left.pixels.empty())
+            return false;
+        for (const auto& b : ink_bands(left, 4, a.width / 4, by + 14, a.height - 4))
+            if (b.second - b.first >= 6)
+                tree.push_back(b);
+        return tree.size() > 3;
+    }));
+    click(60, (tree[2].first + tree[2].second) / 2);
+    std::vector<std::pair<int, int>> row_points;
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        const Shot full = shot(observer, client_window, 0, 0, a.width, a.height);
+        if (full.pixels.empty())
+            return false;
+        const std::vector<int> cuts = splitter_columns(full, a.height - 30);
+        if (cuts.size() < 2)
+            return false;
+        const int list_top = std::max(by + 14, splitter_top(full, cuts[1], a.height - 30) + 2);
+        std::vector<std::pair<int, int>> lines;
+        for (const auto& b : ink_bands(full, cuts[0] + 4, cuts[1] - 4, list_top, a.height - 8))
+            if (b.second - b.first >= 6)
+                lines.push_back(b);
+        row_points.clear();
+        for (size_t k = 1; k < lines.size(); k += 2) {
+            const auto [x0, x1] = ink_columns(full, cuts[0] + 4, cuts[1] - 4, lines[k].first, lines[k].second);
+            if (x1 > x0)
+                row_points.emplace_back((x0 + x1) / 2, (lines[k].first + lines[k].second) / 2);
+        }
+        return row_points.size() >= 2;
+    })) << row_points.size() << " row(s) show in the message list";
+    click(row_points[0].first, row_points[0].second, true);
+    const std::string view = window_awaited("^View Message$", std::chrono::seconds(60));
+    ASSERT_FALSE(view.empty()) << "the View Message window did not appear; shown: " << shown_window_names();
+    const ::Window vw = ::Window(std::stoul(view));
+    ASSERT_TRUE(x11_test::focus_wait(observer, vw)) << "the View Message window never had the keys";
+    XWindowAttributes va{};
+    ASSERT_TRUE(XGetWindowAttributes(observer, vw, &va));
+
+    // The text the view shows, through its menu's "Select all" and Copy,
+    // until it holds the expected words. Each click lands 10 pixels from
+    // the last: a move to where the pointer already is never ends its wait.
+    const std::string vy = std::to_string(va.height * 3 / 4);
+    int body_clicks = 0;
+    auto copy_text = [&] {
+        const std::string vx = std::to_string(va.width / 2 + (body_clicks++ % 2 == 0 ? -5 : 5));
+        run_tool({"xdotool", "mousemove", "--sync", "--window", view.c_str(), vx.c_str(), vy.c_str()});
+        run_tool({"xdotool", "click", "1"});
+        const std::set<::Window> before = x11_test::viewable_windows(observer);
+        keys(view.c_str(), "shift+F10");
+        ASSERT_TRUE(x11_test::wait_until([&] { return x11_test::viewable_windows(observer).size() > before.size(); }))
+            << "the view's menu did not open";
+        keys(view.c_str(), "s");
+        keys(view.c_str(), "s");
+        keys(view.c_str(), "Return");
+        ASSERT_TRUE(x11_test::wait_until([&] { return x11_test::viewable_windows(observer) == before; }))
+            << "the view's menu stayed open";
+        keys(view.c_str(), "ctrl+c");
+    };
+    std::string body;
+    auto reads = [&](const std::string& words) {
+        const bool ok = copied(copy_text, [&] {
+            body = clipboard_text();
+            return body.find(words) != std::string::npos;
+        });
+        EXPECT_TRUE(ok) << "the view's text: " << body << " (expected " << words << ")";
+        return ok;
+    };
+    // Which message the top row holds: the one whose words the view shows
+    // once it has loaded.
+    ASSERT_TRUE(copied(copy_text, [&] {
+        body = clipboard_text();
+        return body.find(with_files) != std::string::npos || body.find(second) != std::string::npos;
+    })) << "the View Message window's text: " << body;
+    const std::string first_words = body.find(with_files) != std::string::npos ? with_files : second;
+    const std::string other_words = first_words == with_files ? second : with_files;
+    look(view, "vm_first.png");
+    // Next shows the row below; Previous the first again.
+    keys(view.c_str(), "ctrl+Right");
+    ASSERT_TRUE(reads(other_words)) << "Next";
+    look(view, "vm_next.png");
+    keys(view.c_str(), "ctrl+Left");
+    ASSERT_TRUE(reads(first_words)) << "Previous";
+    if (first_words != with_files) {
+        keys(view.c_str(), "ctrl+Right");
+        ASSERT_TRUE(reads(with_files)) << "Next to the message with the attachments";
+    }
+
+    // The Attachments tab; its table's buttons are the lowest text above
+    // the window's button bar: "View" first, "Select all" last, in five
+    // equal places.
+    keys(view.c_str(), "ctrl+3");
+    int feature_y = 0;
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        const Shot lower = shot(observer, vw, 0, va.height / 2, va.width, va.height / 2);
+        if (lower.pixels.empty())
+            return false;
+        std::vector<std::pair<int, int>> bands;
+        for (const auto& b : ink_bands(lower, 8, va.width - 8, va.height / 2, va.height - 4))
+            if (b.second - b.first >= 5)
+                bands.push_back(b);
+        // The table's buttons above the window's (the text tab shows
+        // none in the window's lower half).
+        if (bands.size() < 2)
+            return false;
+        feature_y = (bands[bands.size() - 2].first + bands[bands.size() - 2].second) / 2;
+        return true;
+    }, nullptr, std::chrono::seconds(30))) << "the Attachments tab shows no buttons";
+    look(view, "vm_attachments.png");
+    const std::string fy = std::to_string(feature_y), select_x = std::to_string(va.width * 9 / 10),
+                      view_x = std::to_string(va.width / 10);
+    run_tool({"xdotool", "mousemove", "--sync", "--window", view.c_str(), select_x.c_str(), fy.c_str()});
+    run_tool({"xdotool", "click", "1"});
+    run_tool({"xdotool", "mousemove", "--sync", "--window", view.c_str(), view_x.c_str(), fy.c_str()});
+    run_tool({"xdotool", "click", "1"});
+    const std::string viewer = window_awaited("^Korvex Attachment Viewer$", std::chrono::seconds(60));
+    ASSERT_FALSE(viewer.empty()) << "no attachment viewer; shown: " << shown_window_names();
+    const ::Window viewer_w = ::Window(std::stoul(viewer));
+    ASSERT_TRUE(x11_test::wait_viewable(observer, viewer_w));
+    XWindowAttributes wa{};
+    ASSERT_TRUE(XGetWindowAttributes(observer, viewer_w, &wa));
+    bool picture = false, page = false;
+    EXPECT_TRUE(x11_test::wait_until([&] {
+        const Shot all = shot(observer, viewer_w, 0, 0, wa.width, wa.height);
+        picture = holds_colour(all, 0xFF8000);
+        page = holds_colour(all, 0x0066CC);
+        return picture && page;
+    }, nullptr, std::chrono::seconds(60))) << "the picture drawn: " << picture << ", the PDF's page: " << page;
+    look(viewer, "vm_viewer.png");
+    x11_test::close_request(observer, viewer_w);
+    EXPECT_TRUE(window_gone(viewer)) << "the viewer stayed";
+    x11_test::close_request(observer, vw);
+    EXPECT_TRUE(window_gone(view)) << "the View Message window stayed";
+    EXPECT_EQ(client.close(observer), 0);
+    dump_log_on_failure();
+}
