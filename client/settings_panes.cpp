@@ -22,6 +22,20 @@ namespace {
 constexpr int32_t k_curses_picture = 3613;  // the toolbar's "Add Curse"
 constexpr int32_t k_trusted_picture = 3615; // the toolbar's "Add Trusted Address"
 
+// The setting key of a bound control; null for any other control.
+const char* dependent_key(Control* c)
+{
+    if (auto* e = dynamic_cast<SettingEdit*>(c))
+        return e->key;
+    if (auto* b = dynamic_cast<SettingCheck*>(c))
+        return b->key;
+    if (auto* l = dynamic_cast<SettingChoice*>(c))
+        return l->key;
+    if (auto* k = dynamic_cast<SettingColour*>(c))
+        return k->key;
+    return nullptr;
+}
+
 bool same_text(const String& a, const String& b)
 {
     return a.length == b.length && (a.length <= 0 || std::memcmp(a.data, b.data, size_t(a.length)) == 0);
@@ -73,12 +87,16 @@ void SettingEdit::change_after(Control* changed)
     // The editbox breaks lines with LF; the lists keep Windows' CR LF.
     if (multiline())
         text = crlf_of(text);
-    // Workers copy the lists under the settings lock.
-    CriticalSectionGuard guard(settings->lock);
-    v->text_set(text);
-    mirrored = text;
-    if (changed_mark)
-        *changed_mark = true;
+    {
+        // Workers copy the lists under the settings lock.
+        CriticalSectionGuard guard(settings->lock);
+        v->text_set(text);
+        mirrored = text;
+        if (changed_mark)
+            *changed_mark = true;
+    }
+    if (pane)
+        pane->changed();
 }
 
 bool SettingEdit::context_menu_build(Menu& menu, uint32_t source, Point at)
@@ -107,9 +125,89 @@ bool SettingCheck::checked_set(bool checked, uint32_t flags)
 {
     const bool now = CheckboxControl::checked_set(checked, flags);
     if (!syncing_ && settings)
-        if (SettingValue* v = settings->find(key))
+        if (SettingValue* v = settings->find(key)) {
+            const bool was = v->checked();
             v->checked_set(checked_get());
+            if (pane && was != v->checked())
+                pane->changed();
+        }
     return now;
+}
+
+void SettingChoice::sync()
+{
+    const SettingValue* v = settings ? settings->find(key) : nullptr;
+    if (!v)
+        return;
+    Var now;
+    if (v->kind == SettingKind::text)
+        now.set_string(v->text());
+    else
+        now.set_int(v->number());
+    if (mirrored_.tag == now.tag && mirrored_.as_string().equals(now.as_string()))
+        return;
+    mirrored_ = now;
+    syncing_ = true;
+    (void)value_set(now);
+    syncing_ = false;
+    invalidate();
+}
+
+void SettingChoice::store()
+{
+    if (syncing_ || !settings)
+        return;
+    SettingValue* v = settings->find(key);
+    if (!v)
+        return;
+    Var value;
+    value_get(value);
+    if (v->kind == SettingKind::text) {
+        const String text = value.as_string();
+        if (text.equals(v->text()))
+            return;
+        v->text_set(text);
+        mirrored_.set_string(text);
+    } else {
+        // An id only: a text no entry has leaves the setting as it was.
+        if (selected_index() < 0 || value.as_int() == v->number())
+            return;
+        v->number_set(value.as_int());
+        mirrored_.set_int(value.as_int());
+    }
+    if (pane)
+        pane->changed();
+}
+
+void SettingChoice::change_after(Control* changed)
+{
+    ComboboxControl::change_after(changed);
+    if (changed == this)
+        store();
+}
+
+void SettingColour::sync()
+{
+    const SettingValue* v = settings ? settings->find(key) : nullptr;
+    if (!v || uint32_t(v->number()) == color)
+        return;
+    syncing_ = true;
+    color_set(uint32_t(v->number()), COLOR_SET_NO_UNDO | COLOR_SET_QUIET);
+    syncing_ = false;
+    invalidate();
+}
+
+void SettingColour::changed()
+{
+    ColorEditControl::changed();
+    if (syncing_ || !settings)
+        return;
+    SettingValue* v = settings->find(key);
+    if (!v || uint32_t(v->number()) == color)
+        return;
+    v->number_set(int32_t(color));
+    if (pane)
+        pane->changed();
 }
 
 // --- The pane ---
@@ -153,6 +251,7 @@ SettingEdit* SettingsPane::edit_add(ClientSettings& settings, const char* key, b
     auto* e = new SettingEdit();
     owned.emplace_back(e);
     e->settings = &settings;
+    e->pane = this;
     e->key = key;
     e->changed_mark = changed_mark;
     e->wide_set();
@@ -169,6 +268,7 @@ SettingCheck* SettingsPane::check_add(ClientSettings& settings, const char* key,
     auto* c = new SettingCheck();
     owned.emplace_back(c);
     c->settings = &settings;
+    c->pane = this;
     c->key = key;
     (void)c->text_set(text);
     c->settings_key_set(key);
@@ -201,12 +301,139 @@ SettingCheck* SettingsPane::check_of(const char* key) const
     return nullptr;
 }
 
+SettingChoice* SettingsPane::choice_add(ClientSettings& settings, const char* key, bool editable)
+{
+    auto* c = keep(new SettingChoice());
+    c->settings = &settings;
+    c->pane = this;
+    c->key = key;
+    const SettingValue* v = settings.find(key);
+    const bool text = v && v->kind == SettingKind::text;
+    if (text)
+        c->wide_set(true);
+    if (!editable)
+        c->list_mode_set();
+    c->storage_set(text ? COMBO_STORE_TEXT : COMBO_STORE_ID);
+    c->settings_key_set(key);
+    choices.push_back(c);
+    return c;
+}
+
+SettingColour* SettingsPane::colour_add(ClientSettings& settings, const char* key)
+{
+    auto* c = keep(new SettingColour());
+    c->settings = &settings;
+    c->pane = this;
+    c->key = key;
+    c->settings_key_set(key);
+    colours.push_back(c);
+    c->sync();
+    return c;
+}
+
+TextControl* SettingsPane::label_make(const char* text)
+{
+    auto* t = keep(new TextControl());
+    (void)t->text_set(text);
+    return t;
+}
+
+ButtonControl* SettingsPane::button_make(const char* text, int32_t command, const char* tip)
+{
+    auto* b = keep(new ButtonControl());
+    (void)b->text_set(text);
+    b->command = command;
+    if (tip)
+        b->tips_set(nullptr, tip, nullptr, 0);
+    return b;
+}
+
+SettingChoice* SettingsPane::choice_of(const char* key) const
+{
+    for (SettingChoice* c : choices)
+        if (std::strcmp(c->key, key) == 0)
+            return c;
+    return nullptr;
+}
+
+SettingColour* SettingsPane::colour_of(const char* key) const
+{
+    for (SettingColour* c : colours)
+        if (std::strcmp(c->key, key) == 0)
+            return c;
+    return nullptr;
+}
+
 void SettingsPane::sync()
 {
     for (SettingEdit* e : edits)
         e->sync();
     for (SettingCheck* c : checks)
         c->sync();
+    for (SettingChoice* c : choices)
+        c->sync();
+    for (SettingColour* c : colours)
+        c->sync();
+    states_apply();
+}
+
+namespace {
+
+void enabled_apply(Control* c, bool on)
+{
+    if (c && c->flag_test(CONTROL_DISABLED) == on)
+        c->enabled_set(on);
+}
+
+template <typename T> void setting_states_apply(const std::vector<T*>& controls)
+{
+    for (T* c : controls)
+        if (const SettingValue* v = c->settings ? c->settings->find(c->key) : nullptr)
+            enabled_apply(c, v->enabled);
+}
+
+} // namespace
+
+void SettingsPane::states_apply()
+{
+    setting_states_apply(edits);
+    setting_states_apply(checks);
+    setting_states_apply(choices);
+    setting_states_apply(colours);
+    // A dependent follows its box, which may itself depend on another
+    // (a penalty field on its rule's box, the box on "Check for spam").
+    for (const auto& [box, dependent] : dependents) {
+        const char* key = dependent_key(dependent);
+        const SettingValue* v = key && box->settings ? box->settings->find(key) : nullptr;
+        const bool setting_on = !v || v->enabled;
+        enabled_apply(dependent, setting_on && !box->flag_test(CONTROL_DISABLED) && box->checked_get());
+    }
+}
+
+void SettingsPane::changed()
+{
+    for (SettingEdit* e : edits)
+        if (e->settings) {
+            e->settings->enable_states_update();
+            break;
+        }
+    for (SettingCheck* c : checks)
+        if (c->settings) {
+            c->settings->enable_states_update();
+            break;
+        }
+    states_apply();
+    if (on_change)
+        on_change();
+}
+
+void SettingsPane::combo_changed(ComboboxControl* combo, int32_t reason)
+{
+    if (reason == 0)
+        return;
+    for (SettingChoice* c : choices)
+        if (c == combo)
+            c->store();
 }
 
 // --- The two panes ---

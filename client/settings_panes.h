@@ -1,7 +1,8 @@
 #pragma once
-// The panes of the navigation tree's settings branches that hold the spam
-// lists: "Curses" (the curse list and its penalties) and "Trusted" (the
-// trusted addresses with their two check boxes, and the trusted domains).
+// The panes of the navigation tree's settings branches: "Settings" (the
+// drawer of six folders), "Spam" (the scorer's numbers), "Curses" (the curse
+// list and its penalties), "Trusted" (the trusted addresses with their two
+// check boxes, and the trusted domains), "Incoming Script" and its "Test".
 //
 // Each field is bound to a setting of ClientSettings by its key: a user's
 // edit writes the setting at once (the list's changed mark set, so the
@@ -13,7 +14,10 @@
 //
 // GUI thread only.
 
+#include "controls/combo/kx_combobox.h"
 #include "controls/edit/kx_editbox.h"
+#include "controls/pages/kx_bar_drawer.h"
+#include "controls/pickers/kx_color_edit.h"
 #include "controls/kx_check_box.h"
 #include "controls/kx_group_box.h"
 #include "controls/kx_static.h"
@@ -21,6 +25,7 @@
 #include "core/string/kx_string.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,6 +36,7 @@ class Menu;
 namespace ostrel {
 
 class ClientSettings;
+class SettingsPane;
 
 // A context-menu entry a field adds after its own entries.
 struct PaneMenuEntry {
@@ -42,6 +48,7 @@ struct PaneMenuEntry {
 class SettingEdit : public kx::Editbox {
 public:
     ClientSettings* settings = nullptr;
+    SettingsPane* pane = nullptr; // told of each edit
     const char* key = nullptr;
     // The list's changed mark this field sets on an edit (null: none).
     bool* changed_mark = nullptr;
@@ -62,6 +69,7 @@ private:
 class SettingCheck : public kx::CheckboxControl {
 public:
     ClientSettings* settings = nullptr;
+    SettingsPane* pane = nullptr;
     const char* key = nullptr;
 
     void sync();
@@ -72,8 +80,41 @@ private:
     bool syncing_ = false;
 };
 
+// A drop-down list showing a setting: the chosen entry's id for a choice
+// setting, the field's text for a text one (an editable list, where any
+// text may be typed).
+class SettingChoice : public kx::ComboboxControl {
+public:
+    ClientSettings* settings = nullptr;
+    SettingsPane* pane = nullptr;
+    const char* key = nullptr;
+
+    void sync();
+    // The setting takes the choice or the text (nothing while syncing).
+    void store();
+    void change_after(kx::Control* changed) override;
+
+private:
+    bool syncing_ = false;
+    kx::Var mirrored_;
+};
+
+// A colour field showing a colour setting (0x00BBGGRR).
+class SettingColour : public kx::ColorEditControl {
+public:
+    ClientSettings* settings = nullptr;
+    SettingsPane* pane = nullptr;
+    const char* key = nullptr;
+
+    void sync();
+    void changed() override;
+
+private:
+    bool syncing_ = false;
+};
+
 // One settings pane: its controls, laid out in rows by the group.
-class SettingsPane : public kx::GroupboxControl {
+class SettingsPane : public kx::GroupboxControl, public kx::ComboboxOwnerHooks {
 public:
     SettingsPane();
     ~SettingsPane() override;
@@ -82,6 +123,16 @@ public:
     std::vector<std::unique_ptr<kx::Control>> owned;
     std::vector<SettingEdit*> edits;
     std::vector<SettingCheck*> checks;
+    std::vector<SettingChoice*> choices;
+    std::vector<SettingColour*> colours;
+    // A check box's dependents: enabled only while it is enabled and
+    // checked.
+    std::vector<std::pair<SettingCheck*, kx::Control*>> dependents;
+    // The drawer of the "Settings" pane; null on the others.
+    std::unique_ptr<kx::BarDrawer> drawer;
+    // Run after a bound control wrote its setting (the main window applies
+    // the settings it mirrors); null: nothing more.
+    std::function<void()> on_change;
 
     // Controls made for the pane and kept by it; added in rows with
     // item_add by the builder.
@@ -90,13 +141,37 @@ public:
     SettingEdit* edit_add(ClientSettings& settings, const char* key, bool multiline, bool* changed_mark);
     SettingCheck* check_add(ClientSettings& settings, const char* key, const char* text);
     kx::DividerControl* divider_add();
+    // Made and kept, not yet placed (the builder places them in a folder
+    // or a row of its own).
+    SettingChoice* choice_add(ClientSettings& settings, const char* key, bool editable);
+    SettingColour* colour_add(ClientSettings& settings, const char* key);
+    kx::TextControl* label_make(const char* text);
+    kx::ButtonControl* button_make(const char* text, int32_t command, const char* tip);
+    template <typename T> T* keep(T* control)
+    {
+        owned.emplace_back(control);
+        return control;
+    }
 
-    // The edit or check box of a key; null for none.
+    // The control of a key; null for none.
     SettingEdit* edit_of(const char* key) const;
     SettingCheck* check_of(const char* key) const;
+    SettingChoice* choice_of(const char* key) const;
+    SettingColour* colour_of(const char* key) const;
 
-    // Every field takes its setting when it changed elsewhere.
+    // Every field takes its setting when it changed elsewhere, and its
+    // enabled state.
     void sync();
+    // Each bound control enabled as its setting's state and its check
+    // box's rule say.
+    void states_apply();
+    // A bound control wrote its setting: the enable states and formats
+    // are brought up to date.
+    void changed();
+    void combo_changed(kx::ComboboxControl* combo, int32_t reason) override;
 };
+
+// The settings pages' own commands ("Load Default" of the tester).
+void settings_pages_install();
 
 } // namespace ostrel
