@@ -946,7 +946,14 @@ SettingsPane* MainWindow::settings_pane_for_branch(TreeControlBranch* branch)
         (c.settings->*build)(p, branch);
         // A change on a page is applied at once: the enable states, the
         // formats, the values other objects mirror.
-        p.on_change = [this] { display_settings_apply(*this, false); };
+        // The message lists take a new date format at once; the apply's
+        // own redraw would pump the queue without input and lose what the
+        // user is still typing into the field.
+        p.on_change = [this] {
+            if (ClientSettings* s = email_client().settings; s && s->formats_update() && mailbox_pane)
+                mailbox_pane->rows_rebuild();
+            display_settings_apply(*this, false);
+        };
         p.parent_set(this);
         tree.invalidate();
     }

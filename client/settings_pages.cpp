@@ -106,12 +106,13 @@ struct Rows {
         if (caption)
             e->label.set(caption, int32_t(std::char_traits<char>::length(caption)));
         e->limit_set(chars);
+        e->width_chars = chars;
         e->range_set(lo, hi);
         e->spin_buttons_add();
         e->sync();
         e->tips_set(tip_title, tip.c_str(), nullptr, 0);
         e->help_topic_set(help);
-        add(e, flags | LAYOUT_NO_STRETCH);
+        add(e, flags | LAYOUT_KEEP_MIN);
         return e;
     }
     SettingChoice* choice(const char* key, std::initializer_list<Entry> entries, bool editable, const char* tip_title,
@@ -145,7 +146,7 @@ struct Rows {
     {
         TextControl* t = pane.label_make(s);
         t->flags_clear(CONTROL_NEVER_DISABLED);
-        add(t, flags | LAYOUT_NO_STRETCH);
+        add(t, flags | LAYOUT_KEEP_MIN);
         return t;
     }
 };
@@ -164,7 +165,7 @@ void app_folder(Rows& r)
         "Register", COMMAND_REGISTER_DEFAULT_CLIENT,
         with_app("Register %s as the default email client.").c_str());
     register_button->enabled_set(false);
-    r.add(register_button, LAYOUT_NO_STRETCH);
+    r.add(register_button, LAYOUT_KEEP_MIN);
     (void)reg;
     r.label("Initial branch:");
     r.choice("InitialBranch", {{"Default Mailbox", 0}, {"Mailboxes", 1}, {"Contacts", 2}}, false, "Initial Branch",
@@ -174,7 +175,7 @@ void app_folder(Rows& r)
            "report phishing address", 0);
     r.check("Remind", "Reminder:", "Reminder",
             with_app("If checked, %s will remind the user in advance of birthdays and anniversaries."), "reminder",
-            LAYOUT_NEW_ROW | k_label_column | LAYOUT_NO_STRETCH);
+            LAYOUT_NEW_ROW | k_label_column | LAYOUT_KEEP_MIN);
     SettingEdit* days = r.edit("RemindDays", "Reminder Days",
                                "A comma-separated list of days.  The user is reminded of birthdays and anniversaries "
                                "this number of days in advance.",
@@ -183,7 +184,7 @@ void app_folder(Rows& r)
     r.text("days   ", 0);
     r.check("RemindDeceased", "Remind deceased", "Remind Deceased",
             "If checked, reminders are sent even if the contact's Deceased date has been specified.", "remind deceased",
-            LAYOUT_NO_STRETCH);
+            LAYOUT_KEEP_MIN);
     r.check("AnimateIcon", "Animate icon", "Animate Icon",
             "If checked, and new email was received, the window caption icon is animated.", "animate icon",
             LAYOUT_NEW_ROW);
@@ -220,9 +221,9 @@ void app_folder(Rows& r)
     };
     for (const LogRow& l : rows) {
         r.check(l.report_key, l.report_text, l.report_title, l.report_tip, l.report_help, LAYOUT_NEW_ROW);
-        r.check(l.use_key, l.use_text, l.use_title, l.use_tip, l.help, LAYOUT_NO_STRETCH);
+        r.check(l.use_key, l.use_text, l.use_title, l.use_tip, l.help, LAYOUT_KEEP_MIN);
         r.edit(l.file_key, l.file_title, l.file_tip, l.help, 0);
-        r.check(l.all_key, "Log all", "Log All", "If checked, successes are also logged.", l.help, LAYOUT_NO_STRETCH);
+        r.check(l.all_key, "Log all", "Log All", "If checked, successes are also logged.", l.help, LAYOUT_KEEP_MIN);
     }
 }
 
@@ -253,10 +254,10 @@ void folder_viewer_folder(Rows& r)
 {
     r.check("MarkAsReadUsed", "Mark as read:", "Mark As Read",
             "If checked, a message is considered \"read\" after it has been viewed for the specified time period.",
-            "mark as read", LAYOUT_NEW_ROW | k_label_column | LAYOUT_NO_STRETCH);
+            "mark as read", LAYOUT_NEW_ROW | k_label_column | LAYOUT_KEEP_MIN);
     r.texts("MarkAsRead", {"(on leave)"}, "Mark as Read",
             "The number of seconds that a message must be viewed before it is considered \"read\".", "mark as read",
-            LAYOUT_NO_STRETCH);
+            LAYOUT_KEEP_MIN);
     r.text("seconds", 0);
     r.check("MarkAsReadOnView", "Mark as read on view tool", "Mark As Read On View Tool",
             "If checked, a message is considered to be \"read\" when the View tool is launched.",
@@ -278,14 +279,14 @@ void folder_viewer_folder(Rows& r)
     r.check("RepliedColorUsed", "Replied icon color:", "Replied Icon Color",
             "If checked, you may override the color of the \"Replied\" icon, which appears in the Folder Viewer next "
             "to an email that has been replied to.  If unchecked, this icon is yellow.",
-            "replied icon color", LAYOUT_NEW_ROW | k_label_column | LAYOUT_NO_STRETCH);
+            "replied icon color", LAYOUT_NEW_ROW | k_label_column | LAYOUT_KEEP_MIN);
     SettingColour* colour = r.pane.colour_add(r.settings, "RepliedColor");
     colour->tips_set("Replied Icon Color",
                      "The color of the \"Replied\" icon, which appears in the Folder Viewer next to an email that has "
                      "been replied to.  Only the hue is actually used.",
                      nullptr, 0);
     colour->help_topic_set("replied icon color");
-    r.add(colour, LAYOUT_NO_STRETCH);
+    r.add(colour, LAYOUT_KEEP_MIN);
     r.label("Shred when:");
     r.choice("ShredOld",
              {{"Only when the Shred tool is used", 0}, {"Shred old messages", 1}, {"Shred all deleted messages", 2}},
@@ -293,7 +294,7 @@ void folder_viewer_folder(Rows& r)
              "shred when", 0);
     r.check("ConfirmShred", "Confirm shredding", "Confirm Shredding",
             "If checked, the user is prompted to confirm the shredding of an email.", "confirm shredding",
-            LAYOUT_NO_STRETCH);
+            LAYOUT_KEEP_MIN);
     r.label("Double click:");
     r.choice("DClick",
              {{"View Message", 0},
@@ -330,7 +331,7 @@ void email_viewer_folder(Rows& r)
     r.label("Restricted attachments:");
     r.choice("RestrictAttachments", {{"Prompt", 0}, {"Disallow", 1}, {"Allow (not recommended)", 2}}, false,
              "Restricted Attachments", "Determines if the user is allowed to open risky attachments.",
-             "restricted attachments", LAYOUT_NO_STRETCH);
+             "restricted attachments", LAYOUT_KEEP_MIN);
     r.edit("RestrictedAttachments2", "Restricted Attachments",
            "A list of restricted attachment types, separated by semi-colons.", "restricted attachments", 0);
     r.label("Auto-switch tab:");
@@ -341,7 +342,7 @@ void email_viewer_folder(Rows& r)
     r.check("WordWrap", "Text word wrap:", "Text Word Wrap",
             "If checked, when displaying an email, line-breaks are automatically inserted to keep the length of the "
             "Text Body's lines under the specified number of characters.",
-            "text word wrap", LAYOUT_NEW_ROW | k_label_column | LAYOUT_NO_STRETCH);
+            "text word wrap", LAYOUT_NEW_ROW | k_label_column | LAYOUT_KEEP_MIN);
     r.number("LineLength", nullptr, 10, 9999, 4, "Line Length", "The Text Body's maximum number of characters per line.",
              "text word wrap", 0);
     r.label("Text body font:");
@@ -463,7 +464,7 @@ void ClientSettings::spam_pane_build(SettingsPane& pane, TreeControlBranch* bran
         "CheckSpam", "Check for spam", "Check For Spam",
         "If checked, all incoming email is checked for spam.  Any email whose spam score exceeds the threshold will "
         "automatically go to the 'Spam' folder.",
-        "check for spam", LAYOUT_NEW_ROW);
+        "check for spam", LAYOUT_NEW_ROW | LAYOUT_KEEP_MIN);
     (void)check;
     r.number("SpamThreshold", "Threshold: ", 1, 99999, 5, "Spam Threshold",
              "Any email whose spam score exceeds this threshold will automatically go to the 'Spam' folder.",
@@ -486,7 +487,7 @@ void ClientSettings::spam_pane_build(SettingsPane& pane, TreeControlBranch* bran
         "ColorizeDequarantined", "Colorize dequarantined messages:", "Colorize Dequarantined Messages",
         "If checked, when a message is moved from Quarantine to the Inbox, it will be assigned the specified color as "
         "it appears in the Folder Viewer.",
-        "colorize dequarantined messages", LAYOUT_NEW_ROW | LAYOUT_INDENT | LAYOUT_NO_STRETCH);
+        "colorize dequarantined messages", LAYOUT_NEW_ROW | LAYOUT_INDENT | LAYOUT_KEEP_MIN);
     depend(quarantine, colorize);
     SettingChoice* colours = pane.choice_add(*this, "DequarantinedColor", false);
     for (int i = 0; i < MESSAGE_COLOUR_COUNT; ++i)
@@ -495,7 +496,7 @@ void ClientSettings::spam_pane_build(SettingsPane& pane, TreeControlBranch* bran
     colours->tips_set("Dequarantined Color", "The color of a message that is moved from quarantine to the inbox.",
                       nullptr, 0);
     colours->help_topic_set("colorize dequarantined messages");
-    r.add(colours, LAYOUT_NO_STRETCH);
+    r.add(colours, LAYOUT_KEEP_MIN);
     depend(quarantine, colours);
     depend(colorize, colours);
     pane.divider_add();
@@ -581,7 +582,7 @@ void ClientSettings::spam_pane_build(SettingsPane& pane, TreeControlBranch* bran
     };
     for (const Penalty& p : penalties) {
         SettingCheck* box =
-            r.check(p.box_key, p.text, p.box_title, p.box_tip, p.help, LAYOUT_NEW_ROW | k_label_column | LAYOUT_NO_STRETCH);
+            r.check(p.box_key, p.text, p.box_title, p.box_tip, p.help, LAYOUT_NEW_ROW | k_label_column | LAYOUT_KEEP_MIN);
         depend(box, r.number(p.field_key, nullptr, 0, 99999, 5, p.field_title, p.field_tip, p.help, 0));
     }
 
@@ -635,13 +636,13 @@ void ClientSettings::spam_pane_build(SettingsPane& pane, TreeControlBranch* bran
     r.add(blacklisting, LAYOUT_NEW_ROW);
     SettingCheck* links = r.check("LinkBlacklisting", "Penalize blacklisted links:", "Penalize Blacklisted Links",
                                   "If checked, the hyperlinks in the email are checked for blacklisting.",
-                                  "penalize_blacklisted links", LAYOUT_NEW_ROW | k_label_column | LAYOUT_NO_STRETCH);
+                                  "penalize_blacklisted links", LAYOUT_NEW_ROW | k_label_column | LAYOUT_KEEP_MIN);
     depend(links, r.number("LinkBlacklistPenalty", nullptr, 0, 99999, 5, "Blacklisted Links Penalty",
                            "The spam penalty for emails that contain a hyperlink to a blacklisted domain.",
                            "penalize_blacklisted links", 0));
     SettingCheck* route = r.check("RoutingBlacklisting", "Penalize blacklisted route:", "Penlaize Blacklisted Route",
                                   "If checked, the Received: headers are checked for a blacklisted IP address.",
-                                  "penalize blacklisted route", LAYOUT_NEW_ROW | k_label_column | LAYOUT_NO_STRETCH);
+                                  "penalize blacklisted route", LAYOUT_NEW_ROW | k_label_column | LAYOUT_KEEP_MIN);
     depend(route, r.number("RouteBlacklistPenalty", nullptr, 0, 99999, 5, "Blacklisted Route Penalty",
                            "The spam penalty for emails that are routed through a blacklisted mail server.",
                            "penalize blacklisted route", 0));
@@ -694,7 +695,7 @@ void ClientSettings::script_test_pane_build(SettingsPane& pane, TreeControlBranc
     bool first = true;
     for (const Button& b : buttons) {
         ButtonControl* button = pane.button_make(b.text, b.command, b.tip);
-        r.add(button, (first ? LAYOUT_NEW_ROW : 0) | LAYOUT_NO_STRETCH);
+        r.add(button, (first ? LAYOUT_NEW_ROW : 0) | LAYOUT_KEEP_MIN);
         first = false;
     }
 }

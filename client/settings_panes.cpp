@@ -10,6 +10,7 @@
 #include "window/kx_menu.h"
 #include "window/kx_window_base.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -108,6 +109,20 @@ bool SettingEdit::context_menu_build(Menu& menu, uint32_t source, Point at)
             (void)menu.option_add(e.text, e.command, nullptr, 0);
     }
     return taken;
+}
+
+int SettingEdit::natural_width_get()
+{
+    if (width_chars <= 0)
+        return Editbox::natural_width_get();
+    // Digits are about half a line wide; a margin of two digits, the label
+    // and the two spin buttons (a line square each) come on top.
+    const int line = std::max(line_height_get(), 8);
+    int width = (width_chars + 2) * line * 6 / 10;
+    width += label.length * line * 55 / 100;
+    if (spin_up)
+        width += 2 * line;
+    return width;
 }
 
 void SettingCheck::sync()
@@ -314,6 +329,8 @@ SettingChoice* SettingsPane::choice_add(ClientSettings& settings, const char* ke
     if (!editable)
         c->list_mode_set();
     c->storage_set(text ? COMBO_STORE_TEXT : COMBO_STORE_ID);
+    // A list kept at its own width is as wide as its widest entry.
+    c->combo_flags |= COMBO_WIDTH_ENTRIES;
     c->settings_key_set(key);
     choices.push_back(c);
     return c;
@@ -425,6 +442,17 @@ void SettingsPane::changed()
     states_apply();
     if (on_change)
         on_change();
+}
+
+bool SettingsPane::subcontrol_clicked(Control* c)
+{
+    auto* b = dynamic_cast<ButtonControl*>(c);
+    if (!b || b->command == COMMAND_NONE)
+        return false;
+    for (const auto& mine : owned)
+        if (mine.get() == c)
+            return command_post(b->command, 0);
+    return false;
 }
 
 void SettingsPane::combo_changed(ComboboxControl* combo, int32_t reason)

@@ -55,11 +55,15 @@ public:
     std::vector<PaneMenuEntry> menu_entries;
     // The setting's text as the field last showed or wrote it.
     kx::String mirrored;
+    // A number field's width in digits (its label and spin buttons come on
+    // top); 0: the field takes what its row leaves.
+    int32_t width_chars = 0;
 
     // The field takes the setting's text when it changed elsewhere.
     void sync();
     void change_after(kx::Control* changed) override;
     bool context_menu_build(kx::Menu& menu, uint32_t source, kx::Point at) override;
+    int natural_width_get() override;
 
 private:
     bool syncing_ = false;
@@ -169,6 +173,8 @@ public:
     // are brought up to date.
     void changed();
     void combo_changed(kx::ComboboxControl* combo, int32_t reason) override;
+    // A button of the pane sends its command to the window's commands.
+    bool subcontrol_clicked(kx::Control* c) override;
 };
 
 // The settings pages' own commands ("Load Default" of the tester).

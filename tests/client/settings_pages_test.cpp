@@ -14,6 +14,7 @@
 #include "client/main_window.h"
 #include "controls/kx_controls.h"
 #include "core/values/kx_var.h"
+#include "system/process/kx_pump.h"
 #include "window/kx_message_box.h"
 
 #include "tests/client/support/client_world.h"
@@ -316,7 +317,14 @@ TEST_F(SettingsPagesTest, LoadDefaultRestoresTheSampleTestMessage)
     replace_text(message, "Subject: mine");
     EXPECT_EQ(setting_text("ScriptTest"), "Subject: mine");
     settings_pages_install();
-    EXPECT_TRUE(main_command_dispatch(16581, 0));
+    // The pane's "Load Default" button sends its command to the window.
+    ButtonControl* load = nullptr;
+    for (const auto& c : w.script_test_pane->owned)
+        if (auto* b = dynamic_cast<ButtonControl*>(c.get()); b && b->command == 16581)
+            load = b;
+    ASSERT_NE(load, nullptr);
+    EXPECT_TRUE(w.script_test_pane->subcontrol_clicked(load));
+    (void)messages_pump_no_input();
     EXPECT_EQ(setting_text("ScriptTest"), std::string(SCRIPT_TEST_DEFAULT));
     w.script_test_pane->sync();
     Var v;
