@@ -14,6 +14,7 @@
 #include "client/message_commands.h"
 #include "client/main_window.h"
 #include "client/receive/receive_engine.h"
+#include "client/script_test.h"
 #include "client/settings_panes.h"
 #include "client/spam_lists.h"
 #include "client/spam_pass.h"
@@ -136,6 +137,7 @@ int app_main(int argc, char** argv)
     // the string messages it takes.
     spam_lists_install();
     settings_pages_install();
+    script_test_install();
     compose_commands_install();
     template_chooser_install();
     // The compose command opens the compose window; an open one is asked
