@@ -15,14 +15,16 @@
 // TEXT" for "MarkAsRead" and "FormatDate" whenever they change; while the
 // "Spam" pane shows, "place checkspam X Y" and "spam rows ENABLED" (1 while
 // the first penalty row's box and field are enabled, else 0); while the
-// tester shows, "place tester|loaddefault X Y" and "tester default 1|0"
-// (whether its field holds the sample message).
+// tester shows, "place tester|loaddefault|testscript X Y" and "tester
+// default 1|0" (whether its field holds the sample message). The incoming
+// script is preset to mark the message read.
 
 #include "client/client_images.h"
 #include "client/client_settings.h"
 #include "client/email_client.h"
 #include "client/main_window.h"
 #include "client/product_info.h"
+#include "client/script_test.h"
 #include "client/settings_panes.h"
 #include "controls/pages/kx_bar_drawer.h"
 #include "client/spam_lists.h"
@@ -200,6 +202,8 @@ public:
             for (const auto& c : shown->owned)
                 if (auto* b = dynamic_cast<ButtonControl*>(c.get()); b && b->command == 16581)
                     logged.place_of("loaddefault", *b);
+                else if (b && b->command == 16568)
+                    logged.place_of("testscript", *b);
             if (e) {
                 Var v;
                 e->value_get(v);
@@ -256,6 +260,7 @@ int app_main(int argc, char** argv)
     message_windows_install();
     ostrel::spam_lists_install();
     ostrel::settings_pages_install();
+    ostrel::script_test_install();
     ostrel::client_icon_resources_assign();
     auto* window = new PanesWindow;
     main_window_set(window);
@@ -271,6 +276,7 @@ int app_main(int argc, char** argv)
         s->find("PhishAddress")
             ->text_set(String::from_cstr("\xE5\xA0\xB1\xE5\x91\x8A \xD8\xAA\xD9\x82\xD8\xB1\xD9\x8A\xD8\xB1 "
                                          "\xF0\x9F\x93\xA7 phish@example.jp"));
+        s->find("IncomingScript")->text_set(String::from_cstr("[[let Read = TRUE]]"));
     }
     window->shown_set(true);
     window->activate();

@@ -2,8 +2,9 @@
 // them: a click on the "Curses" branch shows the pane with the curse list,
 // and a curse typed into the list is the setting client.dat keeps; the
 // "Settings" drawer's folders opened one by one, two of its fields typed
-// into, "Check for spam" unchecked greying the penalty rows, and the
-// tester's message put back by "Load Default".
+// into, "Check for spam" unchecked greying the penalty rows, the tester's
+// message put back by "Load Default" and the script tried on it with "Test
+// Script".
 
 #include <sys/stat.h>
 
@@ -133,6 +134,18 @@ TEST_F(SettingsPanesDisplayTest, SettingsPagesWalkedAsANewUserWould)
     from = mark();
     click("loaddefault");
     EXPECT_TRUE(wait_line_is(from, "tester default 1")) << "Load Default left the message as typed";
+
+    // "Test Script" runs the script on it and shows the variables' table.
+    click("testscript");
+    const auto table_window = [] {
+        return run_tool({"xdotool", "search", "--onlyvisible", "--name", "^Test Incoming Script$"});
+    };
+    std::string table;
+    ASSERT_TRUE(x11_test::wait_until([&] { return !(table = table_window()).empty(); }))
+        << "the result table did not show";
+    ASSERT_TRUE(x11_test::focus_wait(observer, table));
+    x11_test::keys({"Escape"});
+    EXPECT_TRUE(x11_test::wait_until([&] { return table_window().empty(); })) << "the result table stayed open";
     EXPECT_EQ(p.close(observer), 0);
 }
 
