@@ -207,6 +207,8 @@ public:
     void spam_pane_build(SettingsPane& pane, kx::TreeControlBranch* branch);
     void script_pane_build(SettingsPane& pane, kx::TreeControlBranch* branch);
     void script_test_pane_build(SettingsPane& pane, kx::TreeControlBranch* branch);
+    // The "Clauses" branch's table of spam clauses (client/settings_pages.cpp).
+    void clauses_pane_build(SettingsPane& pane, kx::TreeControlBranch* branch);
 
     // The settings of keys 2 to 122, in table order.
     kx::Vector<SettingValue, false> settings;

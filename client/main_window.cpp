@@ -934,6 +934,9 @@ SettingsPane* MainWindow::settings_pane_for_branch(TreeControlBranch* branch)
     } else if (branch->name == u"Incoming Script") {
         slot = &script_pane;
         build = &ClientSettings::script_pane_build;
+    } else if (branch->name == u"Clauses") {
+        slot = &clauses_pane;
+        build = &ClientSettings::clauses_pane_build;
     } else if (branch->name == u"Test") {
         slot = &script_test_pane;
         build = &ClientSettings::script_test_pane_build;

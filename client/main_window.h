@@ -83,6 +83,7 @@ public:
     std::unique_ptr<SettingsPane> spam_pane;
     std::unique_ptr<SettingsPane> script_pane;
     std::unique_ptr<SettingsPane> script_test_pane;
+    std::unique_ptr<SettingsPane> clauses_pane;
     SettingsPane* settings_pane_shown = nullptr;
     // The "Mailboxes" branch's pane: a button per mailbox.
     std::unique_ptr<MailboxesOverview> overview;

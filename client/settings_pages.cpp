@@ -656,6 +656,22 @@ void ClientSettings::spam_pane_build(SettingsPane& pane, TreeControlBranch* bran
     pane.states_apply();
 }
 
+void ClientSettings::clauses_pane_build(SettingsPane& pane, TreeControlBranch* branch)
+{
+    constexpr int32_t k_clauses_picture = 3614; // the toolbar's "Add Clause"
+    pane_heading(pane, branch, k_clauses_picture, "Spam Clauses",
+                 "Each clause that tests positive will add to an email's spam score.");
+    pane.clauses = std::make_unique<ClauseTableControl>();
+    ClauseTableControl& t = *pane.clauses;
+    (void)t.feature_button_add("Find", 16449, "Search the 'What' column for a text substring.", nullptr, 0, nullptr,
+                               nullptr);
+    (void)t.feature_button_add("Next", 16500, "Find the next occurrence.", nullptr, 0, nullptr, nullptr);
+    (void)t.help_button_add("clauses");
+    t.menu_button_set(true);
+    pane.item_add(&t, LAYOUT_NEW_ROW | LAYOUT_STRETCH | LAYOUT_ROW_STRETCH);
+    t.sync();
+}
+
 void ClientSettings::script_pane_build(SettingsPane& pane, TreeControlBranch* branch)
 {
     pane_heading(pane, branch, k_script_picture, "Incoming Script",

@@ -4,13 +4,16 @@
 
 #include "client/client_images.h"
 #include "client/client_settings.h"
+#include "client/spam_clauses.h"
 #include "client/spam_lists.h"
 #include "controls/tree/kx_tree.h"
+#include "core/text/kx_codepage.h"
 #include "core/values/kx_var.h"
 #include "window/kx_menu.h"
 #include "window/kx_window_base.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -391,6 +394,8 @@ void SettingsPane::sync()
         c->sync();
     for (SettingColour* c : colours)
         c->sync();
+    if (clauses)
+        clauses->sync();
     states_apply();
 }
 
@@ -453,6 +458,194 @@ bool SettingsPane::subcontrol_clicked(Control* c)
         if (mine.get() == c)
             return command_post(b->command, 0);
     return false;
+}
+
+bool SettingsPane::table_cell_changed(TableControl* table, Control*, int row, int column)
+{
+    if (!clauses || table != clauses.get())
+        return false;
+    clauses->cell_store(row, column);
+    return true;
+}
+
+// --- The clause table ---
+
+namespace {
+
+enum ClauseColumn : int { CLAUSE_COL_WHERE, CLAUSE_COL_HOW, CLAUSE_COL_WHAT, CLAUSE_COL_SCORE, CLAUSE_COL_CS,
+                          CLAUSE_COL_COUNT, CLAUSE_COL_LAST };
+
+constexpr int32_t k_find_clause = 16449;
+constexpr int32_t k_find_clause_next = 16500;
+
+int index_of(const char* const* names, int count, const std::string& text)
+{
+    for (int i = 0; i < count; ++i)
+        if (text == names[i])
+            return i;
+    return -1;
+}
+
+std::u16string wide_of(const String& utf8)
+{
+    String w;
+    if (utf8.length <= 0 || !multibyte_to_wide(utf8.data, utf8.length, w, CP_UTF8_CODEPAGE))
+        return {};
+    return std::u16string(w.data_w(), size_t(w.length / 2));
+}
+
+String utf8_of(const std::u16string& wide)
+{
+    String out;
+    if (!wide.empty())
+        (void)wide_to_multibyte(wide.c_str(), int(wide.size()), out, CP_UTF8_CODEPAGE, nullptr, 0);
+    return out;
+}
+
+const char* name_at(const char* const* names, int count, int index)
+{
+    return index >= 0 && index < count ? names[index] : "";
+}
+
+// A list editor of fixed entries sorted by their text; it cannot be typed
+// into.
+void list_editor(TableColumn* c, const char* const* names, int count)
+{
+    auto* combo = dynamic_cast<ComboboxControl*>(c ? c->editor.get() : nullptr);
+    if (!combo)
+        return;
+    std::vector<std::string> sorted(names, names + count);
+    std::sort(sorted.begin(), sorted.end());
+    combo->entries_add(sorted, 0);
+    combo->list_mode_set();
+}
+
+} // namespace
+
+ClauseTableControl::ClauseTableControl()
+{
+    struct Column {
+        const char* title;
+        double width;
+        const char* tip;
+    };
+    static const Column k_columns[] = {
+        {"Where", 3.0, "Determines which part of the email the clause applies to."},
+        {"How", 2.2, "Determines how the clause is applied to the data."},
+        {"What", 2.5, "Determines what the email data is compared to."},
+        {"Score", 1.0, "The penalty added to the email's spam score if the clause is true."},
+    };
+    for (const Column& c : k_columns)
+        (void)column_add(c.title, std::strcmp(c.title, "What") == 0 ? TABLE_COLUMN_WIDE : 0, 0, c.width);
+    list_editor(column_get(CLAUSE_COL_WHERE), CLAUSE_WHERE_NAMES, CLAUSE_WHERE_COUNT);
+    list_editor(column_get(CLAUSE_COL_HOW), CLAUSE_HOW_NAMES, CLAUSE_HOW_COUNT);
+    if (auto* score = dynamic_cast<Editbox*>(column_get(CLAUSE_COL_SCORE)->editor.get())) {
+        score->limit_set(5);
+        score->range_set(-9999, 99999);
+    }
+    columns[size_t(CLAUSE_COL_SCORE)].default_text = "100";
+    columns[size_t(CLAUSE_COL_SCORE)].sort_method = TABLE_SORT_NUMERIC;
+    (void)check_column_add("CS", 0, 0);
+    TableColumn* count = column_add("Occurrences", TABLE_COLUMN_READ_ONLY | TABLE_COLUMN_RIGHT, 0, 1.0);
+    count->sort_method = TABLE_SORT_NUMERIC;
+    (void)column_add("Last Occurrence", TABLE_COLUMN_READ_ONLY, 0, 1.0);
+    settings_key_set("SpamTable");
+}
+
+void ClauseTableControl::sync()
+{
+    SpamClauseTable& model = spam_clause_table();
+    const int n = int(model.rows.size());
+    bool same = row_count() == n;
+    std::string cell;
+    std::u16string wide;
+    for (int r = 0; same && r < n; ++r) {
+        const SpamClauseRow& row = model.rows[size_t(r)];
+        same = cell_text_get(cell, r, CLAUSE_COL_WHERE) == name_at(CLAUSE_WHERE_NAMES, CLAUSE_WHERE_COUNT,
+                                                                    row.clause.where) &&
+               cell_text_get(cell, r, CLAUSE_COL_HOW) == name_at(CLAUSE_HOW_NAMES, CLAUSE_HOW_COUNT, row.clause.how) &&
+               cell_text_get_wide(wide, r, CLAUSE_COL_WHAT) == wide_of(row.clause.text) &&
+               cell_text_get(cell, r, CLAUSE_COL_SCORE) == std::to_string(row.clause.score) &&
+               cell_checked_get(r, CLAUSE_COL_CS) == row.clause.case_sensitive &&
+               cell_text_get(cell, r, CLAUSE_COL_COUNT) ==
+                   (row.occurrences > 0 ? std::to_string(row.occurrences) : std::string()) &&
+               cell_text_get(cell, r, CLAUSE_COL_LAST) == row.last_occurrence;
+    }
+    if (!same) {
+        filling_ = true;
+        (void)row_count_set(n, 0, 0, 0);
+        for (int r = 0; r < n; ++r) {
+            const SpamClauseRow& row = model.rows[size_t(r)];
+            (void)cell_text_set(r, CLAUSE_COL_WHERE, name_at(CLAUSE_WHERE_NAMES, CLAUSE_WHERE_COUNT, row.clause.where));
+            (void)cell_text_set(r, CLAUSE_COL_HOW, name_at(CLAUSE_HOW_NAMES, CLAUSE_HOW_COUNT, row.clause.how));
+            (void)cell_text_set_w(r, CLAUSE_COL_WHAT, wide_of(row.clause.text).c_str());
+            (void)cell_text_set(r, CLAUSE_COL_SCORE, std::to_string(row.clause.score).c_str());
+            (void)cell_checked_set(r, CLAUSE_COL_CS, row.clause.case_sensitive);
+            (void)cell_text_set(r, CLAUSE_COL_COUNT,
+                                row.occurrences > 0 ? std::to_string(row.occurrences).c_str() : "");
+            (void)cell_text_set(r, CLAUSE_COL_LAST, row.last_occurrence.c_str());
+        }
+        filling_ = false;
+        invalidate();
+    }
+    // A row found by Find is shown current.
+    if (model.selected != selected_shown_) {
+        selected_shown_ = model.selected;
+        if (model.selected >= 0 && model.selected < n)
+            (void)cell_show_and_focus(model.selected, CLAUSE_COL_WHAT);
+    }
+}
+
+void ClauseTableControl::cell_store(int row, int column)
+{
+    SpamClauseTable& model = spam_clause_table();
+    if (filling_ || row < 0 || row >= int(model.rows.size()))
+        return;
+    SpamClause& c = model.rows[size_t(row)].clause;
+    std::string cell;
+    (void)cell_text_get(cell, row, column);
+    switch (column) {
+    case CLAUSE_COL_WHERE:
+        if (const int i = index_of(CLAUSE_WHERE_NAMES, CLAUSE_WHERE_COUNT, cell); i >= 0)
+            c.where = i;
+        break;
+    case CLAUSE_COL_HOW:
+        if (const int i = index_of(CLAUSE_HOW_NAMES, CLAUSE_HOW_COUNT, cell); i >= 0)
+            c.how = i;
+        break;
+    case CLAUSE_COL_WHAT: {
+        std::u16string wide;
+        c.text = utf8_of(cell_text_get_wide(wide, row, column));
+        break;
+    }
+    case CLAUSE_COL_SCORE: {
+        // A score that is no number counts as 0; the editor's range holds.
+        const long n = std::strtol(cell.c_str(), nullptr, 10);
+        c.score = int32_t(std::clamp<long>(n, -9999, CLAUSE_SCORE_MAX));
+        break;
+    }
+    case CLAUSE_COL_CS: c.case_sensitive = cell_checked_get(row, column); break;
+    default: return;
+    }
+    model.changed = true;
+}
+
+void ClauseTableControl::layout()
+{
+    TableControl::layout();
+    if (!fitted_ && is_visible() && outer_rect().right > outer_rect().left) {
+        fitted_ = true;
+        (void)columns_fit(1, 0x1);
+    }
+}
+
+bool ClauseTableControl::context_menu_build(Menu& menu, uint32_t source, Point at)
+{
+    const bool taken = TableControl::context_menu_build(menu, source, at);
+    menu.separator_add();
+    (void)menu.option_add("Find clause", k_find_clause, nullptr, 0);
+    (void)menu.option_add("Find clause/next", k_find_clause_next, nullptr, 0);
+    return taken;
 }
 
 void SettingsPane::combo_changed(ComboboxControl* combo, int32_t reason)

@@ -18,6 +18,7 @@
 #include "controls/edit/kx_editbox.h"
 #include "controls/pages/kx_bar_drawer.h"
 #include "controls/pickers/kx_color_edit.h"
+#include "controls/table/kx_table.h"
 #include "controls/kx_check_box.h"
 #include "controls/kx_group_box.h"
 #include "controls/kx_static.h"
@@ -117,8 +118,30 @@ private:
     bool syncing_ = false;
 };
 
+// The "Spam Clauses" table: the rows of the clause table shown and edited
+// in place ("Where" and "How" chosen from their lists, "What", "Score",
+// "CS"), the program's two counts read-only; its menu adds "Find clause"
+// and "Find clause/next".
+class ClauseTableControl : public kx::TableControl {
+public:
+    ClauseTableControl();
+    // The table shows the clause table's rows when they differ, and its
+    // selected row.
+    void sync();
+    // A cell's value goes into its row of the clause table.
+    void cell_store(int row, int column);
+    bool context_menu_build(kx::Menu& menu, uint32_t source, kx::Point at) override;
+    // The first layout with a width shares it out by the columns' factors.
+    void layout() override;
+
+private:
+    bool filling_ = false;
+    bool fitted_ = false;
+    int selected_shown_ = -1;
+};
+
 // One settings pane: its controls, laid out in rows by the group.
-class SettingsPane : public kx::GroupboxControl, public kx::ComboboxOwnerHooks {
+class SettingsPane : public kx::GroupboxControl, public kx::ComboboxOwnerHooks, public kx::TableOwner {
 public:
     SettingsPane();
     ~SettingsPane() override;
@@ -134,6 +157,8 @@ public:
     std::vector<std::pair<SettingCheck*, kx::Control*>> dependents;
     // The drawer of the "Settings" pane; null on the others.
     std::unique_ptr<kx::BarDrawer> drawer;
+    // The table of the "Clauses" pane; null on the others.
+    std::unique_ptr<ClauseTableControl> clauses;
     // Run after a bound control wrote its setting (the main window applies
     // the settings it mirrors); null: nothing more.
     std::function<void()> on_change;
@@ -175,6 +200,7 @@ public:
     void combo_changed(kx::ComboboxControl* combo, int32_t reason) override;
     // A button of the pane sends its command to the window's commands.
     bool subcontrol_clicked(kx::Control* c) override;
+    bool table_cell_changed(kx::TableControl* table, kx::Control* control, int row, int column) override;
 };
 
 // The settings pages' own commands ("Load Default" of the tester).

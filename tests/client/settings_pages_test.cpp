@@ -11,6 +11,7 @@
 #include "client/client_settings.h"
 #include "client/client_startup.h"
 #include "client/email_client.h"
+#include "client/spam_clauses.h"
 #include "client/main_window.h"
 #include "controls/kx_controls.h"
 #include "core/values/kx_var.h"
@@ -330,6 +331,65 @@ TEST_F(SettingsPagesTest, LoadDefaultRestoresTheSampleTestMessage)
     Var v;
     message->value_get(v);
     EXPECT_NE(text(v.as_string()).find(std::string(SCRIPT_TEST_DEFAULT).substr(0, 20)), std::string::npos);
+}
+
+// The "Clauses" pane shows the clause table's rows, writes a cell's edit
+// into its row (marking the table for the scorer), and takes the
+// program's counts and the rows added elsewhere at its next sync.
+TEST_F(SettingsPagesTest, TheClausesPaneShowsAndEditsTheClauseTable)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    SpamClauseTable& model = spam_clause_table();
+    model.rows.clear();
+    SpamClause c;
+    c.where = 4;
+    c.how = 2;
+    c.text = String::from_cstr("viagra");
+    c.score = 150;
+    ASSERT_GE(model.add(c, email_client().settings), 0);
+    select(w, u"Clauses");
+    ASSERT_NE(w.clauses_pane, nullptr);
+    ClauseTableControl* t = w.clauses_pane->clauses.get();
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->row_count(), 1);
+    std::string cell;
+    EXPECT_EQ(t->cell_text_get(cell, 0, 0), "Subject: header");
+    EXPECT_EQ(t->cell_text_get(cell, 0, 1), "contains text");
+    EXPECT_EQ(t->cell_text_get(cell, 0, 3), "150");
+    // The lists offer their entries sorted by text.
+    auto* where = dynamic_cast<ComboboxControl*>(t->column_get(0)->editor.get());
+    ASSERT_NE(where, nullptr);
+    EXPECT_EQ(where->count(), 15);
+    EXPECT_TRUE(where->list_mode());
+    // Edits reach the row: a place, a non-Latin text, a score, the check.
+    model.changed = false;
+    ASSERT_TRUE(t->cell_text_set(0, 0, "Body"));
+    t->cell_changed_notify(0, 0, nullptr);
+    ASSERT_TRUE(t->cell_text_set_w(0, 2, u"\u5F69\u7968"));
+    t->cell_changed_notify(0, 2, nullptr);
+    ASSERT_TRUE(t->cell_text_set(0, 3, "-20"));
+    t->cell_changed_notify(0, 3, nullptr);
+    ASSERT_TRUE(t->cell_checked_set(0, 4, true));
+    t->cell_changed_notify(0, 4, nullptr);
+    EXPECT_TRUE(model.changed);
+    EXPECT_EQ(model.rows[0].clause.where, 1);
+    EXPECT_EQ(text(model.rows[0].clause.text), "\xE5\xBD\xA9\xE7\xA5\xA8");
+    EXPECT_EQ(model.rows[0].clause.score, -20);
+    EXPECT_TRUE(model.rows[0].clause.case_sensitive);
+    // A hit and a row added elsewhere show at the next sync.
+    model.hit_record(0, "1/2/2026");
+    SpamClause more = c;
+    more.text = String::from_cstr("lottery");
+    ASSERT_GE(model.add(more, email_client().settings), 0);
+    w.clauses_pane->sync();
+    ASSERT_EQ(t->row_count(), 2);
+    bool counted = false;
+    for (int r = 0; r < 2; ++r)
+        if (t->cell_text_get(cell, r, 5) == "1")
+            counted = t->cell_text_get(cell, r, 6) == "1/2/2026";
+    EXPECT_TRUE(counted);
+    model.rows.clear();
 }
 
 } // namespace

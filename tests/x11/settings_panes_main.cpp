@@ -8,8 +8,8 @@
 // "setting TEXT" (the "Curses" setting, lines joined by '|') whenever it
 // changes.
 //
-// The settings pages as well: "place settings|spam|test X Y" (their
-// branches); while the "Settings" drawer shows, "place folder-N X Y" (each
+// The settings pages as well: "place settings|spam|test|clauses X Y"
+// (their branches; two clauses are preset); while the "Settings" drawer shows, "place folder-N X Y" (each
 // folder's caption), "folder N" (the open one) and, while "Folder Viewer"
 // is open, "place markasread|dateformat X Y" (the fields); "setting KEY
 // TEXT" for "MarkAsRead" and "FormatDate" whenever they change; while the
@@ -25,6 +25,7 @@
 #include "client/main_window.h"
 #include "client/product_info.h"
 #include "client/script_test.h"
+#include "client/spam_clauses.h"
 #include "client/settings_panes.h"
 #include "controls/pages/kx_bar_drawer.h"
 #include "client/spam_lists.h"
@@ -149,7 +150,8 @@ public:
     {
         for (const auto& [tag, name] : {std::pair<const char*, const char16_t*>{"settings", u"Settings"},
                                         {"spam", u"Spam"},
-                                        {"test", u"Test"}})
+                                        {"test", u"Test"},
+                                        {"clauses", u"Clauses"}})
             for (int i = 0; i < tree.main.count(); ++i)
                 if (TreeControlBranch* b = branch_find(tree.main.at(i), name)) {
                     const Rect r = tree.label_rect_get(b);
@@ -277,6 +279,18 @@ int app_main(int argc, char** argv)
             ->text_set(String::from_cstr("\xE5\xA0\xB1\xE5\x91\x8A \xD8\xAA\xD9\x82\xD8\xB1\xD9\x8A\xD8\xB1 "
                                          "\xF0\x9F\x93\xA7 phish@example.jp"));
         s->find("IncomingScript")->text_set(String::from_cstr("[[let Read = TRUE]]"));
+        // Two clauses of the user's, one with a non-Latin text.
+        SpamClause viagra;
+        viagra.where = 4;
+        viagra.how = 2;
+        viagra.text = String::from_cstr("viagra");
+        viagra.score = 150;
+        (void)ostrel::spam_clause_table().add(viagra, s);
+        SpamClause lottery = viagra;
+        lottery.where = 1;
+        lottery.text = String::from_cstr("\xE5\xBD\xA9\xE7\xA5\xA8 \xD9\x8A\xD8\xA7\xD9\x86\xD8\xB5\xD9\x8A\xD8\xA8");
+        lottery.score = -20;
+        (void)ostrel::spam_clause_table().add(lottery, s);
     }
     window->shown_set(true);
     window->activate();
