@@ -457,6 +457,9 @@ bool SettingsPane::subcontrol_clicked(Control* c)
     for (const auto& mine : owned)
         if (mine.get() == c)
             return command_post(b->command, 0);
+    // The clause table's Find and Next.
+    if (clauses && c->subcontrol_owner_get() == clauses.get())
+        return command_post(b->command, 0);
     return false;
 }
 
