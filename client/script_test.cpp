@@ -117,7 +117,7 @@ void show_default(const ScriptTestResult& result)
 
 ScriptTestShowFn g_show = show_default;
 
-void command_test_script(int32_t, int32_t)
+void incoming_script_test(int32_t, int32_t)
 {
     ClientSettings* s = email_client().settings;
     if (!s)
@@ -147,7 +147,7 @@ void command_test_script(int32_t, int32_t)
     g_show(result);
 }
 
-void command_preview(int32_t, int32_t)
+void test_email_preview(int32_t, int32_t)
 {
     String message;
     if (!test_email_get(message))
@@ -159,7 +159,7 @@ void command_preview(int32_t, int32_t)
     (void)window->run();
 }
 
-void command_spam_check(int32_t, int32_t)
+void test_email_spam_check(int32_t, int32_t)
 {
     ClientSettings* s = email_client().settings;
     const String text = s ? s->text("ScriptTest") : String();
@@ -328,9 +328,9 @@ ScriptTestShowFn script_test_show_set(ScriptTestShowFn fn)
 
 void script_test_install()
 {
-    (void)command_handler_set(COMMAND_TEST_INCOMING_SCRIPT, command_test_script);
-    (void)command_handler_set(COMMAND_PREVIEW_TEST_EMAIL, command_preview);
-    (void)command_handler_set(COMMAND_SPAM_CHECK_TEST_EMAIL, command_spam_check);
+    (void)command_handler_set(COMMAND_TEST_INCOMING_SCRIPT, incoming_script_test);
+    (void)command_handler_set(COMMAND_PREVIEW_TEST_EMAIL, test_email_preview);
+    (void)command_handler_set(COMMAND_SPAM_CHECK_TEST_EMAIL, test_email_spam_check);
 }
 
 } // namespace ostrel

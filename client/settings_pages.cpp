@@ -197,6 +197,13 @@ void app_folder(Rows& r)
     r.check("AnimateSend", "Animate send", "Animate Send",
             "If checked, when a composed email is sent, there is an animation of an email going into the Outbox.",
             "animate send", LAYOUT_NEW_ROW);
+    // Not a setting of its own: the main toolbar's visibility.
+    r.pane.toolbar = r.pane.keep(new ToolbarCheck());
+    (void)r.pane.toolbar->text_set("Display toolbar");
+    r.pane.toolbar->tips_set("Display Toolbar", "If checked, the main toolbar is visible.", nullptr, 0);
+    r.pane.toolbar->help_topic_set("display toolbar");
+    r.pane.toolbar->sync();
+    r.add(r.pane.toolbar, 0);
     r.check("DragFollow", "Drag & drop: follow", "Drag & Drop: Follow",
             "If checked, after you drag and drop emails to a different folder, that folder will take focus.",
             "drag & drop: follow", LAYOUT_NEW_ROW);

@@ -4,6 +4,8 @@
 
 #include "client/client_images.h"
 #include "client/client_settings.h"
+#include "client/email_client.h"
+#include "client/main_window.h"
 #include "client/spam_clauses.h"
 #include "client/spam_lists.h"
 #include "controls/tree/kx_tree.h"
@@ -149,6 +151,26 @@ bool SettingCheck::checked_set(bool checked, uint32_t flags)
             if (pane && was != v->checked())
                 pane->changed();
         }
+    return now;
+}
+
+void ToolbarCheck::sync()
+{
+    auto* w = static_cast<MainWindow*>(email_client().main_window);
+    if (!w || !WindowBase::is_valid(w) || (w->toolbar_shown != 0) == checked_get())
+        return;
+    syncing_ = true;
+    (void)CheckboxControl::checked_set(w->toolbar_shown != 0, CHECKED_SET_QUIET);
+    syncing_ = false;
+    invalidate();
+}
+
+bool ToolbarCheck::checked_set(bool checked, uint32_t flags)
+{
+    const bool now = CheckboxControl::checked_set(checked, flags);
+    auto* w = static_cast<MainWindow*>(email_client().main_window);
+    if (!syncing_ && w && WindowBase::is_valid(w) && (w->toolbar_shown != 0) != checked_get())
+        w->toolbar_shown_set(checked_get());
     return now;
 }
 
@@ -396,6 +418,8 @@ void SettingsPane::sync()
         c->sync();
     if (clauses)
         clauses->sync();
+    if (toolbar)
+        toolbar->sync();
     states_apply();
 }
 
@@ -538,8 +562,10 @@ ClauseTableControl::ClauseTableControl()
         {"What", 2.5, "Determines what the email data is compared to."},
         {"Score", 1.0, "The penalty added to the email's spam score if the clause is true."},
     };
-    for (const Column& c : k_columns)
+    for (const Column& c : k_columns) {
         (void)column_add(c.title, std::strcmp(c.title, "What") == 0 ? TABLE_COLUMN_WIDE : 0, 0, c.width);
+        (void)column_tip_set(column_count() - 1, c.tip);
+    }
     list_editor(column_get(CLAUSE_COL_WHERE), CLAUSE_WHERE_NAMES, CLAUSE_WHERE_COUNT);
     list_editor(column_get(CLAUSE_COL_HOW), CLAUSE_HOW_NAMES, CLAUSE_HOW_COUNT);
     if (auto* score = dynamic_cast<Editbox*>(column_get(CLAUSE_COL_SCORE)->editor.get())) {
@@ -549,9 +575,12 @@ ClauseTableControl::ClauseTableControl()
     columns[size_t(CLAUSE_COL_SCORE)].default_text = "100";
     columns[size_t(CLAUSE_COL_SCORE)].sort_method = TABLE_SORT_NUMERIC;
     (void)check_column_add("CS", 0, 0);
+    (void)column_tip_set(CLAUSE_COL_CS, "If checked, the data comparison is case sensitive.");
     TableColumn* count = column_add("Occurrences", TABLE_COLUMN_READ_ONLY | TABLE_COLUMN_RIGHT, 0, 1.0);
     count->sort_method = TABLE_SORT_NUMERIC;
+    (void)column_tip_set(CLAUSE_COL_COUNT, "The number of times the clause has been true.");
     (void)column_add("Last Occurrence", TABLE_COLUMN_READ_ONLY, 0, 1.0);
+    (void)column_tip_set(CLAUSE_COL_LAST, "The date when the clause was last true.");
     settings_key_set("SpamTable");
 }
 

@@ -85,6 +85,18 @@ private:
     bool syncing_ = false;
 };
 
+// "Display toolbar": no setting of its own, it shows and sets whether the
+// main window's toolbar is on show.
+class ToolbarCheck : public kx::CheckboxControl {
+public:
+    void sync();
+    bool checked_set(bool checked, uint32_t flags) override;
+    using kx::CheckboxControl::checked_set;
+
+private:
+    bool syncing_ = false;
+};
+
 // A drop-down list showing a setting: the chosen entry's id for a choice
 // setting, the field's text for a text one (an editable list, where any
 // text may be typed).
@@ -157,6 +169,8 @@ public:
     std::vector<std::pair<SettingCheck*, kx::Control*>> dependents;
     // The drawer of the "Settings" pane; null on the others.
     std::unique_ptr<kx::BarDrawer> drawer;
+    // The "Display toolbar" box of the drawer; null on the others.
+    ToolbarCheck* toolbar = nullptr;
     // The table of the "Clauses" pane; null on the others.
     std::unique_ptr<ClauseTableControl> clauses;
     // Run after a bound control wrote its setting (the main window applies

@@ -288,6 +288,11 @@ TEST_F(SettingsPagesTest, UncheckingABoxGreysWhatItRules)
     EXPECT_FALSE(enabled(d.colour_of("RepliedColor")));
     (void)d.check_of("RepliedColorUsed")->checked_set(true, CHECKED_SET_USER);
     EXPECT_TRUE(enabled(d.colour_of("RepliedColor")));
+    // "Display toolbar" is the main toolbar's visibility, not a setting.
+    ASSERT_NE(d.toolbar, nullptr);
+    EXPECT_EQ(d.toolbar->checked_get(), w.toolbar_shown != 0);
+    (void)d.toolbar->checked_set(!d.toolbar->checked_get(), CHECKED_SET_USER);
+    EXPECT_EQ(d.toolbar->checked_get(), w.toolbar_shown != 0);
 }
 
 // The date and time formats are compiled again after a change on the page.
