@@ -112,7 +112,8 @@ struct Rows {
         e->sync();
         e->tips_set(tip_title, tip.c_str(), nullptr, 0);
         e->help_topic_set(help);
-        add(e, flags | LAYOUT_KEEP_MIN);
+        // Fixed: a row of several fields wraps only when they do not fit.
+        add(e, flags | LAYOUT_KEEP_MIN | LAYOUT_FIXED_WIDTH);
         return e;
     }
     SettingChoice* choice(const char* key, std::initializer_list<Entry> entries, bool editable, const char* tip_title,
@@ -146,7 +147,7 @@ struct Rows {
     {
         TextControl* t = pane.label_make(s);
         t->flags_clear(CONTROL_NEVER_DISABLED);
-        add(t, flags | LAYOUT_KEEP_MIN);
+        add(t, flags | LAYOUT_KEEP_MIN | LAYOUT_FIXED_WIDTH);
         return t;
     }
 };
@@ -227,10 +228,13 @@ void app_folder(Rows& r)
          "LogAllSend"},
     };
     for (const LogRow& l : rows) {
-        r.check(l.report_key, l.report_text, l.report_title, l.report_tip, l.report_help, LAYOUT_NEW_ROW);
-        r.check(l.use_key, l.use_text, l.use_title, l.use_tip, l.help, LAYOUT_KEEP_MIN);
+        // The boxes keep their widths and the file field takes the rest, so
+        // the row wraps only when the boxes alone do not fit.
+        constexpr uint32_t fixed = LAYOUT_KEEP_MIN | LAYOUT_FIXED_WIDTH;
+        r.check(l.report_key, l.report_text, l.report_title, l.report_tip, l.report_help, LAYOUT_NEW_ROW | fixed);
+        r.check(l.use_key, l.use_text, l.use_title, l.use_tip, l.help, fixed);
         r.edit(l.file_key, l.file_title, l.file_tip, l.help, 0);
-        r.check(l.all_key, "Log all", "Log All", "If checked, successes are also logged.", l.help, LAYOUT_KEEP_MIN);
+        r.check(l.all_key, "Log all", "Log All", "If checked, successes are also logged.", l.help, fixed);
     }
 }
 
