@@ -16,6 +16,7 @@
 #include "client/receive/receive_engine.h"
 #include "client/script_test.h"
 #include "client/settings_panes.h"
+#include "client/view_commands.h"
 #include "client/spam_lists.h"
 #include "client/spam_pass.h"
 #include "client/product_info.h"
@@ -138,6 +139,7 @@ int app_main(int argc, char** argv)
     spam_lists_install();
     settings_pages_install();
     script_test_install();
+    view_commands_install();
     compose_commands_install();
     template_chooser_install();
     // The compose command opens the compose window; an open one is asked
