@@ -6,6 +6,7 @@
 
 #include "client/client_commands.h"
 #include "client/client_images.h"
+#include "client/compose/template_insert.h"
 #include "client/email_client.h"
 #include "client/client_settings.h"
 #include "client/product_info.h"
@@ -691,10 +692,13 @@ void ClientSettings::script_pane_build(SettingsPane& pane, TreeControlBranch* br
     r.check("UseIncomingScript", "Run Incoming Script", "Run Incoming Script",
             "If checked, the following script of Q-Merge statements will run every time an incoming email is received.",
             "incoming script", LAYOUT_NEW_ROW);
-    SettingEdit* script = pane.edit_add(*this, "IncomingScript", true, nullptr);
+    TemplateEditbox* script = pane.template_edit_add(*this, "IncomingScript");
     script->tips_set("Incoming Script",
                      "This script of Q-Merge statements will run every time an incoming email is received.", nullptr, 0);
     script->help_topic_set("incoming script");
+    // "Load Default" waits for a default incoming script to load.
+    template_editbox_buttons_add(script, false);
+    (void)script->help_button_add(0);
     (void)script->menu_button_add();
     r.add(script, LAYOUT_NEW_ROW | LAYOUT_STRETCH);
 }

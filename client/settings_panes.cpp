@@ -6,12 +6,14 @@
 #include "client/client_settings.h"
 #include "client/email_client.h"
 #include "client/main_window.h"
+#include "client/compose/template_insert.h"
 #include "client/spam_clauses.h"
 #include "client/spam_lists.h"
 #include "controls/tree/kx_tree.h"
 #include "core/text/kx_codepage.h"
 #include "core/values/kx_var.h"
 #include "window/kx_menu.h"
+#include "window/kx_window_input.h"
 #include "window/kx_window_base.h"
 
 #include <algorithm>
@@ -128,6 +130,86 @@ int SettingEdit::natural_width_get()
     if (spin_up)
         width += 2 * line;
     return width;
+}
+
+// --- The template field ---
+
+TemplateEditbox::TemplateEditbox()
+{
+    wide_set();
+    multiline_set(true);
+    options = (options & ~EDIT_SELECT_ON_TAB) | EDIT_TABS | EDIT_WORD_WRAP_OFFERED | EDIT_WORD_WRAP_STORED;
+}
+
+bool TemplateEditbox::context_menu_build(Menu& menu, uint32_t source, Point at)
+{
+    if (!flag_test(CONTROL_DISABLED)) {
+        menu.separator_add();
+        (void)menu.option_add("Insert variable\tShift+Alt+Ins", TEMPLATE_COMMAND_INSERT_VARIABLE, nullptr, 0);
+        (void)menu.option_add("Insert function\tCtrl+Alt+Ins", TEMPLATE_COMMAND_INSERT_FUNCTION, nullptr, 0);
+        menu.separator_add();
+    }
+    return SettingEdit::context_menu_build(menu, source, at);
+}
+
+bool TemplateEditbox::menu_command(int id)
+{
+    if (id == TEMPLATE_COMMAND_INSERT_VARIABLE && !flag_test(CONTROL_DISABLED)) {
+        (void)template_variable_choose(this, template_index);
+        return true;
+    }
+    if (id == TEMPLATE_COMMAND_INSERT_FUNCTION && !flag_test(CONTROL_DISABLED)) {
+        (void)template_function_choose(this, selector);
+        return true;
+    }
+    return SettingEdit::menu_command(id);
+}
+
+bool TemplateEditbox::key_down(uint32_t key, uint32_t modifiers)
+{
+    const uint32_t mods = modifiers & (KEY_MOD_SHIFT | KEY_MOD_CTRL | KEY_MOD_ALT);
+    if (key == KEY_INSERT && mods == (KEY_MOD_SHIFT | KEY_MOD_ALT))
+        return menu_command(TEMPLATE_COMMAND_INSERT_VARIABLE);
+    if (key == KEY_INSERT && mods == (KEY_MOD_CTRL | KEY_MOD_ALT))
+        return menu_command(TEMPLATE_COMMAND_INSERT_FUNCTION);
+    return SettingEdit::key_down(key, modifiers);
+}
+
+std::string TemplateEditbox::identifier_at_selection() const
+{
+    const auto identifier = [](int32_t c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    };
+    int32_t at = has_selection() ? selection_start() : caret;
+    // From the caret inside a word, back to the word's start.
+    while (at > 0 && identifier(unit_at(at - 1)))
+        --at;
+    std::string name;
+    for (int32_t i = at; i < length() && identifier(unit_at(i)); ++i)
+        name.push_back(char(unit_at(i)));
+    return name;
+}
+
+bool TemplateEditbox::help_topic_fill(String& topic, String& document)
+{
+    const std::string name = identifier_at_selection();
+    if (name.empty())
+        return SettingEdit::help_topic_fill(topic, document);
+    topic = String::from_cstr((name + "()").c_str());
+    return false;
+}
+
+TemplateEditbox* SettingsPane::template_edit_add(ClientSettings& settings, const char* key)
+{
+    auto* e = new TemplateEditbox();
+    owned.emplace_back(e);
+    e->settings = &settings;
+    e->pane = this;
+    e->key = key;
+    e->settings_key_set(key);
+    edits.push_back(e);
+    e->sync();
+    return e;
 }
 
 void SettingCheck::sync()

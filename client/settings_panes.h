@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -68,6 +69,28 @@ public:
 
 private:
     bool syncing_ = false;
+};
+
+// The field in which Q-Merge text is written (the incoming script): a
+// multi-line bound field with tabs and stored word wrap, whose menu offers
+// "Insert variable" (11009) and "Insert function" (16451) while it is
+// enabled, as do Shift+Alt+Ins and Ctrl+Alt+Ins; F1 on a function's name
+// asks for that function's help topic, the name followed by "()".
+class TemplateEditbox : public SettingEdit {
+public:
+    // The interpreter selector whose functions the chooser lists (44: the
+    // incoming script's) and the template index of its variables (-1).
+    int selector = 44;
+    int template_index = -1;
+
+    TemplateEditbox();
+    bool context_menu_build(kx::Menu& menu, uint32_t source, kx::Point at) override;
+    bool menu_command(int id) override;
+    bool key_down(uint32_t key, uint32_t modifiers) override;
+    bool help_topic_fill(kx::String& topic, kx::String& document) override;
+    // The identifier at the start of the selection (the caret without
+    // one); empty when none stands there.
+    std::string identifier_at_selection() const;
 };
 
 // A check box showing a flag setting.
@@ -182,6 +205,8 @@ public:
     kx::TextControl* heading_add(const char* text, kx::Icon* icon);
     kx::TextControl* text_add(const char* text);
     SettingEdit* edit_add(ClientSettings& settings, const char* key, bool multiline, bool* changed_mark);
+    // A template field bound to a text setting.
+    TemplateEditbox* template_edit_add(ClientSettings& settings, const char* key);
     SettingCheck* check_add(ClientSettings& settings, const char* key, const char* text);
     kx::DividerControl* divider_add();
     // Made and kept, not yet placed (the builder places them in a folder

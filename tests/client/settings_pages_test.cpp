@@ -16,6 +16,7 @@
 #include "controls/kx_controls.h"
 #include "core/values/kx_var.h"
 #include "system/process/kx_pump.h"
+#include "window/kx_menu.h"
 #include "window/kx_message_box.h"
 
 #include "tests/client/support/client_world.h"
@@ -336,6 +337,55 @@ TEST_F(SettingsPagesTest, LoadDefaultRestoresTheSampleTestMessage)
     Var v;
     message->value_get(v);
     EXPECT_NE(text(v.as_string()).find(std::string(SCRIPT_TEST_DEFAULT).substr(0, 20)), std::string::npos);
+}
+
+// The incoming script's field: its two insert entries while enabled only,
+// F1 on a function's name asks for that function's topic.
+TEST_F(SettingsPagesTest, TheScriptFieldOffersInsertsAndFunctionHelp)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    select(w, u"Incoming Script");
+    ASSERT_NE(w.script_pane, nullptr);
+    auto* field = dynamic_cast<TemplateEditbox*>(w.script_pane->edit_of("IncomingScript"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->multiline());
+    EXPECT_EQ(field->options & 0x420005u, 0x420004u);
+    {
+        Menu menu;
+        (void)field->context_menu_build(menu, 0, Point(0, 0));
+        const MenuOption* variable = menu.option_find(11009);
+        const MenuOption* function = menu.option_find(16451);
+        ASSERT_NE(variable, nullptr);
+        ASSERT_NE(function, nullptr);
+        EXPECT_EQ(text(variable->text), "Insert variable\tShift+Alt+Ins");
+        EXPECT_EQ(text(function->text), "Insert function\tCtrl+Alt+Ins");
+    }
+    field->enabled_set(false);
+    {
+        Menu menu;
+        (void)field->context_menu_build(menu, 0, Point(0, 0));
+        EXPECT_EQ(menu.option_find(11009), nullptr);
+        EXPECT_EQ(menu.option_find(16451), nullptr);
+    }
+    field->enabled_set(true);
+    ASSERT_TRUE(field->value_set(Var(String::from_cstr("[[date_format(d, \"x\")]]"))));
+    // Typing reaches the setting.
+    field->caret = field->length();
+    ASSERT_TRUE(field->text_insert("\n[[x]]", 6, 0, EDIT_SELECT_NONE));
+    EXPECT_EQ(setting_text("IncomingScript"), "[[date_format(d, \"x\")]]\r\n[[x]]");
+    struct Case {
+        int32_t caret;
+        const char* topic;
+    };
+    for (const Case& c : {Case{2, "date_format()"}, Case{7, "date_format()"}, Case{0, "incoming script"}}) {
+        SCOPED_TRACE(c.caret);
+        field->selection_clear();
+        field->caret = c.caret;
+        String topic, document;
+        (void)field->help_topic_fill(topic, document);
+        EXPECT_EQ(text(topic), c.topic);
+    }
 }
 
 // The "Clauses" pane shows the clause table's rows, writes a cell's edit
