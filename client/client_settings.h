@@ -200,6 +200,15 @@ public:
     // their settings; the branch gets the pane's icon. ---
     void curses_pane_build(SettingsPane& pane, kx::TreeControlBranch* branch);
     void trusted_pane_build(SettingsPane& pane, kx::TreeControlBranch* branch);
+    // The "Settings" branch's drawer with its six folders, the "Spam"
+    // branch's scorer settings, the "Incoming Script" branch's script and
+    // its "Test" branch's test message (client/settings_pages.cpp).
+    void settings_pane_build(SettingsPane& pane, kx::TreeControlBranch* branch);
+    void spam_pane_build(SettingsPane& pane, kx::TreeControlBranch* branch);
+    void script_pane_build(SettingsPane& pane, kx::TreeControlBranch* branch);
+    void script_test_pane_build(SettingsPane& pane, kx::TreeControlBranch* branch);
+    // The "Clauses" branch's table of spam clauses (client/settings_pages.cpp).
+    void clauses_pane_build(SettingsPane& pane, kx::TreeControlBranch* branch);
 
     // The settings of keys 2 to 122, in table order.
     kx::Vector<SettingValue, false> settings;

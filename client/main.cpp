@@ -14,6 +14,9 @@
 #include "client/message_commands.h"
 #include "client/main_window.h"
 #include "client/receive/receive_engine.h"
+#include "client/script_test.h"
+#include "client/settings_panes.h"
+#include "client/view_commands.h"
 #include "client/spam_lists.h"
 #include "client/spam_pass.h"
 #include "client/product_info.h"
@@ -134,6 +137,9 @@ int app_main(int argc, char** argv)
     // The spam lists' and the compose command's menu commands, each with
     // the string messages it takes.
     spam_lists_install();
+    settings_pages_install();
+    script_test_install();
+    view_commands_install();
     compose_commands_install();
     template_chooser_install();
     // The compose command opens the compose window; an open one is asked

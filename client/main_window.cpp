@@ -912,22 +912,51 @@ void MainWindow::branch_pane_show(TreeControlBranch* branch)
 SettingsPane* MainWindow::settings_pane_for_branch(TreeControlBranch* branch)
 {
     EmailClient& c = email_client();
-    if (!branch || branch->parent == nullptr || !c.settings)
+    if (!branch || !c.settings)
         return nullptr;
+    using Builder = void (ClientSettings::*)(SettingsPane&, TreeControlBranch*);
     std::unique_ptr<SettingsPane>* slot = nullptr;
-    if (branch->name == u"Curses")
+    Builder build = nullptr;
+    if (branch->parent == nullptr) {
+        if (branch->name == u"Settings") {
+            slot = &settings_drawer_pane;
+            build = &ClientSettings::settings_pane_build;
+        }
+    } else if (branch->name == u"Curses") {
         slot = &curses_pane;
-    else if (branch->name == u"Trusted")
+        build = &ClientSettings::curses_pane_build;
+    } else if (branch->name == u"Trusted") {
         slot = &trusted_pane;
+        build = &ClientSettings::trusted_pane_build;
+    } else if (branch->name == u"Spam") {
+        slot = &spam_pane;
+        build = &ClientSettings::spam_pane_build;
+    } else if (branch->name == u"Incoming Script") {
+        slot = &script_pane;
+        build = &ClientSettings::script_pane_build;
+    } else if (branch->name == u"Clauses") {
+        slot = &clauses_pane;
+        build = &ClientSettings::clauses_pane_build;
+    } else if (branch->name == u"Test") {
+        slot = &script_test_pane;
+        build = &ClientSettings::script_test_pane_build;
+    }
     if (!slot)
         return nullptr;
     if (!*slot) {
         *slot = std::make_unique<SettingsPane>();
         SettingsPane& p = **slot;
-        if (&p == curses_pane.get())
-            c.settings->curses_pane_build(p, branch);
-        else
-            c.settings->trusted_pane_build(p, branch);
+        (c.settings->*build)(p, branch);
+        // A change on a page is applied at once: the enable states, the
+        // formats, the values other objects mirror.
+        // The message lists take a new date format at once; the apply's
+        // own redraw would pump the queue without input and lose what the
+        // user is still typing into the field.
+        p.on_change = [this] {
+            if (ClientSettings* s = email_client().settings; s && s->formats_update() && mailbox_pane)
+                mailbox_pane->rows_rebuild();
+            display_settings_apply(*this, false);
+        };
         p.parent_set(this);
         tree.invalidate();
     }

@@ -79,6 +79,11 @@ public:
     // their branch is selected; the one on show (null: none).
     std::unique_ptr<SettingsPane> curses_pane;
     std::unique_ptr<SettingsPane> trusted_pane;
+    std::unique_ptr<SettingsPane> settings_drawer_pane; // the "Settings" branch
+    std::unique_ptr<SettingsPane> spam_pane;
+    std::unique_ptr<SettingsPane> script_pane;
+    std::unique_ptr<SettingsPane> script_test_pane;
+    std::unique_ptr<SettingsPane> clauses_pane;
     SettingsPane* settings_pane_shown = nullptr;
     // The "Mailboxes" branch's pane: a button per mailbox.
     std::unique_ptr<MailboxesOverview> overview;

@@ -4,12 +4,20 @@
 
 #include "client/client_images.h"
 #include "client/client_settings.h"
+#include "client/email_client.h"
+#include "client/main_window.h"
+#include "client/compose/template_insert.h"
+#include "client/spam_clauses.h"
 #include "client/spam_lists.h"
 #include "controls/tree/kx_tree.h"
+#include "core/text/kx_codepage.h"
 #include "core/values/kx_var.h"
 #include "window/kx_menu.h"
+#include "window/kx_window_input.h"
 #include "window/kx_window_base.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -21,6 +29,20 @@ namespace {
 
 constexpr int32_t k_curses_picture = 3613;  // the toolbar's "Add Curse"
 constexpr int32_t k_trusted_picture = 3615; // the toolbar's "Add Trusted Address"
+
+// The setting key of a bound control; null for any other control.
+const char* dependent_key(Control* c)
+{
+    if (auto* e = dynamic_cast<SettingEdit*>(c))
+        return e->key;
+    if (auto* b = dynamic_cast<SettingCheck*>(c))
+        return b->key;
+    if (auto* l = dynamic_cast<SettingChoice*>(c))
+        return l->key;
+    if (auto* k = dynamic_cast<SettingColour*>(c))
+        return k->key;
+    return nullptr;
+}
 
 bool same_text(const String& a, const String& b)
 {
@@ -73,12 +95,16 @@ void SettingEdit::change_after(Control* changed)
     // The editbox breaks lines with LF; the lists keep Windows' CR LF.
     if (multiline())
         text = crlf_of(text);
-    // Workers copy the lists under the settings lock.
-    CriticalSectionGuard guard(settings->lock);
-    v->text_set(text);
-    mirrored = text;
-    if (changed_mark)
-        *changed_mark = true;
+    {
+        // Workers copy the lists under the settings lock.
+        CriticalSectionGuard guard(settings->lock);
+        v->text_set(text);
+        mirrored = text;
+        if (changed_mark)
+            *changed_mark = true;
+    }
+    if (pane)
+        pane->changed();
 }
 
 bool SettingEdit::context_menu_build(Menu& menu, uint32_t source, Point at)
@@ -90,6 +116,100 @@ bool SettingEdit::context_menu_build(Menu& menu, uint32_t source, Point at)
             (void)menu.option_add(e.text, e.command, nullptr, 0);
     }
     return taken;
+}
+
+int SettingEdit::natural_width_get()
+{
+    if (width_chars <= 0)
+        return Editbox::natural_width_get();
+    // Digits are about half a line wide; a margin of two digits, the label
+    // and the two spin buttons (a line square each) come on top.
+    const int line = std::max(line_height_get(), 8);
+    int width = (width_chars + 2) * line * 6 / 10;
+    width += label.length * line * 55 / 100;
+    if (spin_up)
+        width += 2 * line;
+    return width;
+}
+
+// --- The template field ---
+
+TemplateEditbox::TemplateEditbox()
+{
+    wide_set();
+    multiline_set(true);
+    options = (options & ~EDIT_SELECT_ON_TAB) | EDIT_TABS | EDIT_WORD_WRAP_OFFERED | EDIT_WORD_WRAP_STORED;
+}
+
+bool TemplateEditbox::context_menu_build(Menu& menu, uint32_t source, Point at)
+{
+    if (!flag_test(CONTROL_DISABLED)) {
+        menu.separator_add();
+        (void)menu.option_add("Insert variable\tShift+Alt+Ins", TEMPLATE_COMMAND_INSERT_VARIABLE, nullptr, 0);
+        (void)menu.option_add("Insert function\tCtrl+Alt+Ins", TEMPLATE_COMMAND_INSERT_FUNCTION, nullptr, 0);
+        menu.separator_add();
+    }
+    return SettingEdit::context_menu_build(menu, source, at);
+}
+
+bool TemplateEditbox::menu_command(int id)
+{
+    if (id == TEMPLATE_COMMAND_INSERT_VARIABLE && !flag_test(CONTROL_DISABLED)) {
+        (void)template_variable_choose(this, template_index);
+        return true;
+    }
+    if (id == TEMPLATE_COMMAND_INSERT_FUNCTION && !flag_test(CONTROL_DISABLED)) {
+        (void)template_function_choose(this, selector);
+        return true;
+    }
+    return SettingEdit::menu_command(id);
+}
+
+bool TemplateEditbox::key_down(uint32_t key, uint32_t modifiers)
+{
+    const uint32_t mods = modifiers & (KEY_MOD_SHIFT | KEY_MOD_CTRL | KEY_MOD_ALT);
+    if (key == KEY_INSERT && mods == (KEY_MOD_SHIFT | KEY_MOD_ALT))
+        return menu_command(TEMPLATE_COMMAND_INSERT_VARIABLE);
+    if (key == KEY_INSERT && mods == (KEY_MOD_CTRL | KEY_MOD_ALT))
+        return menu_command(TEMPLATE_COMMAND_INSERT_FUNCTION);
+    return SettingEdit::key_down(key, modifiers);
+}
+
+std::string TemplateEditbox::identifier_at_selection() const
+{
+    const auto identifier = [](int32_t c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    };
+    int32_t at = has_selection() ? selection_start() : caret;
+    // From the caret inside a word, back to the word's start.
+    while (at > 0 && identifier(unit_at(at - 1)))
+        --at;
+    std::string name;
+    for (int32_t i = at; i < length() && identifier(unit_at(i)); ++i)
+        name.push_back(char(unit_at(i)));
+    return name;
+}
+
+bool TemplateEditbox::help_topic_fill(String& topic, String& document)
+{
+    const std::string name = identifier_at_selection();
+    if (name.empty())
+        return SettingEdit::help_topic_fill(topic, document);
+    topic = String::from_cstr((name + "()").c_str());
+    return false;
+}
+
+TemplateEditbox* SettingsPane::template_edit_add(ClientSettings& settings, const char* key)
+{
+    auto* e = new TemplateEditbox();
+    owned.emplace_back(e);
+    e->settings = &settings;
+    e->pane = this;
+    e->key = key;
+    e->settings_key_set(key);
+    edits.push_back(e);
+    e->sync();
+    return e;
 }
 
 void SettingCheck::sync()
@@ -107,9 +227,109 @@ bool SettingCheck::checked_set(bool checked, uint32_t flags)
 {
     const bool now = CheckboxControl::checked_set(checked, flags);
     if (!syncing_ && settings)
-        if (SettingValue* v = settings->find(key))
+        if (SettingValue* v = settings->find(key)) {
+            const bool was = v->checked();
             v->checked_set(checked_get());
+            if (pane && was != v->checked())
+                pane->changed();
+        }
     return now;
+}
+
+void ToolbarCheck::sync()
+{
+    auto* w = static_cast<MainWindow*>(email_client().main_window);
+    if (!w || !WindowBase::is_valid(w) || (w->toolbar_shown != 0) == checked_get())
+        return;
+    syncing_ = true;
+    (void)CheckboxControl::checked_set(w->toolbar_shown != 0, CHECKED_SET_QUIET);
+    syncing_ = false;
+    invalidate();
+}
+
+bool ToolbarCheck::checked_set(bool checked, uint32_t flags)
+{
+    const bool now = CheckboxControl::checked_set(checked, flags);
+    auto* w = static_cast<MainWindow*>(email_client().main_window);
+    if (!syncing_ && w && WindowBase::is_valid(w) && (w->toolbar_shown != 0) != checked_get())
+        w->toolbar_shown_set(checked_get());
+    return now;
+}
+
+void SettingChoice::sync()
+{
+    const SettingValue* v = settings ? settings->find(key) : nullptr;
+    if (!v)
+        return;
+    Var now;
+    if (v->kind == SettingKind::text)
+        now.set_string(v->text());
+    else
+        now.set_int(v->number());
+    if (mirrored_.tag == now.tag && mirrored_.as_string().equals(now.as_string()))
+        return;
+    mirrored_ = now;
+    syncing_ = true;
+    (void)value_set(now);
+    syncing_ = false;
+    invalidate();
+}
+
+void SettingChoice::store()
+{
+    if (syncing_ || !settings)
+        return;
+    SettingValue* v = settings->find(key);
+    if (!v)
+        return;
+    Var value;
+    value_get(value);
+    if (v->kind == SettingKind::text) {
+        const String text = value.as_string();
+        if (text.equals(v->text()))
+            return;
+        v->text_set(text);
+        mirrored_.set_string(text);
+    } else {
+        // An id only: a text no entry has leaves the setting as it was.
+        if (selected_index() < 0 || value.as_int() == v->number())
+            return;
+        v->number_set(value.as_int());
+        mirrored_.set_int(value.as_int());
+    }
+    if (pane)
+        pane->changed();
+}
+
+void SettingChoice::change_after(Control* changed)
+{
+    ComboboxControl::change_after(changed);
+    if (changed == this)
+        store();
+}
+
+void SettingColour::sync()
+{
+    const SettingValue* v = settings ? settings->find(key) : nullptr;
+    if (!v || uint32_t(v->number()) == color)
+        return;
+    syncing_ = true;
+    color_set(uint32_t(v->number()), COLOR_SET_NO_UNDO | COLOR_SET_QUIET);
+    syncing_ = false;
+    invalidate();
+}
+
+void SettingColour::changed()
+{
+    ColorEditControl::changed();
+    if (syncing_ || !settings)
+        return;
+    SettingValue* v = settings->find(key);
+    if (!v || uint32_t(v->number()) == color)
+        return;
+    v->number_set(int32_t(color));
+    if (pane)
+        pane->changed();
 }
 
 // --- The pane ---
@@ -153,6 +373,7 @@ SettingEdit* SettingsPane::edit_add(ClientSettings& settings, const char* key, b
     auto* e = new SettingEdit();
     owned.emplace_back(e);
     e->settings = &settings;
+    e->pane = this;
     e->key = key;
     e->changed_mark = changed_mark;
     e->wide_set();
@@ -169,6 +390,7 @@ SettingCheck* SettingsPane::check_add(ClientSettings& settings, const char* key,
     auto* c = new SettingCheck();
     owned.emplace_back(c);
     c->settings = &settings;
+    c->pane = this;
     c->key = key;
     (void)c->text_set(text);
     c->settings_key_set(key);
@@ -201,12 +423,352 @@ SettingCheck* SettingsPane::check_of(const char* key) const
     return nullptr;
 }
 
+SettingChoice* SettingsPane::choice_add(ClientSettings& settings, const char* key, bool editable)
+{
+    auto* c = keep(new SettingChoice());
+    c->settings = &settings;
+    c->pane = this;
+    c->key = key;
+    const SettingValue* v = settings.find(key);
+    const bool text = v && v->kind == SettingKind::text;
+    if (text)
+        c->wide_set(true);
+    if (!editable)
+        c->list_mode_set();
+    c->storage_set(text ? COMBO_STORE_TEXT : COMBO_STORE_ID);
+    // A list kept at its own width is as wide as its widest entry.
+    c->combo_flags |= COMBO_WIDTH_ENTRIES;
+    c->settings_key_set(key);
+    choices.push_back(c);
+    return c;
+}
+
+SettingColour* SettingsPane::colour_add(ClientSettings& settings, const char* key)
+{
+    auto* c = keep(new SettingColour());
+    c->settings = &settings;
+    c->pane = this;
+    c->key = key;
+    c->settings_key_set(key);
+    colours.push_back(c);
+    c->sync();
+    return c;
+}
+
+TextControl* SettingsPane::label_make(const char* text)
+{
+    auto* t = keep(new TextControl());
+    (void)t->text_set(text);
+    return t;
+}
+
+ButtonControl* SettingsPane::button_make(const char* text, int32_t command, const char* tip)
+{
+    auto* b = keep(new ButtonControl());
+    (void)b->text_set(text);
+    b->command = command;
+    if (tip)
+        b->tips_set(nullptr, tip, nullptr, 0);
+    return b;
+}
+
+SettingChoice* SettingsPane::choice_of(const char* key) const
+{
+    for (SettingChoice* c : choices)
+        if (std::strcmp(c->key, key) == 0)
+            return c;
+    return nullptr;
+}
+
+SettingColour* SettingsPane::colour_of(const char* key) const
+{
+    for (SettingColour* c : colours)
+        if (std::strcmp(c->key, key) == 0)
+            return c;
+    return nullptr;
+}
+
 void SettingsPane::sync()
 {
     for (SettingEdit* e : edits)
         e->sync();
     for (SettingCheck* c : checks)
         c->sync();
+    for (SettingChoice* c : choices)
+        c->sync();
+    for (SettingColour* c : colours)
+        c->sync();
+    if (clauses)
+        clauses->sync();
+    if (toolbar)
+        toolbar->sync();
+    states_apply();
+}
+
+namespace {
+
+void enabled_apply(Control* c, bool on)
+{
+    if (c && c->flag_test(CONTROL_DISABLED) == on)
+        c->enabled_set(on);
+}
+
+template <typename T> void setting_states_apply(const std::vector<T*>& controls)
+{
+    for (T* c : controls)
+        if (const SettingValue* v = c->settings ? c->settings->find(c->key) : nullptr)
+            enabled_apply(c, v->enabled);
+}
+
+} // namespace
+
+void SettingsPane::states_apply()
+{
+    setting_states_apply(edits);
+    setting_states_apply(checks);
+    setting_states_apply(choices);
+    setting_states_apply(colours);
+    // A dependent follows its box, which may itself depend on another
+    // (a penalty field on its rule's box, the box on "Check for spam").
+    for (const auto& [box, dependent] : dependents) {
+        const char* key = dependent_key(dependent);
+        const SettingValue* v = key && box->settings ? box->settings->find(key) : nullptr;
+        const bool setting_on = !v || v->enabled;
+        enabled_apply(dependent, setting_on && !box->flag_test(CONTROL_DISABLED) && box->checked_get());
+    }
+}
+
+void SettingsPane::changed()
+{
+    for (SettingEdit* e : edits)
+        if (e->settings) {
+            e->settings->enable_states_update();
+            break;
+        }
+    for (SettingCheck* c : checks)
+        if (c->settings) {
+            c->settings->enable_states_update();
+            break;
+        }
+    states_apply();
+    if (on_change)
+        on_change();
+}
+
+bool SettingsPane::subcontrol_clicked(Control* c)
+{
+    auto* b = dynamic_cast<ButtonControl*>(c);
+    if (!b || b->command == COMMAND_NONE)
+        return false;
+    for (const auto& mine : owned)
+        if (mine.get() == c)
+            return command_post(b->command, 0);
+    // The clause table's Find and Next.
+    if (clauses && c->subcontrol_owner_get() == clauses.get())
+        return command_post(b->command, 0);
+    return false;
+}
+
+bool SettingsPane::table_cell_changed(TableControl* table, Control*, int row, int column)
+{
+    if (!clauses || table != clauses.get())
+        return false;
+    clauses->cell_store(row, column);
+    return true;
+}
+
+// --- The clause table ---
+
+namespace {
+
+enum ClauseColumn : int { CLAUSE_COL_WHERE, CLAUSE_COL_HOW, CLAUSE_COL_WHAT, CLAUSE_COL_SCORE, CLAUSE_COL_CS,
+                          CLAUSE_COL_COUNT, CLAUSE_COL_LAST };
+
+constexpr int32_t k_find_clause = 16449;
+constexpr int32_t k_find_clause_next = 16500;
+
+int index_of(const char* const* names, int count, const std::string& text)
+{
+    for (int i = 0; i < count; ++i)
+        if (text == names[i])
+            return i;
+    return -1;
+}
+
+std::u16string wide_of(const String& utf8)
+{
+    String w;
+    if (utf8.length <= 0 || !multibyte_to_wide(utf8.data, utf8.length, w, CP_UTF8_CODEPAGE))
+        return {};
+    return std::u16string(w.data_w(), size_t(w.length / 2));
+}
+
+String utf8_of(const std::u16string& wide)
+{
+    String out;
+    if (!wide.empty())
+        (void)wide_to_multibyte(wide.c_str(), int(wide.size()), out, CP_UTF8_CODEPAGE, nullptr, 0);
+    return out;
+}
+
+const char* name_at(const char* const* names, int count, int index)
+{
+    return index >= 0 && index < count ? names[index] : "";
+}
+
+// A list editor of fixed entries sorted by their text; it cannot be typed
+// into.
+void list_editor(TableColumn* c, const char* const* names, int count)
+{
+    auto* combo = dynamic_cast<ComboboxControl*>(c ? c->editor.get() : nullptr);
+    if (!combo)
+        return;
+    std::vector<std::string> sorted(names, names + count);
+    std::sort(sorted.begin(), sorted.end());
+    combo->entries_add(sorted, 0);
+    combo->list_mode_set();
+}
+
+} // namespace
+
+ClauseTableControl::ClauseTableControl()
+{
+    struct Column {
+        const char* title;
+        double width;
+        const char* tip;
+    };
+    static const Column k_columns[] = {
+        {"Where", 3.0, "Determines which part of the email the clause applies to."},
+        {"How", 2.2, "Determines how the clause is applied to the data."},
+        {"What", 2.5, "Determines what the email data is compared to."},
+        {"Score", 1.0, "The penalty added to the email's spam score if the clause is true."},
+    };
+    for (const Column& c : k_columns) {
+        (void)column_add(c.title, std::strcmp(c.title, "What") == 0 ? TABLE_COLUMN_WIDE : 0, 0, c.width);
+        (void)column_tip_set(column_count() - 1, c.tip);
+    }
+    list_editor(column_get(CLAUSE_COL_WHERE), CLAUSE_WHERE_NAMES, CLAUSE_WHERE_COUNT);
+    list_editor(column_get(CLAUSE_COL_HOW), CLAUSE_HOW_NAMES, CLAUSE_HOW_COUNT);
+    if (auto* score = dynamic_cast<Editbox*>(column_get(CLAUSE_COL_SCORE)->editor.get())) {
+        score->limit_set(5);
+        score->range_set(-9999, 99999);
+    }
+    columns[size_t(CLAUSE_COL_SCORE)].default_text = "100";
+    columns[size_t(CLAUSE_COL_SCORE)].sort_method = TABLE_SORT_NUMERIC;
+    (void)check_column_add("CS", 0, 0);
+    (void)column_tip_set(CLAUSE_COL_CS, "If checked, the data comparison is case sensitive.");
+    TableColumn* count = column_add("Occurrences", TABLE_COLUMN_READ_ONLY | TABLE_COLUMN_RIGHT, 0, 1.0);
+    count->sort_method = TABLE_SORT_NUMERIC;
+    (void)column_tip_set(CLAUSE_COL_COUNT, "The number of times the clause has been true.");
+    (void)column_add("Last Occurrence", TABLE_COLUMN_READ_ONLY, 0, 1.0);
+    (void)column_tip_set(CLAUSE_COL_LAST, "The date when the clause was last true.");
+    settings_key_set("SpamTable");
+}
+
+void ClauseTableControl::sync()
+{
+    SpamClauseTable& model = spam_clause_table();
+    const int n = int(model.rows.size());
+    bool same = row_count() == n;
+    std::string cell;
+    std::u16string wide;
+    for (int r = 0; same && r < n; ++r) {
+        const SpamClauseRow& row = model.rows[size_t(r)];
+        same = cell_text_get(cell, r, CLAUSE_COL_WHERE) == name_at(CLAUSE_WHERE_NAMES, CLAUSE_WHERE_COUNT,
+                                                                    row.clause.where) &&
+               cell_text_get(cell, r, CLAUSE_COL_HOW) == name_at(CLAUSE_HOW_NAMES, CLAUSE_HOW_COUNT, row.clause.how) &&
+               cell_text_get_wide(wide, r, CLAUSE_COL_WHAT) == wide_of(row.clause.text) &&
+               cell_text_get(cell, r, CLAUSE_COL_SCORE) == std::to_string(row.clause.score) &&
+               cell_checked_get(r, CLAUSE_COL_CS) == row.clause.case_sensitive &&
+               cell_text_get(cell, r, CLAUSE_COL_COUNT) ==
+                   (row.occurrences > 0 ? std::to_string(row.occurrences) : std::string()) &&
+               cell_text_get(cell, r, CLAUSE_COL_LAST) == row.last_occurrence;
+    }
+    if (!same) {
+        filling_ = true;
+        (void)row_count_set(n, 0, 0, 0);
+        for (int r = 0; r < n; ++r) {
+            const SpamClauseRow& row = model.rows[size_t(r)];
+            (void)cell_text_set(r, CLAUSE_COL_WHERE, name_at(CLAUSE_WHERE_NAMES, CLAUSE_WHERE_COUNT, row.clause.where));
+            (void)cell_text_set(r, CLAUSE_COL_HOW, name_at(CLAUSE_HOW_NAMES, CLAUSE_HOW_COUNT, row.clause.how));
+            (void)cell_text_set_w(r, CLAUSE_COL_WHAT, wide_of(row.clause.text).c_str());
+            (void)cell_text_set(r, CLAUSE_COL_SCORE, std::to_string(row.clause.score).c_str());
+            (void)cell_checked_set(r, CLAUSE_COL_CS, row.clause.case_sensitive);
+            (void)cell_text_set(r, CLAUSE_COL_COUNT,
+                                row.occurrences > 0 ? std::to_string(row.occurrences).c_str() : "");
+            (void)cell_text_set(r, CLAUSE_COL_LAST, row.last_occurrence.c_str());
+        }
+        filling_ = false;
+        invalidate();
+    }
+    // A row found by Find is shown current.
+    if (model.selected != selected_shown_) {
+        selected_shown_ = model.selected;
+        if (model.selected >= 0 && model.selected < n)
+            (void)cell_show_and_focus(model.selected, CLAUSE_COL_WHAT);
+    }
+}
+
+void ClauseTableControl::cell_store(int row, int column)
+{
+    SpamClauseTable& model = spam_clause_table();
+    if (filling_ || row < 0 || row >= int(model.rows.size()))
+        return;
+    SpamClause& c = model.rows[size_t(row)].clause;
+    std::string cell;
+    (void)cell_text_get(cell, row, column);
+    switch (column) {
+    case CLAUSE_COL_WHERE:
+        if (const int i = index_of(CLAUSE_WHERE_NAMES, CLAUSE_WHERE_COUNT, cell); i >= 0)
+            c.where = i;
+        break;
+    case CLAUSE_COL_HOW:
+        if (const int i = index_of(CLAUSE_HOW_NAMES, CLAUSE_HOW_COUNT, cell); i >= 0)
+            c.how = i;
+        break;
+    case CLAUSE_COL_WHAT: {
+        std::u16string wide;
+        c.text = utf8_of(cell_text_get_wide(wide, row, column));
+        break;
+    }
+    case CLAUSE_COL_SCORE: {
+        // A score that is no number counts as 0; the editor's range holds.
+        const long n = std::strtol(cell.c_str(), nullptr, 10);
+        c.score = int32_t(std::clamp<long>(n, -9999, CLAUSE_SCORE_MAX));
+        break;
+    }
+    case CLAUSE_COL_CS: c.case_sensitive = cell_checked_get(row, column); break;
+    default: return;
+    }
+    model.changed = true;
+}
+
+void ClauseTableControl::layout()
+{
+    TableControl::layout();
+    if (!fitted_ && is_visible() && outer_rect().right > outer_rect().left) {
+        fitted_ = true;
+        (void)columns_fit(1, 0x1);
+    }
+}
+
+bool ClauseTableControl::context_menu_build(Menu& menu, uint32_t source, Point at)
+{
+    const bool taken = TableControl::context_menu_build(menu, source, at);
+    menu.separator_add();
+    (void)menu.option_add("Find clause", k_find_clause, nullptr, 0);
+    (void)menu.option_add("Find clause/next", k_find_clause_next, nullptr, 0);
+    return taken;
+}
+
+void SettingsPane::combo_changed(ComboboxControl* combo, int32_t reason)
+{
+    if (reason == 0)
+        return;
+    for (SettingChoice* c : choices)
+        if (c == combo)
+            c->store();
 }
 
 // --- The two panes ---

@@ -98,6 +98,8 @@ int prompt(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 int mw_ok(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 int mw_ok_long(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 int mw_ok_cancel(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int mw_retry_cancel(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
+int report_variables(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 int sleep_(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 int mime_print(Vector<Var>& args, Var& result, QMergeInterpreter& interp);
 

@@ -8,6 +8,7 @@
 
 #include "controls/kx_button.h"
 #include "controls/kx_check_box.h"
+#include "controls/windows/kx_text_window.h"
 #include "core/text/kx_codepage.h"
 #include "dialogs/kx_dialog_window.h"
 #include "dialogs/kx_prompt_windows.h"
@@ -99,6 +100,29 @@ int mw_ok_long(Vector<Var>& args, Var& result, QMergeInterpreter& interp)
 int mw_ok_cancel(Vector<Var>& args, Var& result, QMergeInterpreter& interp)
 {
     result.set_bool(qmerge_dialog_switch() || box(interp, args, MessageBoxButtons::OK_CANCEL, nullptr) == 0);
+    return 0;
+}
+
+int mw_retry_cancel(Vector<Var>& args, Var& result, QMergeInterpreter& interp)
+{
+    result.set_bool(!qmerge_dialog_switch() && box(interp, args, MessageBoxButtons::RETRY_CANCEL, nullptr) == 0);
+    return 0;
+}
+
+// The variable report in a text window of its own, run as the prompt
+// windows are (the tests answer it through the same shown hook).
+int report_variables(Vector<Var>&, Var& result, QMergeInterpreter& interp)
+{
+    result.clear();
+    if (qmerge_dialog_switch())
+        return 0;
+    const String report = interp.variables_report();
+    TextWindow w;
+    if (!w.prepare(dialog_owner(interp), "Variables", report.data ? report.data : "",
+                   TEXT_WINDOW_COPY | TEXT_WINDOW_SAVE | TEXT_WINDOW_EXIT))
+        return 0;
+    prompt_window_main_unmark(w);
+    (void)prompt_window_loop(w);
     return 0;
 }
 

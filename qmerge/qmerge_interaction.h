@@ -1,7 +1,8 @@
 #pragma once
 // The dialog switch of the template built-ins that talk to the person
 // running a template: set, prompt() answers 0, mw_ok() and mw_ok_long()
-// show nothing and mw_ok_cancel() answers true, without a window.
+// show nothing, mw_ok_cancel() answers true and mw_retry_cancel() false,
+// and report_variables() shows nothing, without a window.
 
 namespace ostrel {
 

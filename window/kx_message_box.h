@@ -31,6 +31,7 @@ enum class MessageBoxButtons : int32_t {
     YES_NO = 2,
     YES_NO_CANCEL = 3,
     RETRY_ABORT = 4,
+    RETRY_CANCEL = 5,
 };
 
 // A message box's flag bits used here (the message window reads the rest).

@@ -54,6 +54,10 @@ void request_buttons_add(MessageWindow& w, MessageBoxButtons buttons)
         w.retry_button_add();
         w.abort_button_add();
         break;
+    case MessageBoxButtons::RETRY_CANCEL:
+        w.retry_button_add();
+        w.cancel_button_add();
+        break;
     }
 }
 

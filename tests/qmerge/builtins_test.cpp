@@ -106,8 +106,7 @@ TEST(QMergeBuiltins, RowsWithoutTheirFamilyCheckArityThenAnswerNotAvailable)
         {"csv_append needs a value behind its path", "[[csv_append(\"a.csv\")]]", "",
          "The csv_append() function expects 2 parameters.", 20},
         {"switch needs three values", "[[switch(1, 2)]]", "", "The switch() function expects 3 parameters.", 13},
-        {"a call that fits its signature is answered", "[[report_variables()]]", "",
-         "report_variables() is not available in this build.", 20},
+        {"a call that fits its signature is answered", "[[abs(-2)]]", "2"},
         {"a variable parameter is checked first", "[[str_put(nothing, \"x\", 1)]]", "",
          "Unknown variable 'nothing' used in parameter #1 to function str_put().", 17},
         {"no arguments for a row that takes none", "[[date_current_utc(1)]]", "",
@@ -174,7 +173,7 @@ const std::set<std::string>& built_families()
         "unicode_to_html", "html_from_unicode", "html_from_text", "hash_md5", "hash_sha1", "hash_sha256",
         "texture_file_to_url", "texture_stock_to_url",
         // the prompt dialog, the message windows and the pause
-        "prompt", "mw_ok", "mw_ok_cancel", "mw_ok_long", "sleep", "mime_print", "sound_play", "sound_loop", "sound_stop",
+        "prompt", "mw_ok", "mw_ok_cancel", "mw_ok_long", "mw_retry_cancel", "report_variables", "sleep", "mime_print", "sound_play", "sound_loop", "sound_stop",
         // sending and the network
         "email_send", "smtp_select", "send_delay_local", "send_delay_utc", "mailbox_count", "http_fetch", "http_post",
     };
@@ -210,6 +209,10 @@ TEST(QMergeBuiltins, EveryRowOfAMissingFamilyAnswersNotAvailable)
         // have cases of their own, with paths and names of their own.
         if (built_family(row->name) &&
             (row->reach & (QM_REACH_FILES_WRITE | QM_REACH_PROCESSES | QM_REACH_NETWORK | QM_REACH_MASS_MAILING)) != 0) {
+            continue;
+        }
+        // The variable report opens a window of its own (QMergeInteraction).
+        if (std::strcmp(row->name, "report_variables") == 0) {
             continue;
         }
         TestHost host;

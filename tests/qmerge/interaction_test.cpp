@@ -11,6 +11,7 @@
 #include "tests/dialogs/prompt_world.h"
 
 #include "controls/kx_check_box.h"
+#include "controls/windows/kx_text_window.h"
 #include "dialogs/kx_dialog_window.h"
 #include "draw/kx_printing.h"
 #include "platform/gdi/pf_gdi_print.h"
@@ -92,6 +93,61 @@ TEST_F(QMergeInteraction, MessageWindowsAndTheDialogSwitch)
     ostrel::qmerge_dialog_switch_set(false);
     EXPECT_TRUE(g_asked.empty());
     kx::message_box_hook_set(before);
+}
+
+// Retry is the first button: it answers true, Cancel and a box closed
+// otherwise false, and the dialog switch false without a box.
+TEST_F(QMergeInteraction, RetryCancelAnswersTrueOnlyForRetry)
+{
+    const kx::MessageBoxHook before = kx::message_box_hook_set(answer_box);
+    g_asked.clear();
+    TestHost host;
+    for (const auto& [answer, text] : std::vector<std::pair<int, std::string>>{{0, "1"}, {1, "0"}, {-1, "0"}}) {
+        g_answer = answer;
+        EXPECT_EQ(merge(host, "[[mw_retry_cancel(\"Link down\", \"Try again?\")]]").text, text) << answer;
+    }
+    EXPECT_EQ(g_asked.size(), 3u);
+    g_asked.clear();
+    ostrel::qmerge_dialog_switch_set(true);
+    g_answer = 0;
+    EXPECT_EQ(merge(host, "[[mw_retry_cancel(\"Link down\", \"x\")]]").text, "0");
+    ostrel::qmerge_dialog_switch_set(false);
+    EXPECT_TRUE(g_asked.empty());
+    kx::message_box_hook_set(before);
+}
+
+// The report comes up in a text window titled "Variables" holding the
+// interpreter's report, the template's own variables last; the switch
+// shows nothing.
+TEST_F(QMergeInteraction, ReportVariablesShowsTheReportInATextWindow)
+{
+    std::string title, shown_text;
+    int shown = 0;
+    g_on_shown = [&](kx::WindowBase& w) {
+        ++shown;
+        auto* t = dynamic_cast<kx::TextWindow*>(&w);
+        ASSERT_NE(t, nullptr);
+        title = kx::prompt_world::narrow(w.title);
+        const std::u16string units = t->text_part().units_get();
+        for (char16_t c : units)
+            shown_text += c < 0x80 ? char(c) : '?';
+    };
+    TestHost host;
+    const Merged m = merge(host, "[[var n = 2.5]][[var who = \"Ann\"]][[report_variables()]]done");
+    EXPECT_EQ(m.status, QM_OK) << m.message;
+    EXPECT_EQ(m.text, "done");
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(title, "Variables");
+    EXPECT_EQ(shown_text.rfind("VARIABLE: CR\r\nTYPE: string", 0), 0u) << shown_text;
+    const std::string tail = "VARIABLE: n\r\nTYPE: rational\r\nVALUE: 2.5\r\n\r\n"
+                             "VARIABLE: who\r\nTYPE: string\r\nVALUE: Ann";
+    ASSERT_GE(shown_text.size(), tail.size());
+    EXPECT_EQ(shown_text.substr(shown_text.size() - tail.size()), tail);
+
+    ostrel::qmerge_dialog_switch_set(true);
+    EXPECT_EQ(merge(host, "[[report_variables()]]x").text, "x");
+    ostrel::qmerge_dialog_switch_set(false);
+    EXPECT_EQ(shown, 1);
 }
 
 // A sound file goes through the host's read check: outside the folders a

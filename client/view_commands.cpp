@@ -1,0 +1,54 @@
+// Snooze and Starred Only.
+
+#include "client/view_commands.h"
+
+#include "client/client_commands.h"
+#include "client/email_client.h"
+#include "client/mailbox_control.h"
+#include "client/mailbox_pane.h"
+#include "client/main_window.h"
+#include "system/time/kx_ticks.h"
+#include "window/kx_message_box.h"
+
+namespace ostrel {
+
+using namespace kx;
+
+namespace {
+
+void snooze_command(int32_t, int32_t) { email_client().receive_not_before_tick = snooze_until(tick_count()); }
+
+void starred_only_command(int32_t, int32_t)
+{
+    auto* w = static_cast<MainWindow*>(email_client().main_window);
+    MailboxPane* pane = w && WindowBase::is_valid(w) ? w->mailbox_pane.get() : nullptr;
+    MailboxControl* folder = pane ? pane->folder : nullptr;
+    if (!folder) {
+        MessageBoxRequest r;
+        r.parent = w;
+        r.title = "Starred Only";
+        r.text = "When enabled, only starred messages are shown.  This only applies to a single mail folder.  You "
+                 "must first select the folder.";
+        r.flags = MESSAGE_BOX_INFORMATION;
+        (void)message_box_show(r);
+        return;
+    }
+    folder->starred_only = !folder->starred_only;
+    pane->rows_rebuild();
+}
+
+} // namespace
+
+uint32_t snooze_until(uint32_t now)
+{
+    const uint32_t until = now + SNOOZE_MS;
+    return until != 0 ? until : 1;
+}
+
+void view_commands_install()
+{
+    (void)command_handler_set(COMMAND_SNOOZE, snooze_command);
+    (void)command_handler_set(COMMAND_STARRED_ONLY, starred_only_command);
+}
+
+} // namespace ostrel

@@ -1,0 +1,22 @@
+#pragma once
+// Two small commands of the main window: Snooze (16580), which holds off
+// automatic receiving for 45 minutes, and Starred Only (16560), which
+// lists only the starred messages of the folder shown.
+//
+// GUI thread only.
+
+#include <cstdint>
+
+namespace ostrel {
+
+inline constexpr int32_t COMMAND_STARRED_ONLY = 16560;
+inline constexpr int32_t COMMAND_SNOOZE = 16580;
+inline constexpr uint32_t SNOOZE_MS = 2700000; // 45 minutes
+
+// The tick until which receiving waits when snoozed at now; never 0 (0
+// means no restriction), across the 32-bit wrap too.
+uint32_t snooze_until(uint32_t now);
+
+void view_commands_install();
+
+} // namespace ostrel

@@ -1,0 +1,450 @@
+// The settings pages of the main window without a display: the drawer of
+// six folders under "Settings", the "Spam" pane and the incoming script's
+// two panes. Every key has one control, each edit writes its setting and
+// survives a client.dat save and load, and the enable rules grey what
+// their boxes turn off.
+
+#include "client/settings_panes.h"
+
+#include "client/client_commands.h"
+#include "client/client_dat.h"
+#include "client/client_settings.h"
+#include "client/client_startup.h"
+#include "client/email_client.h"
+#include "client/spam_clauses.h"
+#include "client/main_window.h"
+#include "controls/kx_controls.h"
+#include "core/values/kx_var.h"
+#include "system/process/kx_pump.h"
+#include "window/kx_menu.h"
+#include "window/kx_message_box.h"
+
+#include "tests/client/support/client_world.h"
+#include "tests/core/support/string_test_support.h"
+#include "tests/window/framework_world.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace kx;
+using namespace ostrel;
+using namespace client_test;
+using string_test::text;
+
+namespace {
+
+int quiet_box(const MessageBoxRequest&) { return 0; }
+
+TreeControlBranch* branch_named(TreeControlBranch* under, const std::u16string& name)
+{
+    for (int i = 0; under && i < under->children_get().count(); ++i) {
+        TreeControlBranch* b = under->children_get().at(i);
+        if (b->name == name)
+            return b;
+        if (TreeControlBranch* found = branch_named(b, name))
+            return found;
+    }
+    return nullptr;
+}
+
+TreeControlBranch* fixed_branch(MainWindow& w, const std::u16string& name)
+{
+    for (int i = 0; i < w.tree.main.count(); ++i)
+        if (TreeControlBranch* b = w.tree.main.at(i); b->name == name)
+            return b;
+    for (int i = 0; i < w.tree.main.count(); ++i)
+        if (TreeControlBranch* found = branch_named(w.tree.main.at(i), name))
+            return found;
+    return nullptr;
+}
+
+std::string setting_text(const char* key) { return text(email_client().settings->text(key)); }
+
+class SettingsPagesTest : public ::testing::Test {
+protected:
+    ClientWorld world;
+    FrameworkWorld framework;
+    MessageBoxHook saved_box = nullptr;
+
+    void SetUp() override
+    {
+        controls_register();
+        client_startup_forget();
+        client_dat_reset();
+        saved_box = message_box_hook_set(quiet_box);
+    }
+    void TearDown() override
+    {
+        EmailClient& c = email_client();
+        while (c.mailboxes.count > 0)
+            c.mailbox_remove_at(0);
+        client_startup_forget();
+        client_dat_reset();
+        message_box_hook_set(saved_box);
+    }
+
+    static void select(MainWindow& w, const char16_t* name)
+    {
+        TreeControlBranch* b = fixed_branch(w, name);
+        ASSERT_NE(b, nullptr);
+        ASSERT_TRUE(w.tree.branch_select(b, 0, TREE_EVENT_PROGRAM));
+    }
+};
+
+
+// Every pane the settings branches show, built by selecting its branch.
+std::vector<SettingsPane*> all_panes(MainWindow& w)
+{
+    for (const char16_t* name : {u"Settings", u"Spam", u"Curses", u"Trusted", u"Incoming Script", u"Test"}) {
+        TreeControlBranch* b = fixed_branch(w, name);
+        if (b)
+            (void)w.tree.branch_select(b, 0, TREE_EVENT_PROGRAM);
+    }
+    return {w.settings_drawer_pane.get(), w.spam_pane.get(),   w.curses_pane.get(),
+            w.trusted_pane.get(),         w.script_pane.get(), w.script_test_pane.get()};
+}
+
+bool enabled(const Control* c) { return c && !c->flag_test(CONTROL_DISABLED); }
+
+void replace_text(Editbox* e, const char* s)
+{
+    (void)e->select_all(true);
+    ASSERT_TRUE(e->selection_replace(s));
+}
+
+TEST_F(SettingsPagesTest, EverySettingHasOneControlOnOnePage)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    const std::vector<SettingsPane*> panes = all_panes(w);
+    std::map<std::string, int> seen;
+    for (SettingsPane* p : panes) {
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(p->built);
+        for (SettingEdit* e : p->edits)
+            ++seen[e->key];
+        for (SettingCheck* c : p->checks)
+            ++seen[c->key];
+        for (SettingChoice* c : p->choices)
+            ++seen[c->key];
+        for (SettingColour* c : p->colours)
+            ++seen[c->key];
+    }
+    const ClientSettings& s = *email_client().settings;
+    for (int i = 0; i < s.settings.count; ++i) {
+        const char* key = s.settings.at(i)->key;
+        SCOPED_TRACE(key);
+        EXPECT_EQ(seen[key], 1);
+    }
+    EXPECT_EQ(int(seen.size()), s.settings.count) << "no control for a key that is not a setting";
+    // The drawer's six folders in their order.
+    BarDrawer* d = w.settings_drawer_pane->drawer.get();
+    ASSERT_NE(d, nullptr);
+    std::vector<std::string> captions;
+    for (int i = 0; i < d->folder_count_get(); ++i)
+        captions.push_back(text(d->folder_at(i)->caption_a));
+    EXPECT_EQ(captions, (std::vector<std::string>{"App", "Mailbox", "Folder Viewer", "Email Viewer", "Contacts",
+                                                  "Compose"}));
+}
+
+// Each kind of control edited as a user would, the setting written at
+// once, then the same values after a client.dat save and a fresh start.
+TEST_F(SettingsPagesTest, EditsWriteTheirSettingsAndSurviveASaveAndLoad)
+{
+    struct Expect {
+        const char* key;
+        std::string text; // the setting as text (a choice's id in decimal)
+    };
+    std::vector<Expect> expected;
+    {
+        MainWindow w;
+        ASSERT_TRUE(w.create());
+        (void)all_panes(w);
+        SettingsPane& d = *w.settings_drawer_pane;
+        SettingsPane& spam = *w.spam_pane;
+        // Check boxes.
+        ASSERT_TRUE(d.check_of("AnimateIcon"));
+        (void)d.check_of("AnimateIcon")->checked_set(false, CHECKED_SET_USER);
+        expected.push_back({"AnimateIcon", "0"});
+        (void)d.check_of("TrustImage")->checked_set(true, CHECKED_SET_USER);
+        expected.push_back({"TrustImage", "1"});
+        // Lists that store the chosen entry's id, in the Parts' id order.
+        struct Choose {
+            SettingsPane* pane;
+            const char* key;
+            const char* entry;
+            const char* id;
+        };
+        for (const Choose& c : {Choose{&d, "InitialBranch", "Contacts", "2"},
+                                Choose{&d, "MessagesListButtonAppearance", "Icon", "2"},
+                                Choose{&d, "RegisterClient", "Never", "0"}, Choose{&d, "DClick", "Shred", "8"},
+                                Choose{&d, "PortraitsUsed", "Always", "2"},
+                                Choose{&d, "RCR", "Remember last choice", "1"},
+                                Choose{&spam, "DequarantinedColor", "Teal", "14"}}) {
+            SCOPED_TRACE(c.key);
+            SettingChoice* list = c.pane->choice_of(c.key);
+            ASSERT_NE(list, nullptr);
+            const int index = list->list.find_by_text(c.entry);
+            ASSERT_GE(index, 0);
+            ASSERT_TRUE(list->select_notify(index, COMBO_REASON_CHOICE));
+            EXPECT_EQ(setting_text(c.key), c.id);
+            expected.push_back({c.key, c.id});
+        }
+        // Editable lists store their text: an entry chosen, a text typed.
+        SettingChoice* mark = d.choice_of("MarkAsRead");
+        ASSERT_TRUE(mark->select_notify(mark->list.find_by_text("(on leave)"), COMBO_REASON_CHOICE));
+        EXPECT_EQ(setting_text("MarkAsRead"), "(on leave)");
+        expected.push_back({"MarkAsRead", "(on leave)"});
+        replace_text(d.choice_of("FormatDate"), "yy.MM.dd");
+        EXPECT_EQ(setting_text("FormatDate"), "yy.MM.dd");
+        expected.push_back({"FormatDate", "yy.MM.dd"});
+        // Text and number fields; a non-Latin text keeps its UTF-8.
+        (void)d.edit_of("PhishAddress")->select_all(true);
+    ASSERT_TRUE(d.edit_of("PhishAddress")->selection_replace_w(u"\u5831\u544A@example.jp"));
+        expected.push_back({"PhishAddress", "\xE5\xA0\xB1\xE5\x91\x8A@example.jp"});
+        replace_text(spam.edit_of("SpamThreshold"), "250");
+        EXPECT_EQ(setting_text("SpamThreshold"), "250");
+        expected.push_back({"SpamThreshold", "250"});
+        replace_text(d.edit_of("LineLength"), "80");
+        expected.push_back({"LineLength", "80"});
+        replace_text(w.script_test_pane->edit_of("ScriptTest"), "Subject: hi\r\n\r\nbody");
+        expected.push_back({"ScriptTest", "Subject: hi\r\n\r\nbody"});
+        // The colour field.
+        d.colour_of("RepliedColor")->color_set(0x00FF0000u, 0);
+        EXPECT_EQ(email_client().settings->number("RepliedColor"), 0x00FF0000);
+        expected.push_back({"RepliedColor", std::to_string(0x00FF0000)});
+        for (const Expect& e : expected)
+            EXPECT_EQ(setting_text(e.key), e.text) << e.key;
+        ASSERT_TRUE(client_settings_exchange(false, 0));
+        EXPECT_FALSE(w.close_vetoed());
+    }
+    client_startup_forget();
+    client_dat_reset();
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    for (const Expect& e : expected)
+        EXPECT_EQ(setting_text(e.key), e.text) << e.key;
+    // The fresh pages show what was loaded.
+    (void)all_panes(w);
+    EXPECT_EQ(w.spam_pane->choice_of("DequarantinedColor")->selected_index(), 14);
+    Var v;
+    w.settings_drawer_pane->choice_of("MarkAsRead")->value_get(v);
+    EXPECT_EQ(text(v.as_string()), "(on leave)");
+    EXPECT_EQ(w.settings_drawer_pane->colour_of("RepliedColor")->color, 0x00FF0000u);
+}
+
+TEST_F(SettingsPagesTest, UncheckingABoxGreysWhatItRules)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    (void)all_panes(w);
+    SettingsPane& spam = *w.spam_pane;
+    SettingsPane& d = *w.settings_drawer_pane;
+    const std::vector<const char*> ruled = {"UseQuarantine",   "PenalizeBadDate", "BadDatePenalty",
+                                            "PenalizeOneLineHTML", "SymbolThreshold", "DKIM_Tested",
+                                            "DKIM_Award",      "LinkBlacklisting", "RouteBlacklistPenalty",
+                                            "Blacklists",      "QuarantinePeriod"};
+    auto control = [&](const char* key) -> Control* {
+        if (Control* c = spam.check_of(key))
+            return c;
+        if (Control* c = spam.edit_of(key))
+            return c;
+        return spam.choice_of(key);
+    };
+    for (const char* key : ruled)
+        EXPECT_TRUE(enabled(control(key))) << key;
+    (void)spam.check_of("CheckSpam")->checked_set(false, CHECKED_SET_USER);
+    for (const char* key : ruled)
+        EXPECT_FALSE(enabled(control(key))) << key;
+    EXPECT_TRUE(enabled(control("SpamThreshold"))) << "the spam threshold is not ruled by the box";
+    (void)spam.check_of("CheckSpam")->checked_set(true, CHECKED_SET_USER);
+    EXPECT_TRUE(enabled(control("BadDatePenalty")));
+    // "Quarantine suspects" rules its threshold, period, "hours", the
+    // colorize box and the colour list.
+    ASSERT_TRUE(spam.check_of("ColorizeDequarantined")->checked_set(true, CHECKED_SET_USER) || true);
+    EXPECT_TRUE(enabled(control("DequarantinedColor")));
+    (void)spam.check_of("UseQuarantine")->checked_set(false, CHECKED_SET_USER);
+    for (const char* key : {"QuarantineThreshold", "QuarantinePeriod", "ColorizeDequarantined", "DequarantinedColor"})
+        EXPECT_FALSE(enabled(control(key))) << key;
+    bool hours_found = false;
+    for (const auto& [box, dependent] : spam.dependents)
+        if (auto* t = dynamic_cast<TextControl*>(dependent); t && !dynamic_cast<SettingEdit*>(dependent)) {
+            hours_found = true;
+            EXPECT_FALSE(enabled(t));
+        }
+    EXPECT_TRUE(hours_found);
+    // "Allow (not recommended)" greys the pattern field, which keeps its
+    // text; the replied colour follows its box.
+    SettingChoice* restrict_list = d.choice_of("RestrictAttachments");
+    const std::string patterns = setting_text("RestrictedAttachments2");
+    ASSERT_TRUE(restrict_list->select_notify(restrict_list->list.find_by_text("Allow (not recommended)"),
+                                             COMBO_REASON_CHOICE));
+    EXPECT_FALSE(enabled(d.edit_of("RestrictedAttachments2")));
+    EXPECT_EQ(setting_text("RestrictedAttachments2"), patterns);
+    EXPECT_FALSE(enabled(d.colour_of("RepliedColor")));
+    (void)d.check_of("RepliedColorUsed")->checked_set(true, CHECKED_SET_USER);
+    EXPECT_TRUE(enabled(d.colour_of("RepliedColor")));
+    // "Display toolbar" is the main toolbar's visibility, not a setting.
+    ASSERT_NE(d.toolbar, nullptr);
+    EXPECT_EQ(d.toolbar->checked_get(), w.toolbar_shown != 0);
+    (void)d.toolbar->checked_set(!d.toolbar->checked_get(), CHECKED_SET_USER);
+    EXPECT_EQ(d.toolbar->checked_get(), w.toolbar_shown != 0);
+}
+
+// The date and time formats are compiled again after a change on the page.
+TEST_F(SettingsPagesTest, ADateFormatChosenIsCompiledAtOnce)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    (void)all_panes(w);
+    SettingChoice* date = w.settings_drawer_pane->choice_of("FormatDate");
+    ASSERT_TRUE(date->select_notify(date->list.find_by_text("(long)"), COMBO_REASON_CHOICE));
+    const MessageDateFormats& f = email_client().settings->formats;
+    EXPECT_EQ(f.date_flags & 0x4u, 0x4u);
+    EXPECT_EQ(f.date_format.length, 0);
+    replace_text(date, "yyyy-MM-dd");
+    EXPECT_EQ(f.date_flags & 0x6u, 0u);
+    EXPECT_GT(f.date_format.length, 0);
+}
+
+// "Load Default" puts the sample message back; the pane shows it at its
+// next sync.
+TEST_F(SettingsPagesTest, LoadDefaultRestoresTheSampleTestMessage)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    select(w, u"Test");
+    ASSERT_NE(w.script_test_pane, nullptr);
+    SettingEdit* message = w.script_test_pane->edit_of("ScriptTest");
+    replace_text(message, "Subject: mine");
+    EXPECT_EQ(setting_text("ScriptTest"), "Subject: mine");
+    settings_pages_install();
+    // The pane's "Load Default" button sends its command to the window.
+    ButtonControl* load = nullptr;
+    for (const auto& c : w.script_test_pane->owned)
+        if (auto* b = dynamic_cast<ButtonControl*>(c.get()); b && b->command == 16581)
+            load = b;
+    ASSERT_NE(load, nullptr);
+    EXPECT_TRUE(w.script_test_pane->subcontrol_clicked(load));
+    (void)messages_pump_no_input();
+    EXPECT_EQ(setting_text("ScriptTest"), std::string(SCRIPT_TEST_DEFAULT));
+    w.script_test_pane->sync();
+    Var v;
+    message->value_get(v);
+    EXPECT_NE(text(v.as_string()).find(std::string(SCRIPT_TEST_DEFAULT).substr(0, 20)), std::string::npos);
+}
+
+// The incoming script's field: its two insert entries while enabled only,
+// F1 on a function's name asks for that function's topic.
+TEST_F(SettingsPagesTest, TheScriptFieldOffersInsertsAndFunctionHelp)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    select(w, u"Incoming Script");
+    ASSERT_NE(w.script_pane, nullptr);
+    auto* field = dynamic_cast<TemplateEditbox*>(w.script_pane->edit_of("IncomingScript"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->multiline());
+    EXPECT_EQ(field->options & 0x420005u, 0x420004u);
+    {
+        Menu menu;
+        (void)field->context_menu_build(menu, 0, Point(0, 0));
+        const MenuOption* variable = menu.option_find(11009);
+        const MenuOption* function = menu.option_find(16451);
+        ASSERT_NE(variable, nullptr);
+        ASSERT_NE(function, nullptr);
+        EXPECT_EQ(text(variable->text), "Insert variable\tShift+Alt+Ins");
+        EXPECT_EQ(text(function->text), "Insert function\tCtrl+Alt+Ins");
+    }
+    field->enabled_set(false);
+    {
+        Menu menu;
+        (void)field->context_menu_build(menu, 0, Point(0, 0));
+        EXPECT_EQ(menu.option_find(11009), nullptr);
+        EXPECT_EQ(menu.option_find(16451), nullptr);
+    }
+    field->enabled_set(true);
+    ASSERT_TRUE(field->value_set(Var(String::from_cstr("[[date_format(d, \"x\")]]"))));
+    // Typing reaches the setting.
+    field->caret = field->length();
+    ASSERT_TRUE(field->text_insert("\n[[x]]", 6, 0, EDIT_SELECT_NONE));
+    EXPECT_EQ(setting_text("IncomingScript"), "[[date_format(d, \"x\")]]\r\n[[x]]");
+    struct Case {
+        int32_t caret;
+        const char* topic;
+    };
+    for (const Case& c : {Case{2, "date_format()"}, Case{7, "date_format()"}, Case{0, "incoming script"}}) {
+        SCOPED_TRACE(c.caret);
+        field->selection_clear();
+        field->caret = c.caret;
+        String topic, document;
+        (void)field->help_topic_fill(topic, document);
+        EXPECT_EQ(text(topic), c.topic);
+    }
+}
+
+// The "Clauses" pane shows the clause table's rows, writes a cell's edit
+// into its row (marking the table for the scorer), and takes the
+// program's counts and the rows added elsewhere at its next sync.
+TEST_F(SettingsPagesTest, TheClausesPaneShowsAndEditsTheClauseTable)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    SpamClauseTable& model = spam_clause_table();
+    model.rows.clear();
+    SpamClause c;
+    c.where = 4;
+    c.how = 2;
+    c.text = String::from_cstr("viagra");
+    c.score = 150;
+    ASSERT_GE(model.add(c, email_client().settings), 0);
+    select(w, u"Clauses");
+    ASSERT_NE(w.clauses_pane, nullptr);
+    ClauseTableControl* t = w.clauses_pane->clauses.get();
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->row_count(), 1);
+    std::string cell;
+    EXPECT_EQ(t->cell_text_get(cell, 0, 0), "Subject: header");
+    EXPECT_EQ(t->cell_text_get(cell, 0, 1), "contains text");
+    EXPECT_EQ(t->cell_text_get(cell, 0, 3), "150");
+    // The lists offer their entries sorted by text.
+    auto* where = dynamic_cast<ComboboxControl*>(t->column_get(0)->editor.get());
+    ASSERT_NE(where, nullptr);
+    EXPECT_EQ(where->count(), 15);
+    EXPECT_TRUE(where->list_mode());
+    // Edits reach the row: a place, a non-Latin text, a score, the check.
+    model.changed = false;
+    ASSERT_TRUE(t->cell_text_set(0, 0, "Body"));
+    t->cell_changed_notify(0, 0, nullptr);
+    ASSERT_TRUE(t->cell_text_set_w(0, 2, u"\u5F69\u7968"));
+    t->cell_changed_notify(0, 2, nullptr);
+    ASSERT_TRUE(t->cell_text_set(0, 3, "-20"));
+    t->cell_changed_notify(0, 3, nullptr);
+    ASSERT_TRUE(t->cell_checked_set(0, 4, true));
+    t->cell_changed_notify(0, 4, nullptr);
+    EXPECT_TRUE(model.changed);
+    EXPECT_EQ(model.rows[0].clause.where, 1);
+    EXPECT_EQ(text(model.rows[0].clause.text), "\xE5\xBD\xA9\xE7\xA5\xA8");
+    EXPECT_EQ(model.rows[0].clause.score, -20);
+    EXPECT_TRUE(model.rows[0].clause.case_sensitive);
+    // A hit and a row added elsewhere show at the next sync.
+    model.hit_record(0, "1/2/2026");
+    SpamClause more = c;
+    more.text = String::from_cstr("lottery");
+    ASSERT_GE(model.add(more, email_client().settings), 0);
+    w.clauses_pane->sync();
+    ASSERT_EQ(t->row_count(), 2);
+    bool counted = false;
+    for (int r = 0; r < 2; ++r)
+        if (t->cell_text_get(cell, r, 5) == "1")
+            counted = t->cell_text_get(cell, r, 6) == "1/2/2026";
+    EXPECT_TRUE(counted);
+    model.rows.clear();
+}
+
+} // namespace
