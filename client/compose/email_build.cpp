@@ -57,6 +57,8 @@ void compose_html_for_send(const ComposeFields& fields, String& html, String& pi
 {
     html = fields.html;
     html.replace_all(compose_caret_marker, "");
+    // The editor writes the anchor back with its name quoted.
+    html.replace_all("<a name=\"CARET\"></a>", "");
     pictures.clear();
     if (html.length > 0 && fields.inserted_pictures.length > 0)
         (void)kx::html_local_images_to_cid(html, fields.inserted_pictures, pictures);
