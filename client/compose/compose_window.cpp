@@ -161,7 +161,8 @@ bool command_not_offered(int32_t id)
 ComposeBodyPane::ComposeBodyPane(ComposeWindow& window) : window_(window)
 {
     source->view_in_browser = true;
-    (void)editor_get();
+    // Pasted photographs are turned upright by their Exif orientation.
+    editor_get().host().jpeg_upright_set(true);
 }
 
 namespace {
