@@ -516,10 +516,11 @@ void ComposeWindow::show_initial()
         kx::messages_pump_no_input();
         if (!self.alive())
             return;
-        // The caret goes to the document's CARET anchor.
+        // The caret goes to the document's CARET anchor, in front of it, so
+        // that what is typed never goes into the (empty) anchor itself.
         const int32_t anchor = editor.host().anchor_find_caret();
         if (anchor >= 0)
-            (void)editor.host().caret_to_element(anchor, 1);
+            (void)editor.host().caret_to_element(anchor, 0);
     }
     if (self.alive())
         item_bar.item_focus_control_set(text_item, &text_body);

@@ -14,6 +14,7 @@
 #include "platform/text/pf_text_string.h"
 #include "window/kx_menu.h"
 #include "window/kx_window_base.h"
+#include "window/kx_window_input.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -155,12 +156,12 @@ RoveVavaorPane::RoveVavaorPane() : source(std::make_unique<HtmlSourceEditbox>())
     // A: the three folders.
     const int raw = folder_add("Raw", source.get());
     (void)folder_control_add(raw, &source_toolbar, kx::LAYOUT_NEW_ROW);
-    (void)folder_control_add(raw, source.get(), kx::LAYOUT_NEW_ROW);
+    (void)folder_control_add(raw, source.get(), kx::LAYOUT_NEW_ROW | kx::LAYOUT_STRETCH);
     const int shown = folder_add("Preview", &preview);
-    (void)folder_control_add(shown, &preview, kx::LAYOUT_NEW_ROW);
+    (void)folder_control_add(shown, &preview, kx::LAYOUT_NEW_ROW | kx::LAYOUT_STRETCH);
     const int edit = folder_add("Edit", editor.get());
     (void)folder_control_add(edit, &editor_toolbar, kx::LAYOUT_NEW_ROW);
-    (void)folder_control_add(edit, editor.get(), kx::LAYOUT_NEW_ROW);
+    (void)folder_control_add(edit, editor.get(), kx::LAYOUT_NEW_ROW | kx::LAYOUT_STRETCH);
     for (int i = 0; i < folder_count_get(); ++i)
         folder_at(i)->page.flags_set(kx::CONTROL_MOUSE_PASSIVE);
 }
@@ -574,6 +575,15 @@ bool RoveVavaorPane::value_exchange(kx::Serializer& s)
     (void)editor_get().value_exchange_keyed((k + "Editor").c_str(), s);
     (void)preview.value_exchange_keyed((k + "Preview").c_str(), s);
     return true;
+}
+
+bool RoveVavaorPane::subcontrol_key(Control* c, uint32_t key, uint32_t modifiers)
+{
+    if (key == kx::KEY_TAB && (modifiers & 7) == kx::KEY_MOD_CTRL && is_visible()) {
+        (void)folder_step(1);
+        return true;
+    }
+    return kx::BarDrawer::subcontrol_key(c, key, modifiers);
 }
 
 bool RoveVavaorPane::state_exchange(kx::Serializer& s) { return source->state_exchange(s); }

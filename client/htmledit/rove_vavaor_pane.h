@@ -208,6 +208,8 @@ public:
     bool value_exchange(kx::Serializer& s) override;
     bool state_exchange(kx::Serializer& s) override;
     void window_attached() override;
+    // Ctrl+Tab inside the pane steps its views, as in any drawer.
+    bool subcontrol_key(Control* c, uint32_t key, uint32_t modifiers) override;
     kx::String& text_get(kx::String& out) override;
     bool text_set(const char* s) override;
 

@@ -210,6 +210,8 @@ RoveToolbarCombos rove_toolbar_fill(kx::ToolbarHostControl& host, const std::vec
     using namespace kx;
     ToolbarControl& tb = host.toolbar;
     RoveToolbarCombos combos;
+    // Two rows: the items that do not fit the first go on to the second.
+    tb.rows = tb.default_rows = 2;
     Menu* open_menu = nullptr;
     ComboboxControl* open_combo = nullptr;
     for (const RoveToolRow& row : table) {
@@ -218,13 +220,16 @@ RoveToolbarCombos rove_toolbar_fill(kx::ToolbarHostControl& host, const std::vec
         case K::button: {
             if (row.command == 16320 && !smileys)
                 break;
-            // The buttons show their labels (the pictures are the
-            // implementer's; the glyph-less button draws its text).
-            ToolItem* item = tb.text_button_add(row.label ? row.label : row.text, row.command, row.tip, row.text, hidden);
-            if (item) {
-                item->label = row.label ? row.label : "";
+            // The buttons are text buttons (the program has no pictures for
+            // them): the label drawn on one line, or the text when the
+            // table gives no label.
+            std::string shown = row.label ? row.label : row.text;
+            for (char& c : shown)
+                if (c == '\n')
+                    c = ' ';
+            ToolItem* item = tb.text_button_add(shown.c_str(), row.command, row.tip, row.text, hidden);
+            if (item)
                 item->shortcut = row.shortcut ? row.shortcut : "";
-            }
             open_menu = nullptr;
             open_combo = nullptr;
             break;
@@ -252,7 +257,7 @@ RoveToolbarCombos rove_toolbar_fill(kx::ToolbarHostControl& host, const std::vec
                 (void)open_menu->option_add(row.text, row.command, nullptr, 0);
             break;
         case K::combobox: {
-            ToolItem* item = host.combobox_add(row.command == ROVE_COMMAND_STOCK_FORMAT ? 13.0 : 12.0, row.command,
+            ToolItem* item = host.combobox_add(row.command == ROVE_COMMAND_FONT_SIZE ? 9.0 : 16.0, row.command,
                                                row.tip, row.text);
             open_menu = nullptr;
             open_combo = item ? static_cast<ComboboxControl*>(item->control) : nullptr;

@@ -293,7 +293,8 @@ TEST_F(ComposeWindowTest, HtmlGivenStaysHtmlAndGoesOutBesideTextMadeFromIt)
 {
     ComposeWindow w;
     open(w, u"Ann <ann@example.test>", u"bob@example.net", u"");
-    w.html_body_set("<html><body><p>Hello <b>Bob</b></p><p>Bye &amp; thanks<a name=CARET></a></p></body></html>");
+    // What was typed at the caret may stand inside its anchor.
+    w.html_body_set("<html><body><p>Hello <b>Bob</b></p><p><a name=\"CARET\">Bye &amp; thanks</a></p></body></html>");
     EXPECT_TRUE(w.text_body.units_get().empty());
     kx::String html;
     w.html_body_get(html);

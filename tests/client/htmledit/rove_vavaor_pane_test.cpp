@@ -292,7 +292,9 @@ TEST_F(RoveVavaorPaneTest, TheToolbarResetsShowAndBreakTheItemsAsTheTableSays)
     const kx::ToolbarControl& source = pane.source_toolbar.toolbar;
     ASSERT_NE(source.item_find(11269), nullptr);
     EXPECT_TRUE(source.item_find(11269)->flags & kx::TOOL_HIDDEN);
-    EXPECT_EQ(source.item_find(11269)->label, "Insert\nLine-Breaks");
+    EXPECT_EQ(source.item_find(11269)->label, "Insert Line-Breaks");
+    EXPECT_EQ(source.item_find(11269)->name, "Insert Line-Breaks");
+    EXPECT_EQ(source.item_find(11221)->label, "Cut");
     EXPECT_EQ(source.item_find(11516)->shortcut, "Ctrl+Shift+V");
     EXPECT_FALSE(source.item_find(11222)->flags & kx::TOOL_HIDDEN);
 }
