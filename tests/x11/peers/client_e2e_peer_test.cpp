@@ -269,6 +269,26 @@ protected:
         copy();
         return x11_test::wait_until(check, nullptr, std::chrono::seconds(60));
     }
+    // The compose window's loop runs with its HTML editor ready: the caret
+    // blinks twice. A blink changes a caret's few pixels of the window's
+    // lower half; the page sliding in, or the document painted, many.
+    bool editor_blinks(::Window w, const XWindowAttributes& a)
+    {
+        for (int blink = 0; blink < 2; ++blink) {
+            std::vector<uint32_t> before = shot(observer, w, 0, a.height / 3, a.width, a.height / 2).pixels;
+            if (!x11_test::wait_until([&] {
+                    const std::vector<uint32_t> now = shot(observer, w, 0, a.height / 3, a.width, a.height / 2).pixels;
+                    size_t changed = 0;
+                    for (size_t i = 0; i < now.size() && i < before.size(); ++i)
+                        changed += now[i] != before[i] ? 1 : 0;
+                    const bool caret = changed > 0 && changed < 400 && now.size() == before.size();
+                    before = now;
+                    return caret;
+                }))
+                return false;
+        }
+        return true;
+    }
     bool window_gone(const std::string& id)
     {
         return x11_test::wait_until([&] {
@@ -633,8 +653,10 @@ TEST_F(ClientEndToEndPeerTest, ComposeFromTheToolbarSendsAndARefusedMessageStays
                     labels.push_back(b);
             return labels.size() >= 7;
         })) << labels.size() << " label band(s)";
-        // Typed into once the server gives the window the keys.
+        // Typed into once the server gives the window the keys and its loop
+        // runs (the HTML editor it opens on blinks its caret).
         ASSERT_TRUE(x11_test::focus_wait(observer, w)) << "the compose window never had the keys";
+        ASSERT_TRUE(editor_blinks(w, a)) << "no caret blinks in the editor";
         auto field_type = [&](int row_y, const std::string& text) {
             const std::string xs = std::to_string(a.width / 2), ys = std::to_string(row_y);
             run_tool({"xdotool", "mousemove", "--sync", "--window", id.c_str(), xs.c_str(), ys.c_str()});
@@ -747,20 +769,7 @@ TEST_F(ClientEndToEndPeerTest, AnHtmlMessageWrittenInTheEditorGoesOutWithItsHtml
     // the window's loop runs: its caret blinks (the body's pixels change
     // with no key pressed).
     ASSERT_TRUE(x11_test::focus_wait(observer, w)) << "the compose window never had the keys";
-    // A blink changes a caret's few pixels; the page sliding in, or the
-    // document painted, changes many.
-    for (int blink = 0; blink < 2; ++blink) {
-        std::vector<uint32_t> before = body();
-        ASSERT_TRUE(x11_test::wait_until([&] {
-            const std::vector<uint32_t> now = body();
-            size_t changed = 0;
-            for (size_t i = 0; i < now.size() && i < before.size(); ++i)
-                changed += now[i] != before[i] ? 1 : 0;
-            const bool caret = changed > 0 && changed < 400 && now.size() == before.size();
-            before = now;
-            return caret;
-        })) << "no caret blinks in the editor";
-    }
+    ASSERT_TRUE(editor_blinks(w, a)) << "no caret blinks in the editor";
     type("A line with bold and a link");
     const auto key = [&](const char* k, int times) {
         for (int i = 0; i < times; ++i)
