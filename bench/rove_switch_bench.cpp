@@ -1,7 +1,7 @@
 // Switching the HTML editor pane's views on a 200 KB document against the
 // view's own load of it: Raw to Edit (the source prepared, loaded into the
 // editor in design mode) and Edit back to Raw (the editor's HTML written
-// back into the source after an edit), against loading and laying out the
+// back into the source after an edit, the edit itself untimed), against loading and laying out the
 // same HTML in the editing control at the pane's width. The goal is within
 // twice the load.
 
@@ -65,15 +65,19 @@ int main(int argc, char** argv)
     static int written = 0;
     static int round = 0;
     register_pair("Raw to Edit to Raw, 200 KB HTML, an edit written back",
-                  timed([] {
-                      (void)pane->view_open(ostrel::ROVE_FOLDER_EDIT);
-                      // One edit, so that the way back writes the document.
+                  []() -> double {
+                      const double to_edit = time_of([] { (void)pane->view_open(ostrel::ROVE_FOLDER_EDIT); });
+                      // One edit, untimed (the editor's own work), so that
+                      // the way back writes the document.
                       ostrel::BrowserHost& host = pane->editor_get().host();
-                      (void)host.caret_to_element(host.anchor_find_caret() >= 0 ? host.anchor_find_caret() : 2, 1);
+                      (void)host.caret_to_element(2, 1);
                       (void)host.text_insert_w(round++ % 2 ? u"a" : u"b");
-                      (void)pane->view_open(ostrel::ROVE_FOLDER_RAW);
+                      const double to_raw = time_of([] { (void)pane->view_open(ostrel::ROVE_FOLDER_RAW); });
                       written = pane->source->text_raw_get().length;
-                  }),
+                      if (std::getenv("ROVE_SPLIT"))
+                          std::printf("to edit %.0f ms, to raw %.0f ms\n", to_edit * 1000, to_raw * 1000);
+                      return to_edit + to_raw;
+                  },
                   timed([] {
                       ostrel::RoveVavaControl view;
                       view.host().editable_set();

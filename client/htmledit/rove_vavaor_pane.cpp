@@ -147,6 +147,10 @@ void RoveVavaor::picture_inserted_notify_w(const std::u16string& url)
 RoveVavaorPane::RoveVavaorPane() : source(std::make_unique<HtmlSourceEditbox>())
 {
     type = CONTROL_TYPE_ROVE_VAVAOR_PANE;
+    // The views never slide in: every step of a slide would lay the whole
+    // document out again, which for a long message takes longer than the
+    // switch itself.
+    animation_mode = 0;
     // The source toolbar's buttons act on the source.
     source_toolbar.toolbar.command_target = source.get();
     (void)rove_toolbar_fill(source_toolbar, rove_source_toolbar_table(), false);
@@ -286,8 +290,13 @@ bool RoveVavaorPane::folder_changing(Control* drawer, int old_index, int new_ind
         (void)write_back();
     else if (new_index == ROVE_FOLDER_EDIT && !is_visible())
         return true;
-    // B3: the view being left stops (our engine loads at once: nothing
-    // runs in it that could go on).
+    // B3: the view being left stops. Our engine loads at once, so nothing
+    // runs on in it; its document goes, so that a hidden view never lays
+    // out or paints a stale copy when it is shown next.
+    if (old_index == ROVE_FOLDER_EDIT && old_index != new_index && editor)
+        editor->clear();
+    else if (old_index == ROVE_FOLDER_PREVIEW && old_index != new_index)
+        preview.clear();
     return false;
 }
 
