@@ -786,6 +786,20 @@ void ComposeWindow::menu_bar_menu_prepare(kx::Menu* menu)
 void ComposeWindow::item_changed(kx::Control* bar, int old_index, int new_index)
 {
     kx::WindowBase::item_changed(bar, old_index, new_index);
+    if (bar == &item_bar && new_index == text_item) {
+        // Buttons the body got while its page was hidden (template mode)
+        // were hidden with it: they show with the page.
+        bool shown = false;
+        for (int i = 0; i < text_body.feature_buttons.count; ++i)
+            if (kx::ButtonControl* b = text_body.feature_button_get(i); b && !b->is_visible()) {
+                b->hidden_set(false);
+                b->shown_set(true);
+                shown = true;
+            }
+        if (shown)
+            text_body.layout();
+        return;
+    }
     if (bar != &item_bar || new_index != html_item || html_body.view_get() != ROVE_FOLDER_EDIT)
         return;
     const kx::WindowRef self(this);

@@ -498,3 +498,23 @@ TEST_F(ComposeWindowTest, TheInstallConnectsTheClientsClosing)
 }
 
 } // namespace
+namespace {
+
+// Template mode set while the window shows its HTML body: the text body's
+// buttons show when the Text Body item opens.
+TEST_F(ComposeWindowTest, TemplateButtonsAddedUnderAHiddenPageShowWithIt)
+{
+    ComposeWindow w;
+    open(w, u"Ann <ann@example.test>", u"bob@example.net", u"");
+    w.show_initial();
+    ASSERT_EQ(w.item_bar.current, w.html_item);
+    w.template_mode_set(true);
+    ASSERT_TRUE(w.item_bar.item_select(w.text_item, kx::ITEM_SELECT_NO_SLIDE));
+    kx::messages_pump_no_input();
+    kx::ButtonControl* b = w.text_body.feature_button_get(0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(b->is_visible());
+    w.destroy(0);
+}
+
+} // namespace
