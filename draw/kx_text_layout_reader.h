@@ -159,7 +159,10 @@ public:
                 return m;
             }
         }
-        if (f->fixed_width > 0) {
+        // A fixed-pitch font's cell fits the characters it holds; a CJK
+        // character or an emoji is drawn from a fallback font at its own
+        // (often double) width, and is measured as it is drawn.
+        if (f->fixed_width > 0 && (!wide_ || u < 0x100)) {
             m.w = f->fixed_width;
             return m;
         }

@@ -19,8 +19,11 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kx {
+class Icon;
 class Menu;
 class Serializer;
 }
@@ -55,6 +58,13 @@ public:
     virtual void source_toolbar_show_set(bool shown) = 0;
 };
 
+// The picture of a command's toolbar button, which the editor's menu
+// entries carry: the pane's toolbars install the look-up; null (no
+// picture) until then. Returns the look-up it replaces.
+using HtmlSourceIconLookup = kx::Icon* (*)(int32_t command);
+HtmlSourceIconLookup html_source_icons_set(HtmlSourceIconLookup lookup);
+kx::Icon* html_source_icon(int32_t command);
+
 class HtmlSourceEditbox : public kx::Editbox {
 public:
     HtmlSourceEditbox();
@@ -63,9 +73,10 @@ public:
     HtmlSourceEditbox& operator=(const HtmlSourceEditbox&) = delete;
 
     // ===== Fields =====
-    // The name under which the text is shown in a browser; empty (or only
-    // blanks) means "temp.htm". Only its base name is used: the file always
-    // lies in the user's private temporary folder.
+    // The name under which the text is shown in a browser (8-bit, UTF-8
+    // for characters beyond ASCII); empty (or only blanks) means
+    // "temp.htm". Only its base name is used: the file always lies in the
+    // user's private temporary folder.
     kx::String file_name;
     // Expand tabs when pasting text ("PasteTabs"), to stops this far apart
     // ("PasteTabWidth").
@@ -113,6 +124,10 @@ public:
     // with the desktop's program. False when the text is blank or a step
     // failed (the error box was shown).
     virtual bool view_in_browser_run();
+    // The spell check's runs are found afresh for each run and after each
+    // change.
+    int32_t spell_check_run() override;
+    void change_end() override;
 
     // ===== The tools =====
     // Each changes the text as one undoable step only when the result
@@ -133,6 +148,18 @@ public:
     // The path View in browser writes (UTF-16), empty without a temporary
     // folder.
     kx::String browser_file_path() const;
+
+private:
+    // The plain-text runs of the text as [start, end) pairs, found when
+    // runs_valid is false.
+    std::vector<std::pair<int32_t, int32_t>> runs_;
+    bool runs_valid_ = false;
+    void runs_find();
+    // The tools' text: the selection (or the whole text) as 8-bit, UTF-8
+    // for UTF-16 storage; and the result put back in the range as one
+    // undoable change when it differs (false when it does not).
+    std::string tool_text_get(int32_t from, int32_t to) const;
+    bool tool_text_put(int32_t from, int32_t to, const std::string& text);
 };
 
 // ===== The conversions, for the tools and their tests =====
@@ -147,7 +174,12 @@ std::string html_source_paste_unmodified(const std::u16string& text, int code_pa
 // Each tab as blanks up to the next multiple of width, counted from the
 // last CR or LF before it (width below 1 counts as 1).
 std::string html_source_tabs_expand(const std::string& text, int32_t width);
+std::u16string html_source_tabs_expand(const std::u16string& text, int32_t width);
 // Blank: empty or only blanks, tabs, CR and LF.
 bool html_source_is_blank(const std::string& text);
+// The plain-text runs of HTML source (8-bit or UTF-16 units), as
+// [start, end) pairs: tags, comments, character references and the
+// contents of script and style elements lie outside every run.
+std::vector<std::pair<int32_t, int32_t>> html_source_text_runs(const std::u16string& units);
 
 } // namespace ostrel

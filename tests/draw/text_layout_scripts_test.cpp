@@ -199,6 +199,48 @@ TEST(TextLayoutScripts, ALineDrawsWhatTextOutputDraws)
     }
 }
 
+// A fixed-pitch font holds Latin in its cells, but CJK and emoji come
+// from a fallback font at their own width: the layout measures those as
+// text output draws them, so nothing overlaps.
+TEST(TextLayoutScripts, AFixedPitchLineMeasuresFallbackCharactersAsDrawn)
+{
+    const std::u16string text = u"<p>\u4E2D\u6587\u7684\u6BB5\u843D</p> &amp; x";
+    FontWorld a(900, 40);
+    FontWorld b(900, 40);
+    const FontDescriptor font("Courier New", 0, 11.0);
+    TextLayout t;
+    setup_w(t, a.dc, text, 880);
+    t.font_set(font);
+    ASSERT_EQ(t.line_count(), 1);
+    t.draw(&a.dc, 4, 4);
+    int sum = 0;
+    for (int i = 0; i < t.advances.count; ++i)
+        sum += *t.advances.at(i);
+    ASSERT_TRUE(b.dc.font_push(font, true));
+    ASSERT_GT(b.dc.font_data_get()->fixed_width, 0);
+    EXPECT_EQ(sum, b.dc.text_extent_w(text.c_str(), static_cast<int>(text.size())).width);
+    b.dc.text_draw_w_advances(4, 4 + t.line_top, text.c_str(), Rect(0, 0, 0, 0), TEXT_NO_CLIP,
+                              static_cast<int>(text.size()), nullptr);
+    b.dc.font_pop();
+    int differ = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 4; x < 900; ++x)
+            differ += a.surface.pixel(x, y) != b.surface.pixel(x, y) ? 1 : 0;
+    EXPECT_EQ(differ, 0);
+    // Emoji are measured as drawn as well.
+    const std::u16string emoji = u"mail \U0001F600\U0001F4E7 x";
+    TextLayout e;
+    setup_w(e, a.dc, emoji, 880);
+    e.font_set(font);
+    ASSERT_EQ(e.line_count(), 1);
+    sum = 0;
+    for (int i = 0; i < e.advances.count; ++i)
+        sum += *e.advances.at(i);
+    ASSERT_TRUE(b.dc.font_push(font, true));
+    EXPECT_EQ(sum, b.dc.text_extent_w(emoji.c_str(), static_cast<int>(emoji.size())).width);
+    b.dc.font_pop();
+}
+
 // A selection in the middle of a line cuts it into three runs, each put
 // in display order by the platform on its own: the runs follow each other
 // in stored order with no gap and no overlap, and every character is drawn
