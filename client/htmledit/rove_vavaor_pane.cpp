@@ -159,7 +159,7 @@ RoveVavaorPane::RoveVavaorPane() : source(std::make_unique<HtmlSourceEditbox>())
     (void)editor_get();
     // A: the three folders.
     const int raw = folder_add("Raw", source.get());
-    (void)folder_control_add(raw, &source_toolbar, kx::LAYOUT_NEW_ROW);
+    (void)folder_control_add(raw, &source_toolbar, kx::LAYOUT_NEW_ROW | kx::LAYOUT_KEEP_HIDDEN);
     (void)folder_control_add(raw, source.get(), kx::LAYOUT_NEW_ROW | kx::LAYOUT_STRETCH);
     const int shown = folder_add("Preview", &preview);
     (void)folder_control_add(shown, &preview, kx::LAYOUT_NEW_ROW | kx::LAYOUT_STRETCH);

@@ -297,9 +297,22 @@ const int32_t k_simplified_shown[] = {16352, 16318, 11468, 11469, 11314, 11200, 
 
 } // namespace
 
-void rove_toolbar_reset_simplified(kx::ToolbarControl& toolbar)
+namespace {
+
+// Every item in creation order: the order the settings keep each item's
+// shown state and row break in.
+void order_whole(kx::ToolbarControl& toolbar)
 {
     toolbar.order.clear();
+    for (int32_t i = 0; i < toolbar.item_count(); ++i)
+        toolbar.order.push_back(i);
+}
+
+} // namespace
+
+void rove_toolbar_reset_simplified(kx::ToolbarControl& toolbar)
+{
+    order_whole(toolbar);
     toolbar.all_hide();
     for (int32_t command : k_simplified_shown)
         toolbar.item_show(command);
@@ -313,6 +326,7 @@ void rove_toolbar_reset_simplified(kx::ToolbarControl& toolbar)
 void rove_toolbar_reset_extended(kx::ToolbarControl& toolbar)
 {
     toolbar.defaults_restore();
+    order_whole(toolbar);
     toolbar.changed();
 }
 

@@ -8,11 +8,15 @@
 
 #include "client/htmledit/rove_vavaor_pane.h"
 
+#include "core/values/kx_serializer.h"
 #include "core/values/kx_var.h"
 #include "system/process/kx_pump.h"
 #include "tests/controls/controls_world.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +36,45 @@ kx::String of(const std::string& s)
     out.set(s.data(), int(s.size()));
     return out;
 }
+
+// Values by group path and name, in memory.
+class MemoryStore : public kx::Serializer {
+public:
+    std::map<std::string, kx::Var> values;
+    std::vector<std::string> groups;
+    std::string path() const
+    {
+        std::string p;
+        for (const std::string& g : groups)
+            p += g + "/";
+        return p;
+    }
+    bool begin_group(const char* name) override
+    {
+        groups.push_back(name);
+        return true;
+    }
+    bool end_group() override
+    {
+        if (groups.empty())
+            return false;
+        groups.pop_back();
+        return true;
+    }
+    bool value(const char* name, kx::Var& v) override
+    {
+        const std::string key = path() + name;
+        if (saving) {
+            values[key] = v;
+            return true;
+        }
+        auto it = values.find(key);
+        if (it == values.end())
+            return false;
+        v = it->second;
+        return true;
+    }
+};
 
 class RoveVavaorPaneTest : public kx::controls_world::ControlsTest {
 public:
@@ -331,6 +374,44 @@ TEST_F(RoveVavaorPaneTest, UndoAndRedoFollowTheSourcesUndoPosition)
     pane.source->enabled_set(false);
     pane.source_toolbar_refresh();
     EXPECT_FALSE(enabled(11221));
+}
+
+TEST_F(RoveVavaorPaneTest, SettingsKeepBothToolbarsTheSourceToolbarsShowAndTheViews)
+{
+    MemoryStore store;
+    {
+        RoveVavaorPane pane;
+        pane.settings_key_set("HTMLBody");
+        open(pane);
+        pane.menu_command(ROVE_COMMAND_RESET_SIMPLIFIED);
+        pane.source_toolbar_show_set(false);
+        store.saving = 1;
+        ASSERT_TRUE(pane.value_exchange(store));
+    }
+    std::string keys;
+    for (const auto& kv : store.values)
+        keys += kv.first + " ";
+    for (const char* key : {"HTMLBodyToolbar", "HTMLBodyToolbar2", "HTMLBodyToolbar2Show"})
+        EXPECT_NE(keys.find(key), std::string::npos) << key << " in " << keys;
+    EXPECT_NE(keys.find("HTMLBodyEditor"), std::string::npos) << keys;
+    EXPECT_NE(keys.find("HTMLBodyPreview"), std::string::npos) << keys;
+    // A stored order that does not follow the form stops where it breaks:
+    // the toolbar's checked parser reads it.
+    for (auto& kv : store.values)
+        if (kv.first.find("HTMLBodyToolbar2") != std::string::npos && kv.first.find("Custm") != std::string::npos)
+            kv.second = kx::Var(kx::String::from_cstr("0,1;garbage;;99999999999999999999,7"));
+
+    RoveVavaorPane back;
+    back.settings_key_set("HTMLBody");
+    open(back);
+    store.saving = 0;
+    ASSERT_TRUE(back.value_exchange(store));
+    EXPECT_FALSE(back.source_toolbar_shown());
+    EXPECT_TRUE(back.source_toolbar.flag_test(kx::CONTROL_HIDDEN));
+    const kx::ToolItem* copy = back.editor_toolbar.toolbar.item_find(11219);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->flags & kx::TOOL_HIDDEN) << "the simplified editor toolbar came back";
+    EXPECT_FALSE(back.editor_toolbar.toolbar.item_find(11366)->flags & kx::TOOL_HIDDEN);
 }
 
 } // namespace
