@@ -517,4 +517,30 @@ TEST_F(ComposeWindowTest, TemplateButtonsAddedUnderAHiddenPageShowWithIt)
     w.destroy(0);
 }
 
+// "&Text" and "&HTML" open only on their item and hold the context menu of
+// the control they stand for: the HTML one the open view's.
+TEST_F(ComposeWindowTest, TheHtmlMenuOpensOnlyOnItsItemWithTheOpenViewsEntries)
+{
+    ComposeWindow w;
+    open(w, u"Ann <ann@example.test>", u"bob@example.net", u"");
+    w.show_initial();
+    kx::Menu* text = w.menu_bar_menus.at(1);
+    kx::Menu* html = w.menu_bar_menus.at(2);
+    ASSERT_NE(html, nullptr);
+    EXPECT_EQ(std::string(html->title.data, size_t(html->title.length)), "&HTML");
+    EXPECT_FALSE(w.menu_bar_open(1)) << "the Text menu opened on the HTML item";
+    w.menu_bar_menu_prepare(html);
+    EXPECT_GT(html->count(), 0);
+    EXPECT_NE(html->option_find(11366), nullptr) << "the editor's Bold";
+    ASSERT_TRUE(w.html_body.view_open(ROVE_FOLDER_RAW));
+    w.menu_bar_menu_prepare(html);
+    EXPECT_EQ(html->option_find(11366), nullptr);
+    EXPECT_NE(html->option_find(11196), nullptr) << "the source editor's Paste HTML";
+    ASSERT_TRUE(w.item_bar.item_select(w.text_item, kx::ITEM_SELECT_NO_SLIDE));
+    EXPECT_FALSE(w.menu_bar_open(2));
+    w.menu_bar_menu_prepare(text);
+    EXPECT_GT(text->count(), 0);
+    w.destroy(0);
+}
+
 } // namespace
