@@ -535,7 +535,7 @@ TEST_F(ComposeWindowTest, TheHtmlMenuOpensOnlyOnItsItemWithTheOpenViewsEntries)
     ASSERT_TRUE(w.html_body.view_open(ROVE_FOLDER_RAW));
     w.menu_bar_menu_prepare(html);
     EXPECT_EQ(html->option_find(11366), nullptr);
-    EXPECT_NE(html->option_find(11196), nullptr) << "the source editor's Paste HTML";
+    EXPECT_NE(html->option_find(16363), nullptr) << "the source editor's Compress HTML";
     ASSERT_TRUE(w.item_bar.item_select(w.text_item, kx::ITEM_SELECT_NO_SLIDE));
     EXPECT_FALSE(w.menu_bar_open(2));
     w.menu_bar_menu_prepare(text);
