@@ -4,10 +4,13 @@
 // the editor's own paste.
 
 #include "client/compose/client_compose_window.h"
+#include "client/compose/compose_window.h"
 
 #include "draw/image/kx_image.h"
 #include "files/io/kx_temp_file.h"
 #include "system/clipboard/kx_clipboard.h"
+#include "system/process/kx_pump.h"
+#include "tests/controls/controls_world.h"
 #include "tests/draw/draw_world.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +21,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace ostrel;
 
@@ -81,6 +85,57 @@ TEST(ComposePicturePaste, AClipboardPictureGoesInAsAJpegFileOfItsOwn)
     ::unlink(path.c_str());
     ::rmdir(folder.c_str());
     (void)kx::clipboard_clear();
+}
+
+std::vector<std::string> g_handed;
+bool recording_hand_over(ComposeWindow&, kx::String& mime, kx::String&)
+{
+    g_handed.push_back(mime.length > 0 ? std::string(mime.data, size_t(mime.length)) : "");
+    return true;
+}
+
+class ComposePictureSendTest : public kx::controls_world::ControlsTest {};
+
+// The picture pasted into the HTML body is one the window knows it
+// inserted: it goes out as a part of the message, referred to by "cid:".
+TEST_F(ComposePictureSendTest, APastedPictureGoesOutAsAPartOfTheMessage)
+{
+    const ComposeHandOver before = compose_hand_over_set(recording_hand_over);
+    g_handed.clear();
+    ComposeWindow w;
+    ASSERT_TRUE(w.window_setup(nullptr, "New Message"));
+    w.from_field.text_set_w(u"Ann <ann@example.test>");
+    w.to_field.text_set_w(u"bob@example.net");
+    kx::messages_pump_no_input();
+    w.show_initial();
+    ASSERT_EQ(w.html_body.view_get(), ROVE_FOLDER_EDIT);
+
+    const kx::String tmp = kx::temp_folder();
+    const std::string folder = std::string(tmp.data, size_t(tmp.length)) + "paste_send_" + std::to_string(getpid());
+    const std::u16string folder_w(folder.begin(), folder.end());
+    kx::String folder_s;
+    folder_s.set_w(folder_w.data(), int(folder_w.size()));
+    std::string dib(40, '\0');
+    const uint32_t header[] = {40, 4, 4, 0x00180001u, 0, 4 * 4 * 3};
+    std::memcpy(dib.data(), header, sizeof header);
+    for (int i = 0; i < 16; ++i)
+        dib.append("\x40\x40\xC0", 3);
+    ASSERT_TRUE(kx::clipboard_set_dib(of(dib)));
+    ASSERT_TRUE(compose_picture_paste(w.html_body.editor_get().host(), folder_s));
+    EXPECT_EQ(std::string(w.image_folder.data, size_t(w.image_folder.length)), folder);
+    ASSERT_GT(w.inserted_pictures.length, 0);
+    const std::string picture(w.inserted_pictures.data, size_t(w.inserted_pictures.length));
+    ASSERT_TRUE(w.send());
+    ASSERT_EQ(g_handed.size(), 1u);
+    const std::string& m = g_handed[0];
+    EXPECT_NE(m.find("image/jpeg"), std::string::npos) << m.substr(0, 2000);
+    EXPECT_NE(m.find("Content-ID:"), std::string::npos);
+    EXPECT_NE(m.find("cid:"), std::string::npos);
+    EXPECT_EQ(m.find(folder), std::string::npos) << "no local path goes out";
+    ::unlink(picture.c_str());
+    ::rmdir(folder.c_str());
+    (void)kx::clipboard_clear();
+    (void)compose_hand_over_set(before);
 }
 
 } // namespace
