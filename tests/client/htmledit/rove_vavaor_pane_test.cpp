@@ -414,4 +414,31 @@ TEST_F(RoveVavaorPaneTest, SettingsKeepBothToolbarsTheSourceToolbarsShowAndTheVi
     EXPECT_FALSE(back.editor_toolbar.toolbar.item_find(11366)->flags & kx::TOOL_HIDDEN);
 }
 
+TEST_F(RoveVavaorPaneTest, TheFontSizeBoxFollowsTheEditorAndSetsItsSelection)
+{
+    RoveVavaorPane pane;
+    open(pane);
+    pane.html_set("<html><body><p><span style=\"font-size: 14pt\">big words</span> plain</p></body></html>");
+    ASSERT_TRUE(pane.view_open(ROVE_FOLDER_EDIT));
+    ASSERT_NE(pane.font_size, nullptr);
+    BrowserHost& h = pane.editor_get().host();
+    const int32_t span = [&] {
+        std::vector<int32_t> spans;
+        h.tags_get("span", spans);
+        return spans.empty() ? -1 : spans[0];
+    }();
+    ASSERT_GE(span, 0);
+    ASSERT_EQ(h.caret_to_element(span, 1), BH_S_OK);
+    pane.combo_list_shown(pane.font_size, true);
+    kx::String shown;
+    pane.font_size->text_get(shown);
+    EXPECT_EQ(narrow(shown), "14");
+    // A choice sets the size on the selection's element.
+    ASSERT_TRUE(pane.font_size->text_select("18"));
+    pane.combo_changed(pane.font_size, 1);
+    std::string html;
+    h.html_get(html);
+    EXPECT_NE(html.find("font-size: 18pt"), std::string::npos) << html;
+}
+
 } // namespace
