@@ -15,6 +15,7 @@
 #include "core/runtime/kx_product.h"
 #include "core/text/kx_codepage.h"
 #include "core/values/kx_serializer.h"
+#include "dialogs/kx_verify_links.h"
 #include "files/io/kx_file_info.h"
 #include "html/kx_html_text.h"
 #include "message/kx_email.h"
@@ -436,6 +437,8 @@ void ComposeWindow::on_closing()
 {
     settings_exchange(true);
     (void)compose_windows_registry_remove(this);
+    // The body's Verify Links result windows go with the window.
+    kx::bad_links_windows_close_all();
     kx::WindowBase::on_closing();
 }
 
