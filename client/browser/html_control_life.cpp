@@ -583,5 +583,7 @@ bool RoveVavaControl::Host::on_resolve_url(const std::u16string& url, std::u16st
 void RoveVavaControl::Host::on_navigation_start() { owner_.on_navigation_start(); }
 void RoveVavaControl::Host::on_loading_progress() { owner_.on_loading_progress(); }
 void RoveVavaControl::Host::on_loading_done() { owner_.on_loading_done(); }
+void RoveVavaControl::Host::on_image_inserted(const std::string& url) { owner_.picture_inserted_notify(url); }
+void RoveVavaControl::Host::on_image_inserted_w(const std::u16string& url) { owner_.picture_inserted_notify_w(url); }
 
 } // namespace ostrel

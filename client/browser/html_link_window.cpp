@@ -210,8 +210,10 @@ int32_t hyperlink_insert(BrowserHost& host, kx::WindowBase* owner)
 {
     if (!host.is_ready())
         return BH_E_FAIL;
+    // A named anchor without an address (a place in the page, such as the
+    // compose window's caret mark) is not a hyperlink: a link goes inside it.
     const int32_t anchor = host.anchor_enclosing();
-    if (anchor >= 0) {
+    if (anchor >= 0 && host.tree().nodes[static_cast<size_t>(anchor)].attribute("href")) {
         hyperlink_properties(host, anchor, owner);
         return BH_S_OK;
     }

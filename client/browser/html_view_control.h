@@ -164,6 +164,10 @@ public:
     void on_navigation_start();
     void on_loading_progress();
     void on_loading_done();
+    // The editor inserted or changed a picture (its address as given);
+    // nothing here, an owner's control passes it on.
+    virtual void picture_inserted_notify(const std::string&) {}
+    virtual void picture_inserted_notify_w(const std::u16string&) {}
 
     void font_update() override;
     int min_height_get(int width) override;
@@ -274,6 +278,8 @@ private:
         void on_navigation_start() override;
         void on_loading_progress() override;
         void on_loading_done() override;
+        void on_image_inserted(const std::string& url) override;
+        void on_image_inserted_w(const std::u16string& url) override;
         // Context menus, command table and keys.
         int32_t on_context_menu(int x, int y) override;
         bool on_edit_keypress(const HtmlKeyEvent& key) override;

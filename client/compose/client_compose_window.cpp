@@ -12,6 +12,15 @@
 #include "client/mailbox_template.h"
 #include "client/spam_lists.h"
 #include "controls/list/kx_listbox.h"
+#include "draw/image/kx_image.h"
+#include "files/io/kx_file_info.h"
+#include "files/io/kx_temp_file.h"
+#include "files/ops/kx_file_copy.h"
+#include "system/clipboard/kx_clipboard.h"
+#include "draw/image/kx_image.h"
+#include "files/io/kx_file_info.h"
+#include "files/io/kx_temp_file.h"
+#include "system/clipboard/kx_clipboard.h"
 #include "core/text/kx_codepage.h"
 #include "dialogs/kx_choice_windows.h"
 #include "files/ops/kx_file_ops.h"
@@ -105,11 +114,43 @@ bool trailing_separator(char16_t c) { return c == u' ' || c == u'\t' || c == u',
 
 } // namespace
 
+bool compose_picture_paste(BrowserHost& host, const kx::String& folder_w)
+{
+    if (!kx::clipboard_has_bitmap())
+        return false;
+    kx::String bytes;
+    if (!kx::clipboard_get_dib(bytes) || bytes.length <= 0)
+        return false;
+    kx::DIB::bmp_file_build(bytes);
+    kx::DIB picture;
+    if (!kx::image_load_memory(bytes, picture))
+        return false;
+    const std::u16string folder(folder_w.data_w() ? folder_w.data_w() : u"", size_t(folder_w.length / 2));
+    if (folder.empty() || (!kx::folder_exists_w(folder.c_str()) && !kx::create_folders_w(folder.c_str())))
+        return false;
+    // A new file of its own (made 0600 under a unique name), then the
+    // picture written into it.
+    const kx::String path = kx::temp_file_name_w(folder.c_str(), u"jpg", 1);
+    if (path.length <= 0)
+        return false;
+    if (!kx::image_save_file_w(path, picture, 100)) {
+        (void)kx::file_remove_w(path.data_w(), 0);
+        return false;
+    }
+    const std::u16string inserted(path.data_w(), size_t(path.length / 2));
+    return host.image_insert_w(inserted) == BH_S_OK;
+}
+
 // ===== Construction =====
 
 ClientComposeWindow::ClientComposeWindow()
 {
     constructing = 1;
+    // The body's editor offers the program's smileys (and keeps its
+    // "_AutoSmiley" setting) and pastes a clipboard picture as a JPEG file.
+    RoveVavaor& editor = html_body.editor_get();
+    editor.auto_smiley_available_set(true);
+    editor.host().paste_hook_set([](BrowserHost& host) { return compose_picture_paste(host, client_temp_folder_w()); });
     send_immediately.text_set("Send immediately");
     send_immediately.tips_set("Send Immediately", k_send_immediately_tip, nullptr, 0);
     encrypt_message.text_set("Encrypt message");

@@ -41,6 +41,12 @@ enum : int32_t {
 // client.dat's record of the client's compose window.
 inline constexpr int CLIENT_COMPOSE_RECORD = 4;
 
+// A picture on the clipboard pasted into the HTML editor: saved as a JPEG
+// of quality 100 under a unique name in folder_w (made when missing) and
+// inserted as a picture; false (the editor pastes as usual) when the
+// clipboard holds none or it could not be saved.
+bool compose_picture_paste(BrowserHost& host, const kx::String& folder_w);
+
 class ClientComposeWindow : public ComposeWindow {
 public:
     ClientComposeWindow();

@@ -15,9 +15,12 @@
 #include "core/runtime/kx_product.h"
 #include "core/text/kx_codepage.h"
 #include "core/values/kx_serializer.h"
+#include "dialogs/kx_verify_links.h"
+#include "files/io/kx_file_info.h"
 #include "html/kx_html_text.h"
 #include "message/kx_email.h"
 #include "message/kx_email_header.h"
+#include "platform/text/pf_text_string.h"
 #include "system/process/kx_pump.h"
 #include "window/kx_framework.h"
 #include "window/kx_message_box.h"
@@ -156,7 +159,67 @@ bool command_not_offered(int32_t id)
 
 // ===== Construction =====
 
-ComposeWindow::ComposeWindow()
+ComposeBodyPane::ComposeBodyPane(ComposeWindow& window) : window_(window)
+{
+    source->view_in_browser = true;
+    // Pasted photographs are turned upright by their Exif orientation.
+    editor_get().host().jpeg_upright_set(true);
+}
+
+namespace {
+
+// A picture URL as a path: %XX escapes decoded, "file:///" taken off.
+std::string picture_path_of(const std::string& url)
+{
+    std::string path;
+    for (size_t i = 0; i < url.size(); ++i) {
+        auto hex = [](char c) { return c >= '0' && c <= '9' ? c - '0' : (c | 32) >= 'a' && (c | 32) <= 'f' ? (c | 32) - 'a' + 10 : -1; };
+        if (url[i] == '%' && i + 2 < url.size() && hex(url[i + 1]) >= 0 && hex(url[i + 2]) >= 0) {
+            path += static_cast<char>(hex(url[i + 1]) * 16 + hex(url[i + 2]));
+            i += 2;
+        } else {
+            path += url[i];
+        }
+    }
+    if (path.compare(0, 8, "file:///") == 0)
+        path.erase(0, 7);
+    else if (path.compare(0, 7, "file://") == 0)
+        path.erase(0, 7);
+    return path;
+}
+
+} // namespace
+
+void ComposeBodyPane::picture_inserted(const std::string& url)
+{
+    const std::string path = picture_path_of(url);
+    if (path.empty() || path[0] != '/')
+        return;
+    // Only a file the user inserted is ever attached as a picture.
+    const std::string listed = std_of(window_.inserted_pictures);
+    if (("\r\n" + listed + "\r\n").find("\r\n" + path + "\r\n") == std::string::npos) {
+        if (window_.inserted_pictures.length > 0)
+            window_.inserted_pictures.append(String::from_cstr("\r\n"));
+        window_.inserted_pictures.append(String::from_cstr(path.c_str()));
+    }
+    if (window_.image_folder.length > 0)
+        return;
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    if (!folder.empty() && kx::folder_exists(folder.c_str()))
+        window_.image_folder = String::from_cstr(folder.c_str());
+}
+
+void ComposeBodyPane::picture_inserted_w(const std::u16string& url) { picture_inserted(kx::pf_utf8_string(url)); }
+
+void ComposeBodyPane::preview_load(String& html)
+{
+    // The window's picture files come with the loaded messages (their
+    // import); until then the references are shown as they are.
+    RoveVavaorPane::preview_load(html);
+}
+
+ComposeWindow::ComposeWindow() : html_body(*this)
 {
     // The class is registered by the first window of the process; the
     // registration itself leaves an existing class alone. The class and the
@@ -169,6 +232,7 @@ ComposeWindow::ComposeWindow()
     text_body.wide_set();
     text_body.fixed_pitch_set(true);
     text_body.settings_key_set("TextBody");
+    html_body.settings_key_set("HTMLBody");
     attachment_list.multiline_set(true);
     attachment_list.wide_set();
     attachment_list.options |= kx::EDIT_READ_ONLY;
@@ -234,6 +298,8 @@ void ComposeWindow::controls_make()
     // The item bar: the text body, the attachments, the options. It is
     // put on the window once its items hold their controls, so that they
     // are the window's too.
+    html_item = item_bar.item_add("HTML Body", nullptr, nullptr, nullptr);
+    item_bar.item_control_add(html_item, &html_body, kx::LAYOUT_NEW_ROW);
     text_item = item_bar.item_add("Text Body", nullptr, &text_body, nullptr);
     item_bar.item_control_add(text_item, &text_body, kx::LAYOUT_NEW_ROW);
     attachments_item = item_bar.item_add("Attachments", nullptr, &attachment_list, nullptr);
@@ -337,6 +403,8 @@ void ComposeWindow::menus_make()
     file->separator_add();
     file->option_add("Exit and &send", COMPOSE_COMMAND_SEND, nullptr, 0);
     file->option_add("E&xit without sending", COMPOSE_COMMAND_CANCEL, nullptr, 0);
+    text_menu = menu_bar_menus.menu_append("&Text", &text_body);
+    html_menu = menu_bar_menus.menu_append("&HTML", &html_body);
     kx::Menu* attach = menu_bar_menus.menu_append("&Attachments", nullptr);
     attach->option_add("&Add\tF2", COMPOSE_COMMAND_ADD_ATTACHMENTS, nullptr, 0);
     attach->option_add("&Delete", COMPOSE_COMMAND_DELETE_ATTACHMENTS, nullptr, 0);
@@ -369,6 +437,8 @@ void ComposeWindow::on_closing()
 {
     settings_exchange(true);
     (void)compose_windows_registry_remove(this);
+    // The body's Verify Links result windows go with the window.
+    kx::bad_links_windows_close_all();
     kx::WindowBase::on_closing();
 }
 
@@ -417,15 +487,46 @@ void ComposeWindow::show_initial()
     if (!hwnd)
         return;
     const kx::WindowRef self(this);
-    item_bar.item_select(text_item, kx::ITEM_SELECT_NO_SLIDE);
-    kx::messages_pump_no_input();
-    if (!self.alive() || !hwnd)
+    if (initial_view == 1 || (initial_view == 0 && text_body.length() > 0)) {
+        item_bar.item_select(text_item, kx::ITEM_SELECT_NO_SLIDE);
+        kx::messages_pump_no_input();
+        if (!self.alive() || !hwnd)
+            return;
+        restore_to_front();
+        if (!self.alive() || !hwnd)
+            return;
+        control_focus(&text_body, true);
+        text_body.caret_move(text_caret, true);
         return;
-    restore_to_front();
-    if (!self.alive() || !hwnd)
-        return;
-    control_focus(&text_body, true);
-    text_body.caret_move(text_caret, true);
+    }
+    item_bar.item_select(html_item, kx::ITEM_SELECT_NO_SLIDE);
+    if (initial_view == 2) {
+        (void)html_body.view_open(ROVE_FOLDER_RAW);
+        restore_to_front();
+    } else if (initial_view == 3) {
+        restore_to_front();
+        if (self.alive())
+            (void)html_body.view_open(ROVE_FOLDER_PREVIEW);
+    } else {
+        if (html_body.source->text_raw_get().length <= 0)
+            html_body.empty_document_load();
+        restore_to_front();
+        if (!self.alive())
+            return;
+        (void)html_body.view_open(ROVE_FOLDER_EDIT);
+        RoveVavaor& editor = html_body.editor_get();
+        control_focus(&editor, true);
+        kx::messages_pump_no_input();
+        if (!self.alive())
+            return;
+        // The caret goes to the document's CARET anchor, in front of it, so
+        // that what is typed never goes into the (empty) anchor itself.
+        const int32_t anchor = editor.host().anchor_find_caret();
+        if (anchor >= 0)
+            (void)editor.host().caret_to_element(anchor, 0);
+    }
+    if (self.alive())
+        item_bar.item_focus_control_set(text_item, &text_body);
 }
 
 // ===== Fields =====
@@ -453,16 +554,15 @@ void ComposeWindow::text_body_utf8(String& out) { out = utf8_of(crlf_of(text_bod
 
 void ComposeWindow::text_body_set(const char16_t* text) { text_body.text_set_w(text ? text : u""); }
 
-void ComposeWindow::html_body_set(const char* html)
+void ComposeWindow::html_body_set(const char* html) { html_body.html_set(html ? html : ""); }
+
+void ComposeWindow::html_body_load(const char* html)
 {
-    // Until the HTML editor comes the body is text: the HTML is read as
-    // text, unwrapped (the send wraps it when word wrap is on).
-    String source = String::from_cstr(html ? html : "");
-    String text;
-    kx::html_to_text(source, text, -1, 1200, kx::HTML_TO_TEXT_NO_WRAP, 0);
-    const std::u16string units(text.data_w() ? text.data_w() : u"", size_t(text.length / 2));
-    text_body.text_set_w(units.c_str());
+    (void)html_body.view_open(ROVE_FOLDER_RAW);
+    html_body.html_set(html ? html : "");
 }
+
+void ComposeWindow::html_body_get(String& out) { html_body.html_get(out); }
 
 void ComposeWindow::attachments_set(const kx::Vector<ComposeAttachment>& list)
 {
@@ -487,8 +587,27 @@ void ComposeWindow::fields_collect(ComposeFields& f)
     f.subject = utf8_of(subject_field.units_get());
     f.reply_to = utf8_of(reply_to_field.units_get());
     text_body_utf8(f.text_body);
-    f.html = String();
-    f.inserted_pictures = String();
+    html_body_get(f.html);
+    // A document with nothing to read (the empty one the editor opens on)
+    // is no HTML part: a reader would show it in place of the text body.
+    if (f.html.length > 0) {
+        String probe = f.html;
+        probe.replace_all("<a name=CARET></a>", "");
+        String text;
+        kx::html_to_text(probe, text, -1, 1200, kx::HTML_TO_TEXT_NO_WRAP, 0);
+        const std::u16string units(text.data_w() ? text.data_w() : u"", size_t(text.length / 2));
+        const bool blank = units.find_first_not_of(u" \t\r\n\u00a0") == std::u16string::npos;
+        const std::string lower = [&] {
+            std::string l = std_of(probe);
+            for (char& c : l)
+                c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+            return l;
+        }();
+        if (blank && lower.find("<img") == std::string::npos && lower.find("<hr") == std::string::npos &&
+            lower.find("<table") == std::string::npos)
+            f.html = String();
+    }
+    f.inserted_pictures = inserted_pictures;
     f.to_enabled = to_enabled != 0;
     f.validate_on_send = validate_on_send != 0;
     f.receipt_option_shown = receipt_option_shown != 0;
@@ -619,6 +738,13 @@ void ComposeWindow::command(int32_t id)
     }
     if (command_not_offered(id))
         return;
+    // A choice in "&Text" or "&HTML" goes to the control whose menu it is.
+    if (bar_menu_control && id != COMPOSE_COMMAND_CANCEL && id != COMPOSE_COMMAND_HELP) {
+        kx::Control* target = bar_menu_control;
+        bar_menu_control = nullptr;
+        if (target->command_send(id, 2))
+            return;
+    }
     if (id == COMPOSE_COMMAND_HELP && help_topic.length == 0)
         return;
     if (id == COMPOSE_COMMAND_CANCEL) {
@@ -631,6 +757,60 @@ void ComposeWindow::command(int32_t id)
         return;
     }
     kx::WindowBase::command(id);
+}
+
+bool ComposeWindow::menu_bar_open(int32_t index)
+{
+    const kx::Menu* menu = menu_bar_menu_get(index);
+    if (menu && menu == text_menu && item_bar.current != text_item)
+        return false;
+    if (menu && menu == html_menu && item_bar.current != html_item)
+        return false;
+    return kx::WindowBase::menu_bar_open(index);
+}
+
+void ComposeWindow::menu_bar_menu_prepare(kx::Menu* menu)
+{
+    if (menu && (menu == text_menu || menu == html_menu)) {
+        menu->options_clear();
+        kx::Control* c = &text_body;
+        if (menu == html_menu) {
+            const int folder = html_body.view_get();
+            c = folder == ROVE_FOLDER_RAW ? static_cast<kx::Control*>(html_body.source.get())
+                : folder == ROVE_FOLDER_PREVIEW ? static_cast<kx::Control*>(&html_body.preview)
+                                                : static_cast<kx::Control*>(&html_body.editor_get());
+        }
+        bar_menu_control = c;
+        (void)c->context_menu_build(*menu, 2, kx::Point(0, 0));
+    }
+    kx::WindowBase::menu_bar_menu_prepare(menu);
+}
+
+void ComposeWindow::item_changed(kx::Control* bar, int old_index, int new_index)
+{
+    kx::WindowBase::item_changed(bar, old_index, new_index);
+    if (bar == &item_bar && new_index == text_item) {
+        // Buttons the body got while its page was hidden (template mode)
+        // were hidden with it: they show with the page.
+        bool shown = false;
+        for (int i = 0; i < text_body.feature_buttons.count; ++i)
+            if (kx::ButtonControl* b = text_body.feature_button_get(i); b && !b->is_visible()) {
+                b->hidden_set(false);
+                b->shown_set(true);
+                shown = true;
+            }
+        if (shown)
+            text_body.layout();
+        return;
+    }
+    if (bar != &item_bar || new_index != html_item || html_body.view_get() != ROVE_FOLDER_EDIT)
+        return;
+    const kx::WindowRef self(this);
+    RoveVavaor& editor = html_body.editor_get();
+    control_focus(&editor, true);
+    kx::messages_pump_no_input();
+    if (self.alive())
+        editor.focus_document_request();
 }
 
 bool ComposeWindow::control_command_hook(kx::Control* c, int32_t id)
@@ -826,6 +1006,12 @@ std::u16string ComposeWindow::content_text()
                            static_cast<kx::Editbox*>(&subject_field), static_cast<kx::Editbox*>(&reply_to_field),
                            &text_body}) {
         s += e->units_get();
+        s.push_back(u'\0');
+    }
+    {
+        String html;
+        html_body_get(html);
+        s += kx::pf_utf16_string(std_of(html));
         s.push_back(u'\0');
     }
     s += std::u16string(size_t(attachments.count), u'a');

@@ -4,8 +4,10 @@
 // body, the attachments and the message options, a button row (Send,
 // Cancel, Help) and a menu bar.
 //
-// The body is plain text: HTML handed to the window is turned into text
-// when it is set, and the message goes out as text/plain. The attachments
+// The HTML Body item holds the HTML editor pane (source, preview and
+// editor); the Text Body item the plain text. HTML handed to the window
+// stays HTML, and the message goes out with its HTML part beside a text
+// part (the text body, or text made from the HTML). The attachments
 // are listed read-only and built into the message; adding, deleting and
 // editing them, the recipient chooser, the import, export and View MIME
 // commands, spell check and help are not offered yet (their commands and
@@ -25,6 +27,7 @@
 // GUI thread only.
 
 #include "client/compose/compose_fields.h"
+#include "client/htmledit/rove_vavaor_pane.h"
 #include "controls/combo/kx_combobox.h"
 #include "controls/edit/kx_editbox.h"
 #include "controls/kx_button.h"
@@ -71,6 +74,22 @@ enum : int32_t {
 
 extern const char COMPOSE_WINDOW_CLASS[]; // "Korvex Compose Window"
 
+class ComposeWindow;
+
+// The compose window's HTML body: the editor pane, which notes the folder
+// of the pictures the editor inserts and shows the window's picture files
+// in the preview.
+class ComposeBodyPane : public RoveVavaorPane {
+public:
+    explicit ComposeBodyPane(ComposeWindow& window);
+    void picture_inserted(const std::string& url) override;
+    void picture_inserted_w(const std::u16string& url) override;
+    void preview_load(kx::String& html) override;
+
+private:
+    ComposeWindow& window_;
+};
+
 class ComposeWindow : public kx::WindowBase {
 public:
     using kx::WindowBase::run;
@@ -80,13 +99,18 @@ public:
     ComposeWindow& operator=(const ComposeWindow&) = delete;
 
     // ===== Data =====
-    int32_t text_item = -1, attachments_item = -1, options_item = -1;
+    int32_t text_item = -1, html_item = -1, attachments_item = -1, options_item = -1;
     int32_t text_caret = 0;
     kx::String attachment_folder;
     kx::String message_file_path;
     // The attachments the message is built with, in row order (read-only
     // until the attachment table comes).
     kx::Vector<ComposeAttachment> attachments;
+    // The folder of the first picture file the HTML body inserted (8-bit
+    // path), and every picture file it inserted, one a line: only these
+    // local files are ever attached to the message as its pictures.
+    kx::String image_folder;
+    kx::String inserted_pictures;
     int32_t jpg_quality = 100;
     int32_t initial_view = 0;
 
@@ -106,6 +130,7 @@ public:
     kx::HistoryComboboxControl from_field, to_field, cc_field, bcc_field, subject_field;
     kx::ItemBarControl item_bar;
     kx::Editbox text_body;
+    ComposeBodyPane html_body;
     // The Attachments item: the attachments' names, one a line, read-only.
     kx::Editbox attachment_list;
     kx::CheckboxControl zip_check, encrypt_check;
@@ -152,9 +177,12 @@ public:
     void text_body_get(kx::String& out);
     void text_body_utf8(kx::String& out);
     void text_body_set(const char16_t* text);
-    // HTML for the body: turned into text (the HTML item is not shown).
+    // HTML for the body pane (its text setter); html_body_load opens the
+    // source folder first.
     void html_body_set(const char* html);
-    void html_body_load(const char* html) { html_body_set(html); }
+    void html_body_load(const char* html);
+    // The pane's HTML text (the editor's while it is open).
+    void html_body_get(kx::String& out);
     void text_caret_set(int position) { text_caret = position; }
     // The attachments listed (and built into the message).
     void attachments_set(const kx::Vector<ComposeAttachment>& list);
@@ -225,6 +253,12 @@ public:
     void command(int32_t id) override;
     bool control_command_hook(kx::Control* c, int32_t id) override;
     bool control_menu_hook(kx::Control* c, kx::Menu& menu, uint32_t source, uint32_t info) override;
+    // "&Text" and "&HTML" open only on their item and hold the context
+    // menu of the control they stand for.
+    bool menu_bar_open(int32_t index) override;
+    void menu_bar_menu_prepare(kx::Menu* menu) override;
+    // The HTML Body item opening on the editor focuses it.
+    void item_changed(kx::Control* bar, int old_index, int new_index) override;
     bool key_hook(int32_t key, uint32_t modifiers) override;
     void layout() override;
     void enable_states_update() override;
@@ -247,6 +281,11 @@ private:
     bool cancel_chosen = false;
     void controls_make();
     void menus_make();
+    kx::Menu* text_menu = nullptr;
+    kx::Menu* html_menu = nullptr;
+    // The control whose context menu the open "&Text" or "&HTML" menu
+    // holds: its commands go to it.
+    kx::Control* bar_menu_control = nullptr;
     void fail_at(kx::Control* field, const char* text);
     bool controls_made = false;
     bool registered = false;

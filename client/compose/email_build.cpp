@@ -10,6 +10,9 @@
 #include "message/kx_email.h"
 #include "message/kx_email_header.h"
 
+#include <cstring>
+#include <string>
+
 namespace ostrel {
 
 using kx::String;
@@ -57,6 +60,21 @@ void compose_html_for_send(const ComposeFields& fields, String& html, String& pi
 {
     html = fields.html;
     html.replace_all(compose_caret_marker, "");
+    // The editor writes the anchor back with its name quoted, and what was
+    // typed at the caret may stand inside it: the anchor's tags go, its
+    // content stays.
+    std::string text = html.length > 0 ? std::string(html.data, size_t(html.length)) : std::string();
+    for (const char* open : {"<a name=\"CARET\">", "<a name=CARET>"}) {
+        size_t at = 0;
+        while ((at = text.find(open, at)) != std::string::npos) {
+            const size_t close = text.find("</a>", at);
+            if (close == std::string::npos)
+                break;
+            text.erase(close, 4);
+            text.erase(at, std::strlen(open));
+        }
+    }
+    html.set(text.data(), int(text.size()));
     pictures.clear();
     if (html.length > 0 && fields.inserted_pictures.length > 0)
         (void)kx::html_local_images_to_cid(html, fields.inserted_pictures, pictures);

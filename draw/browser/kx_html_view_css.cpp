@@ -54,7 +54,7 @@ q:before { content: '"'; }
 q:after { content: '"'; }
 nobr { white-space: nowrap; }
 
-a:link, a { color: #0000EE; text-decoration: underline; cursor: pointer; }
+a:link, a[href] { color: #0000EE; text-decoration: underline; cursor: pointer; }
 a:visited { color: #551A8B; }
 
 hr { display: block; height: 2px; border: 1px inset #808080; margin: 0.5em auto; color: #808080; }

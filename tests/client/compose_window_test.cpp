@@ -1,7 +1,8 @@
 // The compose window headless: Send through the checks (with the To field
 // disabled and with the checks off), the build and the hand-over; the keys
 // that send and those that must not; a second Send during the hand-over;
-// an attachment file gone before Send; HTML given as the body; the history
+// an attachment file gone before Send; HTML given as the body going out
+// as HTML beside its text, an empty HTML document sending none; the history
 // trim; the registry and the shutdown question.
 
 #include "client/compose/compose_window.h"
@@ -11,6 +12,7 @@
 #include "core/numbers/kx_numeric.h"
 #include "system/process/kx_pump.h"
 #include "tests/controls/controls_world.h"
+#include "tests/message/python_pipe.h"
 #include "tests/support/string_text.h"
 #include "window/kx_message_box.h"
 #include "window/kx_window_input.h"
@@ -57,6 +59,24 @@ void answer_question(kx::MessageWindow& m)
 }
 
 std::string narrow(const kx::String& s) { return s.length > 0 && s.data ? std::string(s.data, size_t(s.length)) : ""; }
+
+// Python's email package and html5lib on a sent message.
+std::string python_pipe_read(const std::string& mime)
+{
+    const std::string script =
+        "import sys, email, email.policy, html5lib\n"
+        "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)\n"
+        "print('type=' + m.get_content_type())\n"
+        "h = m.get_body(('html',)); t = m.get_body(('plain',))\n"
+        "doc = html5lib.parse(h.get_content(), namespaceHTMLElements=False) if h else None\n"
+        "print('html=%d' % (h is not None))\n"
+        "print('bold=%d' % any(b.text == 'Bob' for b in doc.iter('b')) if doc is not None else 'bold=0')\n"
+        "print('caret=%d' % ('CARET' in h.get_content()) if h else 'caret=0')\n"
+        "print('text=%d' % (t is not None and 'Hello Bob' in t.get_content() and 'Bye & thanks' in t.get_content()))\n";
+    std::string out;
+    EXPECT_TRUE(python_pipe::run(script, mime, out)) << out;
+    return out;
+}
 
 class ComposeWindowTest : public kx::controls_world::ControlsTest {
 public:
@@ -269,16 +289,42 @@ TEST_F(ComposeWindowTest, AnAttachmentGoneBeforeSendIsAnErrorAndTheWindowStaysAs
     w.destroy(0);
 }
 
-TEST_F(ComposeWindowTest, HtmlGivenForTheBodyBecomesItsText)
+TEST_F(ComposeWindowTest, HtmlGivenStaysHtmlAndGoesOutBesideTextMadeFromIt)
 {
     ComposeWindow w;
-    open(w);
-    w.html_body_set("<html><body><p>Hello <b>Bob</b></p><p>Bye &amp; thanks</p></body></html>");
-    const std::u16string text = w.text_body.units_get();
-    EXPECT_NE(text.find(u"Hello Bob"), std::u16string::npos);
-    EXPECT_NE(text.find(u"Bye & thanks"), std::u16string::npos);
-    EXPECT_EQ(text.find(u"<"), std::u16string::npos);
-    w.destroy(0);
+    open(w, u"Ann <ann@example.test>", u"bob@example.net", u"");
+    // What was typed at the caret may stand inside its anchor.
+    w.html_body_set("<html><body><p>Hello <b>Bob</b></p><p><a name=\"CARET\">Bye &amp; thanks</a></p></body></html>");
+    EXPECT_TRUE(w.text_body.units_get().empty());
+    kx::String html;
+    w.html_body_get(html);
+    EXPECT_NE(narrow(html).find("<b>Bob</b>"), std::string::npos);
+    // Opened as a user opens it: the HTML Body item, the editor.
+    w.show_initial();
+    EXPECT_EQ(w.item_bar.current, w.html_item);
+    EXPECT_EQ(w.html_body.view_get(), ROVE_FOLDER_EDIT);
+    ASSERT_TRUE(w.send());
+    ASSERT_EQ(g_handed.size(), 1u);
+    const std::string out = python_pipe_read(g_handed[0]);
+    EXPECT_NE(out.find("type=multipart/alternative"), std::string::npos) << out;
+    EXPECT_NE(out.find("html=1"), std::string::npos) << out;
+    EXPECT_NE(out.find("bold=1"), std::string::npos) << out;
+    EXPECT_NE(out.find("caret=0"), std::string::npos) << out;
+    EXPECT_NE(out.find("text=1"), std::string::npos) << out;
+}
+
+TEST_F(ComposeWindowTest, AnEmptyHtmlDocumentIsNoHtmlPart)
+{
+    ComposeWindow w;
+    open(w, u"Ann <ann@example.test>", u"bob@example.net", u"");
+    w.show_initial();
+    EXPECT_EQ(w.html_body.view_get(), ROVE_FOLDER_EDIT);
+    // The user goes to the text body instead.
+    w.text_body_set(u"Only text.");
+    ASSERT_TRUE(w.send());
+    ASSERT_EQ(g_handed.size(), 1u);
+    EXPECT_EQ(g_handed[0].find("text/html"), std::string::npos) << g_handed[0];
+    EXPECT_NE(g_handed[0].find("Only text."), std::string::npos);
 }
 
 TEST_F(ComposeWindowTest, HistoryTrimDeletesEntriesAtRandomUntilFiveHundredRemain)
@@ -449,6 +495,52 @@ TEST_F(ComposeWindowTest, TheInstallConnectsTheClientsClosing)
     compose_window_install();
     const ComposeCloseFn installed = compose_newest_close_set(nullptr);
     EXPECT_EQ(installed, &compose_window_shutdown_ask);
+}
+
+} // namespace
+namespace {
+
+// Template mode set while the window shows its HTML body: the text body's
+// buttons show when the Text Body item opens.
+TEST_F(ComposeWindowTest, TemplateButtonsAddedUnderAHiddenPageShowWithIt)
+{
+    ComposeWindow w;
+    open(w, u"Ann <ann@example.test>", u"bob@example.net", u"");
+    w.show_initial();
+    ASSERT_EQ(w.item_bar.current, w.html_item);
+    w.template_mode_set(true);
+    ASSERT_TRUE(w.item_bar.item_select(w.text_item, kx::ITEM_SELECT_NO_SLIDE));
+    kx::messages_pump_no_input();
+    kx::ButtonControl* b = w.text_body.feature_button_get(0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(b->is_visible());
+    w.destroy(0);
+}
+
+// "&Text" and "&HTML" open only on their item and hold the context menu of
+// the control they stand for: the HTML one the open view's.
+TEST_F(ComposeWindowTest, TheHtmlMenuOpensOnlyOnItsItemWithTheOpenViewsEntries)
+{
+    ComposeWindow w;
+    open(w, u"Ann <ann@example.test>", u"bob@example.net", u"");
+    w.show_initial();
+    kx::Menu* text = w.menu_bar_menus.at(1);
+    kx::Menu* html = w.menu_bar_menus.at(2);
+    ASSERT_NE(html, nullptr);
+    EXPECT_EQ(std::string(html->title.data, size_t(html->title.length)), "&HTML");
+    EXPECT_FALSE(w.menu_bar_open(1)) << "the Text menu opened on the HTML item";
+    w.menu_bar_menu_prepare(html);
+    EXPECT_GT(html->count(), 0);
+    EXPECT_NE(html->option_find(11366), nullptr) << "the editor's Bold";
+    ASSERT_TRUE(w.html_body.view_open(ROVE_FOLDER_RAW));
+    w.menu_bar_menu_prepare(html);
+    EXPECT_EQ(html->option_find(11366), nullptr);
+    EXPECT_NE(html->option_find(16363), nullptr) << "the source editor's Compress HTML";
+    ASSERT_TRUE(w.item_bar.item_select(w.text_item, kx::ITEM_SELECT_NO_SLIDE));
+    EXPECT_FALSE(w.menu_bar_open(2));
+    w.menu_bar_menu_prepare(text);
+    EXPECT_GT(text->count(), 0);
+    w.destroy(0);
 }
 
 } // namespace

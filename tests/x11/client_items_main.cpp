@@ -424,6 +424,8 @@ int compose_run()
     main_window_set(&window);
     window.from_set("Ann Example <ann@example.test>");
     window.shown_set(true);
+    // The text body's case: the window opens on it.
+    window.initial_view = 1;
     window.show_initial();
     window.layout();
     messages_pump_no_input();

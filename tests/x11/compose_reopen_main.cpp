@@ -107,6 +107,8 @@ int app_main(int argc, char** argv)
         main_window_handle_set(window.hwnd);
         main_window_set(&window);
         window.shown_set(true);
+        // The text body's case: the window opens on it.
+        window.initial_view = 1;
         window.show_initial();
         messages_pump_no_input();
         window.ready = true;

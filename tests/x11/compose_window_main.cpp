@@ -8,7 +8,9 @@
 // argument "template" turns the window's template mode on and adds the
 // place "insert_variable" (the body's "Insert Variable" button); "print"
 // installs the popup menus and the dialog kit (the print windows, the print dialog and the Save
-// dialog) and logs "opened <first entry>" for a popup menu, "shown <title>"
+// dialog); "html" opens the window on its HTML body (the editor) and logs
+// the place "editor" and, after each view switch, "view <folder>"; "print"
+// also logs "opened <first entry>" for a popup menu, "shown <title>"
 // once a dialog's loop reads the keys, then for the print dialog
 // "printers <name>|<name>|... selected <index>" and for the Save dialog
 // "place path <x> <y>" (its "Current filepath:" field).
@@ -63,6 +65,12 @@ public:
             log_line("send to=" + utf8_of(to_field.units_get()) + " subject=" + utf8_of(subject_field.units_get()) +
                      " body=" + utf8_of(text_body.units_get()));
         ostrel::ClientComposeWindow::command(id);
+    }
+    void folder_changed(Control* drawer, int old_index, int new_index, uint32_t flags) override
+    {
+        ostrel::ClientComposeWindow::folder_changed(drawer, old_index, new_index, flags);
+        if (drawer == &html_body)
+            log_line("view " + std::to_string(new_index));
     }
     void popup_opened(Menu* m) override
     {
@@ -128,6 +136,10 @@ int app_main(int argc, char** argv)
     if (template_mode)
         window.template_mode_set(true);
     window.shown_set(true);
+    // The text body's case: the window opens on it.
+    const bool html_mode = argc >= 4 && std::string(argv[3]) == "html";
+    if (!html_mode)
+        window.initial_view = 1;
     window.show_initial();
     window.layout();
     messages_pump_no_input();
@@ -137,6 +149,8 @@ int app_main(int argc, char** argv)
     place("send", window.send_button);
     if (template_mode)
         place("insert_variable", *window.text_body.feature_button_get(0));
+    if (html_mode)
+        place("editor", window.html_body.editor_get());
     log_line("ready");
     const int code = window.run();
     return window.result == 1 ? 0 : (code ? code : 1);

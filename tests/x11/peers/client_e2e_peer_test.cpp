@@ -269,6 +269,26 @@ protected:
         copy();
         return x11_test::wait_until(check, nullptr, std::chrono::seconds(60));
     }
+    // The compose window's loop runs with its HTML editor ready: the caret
+    // blinks twice. A blink changes a caret's few pixels of the window's
+    // lower half; the page sliding in, or the document painted, many.
+    bool editor_blinks(::Window w, const XWindowAttributes& a)
+    {
+        for (int blink = 0; blink < 2; ++blink) {
+            std::vector<uint32_t> before = shot(observer, w, 0, a.height / 3, a.width, a.height / 2).pixels;
+            if (!x11_test::wait_until([&] {
+                    const std::vector<uint32_t> now = shot(observer, w, 0, a.height / 3, a.width, a.height / 2).pixels;
+                    size_t changed = 0;
+                    for (size_t i = 0; i < now.size() && i < before.size(); ++i)
+                        changed += now[i] != before[i] ? 1 : 0;
+                    const bool caret = changed > 0 && changed < 400 && now.size() == before.size();
+                    before = now;
+                    return caret;
+                }))
+                return false;
+        }
+        return true;
+    }
     bool window_gone(const std::string& id)
     {
         return x11_test::wait_until([&] {
@@ -647,8 +667,10 @@ TEST_F(ClientEndToEndPeerTest, ComposeFromTheToolbarSendsAndARefusedMessageStays
                     labels.push_back(b);
             return labels.size() >= 7;
         })) << labels.size() << " label band(s)";
-        // Typed into once the server gives the window the keys.
+        // Typed into once the server gives the window the keys and its loop
+        // runs (the HTML editor it opens on blinks its caret).
         ASSERT_TRUE(x11_test::focus_wait(observer, w)) << "the compose window never had the keys";
+        ASSERT_TRUE(editor_blinks(w, a)) << "no caret blinks in the editor";
         auto field_type = [&](int row_y, const std::string& text) {
             const std::string xs = std::to_string(a.width / 2), ys = std::to_string(row_y);
             run_tool({"xdotool", "mousemove", "--sync", "--window", id.c_str(), xs.c_str(), ys.c_str()});
@@ -657,7 +679,8 @@ TEST_F(ClientEndToEndPeerTest, ComposeFromTheToolbarSendsAndARefusedMessageStays
         };
         field_type((labels[3].first + labels[3].second) / 2, to);
         field_type((labels[6].first + labels[6].second) / 2, subject);
-        field_type(labels[6].second + a.height / 6, body);
+        // The window opens on its HTML body: the editor fills the lower half.
+        field_type(a.height * 5 / 8, body);
         look(id, picture);
         keys(id.c_str(), "ctrl+Return");
         ASSERT_TRUE(window_gone(id)) << "the compose window stayed open";
@@ -712,6 +735,133 @@ TEST_F(ClientEndToEndPeerTest, ComposeFromTheToolbarSendsAndARefusedMessageStays
         EXPECT_EQ(message_files(outbox).size(), 1u);
         EXPECT_EQ(again.close(observer), 0);
     }
+}
+
+// A new message written in the HTML editor: a line typed, a word made bold
+// (Ctrl+B), a link put on two words (Ctrl+H), Raw and back with Ctrl+Tab,
+// Send. The recorder holds a multipart/alternative message whose HTML part
+// has the bold word and the link (Python's email parser and html5lib), whose
+// text part has the line, and whose DKIM signature verifies.
+TEST_F(ClientEndToEndPeerTest, AnHtmlMessageWrittenInTheEditorGoesOutWithItsHtmlPart)
+{
+    dkim_signing = true;
+    const std::string box = mailbox_write("E2E HTML", "x11-e2e-html", 1);
+    const std::string outbox = box + "/Outbox";
+    x11_test::WindowProgram client({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
+    ASSERT_FALSE(client.id.empty()) << "the main window did not appear";
+    client_id = client.id;
+    client_window = client.xid();
+    int bx = 0, by = 0;
+    ASSERT_TRUE(shown_with_keys(client_window, bx, by)) << "no toolbar painted";
+    int cx = 0, cy = 0;
+    ASSERT_TRUE(toolbar_button(observer, client_window, 0, cx, cy));
+    click(cx, cy);
+    const std::string id = window_awaited("^Compose$");
+    ASSERT_FALSE(id.empty()) << "no compose window";
+    const ::Window w = ::Window(std::stoul(id));
+    XWindowAttributes a{};
+    ASSERT_TRUE(XGetWindowAttributes(observer, w, &a));
+    // The lower half of the window: the HTML body's view.
+    const auto body = [&] { return shot(observer, w, 0, a.height / 3, a.width, a.height / 2).pixels; };
+    // A key, then the body's pixels changed from what they were.
+    const auto key_changes = [&](const char* key) {
+        const std::vector<uint32_t> before = body();
+        keys(id.c_str(), key);
+        return x11_test::wait_until([&] { return body() != before; });
+    };
+    const auto type = [&](const char* text) {
+        ASSERT_TRUE(x11_test::focus_wait(observer, w));
+        const std::vector<uint32_t> before = body();
+        run_tool({"xdotool", "type", "--delay", "30", text});
+        ASSERT_TRUE(x11_test::wait_until([&] { return body() != before; })) << "nothing typed showed";
+    };
+    const auto select_back = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            run_tool({"xdotool", "key", "--clearmodifiers", "shift+Left"});
+    };
+    // The editor has the keys, its caret at the new document's anchor, once
+    // the window's loop runs: its caret blinks (the body's pixels change
+    // with no key pressed).
+    ASSERT_TRUE(x11_test::focus_wait(observer, w)) << "the compose window never had the keys";
+    ASSERT_TRUE(editor_blinks(w, a)) << "no caret blinks in the editor";
+    type("A line with bold and a link");
+    const auto key = [&](const char* k, int times) {
+        for (int i = 0; i < times; ++i)
+            run_tool({"xdotool", "key", "--clearmodifiers", k});
+    };
+    select_back(4);
+    keys(id.c_str(), "ctrl+h");
+    const std::string link = window_awaited("^Insert Hyperlink$");
+    ASSERT_FALSE(link.empty()) << "no Insert Hyperlink window; shown: " << shown_window_names();
+    keys(link.c_str(), "ctrl+a");
+    ASSERT_TRUE(x11_test::focus_wait(observer, ::Window(std::stoul(link))));
+    run_tool({"xdotool", "type", "--delay", "30", "https://example.org/page"});
+    look(link, "e2e_html_link.png");
+    keys(link.c_str(), "Return");
+    ASSERT_TRUE(window_gone(link)) << "the Insert Hyperlink window stayed";
+    // "bold": eleven characters back from the end, four selected.
+    ASSERT_TRUE(x11_test::focus_wait(observer, w));
+    key("End", 1);
+    key("Left", 11);
+    select_back(4);
+    ASSERT_TRUE(key_changes("ctrl+b")) << "Ctrl+B changed nothing";
+    look(id, "e2e_html_edit.png");
+    // Raw, Preview and back to Edit.
+    ASSERT_TRUE(key_changes("ctrl+Tab")) << "Raw did not open";
+    look(id, "e2e_html_raw.png");
+    ASSERT_TRUE(key_changes("ctrl+Tab")) << "Preview did not open";
+    ASSERT_TRUE(key_changes("ctrl+Tab")) << "Edit did not open again";
+
+    // The header rows found by their labels, as a new user fills them.
+    std::vector<std::pair<int, int>> labels;
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        const Shot left = shot(observer, w, 0, 0, a.width / 16, a.height / 3);
+        labels.clear();
+        if (left.pixels.empty())
+            return false;
+        for (const auto& b : ink_bands(left, 2, a.width / 16, 0, a.height / 3, 2))
+            if (b.second - b.first >= 5)
+                labels.push_back(b);
+        return labels.size() >= 7;
+    })) << labels.size() << " label band(s)";
+    const std::string to = test_support::unique_address("e2e-html");
+    for (const auto& [row, text] : {std::pair<int, std::string>{3, to}, {6, "Written in HTML"}}) {
+        const std::string xs = std::to_string(a.width / 2);
+        const std::string ys = std::to_string((labels[size_t(row)].first + labels[size_t(row)].second) / 2);
+        run_tool({"xdotool", "mousemove", "--sync", "--window", id.c_str(), xs.c_str(), ys.c_str()});
+        run_tool({"xdotool", "click", "1"});
+        run_tool({"xdotool", "type", "--delay", "30", text.c_str()});
+    }
+    keys(id.c_str(), "ctrl+Return");
+    ASSERT_TRUE(window_gone(id)) << "the compose window stayed open";
+
+    std::vector<test_support::RecordedMessage> got;
+    EXPECT_TRUE(sent_through(outbox, [&] {
+        got = test_support::recorded_messages(peers().value("SMTP_DIR"), to);
+        return !got.empty() && message_files(outbox).empty();
+    }));
+    ASSERT_EQ(got.size(), 1u);
+    const std::string path = log + ".html.eml";
+    std::ofstream(path, std::ios::binary) << got[0].data;
+    const std::string verdict = read_message(path);
+    EXPECT_NE(verdict.find("dkim True\n"), std::string::npos) << verdict;
+    EXPECT_NE(verdict.find("subject Written in HTML\n"), std::string::npos) << verdict;
+    EXPECT_NE(verdict.find("A line with bold and a link"), std::string::npos) << verdict;
+    // The HTML part through html5lib.
+    const std::string script_path = path + ".py";
+    std::ofstream(script_path) << "import sys, email, email.policy, html5lib\n"
+                                  "m = email.message_from_bytes(open(sys.argv[1], 'rb').read(), policy=email.policy.default)\n"
+                                  "print('type', m.get_content_type())\n"
+                                  "doc = html5lib.parse(m.get_body(('html',)).get_content(), namespaceHTMLElements=False)\n"
+                                  "print('bold', [b.text for b in doc.iter('b')])\n"
+                                  "print('links', [(x.get('href'), ''.join(x.itertext())) for x in doc.iter('a') if x.get('href')])\n";
+    const std::string html = run_tool({"/usr/bin/python3", script_path.c_str(), path.c_str()});
+    std::remove(script_path.c_str());
+    std::remove(path.c_str());
+    EXPECT_NE(html.find("type multipart/alternative\n"), std::string::npos) << html;
+    EXPECT_NE(html.find("bold ['bold']\n"), std::string::npos) << html;
+    EXPECT_NE(html.find("links [('https://example.org/page', 'link')]\n"), std::string::npos) << html;
+    EXPECT_EQ(client.close(observer), 0);
 }
 
 } // namespace
