@@ -1135,8 +1135,40 @@ bool is_bare_email_address(const String& text)
     return r.parse(text) && r.address.equals(text);
 }
 
+namespace {
+
+// Letters, digits, '.', '-', '_' and '+' with one '@' past the first
+// character: no blank, quote, bracket, comment, query or "mailto:" for the
+// parse to take off, so the address it finds is the whole text.
+bool is_plain_bare_address(const String& text)
+{
+    if (!text.data || text.length < 3)
+        return false;
+    int at = -1;
+    for (int i = 0; i < text.length; ++i) {
+        const unsigned c = unit(text.data[i]);
+        if (c == '@') {
+            if (at >= 0 || i == 0)
+                return false;
+            at = i;
+        } else if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                     c == '-' || c == '_' || c == '+')) {
+            return false;
+        }
+    }
+    return at > 0;
+}
+
+} // namespace
+
 String email_address_of(const String& text)
 {
+    // The common line of a recipient list, checked as the parse checks
+    // the address it finds, without taking the text apart.
+    if (is_plain_bare_address(text)) {
+        Text<char> local, domain;
+        return split_address(text_of(text, char()), local, domain) ? text : String();
+    }
     EmailAddress r;
     return r.parse(text) ? r.address : String();
 }
