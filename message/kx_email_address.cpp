@@ -1140,11 +1140,12 @@ namespace {
 // Letters, digits, '.', '-', '_' and '+' with one '@' past the first
 // character: no blank, quote, bracket, comment, query or "mailto:" for the
 // parse to take off, so the address it finds is the whole text.
-bool is_plain_bare_address(const String& text)
+// Its '@' at at.
+bool is_plain_bare_address(const String& text, int& at)
 {
+    at = -1;
     if (!text.data || text.length < 3)
         return false;
-    int at = -1;
     for (int i = 0; i < text.length; ++i) {
         const unsigned c = unit(text.data[i]);
         if (c == '@') {
@@ -1165,9 +1166,13 @@ String email_address_of(const String& text)
 {
     // The common line of a recipient list, checked as the parse checks
     // the address it finds, without taking the text apart.
-    if (is_plain_bare_address(text)) {
-        Text<char> local, domain;
-        return split_address(text_of(text, char()), local, domain) ? text : String();
+    // Its parts are split as split_address splits them: nothing to trim,
+    // quote or cut.
+    int at = -1;
+    if (is_plain_bare_address(text, at)) {
+        const Text<char> local(text.data, static_cast<size_t>(at));
+        const Text<char> domain(text.data + at + 1, static_cast<size_t>(text.length - at - 1));
+        return local_part_ok(local) && domain_ok(domain) ? text : String();
     }
     EmailAddress r;
     return r.parse(text) ? r.address : String();
