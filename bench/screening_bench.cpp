@@ -166,6 +166,8 @@ int main(int argc, char** argv)
         "1M recipients screened against three 1M digest sets / EVP md5+sha1+sha256",
         timed([] { (void)screening_pass(); }), [] { return evp_pass(); }, 5);
     const int rc = run_pairs(argc, argv, "Recipient screening");
-    unlink(screening_list_path().c_str());
+    const std::string list = screening_list_path();
+    unlink(list.c_str());
+    rmdir(list.substr(0, list.rfind('/')).c_str());
     return rc;
 }

@@ -29,7 +29,13 @@ int SurfaceControl::min_height_get(int width)
 void SurfaceControl::paint(DeviceContext& dc)
 {
     Rect r = outer_rect();
-    r.deflate(border_width_get());
+    // The window leaves the whole control to it: the border is the
+    // control's background, else it keeps whatever was there before (the
+    // last layout's pixels when the border or the place changed).
+    if (border_width_get() > 0) {
+        paint_background(dc);
+        r.deflate(border_width_get());
+    }
     if (r.right < r.left || r.bottom < r.top)
         return;
     // The black control edge paints the surface with its dark frame.

@@ -411,14 +411,24 @@ int SendOperation::next_message()
     {
         const struct {
             AddressDigestSet* set;
-            void (*digest)(String&, const String&);
-        } sets[] = {{&suppression_md5, md5_raw}, {&suppression_sha1, sha1_raw}, {&suppression_sha256, sha256_raw}};
-        for (const auto& s : sets) {
+            void (*digest)(uint8_t*, const void*, int);
+            int length;
+        } sets[] = {{&suppression_md5, md5_bytes, 16}, {&suppression_sha1, sha1_bytes, 20},
+                    {&suppression_sha256, sha256_bytes, 32}};
+        // All digests first, each set's memory asked for at once: the
+        // three lookups then wait for it together.
+        uint8_t digests[3][32];
+        for (size_t i = 0; i < 3; ++i) {
+            if (sets[i].set->digests.count == 0)
+                continue;
+            sets[i].digest(digests[i], lower.data, lower.length);
+            address_digest_set_prefetch(*sets[i].set, digests[i], sets[i].length);
+        }
+        for (size_t i = 0; i < 3; ++i) {
+            const auto& s = sets[i];
             if (s.set->digests.count == 0)
                 continue;
-            String digest;
-            s.digest(digest, lower);
-            if (address_digest_set_has(*s.set, digest)) {
+            if (address_digest_set_has(*s.set, digests[i], s.length)) {
                 rejection_record(address, "SUPPRESSED");
                 return STEP_REJECTED;
             }

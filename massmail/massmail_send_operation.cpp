@@ -11,6 +11,8 @@
 
 #include <cstring>
 
+#include <sys/mman.h>
+
 namespace ostrel {
 
 using namespace kx;
@@ -223,47 +225,192 @@ bool SendOperation::provider_limit_unset(int i) const
 
 const char* SendOperation::removal_method_name() const { return removal_method_text(removal_method); }
 
+bool DigestIndexMemory::allocate(size_t bytes)
+{
+    release();
+    if (bytes == 0)
+        return false;
+    constexpr size_t huge = size_t(2) << 20;
+    const size_t length = (bytes + huge - 1) / huge * huge;
+    void* p = ::mmap(nullptr, length + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return false;
+    mapping_ = p;
+    mapped_ = length + huge;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + huge - 1) / huge * huge;
+    data_ = reinterpret_cast<uint8_t*>(start);
+    // Advice only: without huge pages the memory serves as well.
+    (void)::madvise(data_, length, MADV_HUGEPAGE);
+    return true;
+}
+
+void DigestIndexMemory::release()
+{
+    if (mapping_)
+        (void)::munmap(mapping_, mapped_);
+    mapping_ = nullptr;
+    mapped_ = 0;
+    data_ = nullptr;
+}
+
 void address_digest_set_init(AddressDigestSet& set)
 {
     set.digests.init(0);
     set.digest_length = -1;
-    set.filter.clear();
-    set.filter_count = -1;
+    address_digest_set_clear(set);
+}
+
+void address_digest_set_clear(AddressDigestSet& set)
+{
+    set.digests.clear();
+    set.index_memory.release();
+    set.index = nullptr;
+    set.filter = nullptr;
+    set.index_slots = 0;
+    set.index_key_length = 0;
+    set.index_count = -1;
+    set.index_has_zero = false;
 }
 
 namespace {
 
-// The digest's first eight bytes (digests are uniform: any bits do).
-uint64_t digest_filter_key(const String& digest)
+constexpr int k_index_key_min = 8, k_index_key_max = 64;
+
+// A slot from every byte of the digest: digests from a file need not be
+// uniform (keys alike in their first bytes must not pile up).
+uint64_t digest_slot_hash(const uint8_t* p, int n)
 {
-    uint64_t key = 0;
-    std::memcpy(&key, digest.data, static_cast<size_t>(digest.length < 8 ? digest.length : 8));
-    return key;
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(n);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    }
+    if (i < n) {
+        uint64_t w = 0;
+        std::memcpy(&w, p + i, static_cast<size_t>(n - i));
+        h = (h ^ w) * 0x94D049BB133111EBull;
+        h ^= h >> 29;
+    }
+    return h;
+}
+
+bool digest_is_zero(const uint8_t* p, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (p[i])
+            return false;
+    return true;
+}
+
+void digest_index_build(AddressDigestSet& set)
+{
+    set.index_memory.release();
+    set.index = nullptr;
+    set.filter = nullptr;
+    set.index_slots = 0;
+    set.index_key_length = 0;
+    set.index_has_zero = false;
+    set.index_count = set.digests.count;
+    int length = -1;
+    for (auto* b = set.digests.oldest; b; b = b->next) {
+        if (length < 0)
+            length = b->key.length;
+        if (b->key.length != length || length < k_index_key_min || length > k_index_key_max)
+            return;
+    }
+    if (length < 0)
+        return;
+    // At most half the slots taken: a miss ends at a free slot soon.
+    uint64_t slots = 16;
+    while (slots < static_cast<uint64_t>(set.digests.count) * 2)
+        slots <<= 1;
+    // 16 bits a digest: the slot count times 8, as 64-bit words.
+    const size_t filter_bytes = static_cast<size_t>(slots), slot_bytes = static_cast<size_t>(slots) * size_t(length);
+    if (!set.index_memory.allocate(filter_bytes + slot_bytes))
+        return; // the chains answer
+    set.filter = reinterpret_cast<uint64_t*>(set.index_memory.data());
+    set.index = set.index_memory.data() + filter_bytes;
+    const uint64_t mask = slots - 1, filter_mask = slots * 8 - 1;
+    for (auto* b = set.digests.oldest; b; b = b->next) {
+        const uint8_t* key = reinterpret_cast<const uint8_t*>(b->key.data);
+        if (digest_is_zero(key, length)) {
+            set.index_has_zero = true;
+            continue;
+        }
+        const uint64_t hash = digest_slot_hash(key, length);
+        const uint64_t bit = (hash >> 32 | hash << 32) & filter_mask;
+        set.filter[bit >> 6] |= uint64_t(1) << (bit & 63);
+        for (uint64_t i = hash & mask;; i = (i + 1) & mask) {
+            uint8_t* slot = set.index + i * static_cast<uint64_t>(length);
+            if (digest_is_zero(slot, length)) {
+                std::memcpy(slot, key, static_cast<size_t>(length));
+                break;
+            }
+        }
+    }
+    set.index_slots = slots;
+    set.index_key_length = length;
 }
 
 } // namespace
 
-bool address_digest_set_has(AddressDigestSet& set, const String& digest)
+void address_digest_set_prefetch(AddressDigestSet& set, const uint8_t* digest, int length)
 {
-    if (set.digests.count == 0 || digest.length < 8)
-        return set.digests.count > 0 && set.digests.find(digest) != nullptr;
-    if (set.filter_count != set.digests.count) {
-        // 16 bits a digest, a power of two of 64-bit words.
-        size_t words = 1;
-        while (words * 64 < static_cast<size_t>(set.digests.count) * 16)
-            words <<= 1;
-        set.filter.assign(words, 0);
-        const uint64_t mask = words * 64 - 1;
-        for (auto* b = set.digests.oldest; b; b = b->next) {
-            const uint64_t bit = digest_filter_key(b->key) & mask;
-            set.filter[bit >> 6] |= uint64_t(1) << (bit & 63);
-        }
-        set.filter_count = set.digests.count;
+    if (set.digests.count == 0)
+        return;
+    if (set.index_count != set.digests.count)
+        digest_index_build(set);
+    const int n = set.index_key_length;
+    if (n == 0 || length != n)
+        return;
+    const uint64_t hash = digest_slot_hash(digest, n);
+    const uint64_t bit = (hash >> 32 | hash << 32) & (set.index_slots * 8 - 1);
+    __builtin_prefetch(set.filter + (bit >> 6));
+    __builtin_prefetch(set.index + (hash & (set.index_slots - 1)) * static_cast<uint64_t>(n));
+}
+
+bool address_digest_set_has(AddressDigestSet& set, const uint8_t* digest, int length)
+{
+    if (set.digests.count == 0 || length < 0)
+        return false;
+    if (set.index_count != set.digests.count)
+        digest_index_build(set);
+    const int n = set.index_key_length;
+    if (n == 0) {
+        String key;
+        key.set(reinterpret_cast<const char*>(digest), length);
+        return set.digests.find(key) != nullptr;
     }
-    const uint64_t bit = digest_filter_key(digest) & (set.filter.size() * 64 - 1);
+    // Every digest of the set is n bytes long.
+    if (length != n)
+        return false;
+    if (digest_is_zero(digest, n))
+        return set.index_has_zero;
+    const uint64_t mask = set.index_slots - 1, hash = digest_slot_hash(digest, n);
+    const uint64_t bit = (hash >> 32 | hash << 32) & (set.index_slots * 8 - 1);
     if (!(set.filter[bit >> 6] & (uint64_t(1) << (bit & 63))))
         return false;
-    return set.digests.find(digest) != nullptr;
+    for (uint64_t i = hash & mask;; i = (i + 1) & mask) {
+        const uint8_t* slot = set.index + i * static_cast<uint64_t>(n);
+        if (std::memcmp(slot, digest, static_cast<size_t>(n)) == 0)
+            return true;
+        if (digest_is_zero(slot, n))
+            return false;
+    }
+}
+
+bool address_digest_set_has(AddressDigestSet& set, const String& digest)
+{
+    if (set.digests.count == 0)
+        return false;
+    if (set.index_count != set.digests.count)
+        digest_index_build(set);
+    if (set.index_key_length == 0)
+        return set.digests.find(digest) != nullptr;
+    return address_digest_set_has(set, reinterpret_cast<const uint8_t*>(digest.data), digest.data ? digest.length : 0);
 }
 
 void SendOperation::delivery_settings_log()
@@ -380,9 +527,9 @@ bool SendOperation::release()
 {
     if (suppressions_growing) {
         suppressions_growing = false;
-        suppression_md5.digests.clear();
-        suppression_sha1.digests.clear();
-        suppression_sha256.digests.clear();
+        address_digest_set_clear(suppression_md5);
+        address_digest_set_clear(suppression_sha1);
+        address_digest_set_clear(suppression_sha256);
         return true;
     }
     const int discarded = image_cache.trim();

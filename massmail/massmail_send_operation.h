@@ -58,23 +58,62 @@ using kx::File;
 using kx::IP_Address;
 using kx::List;
 
+// Zeroed memory for a digest index, in huge pages where the system gives
+// them (a lookup then seldom waits for the page tables as well).
+class DigestIndexMemory {
+public:
+    DigestIndexMemory() = default;
+    DigestIndexMemory(const DigestIndexMemory&) = delete;
+    DigestIndexMemory& operator=(const DigestIndexMemory&) = delete;
+    ~DigestIndexMemory() { release(); }
+    // False when the memory could not be had (then none is held).
+    bool allocate(size_t bytes);
+    void release();
+    uint8_t* data() const { return data_; }
+
+private:
+    void* mapping_ = nullptr;
+    size_t mapped_ = 0;
+    uint8_t* data_ = nullptr;
+};
+
 // A suppression list held as binary digests of the addresses.
 struct AddressDigestSet {
     HashTable<bool, String> digests;
     int32_t digest_length = -1; // 16 MD5, 20 SHA-1, 32 SHA-256
-    // A bit per slot of the digests' first eight bytes, so that most
-    // addresses that are not in the set are told so without walking the
-    // table; built for filter_count digests (-1: none). The set is only
-    // added to while it loads and emptied as a whole, so a count that
-    // differs says the filter is stale.
-    std::vector<uint64_t> filter;
-    int32_t filter_count = -1;
+    // The digests again, packed into one open-addressing table that the
+    // lookups ask instead of the chains (a lookup is then one probe into
+    // one array, not a chain of nodes and strings): index_slots slots of
+    // index_key_length bytes each, all-zero bytes marking a free slot (an
+    // all-zero digest of the set is index_has_zero). Built on the first
+    // lookup for index_count digests (-1: none); when the digests are not
+    // all of one length of 8 to 64 bytes there is none
+    // (index_key_length 0) and the chains are asked. The set is only added
+    // to while it loads and emptied as a whole
+    // (address_digest_set_clear), so a count that differs says the index
+    // is stale.
+    DigestIndexMemory index_memory; // the filter, then the slots
+    uint8_t* index = nullptr;
+    uint64_t index_slots = 0; // a power of two
+    // A bit per digest's slot hash in a table of 16 bits a digest, so that
+    // most digests not in the set are told so from a small array that
+    // stays in the caches, without a probe into the index.
+    uint64_t* filter = nullptr;
+    int32_t index_key_length = 0;
+    int32_t index_count = -1;
+    bool index_has_zero = false;
 };
-// Whether the digest is in the set (the filter consulted first, rebuilt
-// when the set's count changed).
+// Whether the digest is in the set (the index asked, rebuilt when the
+// set's count changed).
 bool address_digest_set_has(AddressDigestSet& set, const String& digest);
+bool address_digest_set_has(AddressDigestSet& set, const uint8_t* digest, int length);
+// Starts fetching what a lookup of the digest will read, so that the
+// lookups of several sets wait for memory once, together.
+void address_digest_set_prefetch(AddressDigestSet& set, const uint8_t* digest, int length);
 // An empty set without bucket lists and with no digest length (-1).
 void address_digest_set_init(AddressDigestSet& set);
+// Empties the digests and the index; the digest length stays.
+void address_digest_set_clear(AddressDigestSet& set);
 
 // The system's TCP and UDP counters at one moment (the MIB-II objects
 // 1.3.6.1.2.1.6.14, .6.10, .6.12, .6.11, .7.1, .7.4, .7.2 and .7.3), and

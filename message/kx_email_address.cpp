@@ -1135,8 +1135,45 @@ bool is_bare_email_address(const String& text)
     return r.parse(text) && r.address.equals(text);
 }
 
+namespace {
+
+// Letters, digits, '.', '-', '_' and '+' with one '@' past the first
+// character: no blank, quote, bracket, comment, query or "mailto:" for the
+// parse to take off, so the address it finds is the whole text.
+// Its '@' at at.
+bool is_plain_bare_address(const String& text, int& at)
+{
+    at = -1;
+    if (!text.data || text.length < 3)
+        return false;
+    for (int i = 0; i < text.length; ++i) {
+        const unsigned c = unit(text.data[i]);
+        if (c == '@') {
+            if (at >= 0 || i == 0)
+                return false;
+            at = i;
+        } else if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                     c == '-' || c == '_' || c == '+')) {
+            return false;
+        }
+    }
+    return at > 0;
+}
+
+} // namespace
+
 String email_address_of(const String& text)
 {
+    // The common line of a recipient list, checked as the parse checks
+    // the address it finds, without taking the text apart.
+    // Its parts are split as split_address splits them: nothing to trim,
+    // quote or cut.
+    int at = -1;
+    if (is_plain_bare_address(text, at)) {
+        const Text<char> local(text.data, static_cast<size_t>(at));
+        const Text<char> domain(text.data + at + 1, static_cast<size_t>(text.length - at - 1));
+        return local_part_ok(local) && domain_ok(domain) ? text : String();
+    }
     EmailAddress r;
     return r.parse(text) ? r.address : String();
 }

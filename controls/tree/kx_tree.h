@@ -561,6 +561,9 @@ public:
 
     // ----- Keyboard and mouse (kx_tree_input.cpp) -----
     bool key_down(uint32_t key, uint32_t modifiers) override;
+    // The tree's points less those of its shown scrollbars, which come
+    // after it among the window's controls and answer for their own.
+    bool hit_test(int x, int y) override;
     bool mouse_down(int x, int y, uint32_t flags) override;
     bool click(int x, int y, uint32_t flags) override;
     bool double_click(int x, int y, uint32_t flags) override;

@@ -180,6 +180,15 @@ void TreeControl::focus_changed(bool gained)
     feature_buttons_enable();
 }
 
+bool TreeControl::hit_test(int x, int y)
+{
+    const Point p(x, y);
+    for (ScrollbarControl* bar : {&hbar, &vbar})
+        if (bar->is_visible() && bar->outer_rect().contains(p))
+            return false;
+    return Control::hit_test(x, y);
+}
+
 bool TreeControl::mouse_down(int x, int y, uint32_t flags)
 {
     slow_click = nullptr;

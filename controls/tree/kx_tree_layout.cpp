@@ -383,6 +383,10 @@ void TreeControl::bar_place(ScrollbarControl& bar, bool needed, const Rect& r, i
         bar.parent_set(parent_get());
     bar.rect_set(r);
     bar.configure(0, std::max(0, content - 1), std::max(1, view_size), offset);
+    // Its steps follow the view, as a list's do: a page is the view less a
+    // pixel, an arrow a tenth of that (not the scrollbar's own 1 and 10
+    // pixels, which leave an arrow all but still).
+    bar.steps_default();
     bar.hidden_set(!is_visible());
     if (is_visible())
         bar.shown_set(true);

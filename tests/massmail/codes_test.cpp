@@ -188,4 +188,52 @@ TEST(MassMailCodes, DigestSetFilterFindsEveryDigest)
     EXPECT_FALSE(address_digest_set_has(set, mm_string("short")));
     address_digest_set_init(set);
     EXPECT_FALSE(address_digest_set_has(set, digest_of(1)));
+
+    // Emptied and loaded again to the same count: the index is new.
+    set.digest_length = 16;
+    set.digests.init(64);
+    for (int i = 0; i < 10; ++i)
+        (void)set.digests.set(digest_of(i), true);
+    EXPECT_TRUE(address_digest_set_has(set, digest_of(3)));
+    address_digest_set_clear(set);
+    EXPECT_EQ(set.digest_length, 16);
+    set.digests.init(64);
+    for (int i = 100; i < 110; ++i)
+        (void)set.digests.set(digest_of(i), true);
+    EXPECT_FALSE(address_digest_set_has(set, digest_of(3))) << "a stale index";
+    EXPECT_TRUE(address_digest_set_has(set, digest_of(103)));
+}
+
+// Digests from a file need not be uniform: keys that share their first
+// bytes, an all-zero key, a key of another length (then the set is asked
+// as it stands) all give the table's own answer.
+TEST(MassMailCodes, DigestSetOfAnyKeys)
+{
+    AddressDigestSet set;
+    address_digest_set_init(set);
+    set.digest_length = 32;
+    set.digests.init(4000);
+    auto key = [](int i, size_t length = 32) {
+        std::string d(length, 'k');
+        d[length - 1] = static_cast<char>(i & 0xFF);
+        d[length - 2] = static_cast<char>(i >> 8);
+        return d;
+    };
+    for (int i = 0; i < 3000; i += 2)
+        (void)set.digests.set(mm_string(key(i)), true);
+    const std::string zero(32, '\0');
+    EXPECT_FALSE(address_digest_set_has(set, mm_string(zero)));
+    (void)set.digests.set(mm_string(zero), true);
+    int wrong = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string k = key(i);
+        wrong += address_digest_set_has(set, reinterpret_cast<const uint8_t*>(k.data()), 32) != (i % 2 == 0);
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(address_digest_set_has(set, mm_string(zero)));
+    EXPECT_FALSE(address_digest_set_has(set, mm_string(key(2, 20)))) << "another length is no member";
+    (void)set.digests.set(mm_string(key(7, 20)), true);
+    EXPECT_TRUE(address_digest_set_has(set, mm_string(key(7, 20))));
+    EXPECT_TRUE(address_digest_set_has(set, mm_string(key(4))));
+    EXPECT_FALSE(address_digest_set_has(set, mm_string(key(5))));
 }

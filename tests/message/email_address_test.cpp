@@ -207,6 +207,25 @@ TEST(EmailAddressParse, WideTwin)
     EXPECT_EQ(str(email_address_of_w_ansi(s16(u"Ann <\u00E5se@example.com>"))), "\xE5se@example.com");
 }
 
+// A bare address of plain characters is checked without taking the text
+// apart: the answer is the parse's own, valid or not.
+TEST(EmailAddress, ABareAddressGivesWhatTheParseGives)
+{
+    const std::string long_label(64, 'l'), long_local(65, 'p');
+    const std::string rows[] = {
+        "member.7@list7.example.com", "Member.3@List3.Example.COM", "a+tag@example.com", "a_b-c@sub.example.co",
+        "a@b", "a@b.c", "a..b@example.com", ".a@example.com", "a.@example.com", "a@example..com", "a@.example.com",
+        "a@example.com.", "a@-example.com", "a@example-.com", "a@example.c", "a@example.123", "a@1.2.3.4",
+        "a@" + long_label + ".com", long_local + "@example.com", "a@b@c.com", "@example.com", "a@", "ab",
+        "a-@example.com", "-a@example.com", "a@exa_mple.com", "a@ex+ample.com", "1@2.com"};
+    for (const std::string& text : rows) {
+        SCOPED_TRACE(text);
+        EmailAddress r;
+        const std::string parsed = r.parse(s8(text.c_str())) ? str(r.address) : std::string();
+        EXPECT_EQ(str(email_address_of(s8(text.c_str()))), parsed);
+    }
+}
+
 TEST(EmailAddress, SingleAddressHelpers)
 {
     EXPECT_TRUE(is_bare_email_address(s8("a@example.com")));

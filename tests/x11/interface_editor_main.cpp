@@ -12,6 +12,8 @@
 //                              (its first row's place is "row0");
 //   combo <height>             the first preview's combobox got a new
 //                              height (the previews follow the font);
+//   sample <l t r b> <l t r b> the element sample's outer and inner
+//                              rectangles on the screen changed;
 //   setting <key>              the test window heard a setting change;
 //   painted <n>                the test window painted again after one;
 //   closed                     the editor is gone.
@@ -153,6 +155,7 @@ public:
     bool heard = false;
     int selected = -2;
     int combo_height = -1;
+    std::string sample_at;
     bool editor_seen = false;
     bool menu_placed = false;
 
@@ -268,6 +271,19 @@ public:
         if (ed->preview_active.dynamic_combo.is_visible() && h != combo_height) {
             combo_height = h;
             log_line("combo " + std::to_string(h));
+        }
+        Rect outer = ed->element_sample.outer_rect(), inner;
+        ed->rect_to_screen_scaled(outer);
+        ed->element_sample.inner_rect_screen_get(inner);
+        std::string at;
+        for (const Rect& q : {outer, inner})
+            for (int32_t v : {q.left, q.top, q.right, q.bottom}) {
+                at += ' ';
+                at += std::to_string(v);
+            }
+        if (ed->element_sample.is_visible() && at != sample_at) {
+            sample_at = at;
+            log_line("sample" + at);
         }
     }
 };

@@ -13,11 +13,14 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <gtest/gtest.h>
 
 #include "tests/x11/x11_support.h"
@@ -79,6 +82,33 @@ protected:
     bool wait_combo(const std::function<bool(int)>& ok)
     {
         return x11_test::wait_until([&] { return ok(combo_height()); });
+    }
+    unsigned long pixel(int x, int y)
+    {
+        XImage* image = XGetImage(observer, DefaultRootWindow(observer), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return ~0ul;
+        const unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
+        XDestroyImage(image);
+        return p;
+    }
+    // The element sample's border, as last logged, shows one background
+    // at the middle of each side (not what an earlier layout left there:
+    // the border grows with the font), and its inside another colour.
+    bool sample_border_clean()
+    {
+        int o[4] = {}, in[4] = {};
+        bool seen = false;
+        for (const std::string& l : x11_test::lines_of(log))
+            if (l.rfind("sample ", 0) == 0)
+                seen = std::sscanf(l.c_str(), "sample %d %d %d %d %d %d %d %d", &o[0], &o[1], &o[2], &o[3], &in[0],
+                                   &in[1], &in[2], &in[3]) == 8;
+        if (!seen || in[0] <= o[0] || in[1] <= o[1])
+            return false;
+        const int mx = (in[0] + in[2]) / 2, my = (in[1] + in[3]) / 2;
+        const unsigned long ring = pixel(o[0], my);
+        return pixel(mx, o[1]) == ring && pixel(mx, o[3]) == ring && pixel(o[2], my) == ring &&
+               pixel(in[2] + 1, my) == ring && pixel(mx, my) != ring;
     }
     // Types a full path into the file picker that has just shown.
     void pick(const std::string& path)
@@ -193,6 +223,8 @@ protected:
         ASSERT_TRUE(wait_line_is(from, "setting ControlFontSize"));
         EXPECT_TRUE(wait_prefix(from, "painted "));
         EXPECT_TRUE(wait_combo([&](int h) { return h > first_height; })) << combo_height();
+        EXPECT_TRUE(x11_test::wait_until([&] { return sample_border_clean(); }))
+            << (screenshot(shots + "_sample_border.png"), "the element sample's border keeps stale pixels");
         screenshot(shots + "_larger.png");
 
         // Tools, "Undo all changes", OK: the font is back, and settings.ini

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace kx {
@@ -161,6 +162,32 @@ TEST_F(TreeView, ScrollbarsOnlyWhenNeeded)
     always.shown_set(true);
     ASSERT_TRUE(always.layout_ensure());
     EXPECT_TRUE(always.h_needed && always.v_needed);
+}
+
+// The window hands a press on either scrollbar to the scrollbar (which
+// comes after the tree among its controls), not to the tree beneath it.
+TEST_F(TreeView, ThePointerReachesItsScrollbars)
+{
+    for (int i = 0; i < 40; ++i)
+        add(("A row wider than the tree is, number " + std::to_string(i)).c_str());
+    show();
+    ASSERT_TRUE(lay());
+    ASSERT_TRUE(tree.h_needed && tree.v_needed);
+    for (ScrollbarControl* bar : {&tree.hbar, &tree.vbar}) {
+        SCOPED_TRACE(bar == &tree.hbar ? "horizontal" : "vertical");
+        const Rect& a = bar->arrow_forward_rect;
+        const Point p((a.left + a.right) / 2, (a.top + a.bottom) / 2);
+        EXPECT_FALSE(tree.hit_test(p.x, p.y));
+        w.controls_mouse_button(p.x, p.y, 0);
+        w.controls_mouse_button(p.x, p.y, MOUSE_RELEASE | MOUSE_CLICK);
+        const Rect view = tree.view_rect_get();
+        const int seen = bar == &tree.hbar ? view.right - view.left + 1 : view.bottom - view.top + 1;
+        EXPECT_EQ(bar->value, std::max(1, (seen - 1) / 10)) << "an arrow moves a tenth of the view";
+        EXPECT_EQ(bar == &tree.hbar ? tree.offset_h : tree.offset_v, bar->value) << "the tree did not follow";
+        EXPECT_EQ(tree.selected_get(), nullptr) << "the press went to the tree";
+    }
+    const Rect view = tree.view_rect_get();
+    EXPECT_TRUE(tree.hit_test(view.left + 2, view.top + 2)) << "the rows are still the tree's";
 }
 
 TEST_F(TreeView, ScrollingBranchesIntoView)
