@@ -129,6 +129,10 @@ public:
     void zoom_persist_set(bool on) { zoom_persist_ = on; }
     bool speech_unavailable() const { return speech_unavailable_; }
     void speech_unavailable_set(bool on) { speech_unavailable_ = on; }
+    // Inserted pictures (a pie chart) go in as data URIs rather than as
+    // temporary files the message embeds later.
+    bool inline_pictures() const { return inline_pictures_ != 0; }
+    void inline_pictures_set(bool on) { inline_pictures_ = on ? 1 : 0; }
     // Link tooltips: 0 never, 2 always, 1 when the global switch is on.
     int32_t link_tooltip_mode() const { return link_tip_mode_; }
     void link_tooltip_mode_set(int32_t mode) { link_tip_mode_ = mode; }
@@ -317,6 +321,7 @@ private:
     bool first_load_pending_ = true;
     bool zoom_persist_ = false;
     uint8_t speech_unavailable_ = 0;
+    uint8_t inline_pictures_ = 0;
     bool browser_shown_ = false;
     bool loading_shown_ = false;
     int32_t focus_mode_ = 0;
