@@ -5,6 +5,7 @@
 #include "client/browser/browser_document.h"
 #include "client/browser/html_design.h"
 #include "client/browser/html_pie_chart.h"
+#include "client/browser/html_text_tools.h"
 #include "client/browser/html_print.h"
 #include "controls/combo/kx_combobox.h"
 #include "controls/edit/kx_editbox.h"
@@ -956,6 +957,8 @@ bool html_tool_window_run(RoveVavaControl& control, int32_t id, int32_t& result)
     case 16329: view_source_command(control, kx::pf_get_key_state(0x10) < 0); return true;
     case 11278: view_in_browser_command(control); return true;
     case 16354: pie_chart_insert(control); return true;
+    case 11407: speak_command(control); return true;
+    case 11359: symbol_insert_command(control); return true;
     default: return false;
     }
 }

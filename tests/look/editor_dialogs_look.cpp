@@ -3,11 +3,13 @@
 // and Replace window as the editor opens it, or (arguments "table" and
 // "list") Table Properties and List Properties filled, or (arguments "pie"
 // and "pie-preview") Insert Pie Chart with many slices of long and
-// non-Latin names and its preview, for look/editor_dialogs_look.sh.
+// non-Latin names and its preview, or ("symbol") Insert Symbol on its
+// Options page with a face chosen, for look/editor_dialogs_look.sh.
 // It stays up until it is closed.
 
 #include "client/browser/html_image_window.h"
 #include "client/browser/html_pie_chart.h"
+#include "client/browser/html_text_tools.h"
 #include "client/browser/html_table_windows.h"
 #include "controls/edit/kx_search_options.h"
 #include "controls/kx_controls.h"
@@ -31,6 +33,19 @@ int app_main(int argc, char** argv)
         kx::SearchReplaceWindow w;
         w.no_advanced = 1;
         return w.run(nullptr, options, kx::SEARCH_WINDOW_WIDE, "Search and Replace", u"") + 10;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "symbol") == 0) {
+        ostrel::InsertSymbolWindow w;
+        (void)kx::prompt_shown_hook_set([](kx::WindowBase& shown) {
+            auto* map = dynamic_cast<ostrel::InsertSymbolWindow*>(&shown);
+            if (!map)
+                return;
+            map->font_used.checked_set(true);
+            (void)map->font_list.text_set_w(u"DejaVu Serif");
+            map->grid_font_apply();
+            (void)map->drawer.folder_select(map->drawer.folder_count_get() - 1, 0);
+        });
+        return w.run(nullptr, 0x3A9) + 10;
     }
     if (argc > 1 && std::strncmp(argv[1], "pie", 3) == 0) {
         ostrel::PieChartWindow w;

@@ -532,7 +532,7 @@ TEST_F(HtmlControlMenuTest, CommandTable)
     // lists, CSV) have tests of their own.
     // The tools whose windows are not built yet; the others run their
     // windows (html_tool_windows_test.cpp).
-    const int32_t tools[] = {11359, 11407, 16307, 16351};
+    const int32_t tools[] = {16307, 16351};
     auto clipboard_fill = [] {
         kx::clipboard_clear();
         const std::string html = "Version:0.9\r\nStartHTML:0000000105\r\nEndHTML:0000000171\r\n"
