@@ -169,7 +169,9 @@ bool RoveVavaControl::context_menu_build(kx::Menu& menu, uint32_t source, kx::Po
     const bool selected = h.selection_kind() != 0;
 
     if (!editable()) {
-        if (menu_mouse_ && h.image_at_point(doc_x, doc_y) >= 0) {
+        // The picture is held for Copy image and Save image as.
+        context_image_ = menu_mouse_ ? h.image_at_point(doc_x, doc_y) : -1;
+        if (context_image_ >= 0) {
             (void)menu.option_add("Copy image", 16351, nullptr, 0);
             (void)menu.option_add("Save image as", 16307, nullptr, 0);
             menu.separator_add();

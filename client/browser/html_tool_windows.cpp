@@ -959,6 +959,8 @@ bool html_tool_window_run(RoveVavaControl& control, int32_t id, int32_t& result)
     case 16354: pie_chart_insert(control); return true;
     case 11407: speak_command(control); return true;
     case 11359: symbol_insert_command(control); return true;
+    case 16351: result = image_copy_command(control); return true;
+    case 16307: result = image_save_command(control); return true;
     default: return false;
     }
 }

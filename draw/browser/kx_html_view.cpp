@@ -209,6 +209,8 @@ struct ViewPicture {
     int width = 0;
     int height = 0;
     bool ok = false;
+    // The file's bytes as they came, for the editor's Copy and Save.
+    std::string bytes;
     HDC dc = 0;
     HBITMAP bitmap = 0;
     HGDIOBJ old = 0;
@@ -266,6 +268,7 @@ bool picture_decode(const std::string& bytes, int64_t pixels_max, ViewPicture& o
     out.old = pf_select_object(out.dc, out.bitmap);
     out.width = w;
     out.height = h;
+    out.bytes = bytes;
     out.ok = true;
     return true;
 }
@@ -1461,5 +1464,15 @@ int HtmlView::pending_fetches() const
 }
 
 std::vector<std::string> HtmlView::images_asked() const { return state_->asked; }
+
+bool HtmlView::picture_bytes(const std::string& address, std::string& out) const
+{
+    out.clear();
+    const auto found = state_->pictures.find(address);
+    if (found == state_->pictures.end() || !found->second || !found->second->ok)
+        return false;
+    out = found->second->bytes;
+    return !out.empty();
+}
 
 } // namespace kx

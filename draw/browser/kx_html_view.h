@@ -160,6 +160,9 @@ public:
     // Addresses of every picture the document asked for, in order (for
     // tests and the host's fix-up).
     std::vector<std::string> images_asked() const;
+    // The bytes of a picture the document shows, as they came (its file,
+    // its data URI or its download); false for one not shown.
+    bool picture_bytes(const std::string& address, std::string& out) const;
 
     struct State;
 
