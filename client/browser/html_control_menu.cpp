@@ -360,7 +360,10 @@ bool RoveVavaControl::command_run(int32_t id, int32_t& result)
     case 11366: result = h.bold(); break;
     case 11219: result = h.copy() ? BH_S_OK : BH_E_FAIL; break;
     case 11221: result = h.cut_command(); break;
-    case 11222: result = h.undo(); break;
+    case 11222:
+        auto_smiley_suppress();
+        result = h.undo();
+        break;
     case 11249: result = h.command_exec("Indent", false, {}); break;
     case 11251: result = h.command_exec("Outdent", false, {}); break;
     case 11272: result = h.link_create(); break;

@@ -92,6 +92,10 @@ public:
     // The caret of an edited document blinks on the window's ticks while
     // the control has the focus (the view has no timer of its own).
     static constexpr uint32_t REQUEST_CARET = 16;
+    // A character was typed: once typing pauses, the word before the caret
+    // may become a smiley.
+    static constexpr uint32_t REQUEST_SMILEY = 32;
+    static constexpr uint32_t SMILEY_PAUSE_MS = 300;
     // The loading window waits this long after a navigation started; a
     // hidden control's view goes this long after it was hidden.
     static constexpr uint32_t LOADING_WINDOW_DELAY_MS = 400;
@@ -124,6 +128,11 @@ public:
     void auto_smiley_available_set(bool on) { auto_smiley_available_ = on; }
     bool auto_smiley() const { return auto_smiley_; }
     void auto_smiley_set(bool on) { auto_smiley_ = on; }
+    // The next automatic smiley check does nothing (an undone smiley is
+    // not put back at once).
+    void auto_smiley_suppress() { auto_smiley_suppressed_ = true; }
+    // The check after a pause in typing: false when nothing was replaced.
+    bool auto_smiley_check();
     void load_only_when_visible_set(bool on) { load_only_when_visible_ = on; }
     bool first_load_pending() const { return first_load_pending_; }
     void zoom_persist_set(bool on) { zoom_persist_ = on; }
@@ -317,6 +326,8 @@ private:
     bool detect_urls_persist_ = false;
     uint8_t auto_smiley_available_ = 0;
     uint8_t auto_smiley_ = 1;
+    bool auto_smiley_suppressed_ = false;
+    uint32_t typed_tick_ = 0;
     bool load_only_when_visible_ = false;
     bool first_load_pending_ = true;
     bool zoom_persist_ = false;
