@@ -120,6 +120,12 @@ public:
     // Draws the part of the document under the scroll position into the
     // DC, the view's top left at (x, y), clipped to clip (device pixels).
     void draw(HDC dc, int x, int y, const PfRect& clip);
+    // Nodes whose elements (and what they hold) drawing passes over as if
+    // hidden, the layout untouched; shown again (false) only what this
+    // hid. Printing draws each page of a long document with only its own
+    // blocks shown, since the engine otherwise walks the whole document
+    // for every page.
+    void nodes_draw_hidden_set(const std::vector<int32_t>& nodes, bool hidden);
 
     // What lies at a point of the view (view pixels: the scroll is added).
     HtmlViewHit hit(int x, int y);
