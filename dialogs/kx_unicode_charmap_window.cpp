@@ -32,11 +32,13 @@ bool combining(uint16_t c)
 
 // The face of the grid: the two of the Windows form, which the platform's
 // font matching maps to an installed face with the widest coverage.
-const char* unicode_face() { return "Arial Unicode MS"; }
+const char* unicode_face() { return unicode_charmap_face(); }
 
 std::string narrow_path(const String& s) { return s.data ? std::string(s.data, size_t(s.length)) : std::string(); }
 
 } // namespace
+
+const char* unicode_charmap_face() { return "Arial Unicode MS"; }
 
 // ===== Grid =====
 

@@ -26,6 +26,9 @@ constexpr int32_t UNICODE_MAP_COMMAND_INSERT_CHAR = 11386;
 constexpr int32_t UNICODE_MAP_COMMAND_FAVORITE = 11111;
 constexpr int32_t UNICODE_MAP_COMMAND_GOTO = 11524;
 
+// The grid's own face, one that covers the most of Unicode.
+const char* unicode_charmap_face();
+
 class UnicodeCharGridControl : public Control {
 public:
     UnicodeCharGridControl();

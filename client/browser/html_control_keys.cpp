@@ -10,6 +10,7 @@
 #include "client/browser/html_view_control.h"
 
 #include "client/browser/html_design.h"
+#include "system/time/kx_ticks.h"
 #include "window/kx_framework.h"
 #include "window/kx_window_base.h"
 #include "window/kx_window_input.h"
@@ -164,7 +165,13 @@ bool RoveVavaControl::edit_key_route(uint32_t key, uint32_t modifiers)
         return host_.key_down(k);
     }
     k.key_code = static_cast<int32_t>(key);
-    return host_.key_press(k);
+    const kx::ControlRef self(this);
+    const bool handled = host_.key_press(k);
+    if (self.alive() && auto_smiley_available_ && auto_smiley_ && host_.designer()) {
+        typed_tick_ = kx::tick_count();
+        window_requests_add(REQUEST_SMILEY);
+    }
+    return handled;
 }
 
 void RoveVavaControl::ctrl_enter()

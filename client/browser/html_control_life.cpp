@@ -237,6 +237,13 @@ void RoveVavaControl::timer_tick()
             host_.caret_blink();
         }
     }
+    if ((requests & REQUEST_SMILEY) &&
+        kx::ticks_difference64(kx::tick_count(), typed_tick_) >= static_cast<int64_t>(SMILEY_PAUSE_MS)) {
+        window_requests_remove(REQUEST_SMILEY);
+        (void)auto_smiley_check();
+        if (!self.alive())
+            return;
+    }
     if (requests & REQUEST_LINK_TIP) {
         window_requests_remove(REQUEST_LINK_TIP);
         link_tip_show();

@@ -169,7 +169,9 @@ bool RoveVavaControl::context_menu_build(kx::Menu& menu, uint32_t source, kx::Po
     const bool selected = h.selection_kind() != 0;
 
     if (!editable()) {
-        if (menu_mouse_ && h.image_at_point(doc_x, doc_y) >= 0) {
+        // The picture is held for Copy image and Save image as.
+        context_image_ = menu_mouse_ ? h.image_at_point(doc_x, doc_y) : -1;
+        if (context_image_ >= 0) {
             (void)menu.option_add("Copy image", 16351, nullptr, 0);
             (void)menu.option_add("Save image as", 16307, nullptr, 0);
             menu.separator_add();
@@ -358,7 +360,10 @@ bool RoveVavaControl::command_run(int32_t id, int32_t& result)
     case 11366: result = h.bold(); break;
     case 11219: result = h.copy() ? BH_S_OK : BH_E_FAIL; break;
     case 11221: result = h.cut_command(); break;
-    case 11222: result = h.undo(); break;
+    case 11222:
+        auto_smiley_suppress();
+        result = h.undo();
+        break;
     case 11249: result = h.command_exec("Indent", false, {}); break;
     case 11251: result = h.command_exec("Outdent", false, {}); break;
     case 11272: result = h.link_create(); break;

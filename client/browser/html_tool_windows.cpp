@@ -4,6 +4,8 @@
 
 #include "client/browser/browser_document.h"
 #include "client/browser/html_design.h"
+#include "client/browser/html_pie_chart.h"
+#include "client/browser/html_text_tools.h"
 #include "client/browser/html_print.h"
 #include "controls/combo/kx_combobox.h"
 #include "controls/edit/kx_editbox.h"
@@ -591,6 +593,20 @@ void groupbox_insert_command(RoveVavaControl& control)
 void smiley_folder_set(const std::string& folder) { g_smiley_folder = folder; }
 const std::string& smiley_folder() { return g_smiley_folder; }
 
+bool RoveVavaControl::auto_smiley_check()
+{
+    if (auto_smiley_suppressed_) {
+        auto_smiley_suppressed_ = false;
+        return false;
+    }
+    if (!auto_smiley_available_ || !auto_smiley_ || !host_.is_ready())
+        return false;
+    // Missing pictures are no error while typing.
+    if (!smiley_list_load(g_smiley_folder))
+        return false;
+    return auto_smiley_replace(host_);
+}
+
 namespace {
 
 class SmileyPicker : public kx::DialogWindow {
@@ -661,8 +677,18 @@ int32_t spell_check_command(RoveVavaControl& control)
     if (!h.is_ready() || !opener.spell_check_open(control.window_nearest()))
         return 12915;
     const SpellRun run = spell_check_walk(h, [&](const std::u16string& word) {
+        (void)h.selection_scroll_into_view();
         (void)kx::messages_pump_no_input();
         kx::SpellCheckWindow w;
+        // The window asks to stand beside the word, not over it.
+        kx::WindowBase* owner = control.window_nearest();
+        kx::Rect at;
+        if (owner && control.selection_rect_window_get(at)) {
+            const int32_t grow = owner->shadow_size_get();
+            at = kx::Rect(at.left - grow, at.top - grow, at.right + grow, at.bottom + grow);
+            owner->rect_to_screen_scaled(at);
+            w.rect_request_set(at);
+        }
         kx::String wide;
         wide.set_w(word.data(), static_cast<int>(word.size()));
         w.word_set_w(wide);
@@ -954,6 +980,11 @@ bool html_tool_window_run(RoveVavaControl& control, int32_t id, int32_t& result)
     case 11448: date_time_insert_command(control); return true;
     case 16329: view_source_command(control, kx::pf_get_key_state(0x10) < 0); return true;
     case 11278: view_in_browser_command(control); return true;
+    case 16354: pie_chart_insert(control); return true;
+    case 11407: speak_command(control); return true;
+    case 11359: symbol_insert_command(control); return true;
+    case 16351: result = image_copy_command(control); return true;
+    case 16307: result = image_save_command(control); return true;
     default: return false;
     }
 }

@@ -170,6 +170,15 @@ int32_t spell_check_command(RoveVavaControl& control);
 void date_time_insert_command(RoveVavaControl& control);
 void view_source_command(RoveVavaControl& control, bool shift_held);
 void view_in_browser_command(RoveVavaControl& control);
+// Copy image and Save image as on the picture the last context menu was
+// opened over (context_image): its bytes as the view read them, decoded
+// onto the clipboard or written to the file chosen. E_FAIL without such a
+// picture.
+int32_t image_copy_command(RoveVavaControl& control);
+int32_t image_save_command(RoveVavaControl& control);
+// The name Save image as offers: the address's last part (none for a data
+// URI: "picture"), with the extension when it has none.
+std::string picture_save_name(const std::string& address, const char* extension);
 // The smiley folder the client sets (the program's "Smilies" folder).
 void smiley_folder_set(const std::string& folder);
 const std::string& smiley_folder();

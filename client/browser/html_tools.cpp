@@ -81,6 +81,8 @@ std::string utf8_of(const std::u16string& w)
 
 } // namespace
 
+bool text_range_select(BrowserHost& host, int32_t a, int32_t b) { return map_select(host, a, b); }
+
 // ===== Edit Style =====
 
 int32_t style_apply_selection(BrowserHost& host, const std::string& css, int32_t scope)

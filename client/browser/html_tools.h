@@ -19,6 +19,10 @@ namespace ostrel {
 
 class RoveVavaControl;
 
+// Selects the view's text from index a to b (the caret at b); false when
+// either is not a place in the document.
+bool text_range_select(BrowserHost& host, int32_t a, int32_t b);
+
 // ===== Edit Style =====
 
 enum StyleScope : int32_t {

@@ -92,6 +92,10 @@ public:
     // The caret of an edited document blinks on the window's ticks while
     // the control has the focus (the view has no timer of its own).
     static constexpr uint32_t REQUEST_CARET = 16;
+    // A character was typed: once typing pauses, the word before the caret
+    // may become a smiley.
+    static constexpr uint32_t REQUEST_SMILEY = 32;
+    static constexpr uint32_t SMILEY_PAUSE_MS = 300;
     // The loading window waits this long after a navigation started; a
     // hidden control's view goes this long after it was hidden.
     static constexpr uint32_t LOADING_WINDOW_DELAY_MS = 400;
@@ -124,11 +128,20 @@ public:
     void auto_smiley_available_set(bool on) { auto_smiley_available_ = on; }
     bool auto_smiley() const { return auto_smiley_; }
     void auto_smiley_set(bool on) { auto_smiley_ = on; }
+    // The next automatic smiley check does nothing (an undone smiley is
+    // not put back at once).
+    void auto_smiley_suppress() { auto_smiley_suppressed_ = true; }
+    // The check after a pause in typing: false when nothing was replaced.
+    bool auto_smiley_check();
     void load_only_when_visible_set(bool on) { load_only_when_visible_ = on; }
     bool first_load_pending() const { return first_load_pending_; }
     void zoom_persist_set(bool on) { zoom_persist_ = on; }
     bool speech_unavailable() const { return speech_unavailable_; }
     void speech_unavailable_set(bool on) { speech_unavailable_ = on; }
+    // Inserted pictures (a pie chart) go in as data URIs rather than as
+    // temporary files the message embeds later.
+    bool inline_pictures() const { return inline_pictures_ != 0; }
+    void inline_pictures_set(bool on) { inline_pictures_ = on ? 1 : 0; }
     // Link tooltips: 0 never, 2 always, 1 when the global switch is on.
     int32_t link_tooltip_mode() const { return link_tip_mode_; }
     void link_tooltip_mode_set(int32_t mode) { link_tip_mode_ = mode; }
@@ -319,10 +332,13 @@ private:
     bool detect_urls_persist_ = false;
     uint8_t auto_smiley_available_ = 0;
     uint8_t auto_smiley_ = 1;
+    bool auto_smiley_suppressed_ = false;
+    uint32_t typed_tick_ = 0;
     bool load_only_when_visible_ = false;
     bool first_load_pending_ = true;
     bool zoom_persist_ = false;
     uint8_t speech_unavailable_ = 0;
+    uint8_t inline_pictures_ = 0;
     bool browser_shown_ = false;
     bool loading_shown_ = false;
     int32_t focus_mode_ = 0;

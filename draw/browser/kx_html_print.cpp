@@ -16,8 +16,8 @@ namespace {
 
 // The header and footer: a small face of the interface, in points.
 constexpr double k_line_points = 9.0;
-// From this many blocks in the body on, pages are drawn from copies of the
-// tree that hold only their own blocks.
+// From this many blocks in the body on, each page is drawn with only its
+// own blocks.
 constexpr size_t k_split_blocks_min = 24;
 
 std::u16string u16_of(const std::string& utf8)
@@ -31,24 +31,6 @@ std::u16string number_text(int32_t n)
 {
     const std::string s = std::to_string(n);
     return std::u16string(s.begin(), s.end());
-}
-
-// Copies a node and what it holds from one tree into another, under the
-// parent; answers the copy's number.
-int32_t subtree_copy(const HtmlDocTree& from, int32_t node, HtmlDocTree& to, int32_t parent)
-{
-    const HtmlDocNode& n = from.nodes[static_cast<size_t>(node)];
-    const int32_t copy = static_cast<int32_t>(to.nodes.size());
-    to.nodes.push_back(HtmlDocNode());
-    HtmlDocNode& c = to.nodes.back();
-    c.parent = parent;
-    c.name = n.name;
-    c.text = n.text;
-    c.attributes = n.attributes;
-    to.nodes[static_cast<size_t>(parent)].children.push_back(copy);
-    for (const int32_t child : n.children)
-        (void)subtree_copy(from, child, to, copy);
-    return copy;
 }
 
 } // namespace
@@ -146,6 +128,8 @@ bool html_document_print(const HtmlDocTree& tree, PrintJob& job, const HtmlPrint
     HtmlView view;
     view.device_dpi_set(std::max(1, dpi.height));
     view.viewport_height_set(text_height);
+    // The width first, so that the load lays the document out once, at it.
+    (void)view.layout(width);
     view.load_tree(tree);
     const int doc_height = view.layout(width);
     if (doc_height <= 0)
@@ -171,11 +155,10 @@ bool html_document_print(const HtmlDocTree& tree, PrintJob& job, const HtmlPrint
         return false;
     FontDescriptor line_font(job.font_face.length > 0 ? job.font_face.data : nullptr, 0, k_line_points);
 
-    // The engine walks its whole tree on every draw: a long document is
-    // drawn page by page from a copy of the tree that keeps only the
-    // body's blocks on and next to that page, laid out alone at the same
-    // width and moved to where the whole layout put them. A document
-    // whose body holds bare text or few blocks is drawn whole.
+    // The engine walks its whole tree on every draw: each page of a long
+    // document is drawn with only the body's blocks on and next to that
+    // page, the others passed over, so that a page costs what it holds. A
+    // document whose body holds bare text or few blocks is drawn whole.
     const HtmlDocNode& body = tree.nodes[static_cast<size_t>(HtmlDocTree::BODY)];
     struct Block {
         int32_t node;
@@ -183,7 +166,6 @@ bool html_document_print(const HtmlDocTree& tree, PrintJob& job, const HtmlPrint
         int32_t bottom;
     };
     std::vector<Block> blocks;
-    std::vector<size_t> block_child; // each block's place among the body's children
     bool split = body.children.size() >= k_split_blocks_min;
     // Each block's extent from the layout map's runs (a block without text
     // or pictures has none; it goes with the blocks around it).
@@ -219,12 +201,18 @@ bool html_document_print(const HtmlDocTree& tree, PrintJob& job, const HtmlPrint
         for (size_t c = 0; c < by_child.size(); ++c) {
             if (!tree.nodes[static_cast<size_t>(by_child[c].node)].is_text()) {
                 blocks.push_back(by_child[c]);
-                block_child.push_back(c);
             }
         }
     }
 
     bool ok = true;
+    // Every block starts hidden; each page shows its own while it draws.
+    std::vector<int32_t> shown;
+    if (split) {
+        for (const Block& b : blocks)
+            shown.push_back(b.node);
+        view.nodes_draw_hidden_set(shown, true);
+    }
     for (int32_t p = 0; p < pages; ++p) {
         const int32_t top = tops[static_cast<size_t>(p)];
         const int32_t bottom = p + 1 < pages ? tops[static_cast<size_t>(p) + 1] : doc_units;
@@ -258,32 +246,14 @@ bool html_document_print(const HtmlDocTree& tree, PrintJob& job, const HtmlPrint
                 last = std::min(blocks.size() - 1, last + 1);
                 while (first < last && blocks[first].top < 0)
                     ++first;
-                // The head, the body's own attributes and the page's blocks
-                // with the blank text between them.
-                HtmlDocTree part;
-                part.nodes[static_cast<size_t>(HtmlDocTree::HTML)].attributes = tree.nodes[static_cast<size_t>(HtmlDocTree::HTML)].attributes;
-                part.nodes[static_cast<size_t>(HtmlDocTree::BODY)].attributes = body.attributes;
-                for (const int32_t h : tree.nodes[static_cast<size_t>(HtmlDocTree::HEAD)].children)
-                    (void)subtree_copy(tree, h, part, HtmlDocTree::HEAD);
-                int32_t first_copy = -1;
-                for (size_t c = block_child[first]; c <= block_child[last]; ++c) {
-                    const int32_t copy = subtree_copy(tree, body.children[c], part, HtmlDocTree::BODY);
-                    if (c == block_child[first])
-                        first_copy = copy;
-                }
-                HtmlView page_view;
-                page_view.device_dpi_set(std::max(1, dpi.height));
-                page_view.viewport_height_set(text_height);
-                page_view.load_tree(part);
-                (void)page_view.layout(width);
-                int32_t bx = 0, by = 0, bw = 0, bh = 0;
-                int32_t fx = 0, fy = 0, fw = 0, fh = 0;
-                if (view.element_box(blocks[first].node, fx, fy, fw, fh) &&
-                    page_view.element_box(first_copy, bx, by, bw, bh)) {
-                    const int32_t shift = fy - by;
-                    page_view.draw(printer.hdc_get(), x, y0 - static_cast<int>(std::lround((top - shift) * scale)), clip);
-                    drawn = true;
-                }
+                // The whole layout drawn with only the page's blocks shown.
+                shown.clear();
+                for (size_t i = first; i <= last; ++i)
+                    shown.push_back(blocks[i].node);
+                view.nodes_draw_hidden_set(shown, false);
+                view.draw(printer.hdc_get(), x, y0 - static_cast<int>(std::lround(top * scale)), clip);
+                view.nodes_draw_hidden_set(shown, true);
+                drawn = true;
             }
         }
         if (!drawn)

@@ -31,6 +31,7 @@
 #include <set>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace kx {
@@ -209,6 +210,8 @@ struct ViewPicture {
     int width = 0;
     int height = 0;
     bool ok = false;
+    // The file's bytes as they came, for the editor's Copy and Save.
+    std::string bytes;
     HDC dc = 0;
     HBITMAP bitmap = 0;
     HGDIOBJ old = 0;
@@ -266,6 +269,7 @@ bool picture_decode(const std::string& bytes, int64_t pixels_max, ViewPicture& o
     out.old = pf_select_object(out.dc, out.bitmap);
     out.width = w;
     out.height = h;
+    out.bytes = bytes;
     out.ok = true;
     return true;
 }
@@ -391,6 +395,14 @@ struct HtmlView::State {
     int scroll_x = 0;
     int scroll_y = 0;
     std::map<std::string, std::unique_ptr<ViewPicture>> pictures;
+    // The engine's element of each tree node, found once per document
+    // (element_box would otherwise walk the whole tree for each node).
+    std::unordered_map<int32_t, litehtml::element*> by_node;
+    bool by_node_built = false;
+    // The elements nodes_draw_hidden_set hid.
+    std::unordered_set<litehtml::element*> draw_hidden;
+    // The engine's element of a tree node (null: none, or no document).
+    litehtml::element* element_of(int32_t node);
     std::vector<std::string> asked;
     std::shared_ptr<FetchQueue> fetch;
     std::string clicked;
@@ -1019,6 +1031,9 @@ litehtml::context& master_context()
 void HtmlView::State::engine_load()
 {
     fetch_stop();
+    by_node.clear();
+    by_node_built = false;
+    draw_hidden.clear();
     doc.reset();
     pictures.clear();
     asked.clear();
@@ -1111,6 +1126,9 @@ void HtmlView::device_dpi_set(int dpi)
     // The document's engine objects belong to the container: both go,
     // and the next load makes them for the new device.
     st.fetch_stop();
+    st.by_node.clear();
+    st.by_node_built = false;
+    st.draw_hidden.clear();
     st.doc.reset();
     st.container.reset();
 }
@@ -1379,29 +1397,63 @@ void HtmlView::document_to_view(int32_t dx, int32_t dy, int& x, int& y) const
 
 namespace {
 
-litehtml::element* element_of_node(litehtml::element* e, const char* nid)
+// Every element's node number (its data-nid) into the index, depth first
+// with a stack of its own, so that a deep document cannot exhaust the
+// call stack.
+void nodes_index(litehtml::element* root, std::unordered_map<int32_t, litehtml::element*>& out)
 {
-    if (!e)
-        return nullptr;
-    const char* own = e->get_attr("data-nid");
-    if (own && std::strcmp(own, nid) == 0)
-        return e;
-    const int n = static_cast<int>(e->get_children_count());
-    for (int i = 0; i < n; ++i)
-        if (litehtml::element* found = element_of_node(e->get_child(i).get(), nid))
-            return found;
-    return nullptr;
+    std::vector<litehtml::element*> stack;
+    if (root)
+        stack.push_back(root);
+    while (!stack.empty()) {
+        litehtml::element* e = stack.back();
+        stack.pop_back();
+        if (const char* own = e->get_attr("data-nid")) {
+            char* end = nullptr;
+            const long n = std::strtol(own, &end, 10);
+            if (end != own && *end == '\0' && n >= 0 && n <= INT32_MAX)
+                out.emplace(static_cast<int32_t>(n), e);
+        }
+        const int count = static_cast<int>(e->get_children_count());
+        for (int i = count - 1; i >= 0; --i)
+            if (litehtml::element* c = e->get_child(i).get())
+                stack.push_back(c);
+    }
 }
 
 } // namespace
 
+litehtml::element* HtmlView::State::element_of(int32_t node)
+{
+    if (!doc || !doc->root() || node < 0)
+        return nullptr;
+    if (!by_node_built) {
+        nodes_index(doc->root().get(), by_node);
+        by_node_built = true;
+    }
+    const auto found = by_node.find(node);
+    return found == by_node.end() ? nullptr : found->second;
+}
+
+void HtmlView::nodes_draw_hidden_set(const std::vector<int32_t>& nodes, bool hidden)
+{
+    State& st = *state_;
+    for (const int32_t node : nodes) {
+        litehtml::element* e = st.element_of(node);
+        if (!e)
+            continue;
+        if (hidden && !e->skip()) {
+            e->skip(true);
+            st.draw_hidden.insert(e);
+        } else if (!hidden && st.draw_hidden.erase(e) > 0) {
+            e->skip(false);
+        }
+    }
+}
+
 bool HtmlView::element_box(int32_t node, int32_t& x, int32_t& y, int32_t& width, int32_t& height) const
 {
-    const State& st = *state_;
-    if (!st.doc || !st.doc->root() || node < 0)
-        return false;
-    const std::string nid = std::to_string(node);
-    litehtml::element* e = element_of_node(st.doc->root().get(), nid.c_str());
+    litehtml::element* e = state_->element_of(node);
     if (!e || !e->is_visible())
         return false;
     const litehtml::position p = e->get_placement();
@@ -1461,5 +1513,15 @@ int HtmlView::pending_fetches() const
 }
 
 std::vector<std::string> HtmlView::images_asked() const { return state_->asked; }
+
+bool HtmlView::picture_bytes(const std::string& address, std::string& out) const
+{
+    out.clear();
+    const auto found = state_->pictures.find(address);
+    if (found == state_->pictures.end() || !found->second || !found->second->ok)
+        return false;
+    out = found->second->bytes;
+    return !out.empty();
+}
 
 } // namespace kx

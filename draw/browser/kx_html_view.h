@@ -120,6 +120,12 @@ public:
     // Draws the part of the document under the scroll position into the
     // DC, the view's top left at (x, y), clipped to clip (device pixels).
     void draw(HDC dc, int x, int y, const PfRect& clip);
+    // Nodes whose elements (and what they hold) drawing passes over as if
+    // hidden, the layout untouched; shown again (false) only what this
+    // hid. Printing draws each page of a long document with only its own
+    // blocks shown, since the engine otherwise walks the whole document
+    // for every page.
+    void nodes_draw_hidden_set(const std::vector<int32_t>& nodes, bool hidden);
 
     // What lies at a point of the view (view pixels: the scroll is added).
     HtmlViewHit hit(int x, int y);
@@ -160,6 +166,9 @@ public:
     // Addresses of every picture the document asked for, in order (for
     // tests and the host's fix-up).
     std::vector<std::string> images_asked() const;
+    // The bytes of a picture the document shows, as they came (its file,
+    // its data URI or its download); false for one not shown.
+    bool picture_bytes(const std::string& address, std::string& out) const;
 
     struct State;
 

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Screenshots of the HTML editor's Image Properties, Search and Replace,
-# Table Properties and List Properties windows at 96 and 144 dpi into the
+# Table Properties, List Properties, Insert Pie Chart (and its preview) and
+# Insert Symbol windows at 96 and 144 dpi into the
 # folder given.
 # Usage: editor_dialogs_look.sh <editor_dialogs_look program> [folder]
 set -e
@@ -13,6 +14,9 @@ shot() {
     search) title="^Search and Replace$" ;;
     table) title="^Table Properties$" ;;
     list) title="^List Properties$" ;;
+    pie) title="^Insert Pie Chart$" ;;
+    symbol) title="^Unicode Character Map$" ;;
+    pie-preview) title="^Preview Pie Chart$" ;;
     *) title="^Image Properties$" ;;
   esac
   look_start "$program" "$2"
@@ -20,4 +24,4 @@ shot() {
   sleep 1
   import -window root "$out/editor_$2_$1.png"
 }
-look_each "image search table list" shot
+look_each "image search table list pie pie-preview symbol" shot

@@ -530,9 +530,6 @@ TEST_F(HtmlControlMenuTest, CommandTable)
     };
     // The editor's own dialogs (colours, font face, pictures, tables,
     // lists, CSV) have tests of their own.
-    // The tools whose windows are not built yet; the others run their
-    // windows (html_tool_windows_test.cpp).
-    const int32_t tools[] = {11359, 11407, 16307, 16351, 16354};
     auto clipboard_fill = [] {
         kx::clipboard_clear();
         const std::string html = "Version:0.9\r\nStartHTML:0000000105\r\nEndHTML:0000000171\r\n"
@@ -572,18 +569,6 @@ TEST_F(HtmlControlMenuTest, CommandTable)
         EXPECT_TRUE(c.tools.empty());
         c.window_detach();
         twin.window_detach();
-    }
-    for (int32_t id : tools) {
-        SCOPED_TRACE(id);
-        RecordingControl c;
-        open_edited(c, text);
-        const std::string before = marked(c.host());
-        int32_t result = 0;
-        ASSERT_TRUE(c.command_run(id, result));
-        EXPECT_EQ(result, BH_E_FAIL);
-        EXPECT_EQ(c.tools, std::vector<int32_t>{id});
-        EXPECT_EQ(marked(c.host()), before);
-        c.window_detach();
     }
     // Not the table's: the base's (the framework's commands, false here).
     RecordingControl c;

@@ -9,7 +9,10 @@
 #include "client/browser/html_tools.h"
 
 #include "client/browser/browser_document.h"
+#include "client/browser/html_tool_windows.h"
 #include "client/browser/html_view_control.h"
+#include "controls/windows/kx_spell_check_window.h"
+#include "core/runtime/kx_product.h"
 #include "system/config/kx_speller.h"
 #include "system/shell/kx_shell_folders.h"
 #include "window/kx_framework.h"
@@ -380,5 +383,103 @@ TEST_F(HtmlToolsTest, ButtonInsertEscapesTheLink)
     EXPECT_EQ(html.find(" onclick=\""), std::string::npos) << html;
     EXPECT_NE(html.find("Go &lt;now&gt;"), std::string::npos) << html;
     EXPECT_NE(html.find("text-decoration: none"), std::string::npos) << html;
+    c.window_detach();
+}
+
+// Typed ":)" becomes the smiley once typing pauses, on the control's
+// ticks; not before the pause, not with Auto-Smiley off, and an undone
+// smiley is not put back by the next check.
+TEST_F(HtmlToolsTest, AutoSmileyAfterThePauseInTyping)
+{
+    const std::string folder = test_world::temp_folder("smiliestyped");
+    smiley_list_reset();
+    for (const char* name : {"smilie", "wink"})
+        (void)test_support::command_output(std::string("convert -size 8x8 xc:yellow ") + folder + "/" + name + ".png");
+    smiley_folder_set(folder);
+    auto typed = [&](RoveVavaControl& c) {
+        for (char ch : std::string(":)"))
+            (void)c.key_down(static_cast<uint32_t>(static_cast<unsigned char>(ch)), 0);
+    };
+    auto body = [](RoveVavaControl& c) {
+        std::string html;
+        (void)c.host().html_get(html);
+        return html;
+    };
+    RoveVavaControl c;
+    c.auto_smiley_available_set(true);
+    open(c, "<p>hi |</p>");
+    typed(c);
+    ASSERT_NE(body(c).find("hi :)"), std::string::npos) << body(c);
+    c.timer_tick();
+    EXPECT_EQ(body(c).find("<img"), std::string::npos) << "replaced before the pause";
+    kx::controls_world::clock_sleep(RoveVavaControl::SMILEY_PAUSE_MS + 10);
+    c.timer_tick();
+    EXPECT_NE(body(c).find("smilie.png"), std::string::npos) << body(c);
+    EXPECT_EQ(body(c).find(":)"), std::string::npos) << body(c);
+    // Undo brings the text back, and the check right after leaves it.
+    int32_t result = 0;
+    ASSERT_TRUE(c.command_run(11222, result));
+    EXPECT_NE(body(c).find("hi :)"), std::string::npos) << body(c);
+    EXPECT_FALSE(c.auto_smiley_check());
+    EXPECT_NE(body(c).find("hi :)"), std::string::npos) << body(c);
+    c.window_detach();
+
+    RoveVavaControl off;
+    off.auto_smiley_available_set(true);
+    off.auto_smiley_set(false);
+    open(off, "<p>hi |</p>");
+    typed(off);
+    kx::controls_world::clock_sleep(RoveVavaControl::SMILEY_PAUSE_MS + 10);
+    off.timer_tick();
+    EXPECT_EQ(body(off).find("<img"), std::string::npos) << body(off);
+    off.window_detach();
+    smiley_list_reset();
+    smiley_folder_set("");
+}
+
+namespace {
+kx::Rect g_spell_anchor;
+std::string g_spell_word;
+void spell_window_answer(kx::SpellCheckWindow& w)
+{
+    g_spell_anchor = w.placement.rect;
+    kx::String t;
+    w.word_field.text_get(t);
+    g_spell_word = t.data ? std::string(t.data, static_cast<size_t>(t.length)) : "";
+    w.command(12914);
+}
+} // namespace
+
+// The spell-check window of the editor's command is given the misspelled
+// word's box on the screen as its anchor; Stop there reports nothing.
+TEST_F(HtmlSpellTest, TheWindowIsPlacedAtTheWord)
+{
+    if (!loaded)
+        GTEST_SKIP() << "no speller";
+    // The command opens the speller as an editbox does: the program names
+    // where it is downloaded.
+    const char* old_page = kx::product_info.speller_download_page;
+    kx::product_info.speller_download_page = "https://www.quorvanta.example/spellers/";
+    RoveVavaControl c;
+    open(c, "<p>|Some good words and then a wrod at the end.</p>");
+    kx::Rect word;
+    const auto previous = kx::SpellCheckWindow::shown_hook_set(spell_window_answer);
+    g_spell_anchor = kx::Rect();
+    int32_t result = 0;
+    ASSERT_TRUE(c.command_run(11257, result));
+    kx::SpellCheckWindow::shown_hook_set(previous);
+    kx::product_info.speller_download_page = old_page;
+    EXPECT_EQ(result, 12914);
+    EXPECT_EQ(g_spell_word, "wrod");
+    // The anchor the window was given (it stands beside it when its
+    // automatic position is on and it has a size kept).
+    ASSERT_TRUE(c.selection_rect_window_get(word));
+    window.rect_to_screen_scaled(word);
+    EXPECT_LE(g_spell_anchor.left, word.left);
+    EXPECT_GE(g_spell_anchor.right, word.right);
+    EXPECT_LE(g_spell_anchor.top, word.top);
+    EXPECT_GE(g_spell_anchor.bottom, word.bottom);
+    EXPECT_LT(g_spell_anchor.right - g_spell_anchor.left, 200) << "the anchor is more than the word";
+    EXPECT_TRUE(boxes().empty());
     c.window_detach();
 }
