@@ -18,6 +18,8 @@
 #include "folvane/welcome_panel.h"
 #include "system/config/kx_setting.h"
 #include "system/report/kx_update_check.h"
+#include "platform/win/pf_win_keys.h"
+#include "platform/win/pf_win_keystate.h"
 #include "window/kx_message_box.h"
 #include "window/kx_window_menu.h"
 
@@ -461,6 +463,11 @@ bool FolvaneWindow::folvane_command(int32_t id)
         invalidate();
         settings_broadcast();
         return true;
+    case TOOLBAR_CMD_CHANGED:
+        // The toolbar's rows or size changed: its strip is measured again.
+        layout();
+        invalidate();
+        return true;
     case FOLVANE_ABOUT:
         about_show();
         return true;
@@ -808,6 +815,13 @@ bool FolvaneWindow::document_type_popup_build(Menu& menu)
 
 void FolvaneWindow::document_type_menu_show()
 {
+    // The status bar sends the command as the button goes down: the menu
+    // opens once it is up again, so that the release is not taken as a
+    // choice and the menu gets the pointer and the keys.
+    if (pf_get_async_key_state(PF_VK_LBUTTON) < 0 || pf_get_async_key_state(PF_VK_RBUTTON) < 0) {
+        (void)timer_set(30, FOLVANE_TYPE_MENU_TIMER);
+        return;
+    }
     Menu menu;
     if (!status_bar || !document_type_popup_build(menu))
         return;
@@ -836,6 +850,9 @@ void FolvaneWindow::toolbar_build()
 void FolvaneWindow::enable_states_update()
 {
     DocumentWindow::enable_states_update();
+    // The status bar comes with the first document and goes with the last.
+    if (hwnd && (statusbar_shown && documents.count > 0) != (status_bar != nullptr))
+        status_bar_apply();
     ToolbarControl& tb = toolbar.toolbar;
     if (tb.items.empty())
         return;
@@ -1022,6 +1039,16 @@ void FolvaneWindow::status_encoding_update()
         return;
     const char* name = current_instance_get() ? encoding_name_get() : "";
     status_bar->text_set(name, 4);
+}
+
+void FolvaneWindow::on_timer(int32_t id)
+{
+    if (uint32_t(id) == FOLVANE_TYPE_MENU_TIMER) {
+        (void)timer_kill(FOLVANE_TYPE_MENU_TIMER);
+        document_type_menu_show();
+        return;
+    }
+    DocumentWindow::on_timer(id);
 }
 
 void FolvaneWindow::on_size(int32_t width, int32_t height)

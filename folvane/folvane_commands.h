@@ -51,6 +51,8 @@ constexpr int32_t FOLVANE_EDIT_MENU = 16015;
 constexpr int32_t FOLVANE_TOOLS_MENU = 16016;
 constexpr int32_t FOLVANE_MORE_MENU = 16017;
 constexpr int32_t FOLVANE_OPTIONS_MENU = 11015;
+// The timer that opens the document-type pop-up once the button is up.
+constexpr uint32_t FOLVANE_TYPE_MENU_TIMER = 16012;
 // The framework setting of the search tool's multi-line search.
 constexpr int FOLVANE_MULTILINE_SETTING = 120;
 // The status bar's part widths (character units), parts 1 to 4.

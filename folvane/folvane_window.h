@@ -153,6 +153,7 @@ public:
     void menu_bar_menu_prepare(Menu* menu) override;
     bool on_key_unhandled(uint32_t code, uint32_t modifiers) override;
     void on_size(int32_t width, int32_t height) override;
+    void on_timer(int32_t id) override;
 
     // ===== Commands, menus, toolbar, status bar (folvane_commands.cpp) =====
     // The window's own commands: false for an id the table does not hold.
