@@ -687,6 +687,14 @@ void FolvaneWindow::command_states_update(Menu& menu)
     (void)menu.option_enabled_set(FOLVANE_OPEN_WITH, assoc.open_with_set != nullptr);
 }
 
+void FolvaneWindow::welcome_buttons_update()
+{
+    // Associate is offered once the association engine is there.
+    for (auto& b : welcome_buttons)
+        if (b->command == FOLVANE_ASSOCIATE)
+            b->enabled_set(folvane_association_hooks().associate != nullptr);
+}
+
 void FolvaneWindow::document_type_submenu_fill(Menu& sub)
 {
     type_sync();
@@ -850,12 +858,14 @@ void FolvaneWindow::toolbar_build()
 void FolvaneWindow::enable_states_update()
 {
     DocumentWindow::enable_states_update();
+    welcome_buttons_update();
     // The status bar comes with the first document and goes with the last.
     if (hwnd && (statusbar_shown && documents.count > 0) != (status_bar != nullptr))
         status_bar_apply();
     ToolbarControl& tb = toolbar.toolbar;
     if (tb.items.empty())
         return;
+    (void)tb.item_enable(FOLVANE_ASSOCIATE, folvane_association_hooks().associate != nullptr);
     FolvaneEditbox* box = current_editbox_get();
     const bool has_text = box && box->length() > 0;
     // One byte for every window of the process: a window whose state the

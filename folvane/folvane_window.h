@@ -169,6 +169,7 @@ public:
     void document_type_submenu_fill(Menu& menu);
     void toolbar_build();
     void welcome_buttons_build();
+    void welcome_buttons_update();
     void toolbar_images_update();
     bool hotkey_unhandled(int key, int modifiers);
     void status_bar_apply();

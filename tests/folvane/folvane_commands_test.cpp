@@ -233,12 +233,22 @@ TEST_F(FolvaneCommandsTest, EachCommandsEffect)
     // Without an installed engine the association commands do nothing;
     // with one they reach it.
     w.command(FOLVANE_ASSOCIATE);
+    auto associate_button = [&] {
+        for (auto& b : w.welcome_buttons)
+            if (b->command == FOLVANE_ASSOCIATE)
+                return !b->flag_test(CONTROL_DISABLED);
+        return true;
+    };
+    w.enable_states_update();
+    EXPECT_FALSE(associate_button());
     static int associated = 0;
     static bool open_with = false;
     folvane_association_hooks().associate = [](WindowBase*) { return ++associated > 0; };
     folvane_association_hooks().open_with_set = [](bool on) { return open_with = on, true; };
     w.command(FOLVANE_ASSOCIATE);
     EXPECT_EQ(associated, 1);
+    w.enable_states_update();
+    EXPECT_TRUE(associate_button());
     w.open_with_folvane = 1;
     w.command(FOLVANE_OPEN_WITH);
     EXPECT_TRUE(open_with);
