@@ -17,6 +17,7 @@
 #include "folvane/folvane_window.h"
 #include "folvane/welcome_panel.h"
 #include "system/config/kx_setting.h"
+#include "system/process/kx_pump.h"
 #include "system/report/kx_update_check.h"
 #include "platform/win/pf_win_keys.h"
 #include "platform/win/pf_win_keystate.h"
@@ -833,6 +834,11 @@ void FolvaneWindow::document_type_menu_show()
     Menu menu;
     if (!status_bar || !document_type_popup_build(menu))
         return;
+    // The press on the bar may have moved the focus to it; it goes back to
+    // the document first, so that the change does not close the menu.
+    if (FolvaneEditbox* box = current_editbox_get())
+        (void)box->focus_set(true);
+    (void)messages_pump_no_input();
     Rect r = status_bar->area_rect(4);
     status_bar->rect_client_to_screen(r);
     (void)popup_menu_beside(&r, &menu, POPUP_RUN_CHOICE);

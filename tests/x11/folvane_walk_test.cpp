@@ -368,9 +368,10 @@ namespace {
 
 // The editor's command surface as a new user meets it: the Options menu
 // hides and shows the status bar, the toolbar's New makes a document,
-// Customize Toolbar shows a hidden button, File, "Document type" changes
-// the encoding (the status bar's last part shows it), and Help, About opens
-// the About box; at 96 and at 144 dots per inch.
+// Customize Toolbar shows a hidden button, File, "Document type" and the
+// status bar's document-type pop-up change the encoding (the bar's last
+// part shows it), and Help, About opens the About box; at 96 and at 144
+// dots per inch.
 class FolvaneCommandsWalkTest : public FolvaneWalkTest {
 protected:
     // Opens a menu by its keys (or a click on a place), then chooses the
@@ -465,6 +466,14 @@ protected:
         ASSERT_TRUE(wait_part4("UTF-8")) << (dump_log_on_failure(), "the status bar shows the new type");
         ASSERT_TRUE(wait_line(0, [](const std::string& l) { return l.rfind("doc enc=UTF-8 ", 0) == 0; }));
         // Saved in its new encoding, so that closing asks nothing.
+        ASSERT_TRUE(wait_state("modified", "1"));
+        run_tool({"xdotool", "key", "ctrl+s"});
+        ASSERT_TRUE(wait_state("modified", "0")) << (dump_log_on_failure(), "saved");
+
+        // The document-type pop-up at the status bar's last part:
+        // Unicode/LE, saved again.
+        ASSERT_NO_FATAL_FAILURE(choose([&] { click_at("part4"); }, "m2"));
+        ASSERT_TRUE(wait_part4("Unicode/LE")) << (dump_log_on_failure(), "the pop-up changed the type");
         ASSERT_TRUE(wait_state("modified", "1"));
         run_tool({"xdotool", "key", "ctrl+s"});
         ASSERT_TRUE(wait_state("modified", "0")) << (dump_log_on_failure(), "saved");
