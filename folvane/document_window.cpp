@@ -405,7 +405,7 @@ void DocumentWindow::layout()
             tab_bar->shown_set(false);
         } else {
             tab_bar->shown_set(true);
-            tab_bar->rect_set(client_rect_get());
+            tab_bar->rect_set(content_rect_get());
             tab_bar->layout();
         }
     }

@@ -8,6 +8,8 @@
 #include "core/values/kx_var.h"
 #include "files/paths/kx_drive.h"
 #include "folvane/document_text.h"
+#include "folvane/folvane_commands.h"
+#include "folvane/welcome_panel.h"
 #include "folvane/folvane_text.h"
 #include "system/config/kx_config.h"
 #include "system/config/kx_globals_ini.h"
@@ -75,6 +77,9 @@ FolvaneWindow::FolvaneWindow()
     class_name = String::from_cstr("Folvane");
     remembered_code_pages.init(hash_chains_for(FOLVANE_CODE_PAGES_KEPT));
     application_name_set("Folvane");
+    help_set("help37126.qdfc", "introduction");
+    menus_build();
+    menu_bar_set(&menus);
     file_filter = k_folvane_filter;
     default_extension = u"txt";
     usage_mode = 2;
@@ -88,6 +93,7 @@ FolvaneWindow::FolvaneWindow()
 
 FolvaneWindow::~FolvaneWindow()
 {
+    menu_bar_set(nullptr);
     for (int i = 0; i < instances.count; ++i)
         delete *instances.get(i);
     instances.clear();
@@ -95,11 +101,27 @@ FolvaneWindow::~FolvaneWindow()
 
 void FolvaneWindow::on_create()
 {
+    welcome_buttons_build();
+    if (WelcomePanel* panel = welcome_panel_create(-1)) {
+        for (auto& b : welcome_buttons)
+            panel->buttons_add({{b.get(), 0}});
+        panel->controls_configure();
+    }
+    (void)shortcut_add(shortcuts, 'P', KEY_MOD_ALT, FOLVANE_PREFERENCES);
+    (void)shortcut_add(shortcuts, 'P', KEY_MOD_CTRL, FOLVANE_PRINT_COMMAND);
+    shortcut_add_f1_help(shortcuts);
+    if (toolbar.create(this)) {
+        toolbar.toolbar.display_value = &toolbar_shown;
+        toolbar_build();
+    }
     DocumentWindow::on_create();
     if (tdi && !tab_bar && documents.count == 0)
         (void)tabs_create();
+    if (toolbar_shown)
+        toolbar.open();
     enable_states_update();
     (void)sync_message_register();
+    status_bar_apply();
 }
 
 bool FolvaneWindow::state_exchange(bool load, uint32_t)
@@ -145,6 +167,7 @@ void FolvaneWindow::folvane_settings_exchange(Serializer& s, int exchange_flags)
         (void)folvane_flag(s, "TDI", tdi);
     }
     (void)folvane_flag(s, "ToolbarShown", toolbar_shown);
+    toolbar.toolbar.settings_exchange(s, "Toolbar");
     if (s.saving) {
         (void)s.exchange_text_int_table("cc", remembered_code_pages, 0);
     } else {
@@ -289,11 +312,19 @@ void FolvaneWindow::document_remove(int index, DocumentInstance* doc)
 
 void FolvaneWindow::layout()
 {
+    // The bars take their strips first: the documents and the welcome
+    // panel get what is left.
+    if (hwnd) {
+        if (toolbar_shown)
+            (void)toolbar.fit_to_owner(client_width());
+        if (status_bar && status_bar->hwnd)
+            (void)status_bar->place(client_width(), client_height());
+    }
     DocumentWindow::layout();
     if (tab_bar || welcome_panel_shown())
         return;
     if (FolvaneEditbox* box = current_editbox_get()) {
-        box->rect_set(client_rect_get());
+        box->rect_set(content_rect_get());
         box->relayout(0);
     }
 }
@@ -370,7 +401,16 @@ bool FolvaneWindow::editbox_text_replace(const char* text)
     return box->text_set_undoable(text, true);
 }
 
-void FolvaneWindow::status_text_set(const std::string& utf8) { status_text = String::from_cstr(utf8.c_str()); }
+void FolvaneWindow::status_text_set(const std::string& utf8)
+{
+    status_text = String::from_cstr(utf8.c_str());
+    if (statusbar_shown && status_bar) {
+        String w;
+        if (!utf8.empty())
+            multibyte_to_wide(utf8.c_str(), int(utf8.size()), w, CP_UTF8_CODEPAGE);
+        (void)status_part_set(0, u16_of_wide(w));
+    }
+}
 
 void FolvaneWindow::title_updated()
 {
@@ -395,48 +435,6 @@ void FolvaneWindow::tab_switched(Control*, int, int to, uint32_t)
     (void)to;
     if (FolvaneEditbox* box = current_editbox_get())
         (void)box->focus_set(true);
-}
-
-void FolvaneWindow::command(int32_t id)
-{
-    switch (id) {
-    case FOLVANE_TYPE_CHANGED:
-        type_sync();
-        return;
-    case FOLVANE_USE_BOM_TOGGLE:
-        use_bom_toggle();
-        return;
-    case FOLVANE_TYPE_ASCII_SET:
-    case FOLVANE_TYPE_ASCII_SET + 1:
-    case FOLVANE_TYPE_ASCII_SET + 2:
-    case FOLVANE_TYPE_ASCII_SET + 3:
-        document_type_set(id - FOLVANE_TYPE_ASCII_SET);
-        return;
-    case FOLVANE_OPEN_NONSTANDARD:
-    case FOLVANE_WELCOME_NONSTANDARD:
-        (void)open_nonstandard_command(id == FOLVANE_WELCOME_NONSTANDARD);
-        return;
-    case FOLVANE_IMPORT_HTML:
-        (void)import_html_command();
-        return;
-    case FOLVANE_FILE_INFORMATION:
-        file_information_command();
-        return;
-    case FOLVANE_PREFERENCES:
-        (void)preferences_command();
-        return;
-    case FOLVANE_FILE_SUMMARY:
-        tab_summary_set(current_index_get());
-        return;
-    case FOLVANE_PRINT:
-    case FOLVANE_RESTORE_BACKUP:
-        // Printing and restoring backups come with the print and Restore
-        // Backup windows; until then the commands do nothing.
-        return;
-    default:
-        break;
-    }
-    DocumentWindow::command(id);
 }
 
 int FolvaneWindow::reopen(const char* path)

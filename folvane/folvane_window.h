@@ -14,20 +14,23 @@
 // one. With "Lock file" the open handle rewrites the file: the new text is
 // written first and the file cut at its end last.
 //
-// The commands, menus, toolbar and status bar are added on top of this
-// window by folvane_commands (later); the hooks they call are here:
-// status_text_set, document_type_set, use_bom_toggle,
-// open_nonstandard_command, preferences and file information.
+// The commands, menus, toolbar, hot keys, status bar and About box are in
+// folvane_commands.cpp; their tables in folvane_commands.h.
 //
 // GUI thread only.
 
+#include "controls/bars/kx_status_bar.h"
+#include "controls/bars/kx_toolbar_hosts.h"
 #include "controls/edit/kx_editbox.h"
+#include "controls/kx_button.h"
+#include "window/kx_menu.h"
 #include "core/containers/kx_hash_table.h"
 #include "folvane/document_window.h"
 #include "files/io/kx_file.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kx {
 
@@ -60,6 +63,11 @@ public:
     // 8-bit text is stored as it was read or typed: no line-break or case
     // filter.
     void text_normalize(String&) override {}
+    // The status bar's line and column and the toolbar's states follow
+    // the caret and the text.
+    bool key_down(uint32_t key, uint32_t modifiers) override;
+    bool mouse_up(int x, int y, uint32_t flags) override;
+    void change_end() override;
 };
 
 // One open document.
@@ -115,6 +123,13 @@ public:
     // Where the backups go (UTF-16); empty: the per-user data folder's
     // "Document Backups/Folvane".
     String backup_folder_override;
+    // The menu bar, the toolbar docked at the top and, while shown with a
+    // document, the status bar.
+    MenuBar menus;
+    ToolbarWindow toolbar;
+    std::unique_ptr<StatusBarControl> status_bar;
+    // The eight buttons of the welcome panel.
+    std::vector<std::unique_ptr<ButtonControl>> welcome_buttons;
 
     // ===== Overridden operations =====
     using WindowBase::state_exchange;
@@ -134,6 +149,42 @@ public:
     void tab_switched(Control* drawer, int from, int to, uint32_t how) override;
     void reload_prepare() override;
     void reload_finish() override;
+    void enable_states_update() override;
+    void menu_bar_menu_prepare(Menu* menu) override;
+    bool on_key_unhandled(uint32_t code, uint32_t modifiers) override;
+    void on_size(int32_t width, int32_t height) override;
+    void on_timer(int32_t id) override;
+
+    // ===== Commands, menus, toolbar, status bar (folvane_commands.cpp) =====
+    // The window's own commands: false for an id the table does not hold.
+    bool folvane_command(int32_t id);
+    void menus_build();
+    void menu_popup(Menu& menu);
+    void command_states_update(Menu& menu);
+    void file_menu_build(Menu& menu);
+    void edit_menu_build(Menu& menu);
+    void tools_menu_build(Menu& menu);
+    void more_menu_build(Menu& menu);
+    void options_menu_build(Menu& menu);
+    void document_type_submenu_fill(Menu& menu);
+    void toolbar_build();
+    void welcome_buttons_build();
+    void welcome_buttons_update();
+    void toolbar_images_update();
+    bool hotkey_unhandled(int key, int modifiers);
+    void status_bar_apply();
+    void status_position_update();
+    void status_encoding_update();
+    // Writes one part while the bar shows; false otherwise.
+    bool status_part_set(int part, const std::u16string& text);
+    void document_type_menu_show();
+    // The document-type pop-up's entries; false without a document.
+    bool document_type_popup_build(Menu& menu);
+    void about_show();
+    void print(int print_flags);
+    void backup_restore_command();
+    void lock_apply();
+    void rules_apply();
 
     // ===== Settings =====
     void folvane_settings_exchange(Serializer& s, int flags);

@@ -789,13 +789,20 @@ TEST_F(FolvaneWindowTest, SettingsInTheirOrderAndBadCodePageLists)
     s.saving = 1;
     (void)w.remembered_code_pages.set(String::from_cstr("/a/X.txt"), 1251);
     w.folvane_settings_exchange(s, 0);
-    // (No welcome panel here, so no "SortRecentFiles".)
-    const std::vector<std::string> head(s.order.begin(), s.order.begin() + 20);
+    // The toolbar's own keys follow "ToolbarShown", under its name.
+    std::vector<std::string> head;
+    for (const std::string& key : s.order)
+        if (key.rfind("Toolbar", 0) != 0 || key == "ToolbarShown")
+            head.push_back(key);
+    head.resize(20);
     EXPECT_EQ(head, (std::vector<std::string>{"EditboxWordBreak", "EditboxFixedPitch", "Editbox_FS", "FullPath",
                                                "Charset", "NewType", "StatusbarShown", "OpenWithFolvane",
                                                "DetectChanges", "BackupsEnabled", "LineSpacing", "RulesShown",
-                                               "DCOWSTS", "FontOverridden", "FontFixed", "FontVariable",
-                                               "ToolbarShown", "ccCount", "cc_key0", "cc_data0"}));
+                                               "SortRecentFiles", "DCOWSTS", "FontOverridden", "FontFixed",
+                                               "FontVariable", "ToolbarShown", "ccCount", "cc_key0"}));
+    const auto custm = std::find(s.order.begin(), s.order.end(), "ToolbarCustm");
+    const auto count = std::find(s.order.begin(), s.order.end(), "ccCount");
+    EXPECT_TRUE(custm != s.order.end() && custm < count);
 
     // A settings file that claims two billion entries: only the last 25
     // are read.

@@ -11,10 +11,19 @@
 //   "recent I TEXT" (the panel's entries),
 //   "place TAG X Y" (screen points: tabI, close, edit, rowI, menu),
 //   "command N" (each command the window takes, before it runs),
+//   "bars toolbar=T status=S" (which bars are up),
+//   "parts P1|P2|P3|P4" (the status bar's parts 1 to 4),
+//   "tools ID,ID,..." (the toolbar's shown buttons, left to right),
+//   "place toolID X Y" (a shown toolbar button), "place part4 X Y",
+//   "menu opened", "place cID X Y" and "place mI X Y" (the open menu's
+//   options by command and by index), "hot ID" (the option under the
+//   pointer; "hotm I" its index), "customize open" with "place visibleR X Y" (row R's Visible
+//   cell) and "place ok X Y", then "customize closed",
 //   "ready" once the window is shown with its files open.
 // The settings (globals.ini) and the Trash go where the environment's
 // XDG folders say: the test points them into a folder of its own.
 
+#include "controls/bars/kx_toolbar_customize.h"
 #include "controls/kx_controls.h"
 #include "controls/windows/kx_balloon.h"
 #include "controls/windows/kx_menu_window.h"
@@ -25,9 +34,12 @@
 #include "folvane/welcome_panel.h"
 #include "platform/text/pf_text_string.h"
 #include "platform/win/pf_win_focus.h"
+#include "system/time/kx_timer.h"
 #include "tests/x11/program_start.h"
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -38,6 +50,45 @@ using namespace kx;
 using x11_program::log_line;
 
 constexpr uint32_t k_watch_timer = 9147;
+
+Point middle(const Rect& r) { return Point((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+
+void place_logical(const std::string& tag, WindowBase& window, Point p)
+{
+    window.point_logical_to_screen(p);
+    log_line("place " + tag + " " + std::to_string(p.x) + " " + std::to_string(p.y));
+}
+
+// The Customize Toolbar window's places once its table and buttons have
+// painted: a click that comes before the window is on the screen is lost.
+class CustomizeWatch : public TimerObject {
+public:
+    WindowRef window{nullptr};
+    void on_timer(uint32_t) override
+    {
+        auto* w = static_cast<ToolbarCustomizeWindow*>(window.get());
+        if (!w) {
+            stop();
+            return;
+        }
+        if (!w->table.painted_get() || !w->ok_button.painted_get())
+            return;
+        stop();
+        TableControl& t = w->table;
+        const int x = t.column_x(TOOLBAR_COLUMN_VISIBLE) + t.column_width_get(TOOLBAR_COLUMN_VISIBLE) / 2;
+        for (int r = 0; r < t.row_count() && r < 12; ++r)
+            place_logical("visible" + std::to_string(r), *w, Point(x, t.rows_top() + t.row_height * r + t.row_height / 2));
+        place_logical("ok", *w, middle(w->ok_button.outer_rect()));
+        log_line("customize open");
+    }
+};
+CustomizeWatch g_customize_watch;
+
+void customize_built(ToolbarCustomizeWindow& w)
+{
+    g_customize_watch.window = WindowRef(&w);
+    g_customize_watch.start();
+}
 
 std::string utf8_of(const String& wide) { return pf_utf8_string(u16_of_wide(wide)); }
 
@@ -52,7 +103,8 @@ Point screen_of(const Control& c, Point p)
 class WalkWindow : public FolvaneWindow {
 public:
     bool ready = false;
-    std::string state_logged, title_logged, recent_logged, doc_logged, status_logged;
+    std::string state_logged, title_logged, recent_logged, doc_logged, status_logged, bars_logged, parts_logged,
+        tools_logged;
     std::map<std::string, std::string> places_logged;
 
     void place(const std::string& tag, const Control& c, const Rect& r)
@@ -69,7 +121,126 @@ public:
     void command(int32_t id) override
     {
         log_line("command " + std::to_string(id));
+        const WindowRef self(this);
         FolvaneWindow::command(id);
+        if (self.alive() && id == TOOLBAR_CMD_CUSTOMIZE)
+            log_line("customize closed");
+    }
+
+    void popup_opened(Menu* m) override
+    {
+        FolvaneWindow::popup_opened(m);
+        // The new menu's options are placed afresh, even where an earlier
+        // menu's were.
+        for (auto it = places_logged.begin(); it != places_logged.end();)
+            it = it->first.size() > 1 && (it->first[0] == 'c' || it->first[0] == 'm') && std::isdigit(it->first[1])
+                     ? places_logged.erase(it)
+                     : std::next(it);
+        log_line("menu opened");
+    }
+
+    bool popup_closed(Menu* m, MenuOption* chosen, uint32_t flags) override
+    {
+        log_line(chosen ? "menu closed " + std::to_string(chosen->command_id) : std::string("menu closed"));
+        return FolvaneWindow::popup_closed(m, chosen, flags);
+    }
+
+    void menu_option_hover(WindowBase* w, MenuOption* option) override
+    {
+        FolvaneWindow::menu_option_hover(w, option);
+        if (!option)
+            return;
+        // A pop-up's own loop runs no timer: its places come with the hover.
+        menu_places_log(w && WindowBase::is_valid(w) ? static_cast<MenuWindow*>(w) : nullptr);
+        log_line("hot " + std::to_string(option->command_id));
+        if (w && WindowBase::is_valid(w))
+            log_line("hotm " + std::to_string(static_cast<MenuWindow*>(w)->hot));
+    }
+
+    // The open menu's options: where they are on the screen.
+    void menu_places_log()
+    {
+        MenuWindow* root = menu_window_open_get();
+        menu_places_log(root && WindowBase::is_valid(root) ? root->innermost() : nullptr);
+    }
+    void menu_places_log(MenuWindow* mw)
+    {
+        for (int i = 0; mw && mw->hwnd && mw->menu && Menu::is_valid(mw->menu) && i < mw->menu->count(); ++i) {
+            Rect r;
+            if (mw->menu->at(i)->is_separator() || !mw->option_rect(i, r))
+                continue;
+            Point c = middle(r);
+            mw->point_client_to_screen(c);
+            std::string at = std::to_string(c.x);
+            at += ' ';
+            at += std::to_string(c.y);
+            std::string by_command = "c";
+            by_command += std::to_string(mw->menu->at(i)->command_id);
+            std::string by_index = "m";
+            by_index += std::to_string(i);
+            for (const std::string& tag : {by_command, by_index}) {
+                if (places_logged[tag] == at)
+                    continue;
+                places_logged[tag] = at;
+                std::string line = "place ";
+                line += tag;
+                line += ' ';
+                line += at;
+                log_line(line);
+            }
+        }
+    }
+
+    void bars_log()
+    {
+        menu_places_log();
+        const std::string bars = "toolbar=" + std::to_string(toolbar.opened_get() ? 1 : 0) +
+                                 " status=" + std::to_string(status_bar ? 1 : 0);
+        if (bars != bars_logged)
+            log_line("bars " + (bars_logged = bars));
+        if (status_bar) {
+            std::string parts;
+            for (int i = 1; i <= 4; ++i) {
+                if (i > 1)
+                    parts += '|';
+                parts += pf_utf8_string(status_bar->areas[size_t(i)].text);
+            }
+            if (parts != parts_logged)
+                log_line("parts " + (parts_logged = parts));
+            Rect r = status_bar->area_rect(4);
+            Point c = middle(r);
+            status_bar->point_client_to_screen(c);
+            const std::string line = std::to_string(c.x) + " " + std::to_string(c.y);
+            if (places_logged["part4"] != line)
+                log_line("place part4 " + (places_logged["part4"] = line));
+        }
+        if (toolbar.opened_get() && toolbar.hwnd) {
+            ToolbarControl& tb = toolbar.toolbar;
+            tb.layout_if_needed();
+            std::vector<std::pair<int, int32_t>> xs;
+            for (const auto& item : tb.items)
+                if (!(item->flags & TOOL_HIDDEN) && item->rect.left <= item->rect.right)
+                    xs.emplace_back(item->rect.left, item->command);
+            std::sort(xs.begin(), xs.end());
+            std::string tools;
+            for (const auto& x : xs) {
+                if (!tools.empty())
+                    tools += ',';
+                tools += std::to_string(x.second);
+            }
+            if (tools != tools_logged)
+                log_line("tools " + (tools_logged = tools));
+            for (const auto& item : tb.items) {
+                if ((item->flags & TOOL_HIDDEN) || item->rect.left > item->rect.right)
+                    continue;
+                Point c = middle(item->rect);
+                toolbar.point_client_to_screen(c);
+                const std::string tag = "tool" + std::to_string(item->command);
+                const std::string line = std::to_string(c.x) + " " + std::to_string(c.y);
+                if (places_logged[tag] != line)
+                    log_line("place " + tag + " " + (places_logged[tag] = line));
+            }
+        }
     }
 
     void on_timer(int32_t id) override
@@ -80,6 +251,7 @@ public:
         }
         if (!ready)
             return;
+        bars_log();
         const WelcomePanel* panel = welcome_panel.get();
         const bool welcome = welcome_panel_shown();
         const int recent = panel ? panel->list.count() : 0;
@@ -147,6 +319,7 @@ int app_main(int argc, char** argv)
     balloon_help_install();
     message_windows_install();
     dialog_windows_install();
+    ToolbarCustomizeWindow::built_hook_set(customize_built);
     WalkWindow window;
     if (!window.style_set(WINDOW_STYLE_CAPTION | WINDOW_STYLE_SYSTEM_MENU | WINDOW_STYLE_SIZING_BORDER |
                           WINDOW_STYLE_MINIMIZE_BOX | WINDOW_STYLE_MAXIMIZE_BOX))
@@ -156,9 +329,6 @@ int app_main(int argc, char** argv)
     main_window_set(&window);
     window.shown_set(true);
     window.activate();
-    // What a user meets when no document is open; its button column comes
-    // with the editor's menus.
-    (void)window.welcome_panel_create(-1);
     for (int i = 2; i < argc; ++i) {
         const std::u16string path = pf_utf16_string(argv[i]);
         const int result = window.open_path_w(path.c_str(), DOCUMENT_OPEN_ORDINARY);

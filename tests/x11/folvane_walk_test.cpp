@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <cctype>
+#include <functional>
 #include <string>
 
 #include "tests/x11/x11_support.h"
@@ -358,6 +360,181 @@ TEST_F(FolvaneWalkTest, FourEncodingsTypedSavedAndReopened)
     ASSERT_TRUE(x11_test::wait_painted(observer, again.xid()));
     screenshot("folvane_reopened_144");
     EXPECT_EQ(again.close(observer), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The editor's command surface as a new user meets it: the Options menu
+// hides and shows the status bar, the toolbar's New makes a document,
+// Customize Toolbar shows a hidden button, File, "Document type" and the
+// status bar's document-type pop-up change the encoding (the bar's last
+// part shows it), and Help, About opens the About box; at 96 and at 144
+// dots per inch.
+class FolvaneCommandsWalkTest : public FolvaneWalkTest {
+protected:
+    // Opens a menu by its keys (or a click on a place), then chooses the
+    // option with the tag ("c<id>" or "m<index>") once the menu is on the
+    // screen and the pointer made it the hot one.
+    void choose(const std::function<void()>& open, const std::string& tag, bool click = true)
+    {
+        const int opened = count_of("menu opened");
+        const size_t placed = count_tagged("place");
+        open();
+        ASSERT_TRUE(wait_count("menu opened", opened + 1)) << "the menu opened";
+        ASSERT_TRUE(x11_test::wait_until([&] { return count_tagged("place") > placed && places().count(tag) == 1; }))
+            << tag << " placed";
+        // The option's index: the "m" place at the same point.
+        const auto at = places().at(tag);
+        std::string index;
+        for (const auto& [name, point] : places())
+            if (name.size() > 1 && name[0] == 'm' && std::isdigit(static_cast<unsigned char>(name[1])) && point == at)
+                index = name.substr(1);
+        ASSERT_FALSE(index.empty());
+        // A menu still sliding open takes no choice: the pointer goes to
+        // another option and back, each awaited as the hot one, before the
+        // click chooses.
+        std::string other;
+        for (const char* candidate : {"m1", "m2", "m0", "m3"})
+            if (places().count(candidate) == 1 && places().at(candidate) != at &&
+                candidate != "m" + last_state("hotm")) {
+                other = candidate;
+                break;
+            }
+        ASSERT_FALSE(other.empty());
+        if (!hover(places().at(other), other.substr(1)))
+            screenshot("folvane_menu_stuck");
+        ASSERT_EQ(last_state("hotm"), other.substr(1)) << other << " became the hot option";
+        ASSERT_TRUE(hover(at, index)) << tag << " became the hot option";
+        if (click) {
+            ASSERT_TRUE(x11_test::click());
+        }
+    }
+    // In an open submenu: points at the option (by its command) until it
+    // is the hot one, then clicks it.
+    void choose_open_submenu(const std::string& tag)
+    {
+        ASSERT_TRUE(x11_test::wait_until([&] { return places().count(tag) == 1; })) << tag << " placed";
+        const auto at = places().at(tag);
+        std::string index;
+        for (const auto& [name, point] : places())
+            if (name.size() > 1 && name[0] == 'm' && std::isdigit(static_cast<unsigned char>(name[1])) && point == at)
+                index = name.substr(1);
+        ASSERT_FALSE(index.empty());
+        ASSERT_TRUE(hover(at, index)) << tag << " became the hot option";
+        ASSERT_TRUE(x11_test::click());
+    }
+    // Points at an option until the program says it is the hot one: a
+    // menu still sliding open ignores the pointer, so it moves by a pixel
+    // each time it is asked again.
+    bool hover(std::pair<int, int> at, const std::string& index)
+    {
+        int step = 0;
+        return x11_test::wait_until([&] {
+            x11_test::move_to(at.first + (step++ % 2), at.second);
+            return last_state("hotm") == index;
+        });
+    }
+    bool wait_bars(const std::string& bars)
+    {
+        return x11_test::wait_until([&] { return last_state("bars") == bars; });
+    }
+    bool wait_part4(const std::string& name)
+    {
+        return x11_test::wait_until([&] {
+            const std::string parts = last_state("parts");
+            return parts.size() >= name.size() && parts.compare(parts.size() - name.size(), name.size(), name) == 0;
+        });
+    }
+    void walk(const std::string& tag, bool full)
+    {
+        const std::string doc = file("walk " + tag + ".txt", "first line\r\nsecond\r\n");
+        x11_test::WindowProgram p({FOLVANE_WALK_PROGRAM, log.c_str(), doc.c_str()}, "Folvane$");
+        ASSERT_FALSE(p.id.empty()) << (dump_log_on_failure(), "the window did not appear");
+        ASSERT_TRUE(wait_line_is(0, "ready")) << (dump_log_on_failure(), "");
+        ASSERT_TRUE(x11_test::focus_wait(observer, p.id));
+        ASSERT_TRUE(wait_state("count", "1"));
+        ASSERT_TRUE(wait_bars("toolbar=1 status=1")) << (dump_log_on_failure(), "both bars with a document");
+        ASSERT_TRUE(wait_part4("ASCII")) << (dump_log_on_failure(), "");
+        EXPECT_EQ(last_state("parts").substr(0, 20), "Line 1/3|Column 1/10");
+        screenshot("folvane_commands_" + tag);
+
+        // The document type from the File menu's "Document type": UTF-8.
+        ASSERT_NO_FATAL_FAILURE(choose([] { run_tool({"xdotool", "key", "alt+f"}); }, "c16012", false));
+        ASSERT_NO_FATAL_FAILURE(choose_open_submenu("c16023"));
+        ASSERT_TRUE(wait_part4("UTF-8")) << (dump_log_on_failure(), "the status bar shows the new type");
+        ASSERT_TRUE(wait_line(0, [](const std::string& l) { return l.rfind("doc enc=UTF-8 ", 0) == 0; }));
+        // Saved in its new encoding, so that closing asks nothing.
+        ASSERT_TRUE(wait_state("modified", "1"));
+        run_tool({"xdotool", "key", "ctrl+s"});
+        ASSERT_TRUE(wait_state("modified", "0")) << (dump_log_on_failure(), "saved");
+
+        // The document-type pop-up at the status bar's last part:
+        // Unicode/LE, saved again.
+        ASSERT_NO_FATAL_FAILURE(choose([&] { click_at("part4"); }, "m2"));
+        ASSERT_TRUE(wait_part4("Unicode/LE")) << (dump_log_on_failure(), "the pop-up changed the type");
+        ASSERT_TRUE(wait_state("modified", "1"));
+        run_tool({"xdotool", "key", "ctrl+s"});
+        ASSERT_TRUE(wait_state("modified", "0")) << (dump_log_on_failure(), "saved");
+        // Options, "Status bar visible": off, then on again.
+        ASSERT_NO_FATAL_FAILURE(choose([] { run_tool({"xdotool", "key", "alt+o"}); }, "c16005"));
+        ASSERT_TRUE(wait_bars("toolbar=1 status=0")) << (dump_log_on_failure(), "the status bar went");
+        ASSERT_NO_FATAL_FAILURE(choose([] { run_tool({"xdotool", "key", "alt+o"}); }, "c16005"));
+        ASSERT_TRUE(wait_bars("toolbar=1 status=1")) << (dump_log_on_failure(), "the status bar came back");
+
+        if (!full) {
+            EXPECT_EQ(p.close(observer), 0);
+            return;
+        }
+
+        // The toolbar's New: a second document.
+        ASSERT_EQ(last_state("tools").find("16000"), std::string::npos) << "Print starts hidden";
+        ASSERT_NO_FATAL_FAILURE(click_at("tool11373"));
+        ASSERT_TRUE(wait_state("count", "2")) << (dump_log_on_failure(), "New made a document");
+
+        // Options, "Customize toolbar": the first Print (row 6) shown, OK.
+        ASSERT_NO_FATAL_FAILURE(choose([] { run_tool({"xdotool", "key", "alt+o"}); }, "c11367"));
+        ASSERT_TRUE(wait_count("customize open", 1)) << (dump_log_on_failure(), "the Customize Toolbar window");
+        const std::string customize = wait_titled("Customize Toolbar");
+        ASSERT_FALSE(customize.empty());
+        ASSERT_TRUE(x11_test::wait_painted(observer, ::Window(std::stoul(customize))));
+        screenshot("folvane_customize_" + tag);
+        click_at("visible6");
+        ASSERT_TRUE(x11_test::wait_until([&] { return last_state("tools").find("16000") != std::string::npos; }))
+            << (dump_log_on_failure(), "Print shows at once");
+        click_at("ok");
+        ASSERT_TRUE(wait_count("customize closed", 1)) << (dump_log_on_failure(), "");
+        const std::string ini = [&] {
+            std::ifstream in(home + "/.config/Korvex/globals.ini", std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        }();
+        EXPECT_NE(ini.find("ToolbarCustm="), std::string::npos) << "the order is kept: " << ini;
+
+        // Help, About.
+        ASSERT_NO_FATAL_FAILURE(choose([] { run_tool({"xdotool", "key", "alt+h"}); }, "c11378"));
+        const std::string about = wait_titled("About");
+        ASSERT_FALSE(about.empty()) << (dump_log_on_failure(), "the About box");
+        ASSERT_TRUE(x11_test::wait_painted(observer, ::Window(std::stoul(about))));
+        screenshot("folvane_about_" + tag);
+        ASSERT_TRUE(x11_test::focus_wait(observer, about));
+        run_tool({"xdotool", "key", "Return"});
+        ASSERT_TRUE(x11_test::wait_until([&] {
+            return run_tool({"xdotool", "search", "--onlyvisible", "--name", "^About$"}).empty();
+        })) << "OK closed it";
+        EXPECT_EQ(p.close(observer), 0);
+    }
+};
+
+TEST_F(FolvaneCommandsWalkTest, MenusToolbarStatusBarAndAbout)
+{
+    walk("96", true);
+    if (HasFatalFailure())
+        return dump_log_on_failure();
+    const x11_test::ScreenDpi dpi(observer, 144);
+    std::remove(log.c_str());
+    walk("144", false);
+    dump_log_on_failure();
 }
 
 } // namespace
