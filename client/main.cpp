@@ -34,6 +34,7 @@
 #include "dialogs/kx_prompt_windows.h"
 #include "dialogs/kx_system_service_windows.h"
 #include "dialogs/kx_verify_links.h"
+#include "folvane/folvane_associations.h"
 #include "core/runtime/kx_globals.h"
 #include "files/ops/kx_file_copy.h"
 #include "platform/runtime/pf_crash.h"
@@ -115,6 +116,8 @@ int app_main(int argc, char** argv)
     // The Interface menu's commands and the framework's tool windows work
     // in every window.
     framework_command_hook_install();
+    // The text editor's file-type commands reach the desktop's associations.
+    folvane_associations_install();
     // Help opens in this program run again as the help viewer; run that
     // way, the program is the viewer and nothing else.
     (void)help_viewer_set(help_viewer_arguments);

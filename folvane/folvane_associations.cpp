@@ -2,6 +2,7 @@
 // View Source registration.
 
 #include "folvane/folvane_associations.h"
+#include "folvane/folvane_commands.h"
 
 #include "core/runtime/kx_product.h"
 #include "core/text/kx_codepage.h"
@@ -469,6 +470,15 @@ bool folvane_view_source_register(WindowBase* owner)
     }
     box(owner, k_view_source, String::from_format("Success!"), k_box_success);
     return true;
+}
+
+void folvane_associations_install()
+{
+    FolvaneAssociationHooks& hooks = folvane_association_hooks();
+    hooks.associate = folvane_associate;
+    hooks.disassociate = folvane_disassociate;
+    hooks.open_with_set = static_cast<bool (*)(bool)>(folvane_open_with_set);
+    hooks.view_source_register = folvane_view_source_register;
 }
 
 } // namespace kx

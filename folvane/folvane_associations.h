@@ -74,6 +74,10 @@ bool folvane_open_with_set(bool on, WindowBase* owner);
 // editor afterwards (already or now).
 bool folvane_view_source_register(WindowBase* owner);
 
+// The editor's file-type commands (Associate, Disassociate, "Open with
+// Folvane", View Source) run the functions above from here on.
+void folvane_associations_install();
+
 // The search of Disassociate: every extension below key's HKEY_CLASSES_ROOT
 // whose class is exactly "Quorvanta Folvane" goes into found (8-bit, with
 // the dot), under a progress dialog that may cancel it. True when the
