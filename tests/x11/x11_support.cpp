@@ -733,6 +733,16 @@ int WindowProgram::close(Display* observer) {
     if (kx::pf_child_wait(child_, 120000, &code) == 1) return code;
     std::fprintf(stderr, "the program did not end when its window was asked to close; windows shown: %s\n",
                  viewable_window_names(observer).c_str());
+    // A box in the way says why: its text, copied as a message box copies
+    // it (Ctrl+C), goes to the case's output.
+    for (::Window w : viewable_windows(observer)) {
+        if (w == xid()) continue;
+        const std::string wid = std::to_string(w);
+        (void)run_tool({"timeout", "5", "xdotool", "windowfocus", "--sync", wid.c_str()});
+        (void)run_tool({"timeout", "5", "xdotool", "key", "--clearmodifiers", "ctrl+c"});
+        const std::string text = run_tool({"timeout", "5", "xclip", "-selection", "clipboard", "-o"});
+        if (!text.empty()) std::fprintf(stderr, "window %s holds: %s\n", wid.c_str(), text.c_str());
+    }
     return -1;
 }
 
