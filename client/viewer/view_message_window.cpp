@@ -178,6 +178,9 @@ bool ViewMessageWindow::show()
     view.message_set(text);
     layout();
     invalidate();
+    // The pointer may now rest over another part of the window: its cursor
+    // is asked again.
+    cursor_update_post();
     return true;
 }
 
