@@ -143,13 +143,18 @@ TEST_F(ClientWindowTest, TheDraggedSplitterIsKept)
             before = pixel_row(observer, run.xid(), row_y, a.width);
             return std::set<unsigned long>(before.begin(), before.end()).size() > 1;
         })) << "the main window never painted";
-        x11_test::move_to(a.x + int(a.width * 0.3), a.y + row_y);
+        const int at = int(a.width * 0.3);
+        x11_test::move_to(a.x + at, a.y + row_y);
         run_tool({"xdotool", "mousedown", "1"});
         for (int i = 0; i < 8; ++i)
             run_tool({"xdotool", "mousemove_relative", "--sync", "20", "0"});
         run_tool({"xdotool", "mouseup", "1"});
-        const bool moved =
-            x11_test::wait_until([&] { return pixel_row(observer, run.xid(), row_y, a.width) != before; });
+        // The splitter has left the point the drag began at. (The rest of
+        // the row may change for other reasons: the list filling, say.)
+        const bool moved = x11_test::wait_until([&] {
+            const std::vector<unsigned long> now = pixel_row(observer, run.xid(), row_y, a.width);
+            return now.size() > size_t(at) && now[size_t(at)] != before[size_t(at)];
+        });
         EXPECT_TRUE(moved) << "the splitter did not follow the drag";
         EXPECT_EQ(run.close(observer), 0);
         dragged = file_bytes(state);

@@ -202,7 +202,22 @@ TEST_F(HelpViewerDisplayTest, F1OpensTheHelpAndItsTopicPrintsToAPdfFile)
     // File, Print: the print window with the topic shown checked.
     std::set<::Window> before = x11_test::viewable_windows(observer);
     x11_test::keys({"alt+f"});
-    const ::Window menu = x11_test::wait_new_window(observer, before);
+    // The File menu is the new window that opens inside the help window's
+    // rectangle, below its menu bar (another window of the client's may
+    // come up meanwhile).
+    XWindowAttributes ha{};
+    ASSERT_TRUE(XGetWindowAttributes(observer, help_xid, &ha));
+    ::Window menu = 0;
+    EXPECT_TRUE(x11_test::wait_until([&] {
+        for (::Window w : x11_test::viewable_windows(observer)) {
+            XWindowAttributes wa{};
+            if (before.count(w) || !XGetWindowAttributes(observer, w, &wa))
+                continue;
+            if (wa.x >= ha.x && wa.x < ha.x + ha.width && wa.y > ha.y && wa.y < ha.y + ha.height)
+                menu = w;
+        }
+        return menu != 0;
+    }));
     ASSERT_NE(menu, 0u) << "no File menu";
     // Its letters reach it once it is painted (the window it opened from
     // keeps the keys and hands them on).
