@@ -5,6 +5,8 @@
 // the keyword test, whose list is deleted when it lies in the user's
 // temporary folder and kept elsewhere.
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
@@ -198,6 +200,24 @@ TEST_F(HelpViewerDisplayTest, F1OpensTheHelpAndItsTopicPrintsToAPdfFile)
         viewer_end.pid = pid_t(std::stol(pid));
     ASSERT_TRUE(x11_test::wait_painted(observer, help_xid));
     ASSERT_TRUE(x11_test::focus_wait(observer, help_xid));
+    // The window shows before its document has loaded, and File's Print
+    // is offered only once it has: the topic's title in the table of
+    // contents (ink in the tree's blank area below its heading) says so.
+    EXPECT_TRUE(x11_test::wait_until([&] {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(observer, help_xid, &a))
+            return false;
+        const int x0 = a.width / 50, y0 = a.height * 3 / 20, w = a.width / 4, h = a.height / 4;
+        XImage* image = XGetImage(observer, help_xid, x0, y0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+        if (!image)
+            return false;
+        std::set<unsigned long> colours;
+        for (int y = 0; y < h && colours.size() < 2; y += 2)
+            for (int x = 0; x < w && colours.size() < 2; ++x)
+                colours.insert(XGetPixel(image, x, y));
+        XDestroyImage(image);
+        return colours.size() > 1;
+    })) << "the help window never showed its topic";
 
     // File, Print: the print window with the topic shown checked.
     std::set<::Window> before = x11_test::viewable_windows(observer);
