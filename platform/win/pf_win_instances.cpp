@@ -33,6 +33,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -48,6 +49,7 @@
 #include "platform/fs/pf_folders.h"
 #include "platform/runtime/pf_error.h"
 #include "platform/threads/pf_helper_thread.h"
+#include "platform/win/pf_win_backend.h"
 #include "platform/win/pf_win_focus.h"
 #include "platform/win/pf_win_instances.h"
 #include "platform/win/pf_win_internal.h"
@@ -502,6 +504,15 @@ size_t pf_instances_folder(char* out, size_t size) {
         base = "/tmp/korvex-" + std::to_string(geteuid());
     }
     std::string folder = base + "/korvex-instances";
+    // One desktop is one X display: the programs the user runs on another
+    // display (another session, a nested server) are not this desktop's,
+    // and a second instance there must not hand its work to a window here.
+    const char* display = std::getenv("DISPLAY");
+    if (pf_display_backend() == PfDisplayBackend::x11 && display && *display) {
+        folder += '-';
+        for (const char* c = display; *c; ++c)
+            folder += (std::isalnum(static_cast<unsigned char>(*c)) || *c == '.' || *c == '-') ? *c : '_';
+    }
     if (size > 0) out[0] = 0;
     if (!pf_private_folder(base.c_str()) || !pf_private_folder(folder.c_str())) return 0;
     if (folder.size() + 1 > size) {

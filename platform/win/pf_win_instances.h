@@ -8,7 +8,9 @@
 // socket, named by its process id, in a folder of the user's own:
 // $XDG_RUNTIME_DIR/korvex-instances, else /tmp/korvex-<uid>/korvex-instances (a
 // folder that is no link, belongs to the user and lets no one else in,
-// made mode 0700 when missing). A PostMessage or SendNotifyMessage of a
+// made mode 0700 when missing); on an X display the folder's name ends in
+// "-" and the display's name (":1" as "_1"), one desktop per display. A
+// PostMessage or SendNotifyMessage of a
 // registered message (0xC000 to 0xFFFF) to HWND_BROADCAST goes, besides
 // this process's own top-level windows, to every other socket of the
 // folder, the message carried by its name (numbers differ between
