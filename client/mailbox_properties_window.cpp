@@ -8,6 +8,7 @@
 #include "client/htmledit/rove_vavaor_pane.h"
 #include "client/mailbox.h"
 #include "controls/combo/kx_combobox.h"
+#include "core/text/kx_codepage.h"
 #include "controls/edit/kx_editbox.h"
 #include "controls/kx_button.h"
 #include "controls/kx_check_box.h"
@@ -412,6 +413,7 @@ MailboxPropertiesWindow::MailboxPropertiesWindow()
     dk = f.control_new<kx::DomainKeys_SettingsControl>(ROW);
     f.bar_end();
     standard_buttons_add(kx::FORM_BUTTONS_OK_DEFAULT | kx::FORM_BUTTONS_HELP);
+    size_request_set(0.8, 0.8);
 }
 
 MailboxPropertiesWindow::~MailboxPropertiesWindow() = default;
@@ -623,6 +625,30 @@ void MailboxPropertiesWindow::enabling_apply()
         dk->enabled_update();
 }
 
+void MailboxPropertiesWindow::editors_arrange()
+{
+    // One editor shows: the text editor in text format, the HTML pane in
+    // HTML format, neither while another tab is open.
+    const bool html = value_of(template_format) == 0;
+    const auto* d = static_cast<kx::DrawerControl*>(tabs);
+    const bool on_tab = d && d->folder_get() == MAILBOX_PAGE_TEMPLATES;
+    if (template_text)
+        (void)template_text->shown_set(on_tab && !html);
+    if (template_html) {
+        if (!html)
+            (void)template_html->view_open(ROVE_FOLDER_RAW);
+        (void)template_html->shown_set(on_tab && html);
+    }
+    arrange();
+}
+
+void MailboxPropertiesWindow::folder_changed(kx::Control* drawer, int old_index, int new_index, uint32_t flags)
+{
+    DialogWindow::folder_changed(drawer, old_index, new_index, flags);
+    if (drawer == tabs)
+        editors_arrange();
+}
+
 void MailboxPropertiesWindow::template_show(int index)
 {
     if (index < 0 || index >= fields.templates.count)
@@ -636,13 +662,13 @@ void MailboxPropertiesWindow::template_show(int index)
         template_html->body_only = index == TEMPLATE_SIGNATURE;
         template_html->html_set(t.html.data ? t.html.data : "");
     }
-    if (template_text)
-        (void)template_text->text_set(t.text.data ? t.text.data : "");
-    if (template_text)
-        (void)template_text->shown_set(!html);
-    if (template_html)
-        (void)template_html->shown_set(html);
-    arrange();
+    if (template_text) {
+        // The plain text is UTF-8; the editor holds UTF-16.
+        const std::u16string wide = kx::utf16_of_utf8(t.text);
+        (void)template_text->text_set_w(wide.c_str());
+        template_text->undo_reset();
+    }
+    editors_arrange();
 }
 
 void MailboxPropertiesWindow::template_store()
@@ -655,7 +681,8 @@ void MailboxPropertiesWindow::template_store()
         t.flags |= TEMPLATE_FLAG_HTML;
     else
         t.flags &= ~TEMPLATE_FLAG_HTML;
-    t.text = text_of(template_text);
+    if (template_text)
+        (void)kx::wide_string_to_multibyte(template_text->text_get_wide(), t.text, kx::CP_UTF8_CODEPAGE, "?", 0);
     if (template_html)
         template_html->html_get(t.html);
 }
@@ -729,15 +756,7 @@ void MailboxPropertiesWindow::combobox_changed(kx::ComboboxControl* combo, int32
         text_put(port, p.port);
         enabling_apply();
     } else if (combo == template_format) {
-        const bool html = value_of(template_format) == 0;
-        if (template_text)
-            (void)template_text->shown_set(!html);
-        if (template_html) {
-            if (!html)
-                (void)template_html->view_open(ROVE_FOLDER_RAW);
-            (void)template_html->shown_set(html);
-        }
-        arrange();
+        editors_arrange();
     } else if (combo == sig_font && !font_warning_shown) {
         template_store();
         const MailboxTemplate* s =
@@ -861,7 +880,7 @@ void MailboxPropertiesWindow::command(int32_t id)
             if (value_of(template_format) == 0 && template_html)
                 template_html->html_set(stock_templates[stock].html_text);
             else if (template_text)
-                (void)template_text->text_set(stock_templates[stock].text);
+                (void)template_text->text_set_undoable(stock_templates[stock].text);
         }
         return;
     case MBP_COMMAND_LOAD_DEFAULT_TEMPLATES:
@@ -888,7 +907,7 @@ void MailboxPropertiesWindow::command(int32_t id)
             html.append_cstr("</pre>");
             template_html->html_set(html.data);
         } else if (template_text) {
-            (void)template_text->text_set(text.data);
+            (void)template_text->text_set_undoable(text.data);
         }
         return;
     }

@@ -77,6 +77,7 @@ public:
     void template_show(int index);
     void template_store();
     void templates_list_fill();
+    void editors_arrange();
     // The OK checks on the controls: true when one refused (a balloon).
     bool ok_refused();
     kx::Control* field_control(MailboxField f);
@@ -93,6 +94,7 @@ public:
     void combobox_changed(kx::ComboboxControl* combo, int32_t reason) override;
     bool list_changed(kx::Listbox* list, int32_t code) override;
     void settings_exchange(bool load) override;
+    void folder_changed(kx::Control* drawer, int old_index, int new_index, uint32_t flags) override;
 
     // Called once the window shows, before its loop (tests answer it
     // here); returns the previous hook.
