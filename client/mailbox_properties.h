@@ -22,8 +22,10 @@
 #include <cstdint>
 
 namespace kx {
+class IncomingServerTest;
+class SmtpServerTest;
 class WindowBase;
-}
+} // namespace kx
 
 namespace ostrel {
 
@@ -160,6 +162,24 @@ int64_t mailbox_first_number(const kx::String& text);
 // A "Mail server:" value: one name, or a ";"-separated list of them as the
 // receive engine takes, every part a valid name.
 bool mailbox_server_list_is_valid(const kx::String& text);
+
+// ---- The server tests (mailbox_properties_servers.cpp) ----
+// The result code of an incoming target whose server lacks the secure
+// authentication asked for.
+inline constexpr int32_t MAILBOX_NO_SECURE_AUTH = 19;
+// The domain of an address: the part after the at sign; empty without.
+kx::String mailbox_address_domain(const kx::String& address);
+// A new incoming test (one reference, the caller's) of the copies' server:
+// the typed one, or with auto-detection the address domain's mail server
+// on 143 (IMAP4) or 110; null with the error box's text when the look-up
+// failed.
+kx::IncomingServerTest* mailbox_incoming_test_make(const MailboxProperties& p, kx::String& error);
+// The same for the outgoing server (port 25 when detected); a detected
+// server goes into an SMTP server name that holds only blanks.
+kx::SmtpServerTest* mailbox_outgoing_test_make(MailboxProperties& p, kx::String& error);
+// After a run: the first target refused for want of secure authentication
+// when it was asked for and something failed; -1 none.
+int mailbox_secure_auth_missing(const kx::IncomingServerTest& test, bool secure_asked);
 
 // ---- The templates page (mailbox_properties_templates.cpp) ----
 enum class TemplateRefusal : int { none, duplicate, stock, no_selection };

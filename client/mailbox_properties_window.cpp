@@ -50,7 +50,6 @@ constexpr uint32_t LABEL = kx::FORM_NEW_ROW | kx::LAYOUT_KEEP_MIN | (1u << kx::F
 constexpr uint32_t FIELD = 2u << kx::FORM_WIDTH_GROUP_SHIFT;
 constexpr uint32_t ROW = kx::FORM_NEW_ROW;
 constexpr const char* HELP_FILE = "help37129.qdfc";
-constexpr int32_t SECURE_AUTH_MISSING = 19;
 
 MailboxPropertiesWindow::ShownHook g_shown_hook = nullptr;
 
@@ -87,24 +86,6 @@ void tip(kx::Control* c, const char* key, const char* topic, const char* title, 
         c->help_topic_set(topic);
     if (title)
         c->tips_set(title, text, nullptr, 0);
-}
-
-// Domain of the address text: the part after the at sign; empty without.
-String address_domain(const String& address)
-{
-    String local, domain;
-    if (kx::email_address_split(address, local, domain))
-        return domain;
-    const int at = address.find("@");
-    return at >= 0 ? address.mid(at + 1, address.length - at - 1) : String();
-}
-
-// Trimmed of spaces, CR, LF and tabs.
-String trimmed(String s)
-{
-    (void)s.trim_left_of(" \r\n\t");
-    (void)s.trim_right_of(" \r\n\t");
-    return s;
 }
 
 } // namespace
@@ -413,7 +394,7 @@ MailboxPropertiesWindow::MailboxPropertiesWindow()
     dk = f.control_new<kx::DomainKeys_SettingsControl>(ROW);
     f.bar_end();
     standard_buttons_add(kx::FORM_BUTTONS_OK_DEFAULT | kx::FORM_BUTTONS_HELP);
-    size_request_set(0.8, 0.8);
+    size_fraction_set(0.8);
 }
 
 MailboxPropertiesWindow::~MailboxPropertiesWindow() = default;
@@ -920,58 +901,27 @@ void MailboxPropertiesWindow::test_incoming()
 {
     for (;;) {
         controls_read();
-        String host;
-        int32_t port_number = 0;
-        if (!fields.auto_detect_in) {
-            host = trimmed(fields.server);
-            port_number = int32_t(mailbox_first_number(fields.port));
-        } else {
-            const String domain = address_domain(fields.email);
-            kx::DNS_Resolver resolver;
-            String answer;
-            const int code = resolver.lookup_mx(domain, answer, 0);
-            if (code != 0) {
-                String text;
-                (void)text.format("Failed to determine the mail server for \"%s\", code %d: %s",
-                                  domain.data ? domain.data : "", code, kx::dns_error_text(code));
-                kx::message_box("Test Incoming Server", text.data, kx::MESSAGE_BOX_ERROR, this, nullptr);
-                return;
-            }
-            const int semicolon = answer.find(";");
-            host = semicolon >= 0 ? answer.mid(0, semicolon) : answer;
-            port_number = fields.protocol_in == 1 ? 143 : 110;
+        String error;
+        kx::IncomingServerTest* test = mailbox_incoming_test_make(fields, error);
+        if (!test) {
+            kx::message_box("Test Incoming Server", error.data, kx::MESSAGE_BOX_ERROR, this, nullptr);
+            return;
         }
-        auto* test = new kx::IncomingServerTest();
-        test->status_append_cstr("Test Incoming Server\r\n");
-        test->secure_auth_only = fields.auth_secure;
-        test->tls_mode = fields.incoming_tls;
-        kx::ServerSpec spec;
-        spec.host = host;
-        spec.port = uint32_t(port_number);
-        spec.protocol = uint32_t(fields.protocol_in);
-        spec.user = fields.user;
-        spec.password = fields.password;
-        (void)test->servers.add(spec);
+        // The dialog keeps its reference until it has read the results.
         test->add_ref();
         (void)kx::server_test_run(this, test, "Test Incoming Server", nullptr, HELP_FILE, "incoming tab");
-        String retry_host;
-        bool retry = false;
-        if (test->failed_count.load() > 0 && fields.auth_secure)
-            for (int i = 0; i < test->servers.count; ++i)
-                if (test->servers.at(i)->result == SECURE_AUTH_MISSING) {
-                    retry_host = test->servers.at(i)->host;
-                    retry = true;
-                    break;
-                }
+        const int missing = mailbox_secure_auth_missing(*test, fields.auth_secure);
+        const String host = missing >= 0 ? test->servers.at(missing)->host : String();
         test->release();
-        if (!retry)
+        if (missing < 0)
             return;
         String q;
         (void)q.format("The server %s does not support the Secure Authentication option.  This option will be "
                        "unchecked, and the test will be retried.",
-                       retry_host.data ? retry_host.data : "");
+                       host.data ? host.data : "");
         if (!kx::message_box_ok_cancel("Test Incoming Server", q.data, 0, this, nullptr))
             return;
+        // The retry keeps the dialog's TLS mode.
         check_put(auth_secure, false);
     }
 }
@@ -979,42 +929,21 @@ void MailboxPropertiesWindow::test_incoming()
 void MailboxPropertiesWindow::test_outgoing()
 {
     controls_read();
-    String host;
-    int32_t port_number = 0;
-    if (!fields.auto_detect_out) {
-        host = trimmed(fields.smtp_name);
-        port_number = int32_t(mailbox_first_number(fields.smtp_port));
-    } else {
-        const String domain = address_domain(fields.email);
-        kx::DNS_Resolver resolver;
-        String answer;
-        const int code = resolver.lookup_mx(domain, answer, 0);
-        if (code != 0) {
-            String text;
-            (void)text.format("Failed to determine the mail server for \"%s\", code %d: %s",
-                              domain.data ? domain.data : "", code, kx::dns_error_text(code));
-            kx::message_box("Test Outgoing Server", text.data, kx::MESSAGE_BOX_ERROR, this, nullptr);
-            return;
-        }
-        const int semicolon = answer.find(";");
-        host = trimmed(semicolon >= 0 ? answer.mid(0, semicolon) : answer);
-        if (trimmed(fields.smtp_name).length == 0)
-            text_put(smtp_name, host);
-        port_number = 25;
+    String error;
+    const String typed = fields.smtp_name;
+    kx::SmtpServerTest* test = mailbox_outgoing_test_make(fields, error);
+    if (!test) {
+        kx::message_box("Test Outgoing Server", error.data, kx::MESSAGE_BOX_ERROR, this, nullptr);
+        return;
     }
-    auto* test = new kx::SmtpServerTest();
-    test->status_append_cstr("Test Outgoing Server\r\n");
-    test->connection.tls_mode = uint32_t(fields.outgoing_tls);
-    if (fields.login_required)
-        test->connection.server_add(host, uint32_t(port_number), 1, fields.smtp_user, fields.smtp_password);
-    else
-        test->connection.server_add(host, uint32_t(port_number), 0, String(), String());
+    if (!fields.smtp_name.equals(typed))
+        text_put(smtp_name, fields.smtp_name);
     (void)kx::server_test_run(this, test, "Test Outgoing Server", nullptr, HELP_FILE, "outgoing tab");
 }
 
 void MailboxPropertiesWindow::lookup()
 {
-    const String domain = address_domain(text_of(email));
+    const String domain = mailbox_address_domain(text_of(email));
     kx::locate_mail_server(this, nullptr, &domain);
 }
 
@@ -1068,6 +997,7 @@ bool mailbox_properties_run(Mailbox& mailbox, kx::WindowBase* owner, int first_p
         w.template_show(0);
     }
     w.show();
+    w.editors_arrange();
     if (w.name)
         w.control_focus(w.name, true);
     if (command != MBP_COMMAND_NONE)
