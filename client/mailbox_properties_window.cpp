@@ -720,6 +720,18 @@ void MailboxPropertiesWindow::page_open(int page)
 
 bool MailboxPropertiesWindow::on_ok() { return ok_refused(); }
 
+void MailboxPropertiesWindow::on_create()
+{
+    DialogWindow::on_create();
+    // The signing groups make their parts their dependents on attaching.
+    if (smime)
+        smime->attach(this);
+    if (dkim)
+        dkim->attach(this);
+    if (dk)
+        dk->attach(this);
+}
+
 void MailboxPropertiesWindow::checkbox_changed(kx::Control* c, bool on)
 {
     DialogWindow::checkbox_changed(c, on);

@@ -89,6 +89,7 @@ public:
     void page_open(int page);
 
     bool on_ok() override;
+    void on_create() override;
     void command(int32_t id) override;
     void checkbox_changed(kx::Control* c, bool checked) override;
     void combobox_changed(kx::ComboboxControl* combo, int32_t reason) override;
