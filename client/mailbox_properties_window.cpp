@@ -662,8 +662,13 @@ void MailboxPropertiesWindow::template_store()
         t.flags |= TEMPLATE_FLAG_HTML;
     else
         t.flags &= ~TEMPLATE_FLAG_HTML;
-    if (template_text)
+    if (template_text) {
         (void)kx::wide_string_to_multibyte(template_text->text_get_wide(), t.text, kx::CP_UTF8_CODEPAGE, "?", 0);
+        // The editor keeps one LF a line; templates keep CR LF, so that an
+        // untouched stock template still equals its default.
+        (void)t.text.replace_all("\r\n", "\n");
+        (void)t.text.replace_all("\n", "\r\n");
+    }
     if (template_html)
         template_html->html_get(t.html);
 }
@@ -794,7 +799,7 @@ void MailboxPropertiesWindow::command(int32_t id)
     case MBP_COMMAND_LOOKUP: lookup(); return;
     case MBP_COMMAND_FORMAT_CYCLE:
         if (template_format) {
-            (void)template_format->select_notify(template_format->selected_index() == 0 ? 1 : 0, 0);
+            (void)template_format->select_notify(template_format->selected_index() == 0 ? 1 : 0, 1);
         }
         return;
     case MBP_COMMAND_TEMPLATE_CREATE: {
