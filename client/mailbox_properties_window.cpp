@@ -5,8 +5,10 @@
 #include "client/mailbox_properties_window.h"
 
 #include "client/email_client.h"
+#include "client/compose/template_insert.h"
 #include "client/htmledit/rove_vavaor_pane.h"
 #include "client/mailbox.h"
+#include "client/mailbox_commands.h"
 #include "controls/combo/kx_combobox.h"
 #include "core/text/kx_codepage.h"
 #include "controls/edit/kx_editbox.h"
@@ -33,7 +35,9 @@
 #include "net/kx_server_tests.h"
 #include "net/kx_server_tests_smtp.h"
 #include "system/sound/kx_sound_thread.h"
+#include "platform/win/pf_win_keys.h"
 #include "window/kx_message_box.h"
+#include "window/kx_window_input.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -349,6 +353,7 @@ MailboxPropertiesWindow::MailboxPropertiesWindow()
     template_text = f.editbox_add(ROW | kx::LAYOUT_STRETCH);
     template_text->multiline_set(true);
     tip(template_text, "TemplateText", "templates", nullptr, nullptr);
+    template_editbox_buttons_add(template_text, true);
     template_html = f.control_new<RoveVavaorPane>(ROW | kx::LAYOUT_STRETCH);
     template_html->settings_key_set("HTMLBody");
     template_html->help_topic_set_deep("templates");
@@ -725,6 +730,20 @@ void MailboxPropertiesWindow::page_open(int page)
 
 bool MailboxPropertiesWindow::on_ok() { return ok_refused(); }
 
+bool MailboxPropertiesWindow::key_hook(int32_t key, uint32_t modifiers)
+{
+    const uint32_t mods = modifiers & (kx::KEY_MOD_SHIFT | kx::KEY_MOD_CTRL | kx::KEY_MOD_ALT);
+    if (key == kx::PF_VK_INSERT && mods == (kx::KEY_MOD_SHIFT | kx::KEY_MOD_ALT)) {
+        command(MBP_COMMAND_INSERT_VARIABLE);
+        return true;
+    }
+    if (key == kx::PF_VK_INSERT && mods == (kx::KEY_MOD_CTRL | kx::KEY_MOD_ALT)) {
+        command(MBP_COMMAND_INSERT_FUNCTION);
+        return true;
+    }
+    return DialogWindow::key_hook(key, modifiers);
+}
+
 void MailboxPropertiesWindow::on_create()
 {
     DialogWindow::on_create();
@@ -787,6 +806,20 @@ void MailboxPropertiesWindow::command(int32_t id)
 {
     const int sel = template_list ? template_list->selected_index_get() : -1;
     switch (id) {
+    case MBP_COMMAND_INSERT_VARIABLE:
+    case MBP_COMMAND_INSERT_FUNCTION: {
+        // Into the editor shown: the text editor, or the HTML source.
+        kx::Control* editor = value_of(template_format) == 0 && template_html
+                                  ? static_cast<kx::Control*>(template_html->source.get())
+                                  : static_cast<kx::Control*>(template_text);
+        if (!editor)
+            return;
+        if (id == MBP_COMMAND_INSERT_VARIABLE)
+            (void)template_variable_choose(editor, sel < 0 ? 0 : sel);
+        else
+            (void)template_function_choose(editor, 71);
+        return;
+    }
     case MBP_COMMAND_REDOWNLOAD:
         if (kx::message_box_ok_cancel("Redownload Old Emails",
                                       "This will cause all previously downloaded emails to be downloaded from the "
@@ -891,6 +924,30 @@ void MailboxPropertiesWindow::command(int32_t id)
             template_show(s);
         }
         return;
+    case MBP_COMMAND_COPY_TEMPLATES: {
+        // The other mailboxes by name; the stock templates are copied whole.
+        kx::Vector<String, false> all, names;
+        mailbox_names_list(all);
+        for (int i = 0; i < all.count; ++i)
+            if (!all.at(i)->equals(fields.name_at_opening))
+                (void)names.add(*all.at(i));
+        if (names.count == 0) {
+            (void)kx::system_sound_play_hand();
+            return;
+        }
+        const int chosen = mailbox_ui().mailbox_choose(names, 0);
+        if (chosen < 0 || chosen >= names.count)
+            return;
+        const Mailbox* source = mailbox_find_by_name(*names.at(chosen));
+        if (!source)
+            return; // the name no longer names a mailbox
+        template_store();
+        templates_copy(fields.templates, source->templates, 0xFF);
+        const int s = shown_template;
+        shown_template = -1;
+        template_show(s);
+        return;
+    }
     case MBP_COMMAND_VARIABLES_TEST: {
         if (sel < 0)
             return;

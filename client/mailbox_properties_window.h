@@ -90,6 +90,7 @@ public:
 
     bool on_ok() override;
     void on_create() override;
+    bool key_hook(int32_t key, uint32_t modifiers) override;
     void command(int32_t id) override;
     void checkbox_changed(kx::Control* c, bool checked) override;
     void combobox_changed(kx::ComboboxControl* combo, int32_t reason) override;
