@@ -402,7 +402,7 @@ MailboxPropertiesWindow::MailboxPropertiesWindow()
     size_fraction_set(0.8);
 }
 
-MailboxPropertiesWindow::~MailboxPropertiesWindow() = default;
+MailboxPropertiesWindow::~MailboxPropertiesWindow() { menu_bar_set(nullptr); }
 
 void MailboxPropertiesWindow::templates_list_fill()
 {
@@ -747,6 +747,18 @@ bool MailboxPropertiesWindow::key_hook(int32_t key, uint32_t modifiers)
 void MailboxPropertiesWindow::on_create()
 {
     DialogWindow::on_create();
+    kx::Menu* file = menus.menu_append("&File", nullptr);
+    file->option_add("&Save changes & exit", MBP_COMMAND_OK, nullptr, 0);
+    file->option_add("&Cancel changes & exit", MBP_COMMAND_CANCEL, nullptr, 0);
+    kx::Menu* tools = menus.menu_append("&Tools", nullptr);
+    tools->option_add("&Copy templates from mailbox", MBP_COMMAND_COPY_TEMPLATES, nullptr, 0);
+    tools->option_add("&Load default templates", MBP_COMMAND_LOAD_DEFAULT_TEMPLATES, nullptr, 0);
+    tools->option_add("Redownload old emails", MBP_COMMAND_REDOWNLOAD, nullptr, 0);
+    tools->option_add("Test incoming server", MBP_COMMAND_TEST_INCOMING, nullptr, 0);
+    tools->option_add("Test outgoing server", MBP_COMMAND_TEST_OUTGOING, nullptr, 0);
+    kx::Menu* help = menus.menu_append("&Help", nullptr);
+    help->option_add("&Help\tF1", MBP_COMMAND_HELP, nullptr, 0);
+    menu_bar_set(&menus);
     // The signing groups make their parts their dependents on attaching.
     if (smime)
         smime->attach(this);

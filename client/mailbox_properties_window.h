@@ -6,6 +6,7 @@
 
 #include "client/mailbox_properties.h"
 #include "dialogs/kx_dialog_window.h"
+#include "window/kx_menu.h"
 
 #include <cstdint>
 
@@ -30,6 +31,8 @@ class MailboxPropertiesWindow : public kx::DialogWindow {
 public:
     MailboxPropertiesWindow();
     ~MailboxPropertiesWindow() override;
+    MailboxPropertiesWindow(const MailboxPropertiesWindow&) = delete;
+    MailboxPropertiesWindow& operator=(const MailboxPropertiesWindow&) = delete;
 
     MailboxProperties fields;
     Mailbox* mailbox = nullptr; // not owned
@@ -37,6 +40,7 @@ public:
     bool font_warning_shown = false;
     int shown_template = -1;
 
+    kx::MenuBar menus;
     // The tabs' drawer and the controls, owned by the form.
     kx::Control* tabs = nullptr;
     kx::Editbox *name = nullptr, *email = nullptr, *sig_name = nullptr, *reply = nullptr;
