@@ -5,6 +5,7 @@
 #include "client/mailbox_properties_window.h"
 
 #include "client/email_client.h"
+#include "client/browser/html_csv_table.h"
 #include "client/compose/template_insert.h"
 #include "client/htmledit/rove_vavaor_pane.h"
 #include "client/mailbox.h"
@@ -43,6 +44,7 @@
 #include <initializer_list>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 namespace ostrel {
 
@@ -926,16 +928,25 @@ void MailboxPropertiesWindow::command(int32_t id)
                 (void)template_text->text_set_undoable(stock_templates[stock].text);
         }
         return;
-    case MBP_COMMAND_LOAD_DEFAULT_TEMPLATES:
-        if (kx::message_box_ok_cancel("Load Default Templates",
-                                      "Choose which templates should be reset to their default.", 0, this, nullptr)) {
-            template_store();
-            templates_defaults_load(fields.templates, 0xFF);
-            const int s = shown_template;
-            shown_template = -1;
-            template_show(s);
-        }
+    case MBP_COMMAND_LOAD_DEFAULT_TEMPLATES: {
+        // A check list of the stock templates; the checked ones are reset.
+        std::vector<std::u16string> names;
+        for (int i = 0; i < MAILBOX_STOCK_TEMPLATES; ++i)
+            names.push_back(kx::utf16_of_utf8(String::from_cstr(stock_templates[i].name)));
+        std::vector<bool> chosen;
+        if (!csv_columns_choose(this, "Load Default Templates", names, chosen))
+            return;
+        uint32_t mask = 0;
+        for (size_t i = 0; i < chosen.size() && i < size_t(MAILBOX_STOCK_TEMPLATES); ++i)
+            if (chosen[i])
+                mask |= 1u << i;
+        template_store();
+        templates_defaults_load(fields.templates, mask);
+        const int s = shown_template;
+        shown_template = -1;
+        template_show(s);
         return;
+    }
     case MBP_COMMAND_COPY_TEMPLATES: {
         // The other mailboxes by name; the stock templates are copied whole.
         kx::Vector<String, false> all, names;

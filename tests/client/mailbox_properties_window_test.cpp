@@ -13,6 +13,8 @@
 #include "controls/kx_check_box.h"
 #include "controls/list/kx_listbox.h"
 
+#include "files/store/kx_globfile.h"
+
 #include "tests/client/support/client_world.h"
 #include "tests/dialogs/prompt_world.h"
 
@@ -133,6 +135,26 @@ TEST_F(MailboxPropertiesWindowTest, CancelWritesNothing)
     EXPECT_FALSE(mailbox_properties_run(m, nullptr, MAILBOX_PAGE_INFO));
     EXPECT_EQ(prompt_world::narrow(m.name), "Box");
     EXPECT_EQ(m.uid_table.count, 1);
+}
+
+// An unreadable "propdlg.dat" opens the dialog at its default place; the
+// view state is saved when the dialog closes, after Cancel too.
+TEST_F(MailboxPropertiesWindowTest, UnreadableStateFileGivesTheDefault)
+{
+    const std::string path = world.client + "/Box/propdlg.dat";
+    client_test::bytes_put(path, "not a record store at all");
+    bool shown = false;
+    prompt_world::g_on_shown = [&](WindowBase& win) {
+        shown = true;
+        win.command_post(MBP_COMMAND_CANCEL);
+    };
+    EXPECT_FALSE(mailbox_properties_run(m, nullptr, MAILBOX_PAGE_INFO));
+    EXPECT_TRUE(shown);
+    GlobFile g;
+    ASSERT_TRUE(g.open_record(path.c_str(), true, 2));
+    Var v;
+    EXPECT_TRUE(g.value("WindowPosition", v));
+    EXPECT_TRUE(g.close());
 }
 
 } // namespace
