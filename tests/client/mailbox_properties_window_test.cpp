@@ -120,6 +120,8 @@ TEST_F(MailboxPropertiesWindowTest, EditRefuseFixAndConfirm)
     EXPECT_NE(prompt_world::narrow(reply.html).find("Edited HTML reply"), std::string::npos);
     // The untouched stock templates stay empty: their defaults.
     EXPECT_EQ(m.templates.at(TEMPLATE_NEW)->text.length, 0);
+    EXPECT_EQ(m.templates.at(TEMPLATE_NEW)->html.length, 0);
+    EXPECT_EQ(m.templates.at(TEMPLATE_FORWARD)->html.length, 0);
 }
 
 TEST_F(MailboxPropertiesWindowTest, CancelWritesNothing)
