@@ -620,11 +620,16 @@ void MailboxPropertiesWindow::editors_arrange()
     const bool html = value_of(template_format) == 0;
     const auto* d = static_cast<kx::DrawerControl*>(tabs);
     const bool on_tab = d && d->folder_get() == MAILBOX_PAGE_TEMPLATES;
-    if (template_text)
+    // The editor of the other format leaves the layout too, so that the
+    // shown one takes the whole room.
+    if (template_text) {
+        template_text->flag_put(kx::CONTROL_ALWAYS_HIDDEN, html);
         (void)template_text->shown_set(on_tab && !html);
+    }
     if (template_html) {
         if (!html)
             (void)template_html->view_open(ROVE_FOLDER_RAW);
+        template_html->flag_put(kx::CONTROL_ALWAYS_HIDDEN, !html);
         (void)template_html->shown_set(on_tab && html);
     }
     arrange();
