@@ -205,7 +205,9 @@ MailboxPropertiesWindow::MailboxPropertiesWindow()
     smtp_name->limit_set(255);
     tip(smtp_name, "SmtpServer", "smtp server name", "SMTP Server Name",
         "The name or IP address of the SMTP server.  This server is used to send email.");
-    f.button_add(0, "Lookup")->command = MBP_COMMAND_LOOKUP;
+    kx::ButtonControl* lookup_button = f.button_add(0, "Lookup");
+    lookup_button->command = MBP_COMMAND_LOOKUP;
+    lookup_button->tips_set("Lookup", "Lookup the SMTP server name for a domain.", nullptr, 0);
     f.right_text_add(LABEL, "SMTP port:");
     smtp_port = f.combobox_add(FIELD);
     for (const char* p : {"25", "465", "587"})
