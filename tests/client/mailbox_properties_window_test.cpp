@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace kx;
 using namespace ostrel;
@@ -137,6 +138,26 @@ TEST_F(MailboxPropertiesWindowTest, CancelWritesNothing)
     EXPECT_FALSE(mailbox_properties_run(m, nullptr, MAILBOX_PAGE_INFO));
     EXPECT_EQ(prompt_world::narrow(m.name), "Box");
     EXPECT_EQ(m.uid_table.count, 1);
+}
+
+// A signature font changed while the HTML Signature template names no
+// [[SignatureFont]]: the warning, once a run.
+TEST_F(MailboxPropertiesWindowTest, SignatureFontWarningOnce)
+{
+    m.templates.at(TEMPLATE_SIGNATURE)->flags = TEMPLATE_FLAG_HTML;
+    m.templates.at(TEMPLATE_SIGNATURE)->html = s("Regards,<br>Ann");
+    prompt_world::g_on_shown = [&](WindowBase& win) {
+        auto& w = static_cast<MailboxPropertiesWindow&>(win);
+        (void)w.sig_font->text_set("Satisfy");
+        w.combobox_changed(w.sig_font, 1);
+        (void)w.sig_font->text_set("Allura");
+        w.combobox_changed(w.sig_font, 1);
+        w.command_post(MBP_COMMAND_CANCEL);
+    };
+    EXPECT_FALSE(mailbox_properties_run(m, nullptr, MAILBOX_PAGE_INFO));
+    const std::vector<std::string> shown = boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind("Warning|The \"Signature Font\" field will currently have no effect", 0), 0u) << shown[0];
 }
 
 // An unreadable "propdlg.dat" opens the dialog at its default place; the
