@@ -1,0 +1,61 @@
+// The Mailbox Properties dialog for mailbox_properties_test: a mailbox in a
+// fresh folder, its dialog opened as the client opens it. Argument: the log
+// file. It logs "shown name=<friendly name> port=<port>" once each run's
+// window is up and has the focus on "Friendly name", then "saved name=...
+// port=..." or "cancelled" when the run ends; it runs the dialog twice
+// (edit, then reopen) and ends.
+
+#include "client/mailbox.h"
+#include "client/mailbox_properties_window.h"
+#include "controls/edit/kx_editbox.h"
+#include "controls/combo/kx_combobox.h"
+#include "controls/kx_controls.h"
+#include "controls/windows/kx_menu_window.h"
+#include "tests/x11/program_start.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using x11_program::log_line;
+
+std::string narrow(const kx::String& s) { return s.data ? std::string(s.data, size_t(s.length)) : std::string(); }
+
+void shown(ostrel::MailboxPropertiesWindow& w)
+{
+    kx::String name, port;
+    (void)w.name->text_get(name);
+    (void)w.port->text_get(port);
+    log_line("shown name=" + narrow(name) + " port=" + narrow(port));
+}
+
+int app_main(int argc, char** argv)
+{
+    if (!x11_program::start(argc >= 2, "mailbox_properties: no X display, or no log file"))
+        return 2;
+    x11_program::log_path() = argv[1];
+    kx::controls_register();
+    kx::menu_window_install();
+    char root[] = "/tmp/mbp-walk-XXXXXX";
+    if (!::mkdtemp(root))
+        return 3;
+    ostrel::Mailbox m;
+    m.name = kx::String::from_cstr("Home");
+    m.folder_set(kx::String::from_cstr(root));
+    m.stock_folders_add();
+    m.email = kx::String::from_cstr("ann@example.test");
+    m.port = 110;
+    (void)m.mailbox_state_set(ostrel::MAILBOX_IDLE);
+    (void)ostrel::MailboxPropertiesWindow::shown_hook_set(shown);
+    for (int run = 0; run < 2; ++run) {
+        const bool ok = ostrel::mailbox_properties_run(m, nullptr, ostrel::MAILBOX_PAGE_INFO);
+        log_line(ok ? "saved name=" + narrow(m.name) + " port=" + std::to_string(m.port) : std::string("cancelled"));
+    }
+    (void)std::system((std::string("rm -rf '") + root + "'").c_str());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) { return kx::WinMain(app_main, argc, argv); }
