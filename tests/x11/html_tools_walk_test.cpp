@@ -9,6 +9,7 @@
 // windows are left there at 96 and 144 dots per inch to be looked at.
 
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -67,6 +68,46 @@ protected:
         run_tool({"xdotool", "key", "Return"});
         ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("html ", 0) == 0; }));
         EXPECT_EQ(body(), styled) << "OK with nothing typed changed the document";
+
+        // The right-click menu's Insert, then Button, both chosen with
+        // Enter: the window stays for the text, its preview draws the
+        // button as it is typed, and OK puts it at the caret.
+        ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the editor never had the keyboard back";
+        x11_test::keys({"End"});
+        const auto at = places();
+        ASSERT_EQ(at.count("text"), 1u);
+        const std::string x = std::to_string(at.at("text").first);
+        const std::string y = std::to_string(at.at("text").second);
+        from = x11_test::lines_of(log).size();
+        run_tool({"xdotool", "mousemove", "--sync", x.c_str(), y.c_str()});
+        run_tool({"xdotool", "click", "3"});
+        ASSERT_TRUE(wait_line_is(from, "opened Copy\\tCtrl+C")) << "the editing menu did not open";
+        run_tool({"xdotool", "key", "i"});
+        run_tool({"xdotool", "key", "Return"});
+        ASSERT_TRUE(wait_line_is(from, "opened Button")) << "no Insert menu";
+        const std::set<::Window> before = x11_test::viewable_windows(observer);
+        run_tool({"xdotool", "key", "b"});
+        run_tool({"xdotool", "key", "Return"});
+        ASSERT_TRUE(wait_line_is(from, "command 16344"));
+        ASSERT_TRUE(dialog(from, "Insert Button")) << "no Insert Button window with the keyboard";
+        const ::Window button_window = x11_test::wait_new_window(observer, before);
+        ASSERT_NE(button_window, 0u);
+        ASSERT_TRUE(x11_test::wait_focused(observer, button_window));
+        run_tool({"xdotool", "type", "--delay", "30", "Go"});
+        // The button's border colour is the preview's alone in the window.
+        const std::string id = std::to_string(button_window);
+        EXPECT_TRUE(x11_test::wait_until([&] {
+            const std::string colours = run_tool(
+                {"sh", "-c", ("import -window " + id + " png:- | convert png:- -format %c histogram:info:-").c_str()});
+            return colours.find("#082C40") != std::string::npos;
+        })) << "the preview drew no button";
+        screenshot("html-tools-insert-button-" + dpi + ".png");
+        EXPECT_EQ(body(), styled) << "the window closed before the text was typed";
+        run_tool({"xdotool", "key", "Return"});
+        ASSERT_TRUE(wait_line(from, [](const std::string& l) {
+            return l.rfind("html ", 0) == 0 && l.find(">Go</span></a>") != std::string::npos;
+        })) << body();
+        EXPECT_NE(body().find("<a href=\"http://\""), std::string::npos) << body();
         EXPECT_EQ(p.close(observer), 0);
         dump_log_on_failure();
     }
