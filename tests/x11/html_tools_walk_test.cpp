@@ -3,11 +3,14 @@
 // selected, Ctrl+S opens Edit Style (its first field checked with Space,
 // Enter applies it as a SPAN with the style), then Ctrl+Q opens the
 // Attribute Editor on the new SPAN, where Enter with nothing typed leaves
-// the document as it was.
+// the document as it was; the right-click menu's Insert → Button (chosen
+// with Enter) with its preview, and Insert → Smiley (chosen with Space)
+// with the picture drawn in the editor.
 // Each step waits for the window the program reports or for the body it
-// logs once the command is done. With OSTREL_SCREENSHOT_DIR set, the two
+// logs once the command is done. With OSTREL_SCREENSHOT_DIR set, the
 // windows are left there at 96 and 144 dots per inch to be looked at.
 
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -31,6 +34,26 @@ protected:
         run_tool({"import", "-window", "root", file.c_str()});
     }
     std::string body() { return last_state("html"); }
+    // How many of a window's pixels are a smiley's yellow.
+    static long yellow_pixels(const std::string& window)
+    {
+        const std::string colours = run_tool(
+            {"sh", "-c", ("import -window " + window + " png:- | convert png:- -format %c histogram:info:-").c_str()});
+        long n = 0;
+        for (size_t at = 0; at < colours.size();) {
+            const size_t end = colours.find('\n', at);
+            const std::string line = colours.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            at = end == std::string::npos ? colours.size() : end + 1;
+            long count = 0;
+            int r = 0;
+            int g = 0;
+            int b = 0;
+            if (std::sscanf(line.c_str(), " %ld: (%d,%d,%d", &count, &r, &g, &b) == 4 && r > 230 && g > 170 &&
+                g < 235 && b < 110)
+                n += count;
+        }
+        return n;
+    }
     // The window titled title, once it reads the keys.
     bool dialog(size_t from, const char* title) { return wait_line_is(from, std::string("shown ") + title); }
 
@@ -108,6 +131,38 @@ protected:
             return l.rfind("html ", 0) == 0 && l.find(">Go</span></a>") != std::string::npos;
         })) << body();
         EXPECT_NE(body().find("<a href=\"http://\""), std::string::npos) << body();
+
+        // Insert, then Smiley chosen with Space: the picker stays, Space
+        // there takes its first smiley, and the editor shows the picture
+        // from the smileys' folder (its yellow face).
+        ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the editor never had the keyboard back";
+        // The pointer is still on the text (a move there would wait for a
+        // motion that never comes).
+        from = x11_test::lines_of(log).size();
+        run_tool({"xdotool", "click", "3"});
+        ASSERT_TRUE(wait_line_is(from, "opened Copy\\tCtrl+C")) << "the editing menu did not open";
+        run_tool({"xdotool", "key", "i"});
+        run_tool({"xdotool", "key", "Return"});
+        ASSERT_TRUE(wait_line_is(from, "opened Button")) << "no Insert menu";
+        const std::set<::Window> before_smiley = x11_test::viewable_windows(observer);
+        run_tool({"xdotool", "key", "s"});
+        run_tool({"xdotool", "key", "space"});
+        ASSERT_TRUE(wait_line_is(from, "command 16320"));
+        ASSERT_TRUE(dialog(from, "Insert Smiley")) << "no smiley picker with the keyboard";
+        const ::Window picker = x11_test::wait_new_window(observer, before_smiley);
+        ASSERT_NE(picker, 0u);
+        ASSERT_TRUE(x11_test::wait_focused(observer, picker));
+        ASSERT_TRUE(x11_test::wait_painted(observer, picker));
+        screenshot("html-tools-smiley-" + dpi + ".png");
+        EXPECT_EQ(body().find("<img"), std::string::npos) << "a smiley came before one was chosen";
+        run_tool({"xdotool", "key", "space"});
+        ASSERT_TRUE(wait_line(from, [](const std::string& l) {
+            return l.rfind("html ", 0) == 0 && l.find("<img src=") != std::string::npos;
+        })) << body();
+        EXPECT_NE(body().find("smilies/lol.png\""), std::string::npos) << body();
+        EXPECT_TRUE(x11_test::wait_until([&] { return yellow_pixels(p.id) > 20; }))
+            << "the smiley is not drawn in the editor";
+        screenshot("html-tools-smiley-inserted-" + dpi + ".png");
         EXPECT_EQ(p.close(observer), 0);
         dump_log_on_failure();
     }
