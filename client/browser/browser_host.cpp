@@ -315,12 +315,26 @@ bool BrowserHost::content_trusted() const
     return (dl_flags_ & off) == 0 && (dl_flags_ & on) == on;
 }
 
+void BrowserHost::inserted_file_allow(const std::string& path)
+{
+    if (path.empty() || path[0] != '/' ||
+        std::find(inserted_files_.begin(), inserted_files_.end(), path) != inserted_files_.end())
+        return;
+    inserted_files_.push_back(path);
+    kx::HtmlLoadPolicy policy = view_.policy();
+    policy.inserted_files = inserted_files_;
+    view_.policy_set(policy);
+}
+
+void BrowserHost::inserted_file_allow_w(const std::u16string& path) { inserted_file_allow(kx::pf_utf8_string(path)); }
+
 void BrowserHost::download_flags_refresh()
 {
     kx::HtmlLoadPolicy policy = view_.policy();
     policy.images_trusted = (dl_flags_ & DLCTL_DLIMAGES) != 0;
     policy.user_agent = kx::pf_utf8_string(user_agent_answer());
     policy.local_folder = kx::pf_utf8_string(local_folder_);
+    policy.inserted_files = inserted_files_;
     view_.policy_set(policy);
     view_.user_css_set(kx::pf_utf8_string(host_css_));
 }

@@ -154,6 +154,11 @@ public:
     bool focusable() const { return focusable_; }
     void local_folder_set(const std::u16string& folder) { local_folder_ = folder; }
     const std::u16string& local_folder() const { return local_folder_; }
+    // A file the editor's user puts in the document by its absolute path
+    // (a smiley, a chart, a chosen picture): the view reads it where it
+    // lies, though outside the local folder. Other paths stay refused.
+    void inserted_file_allow(const std::string& path);
+    void inserted_file_allow_w(const std::u16string& path);
     void address_replace_set(const std::u16string& prefix, const std::u16string& replacement);
     void image_mode_set(int32_t mode) { image_mode_ = mode; }
     // The message's files: a name to the path of its file (written out
@@ -720,6 +725,7 @@ private:
     std::u16string user_agent_;
     std::u16string host_css_;
     std::u16string local_folder_;
+    std::vector<std::string> inserted_files_;
     std::u16string prefix_;
     std::u16string replacement_;
     std::u16string base_url_;

@@ -276,6 +276,7 @@ int32_t image_properties_apply(BrowserHost& host, int32_t image, const ImageProp
         if (after.border_style != before.border_style)
             dialog_style_write(host, image, "border-style", after.border_style);
     }
+    host.inserted_file_allow_w(after.src);
     host.tree_changed();
     host.undo_unit_end();
     host.on_image_inserted_w(after.src);

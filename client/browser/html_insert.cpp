@@ -916,6 +916,7 @@ int32_t BrowserHost::image_insert(const char* path, uint32_t flags, const char* 
     if (!path)
         return BH_E_INVALIDARG;
     const std::string style_text = style ? utf8_of_ansi(style) : std::string();
+    inserted_file_allow(utf8_of_path(path));
     const int32_t hr = insert_run(*this, TAG_IMG, "src=" + attribute_quoted(utf8_of_path(path)), nullptr, flags,
                                   "Insert", [&](HtmlDocTree& t, Inserted& r, const Selection&) {
                                       if (!style_text.empty())
@@ -928,6 +929,7 @@ int32_t BrowserHost::image_insert(const char* path, uint32_t flags, const char* 
 
 int32_t BrowserHost::image_insert_w(const std::u16string& path)
 {
+    inserted_file_allow_w(path);
     const int32_t hr =
         insert_run(*this, TAG_IMG, "src=" + attribute_quoted(kx::pf_utf8_string(path)), nullptr, 0, "Insert");
     if (hr == BH_S_OK)

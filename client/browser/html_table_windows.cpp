@@ -333,6 +333,8 @@ int32_t table_properties_apply(BrowserHost& host, int32_t table, const TableProp
                 dialog_attribute_write(host, caption, "align", v.caption_location);
         }
     }
+    if (v.background != before.background && !v.background.empty())
+        host.inserted_file_allow_w(v.background);
     host.tree_changed();
     host.undo_unit_end();
     // A picture chosen here goes with the message like an inserted one.

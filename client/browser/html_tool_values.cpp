@@ -265,10 +265,13 @@ std::string attribute_value_escape(const std::string& text)
     return out;
 }
 
+// The body holds only a positioned box, so its own height is none: our view
+// clips a body's overflow to the body (a browser hands it to the viewport),
+// and "overflow: hidden" on it would hide the whole preview.
 std::string button_preview_html(const std::string& link, const std::string& text, const std::string& style)
 {
     return "<!DOCTYPE HTML>\r\n<html><head><meta http-equiv=\"X-UA-Compatible\" content=\"IE=edge\">\r\n</head>\r\n"
-           "<body style=\"overflow: hidden; margin: 0\"><div style=\"position: absolute; top: 50%; left: 50%; "
+           "<body style=\"margin: 0\"><div style=\"position: absolute; top: 50%; left: 50%; "
            "text-align: center; vertical-align: middle; margin: 0\"><div style=\"position: relative; top: -50%; "
            "left: -50%; margin: 0\">\r\n<a href=\"" +
            attribute_value_escape(link) + "\" style=\"text-decoration: none\"><span style=\"" +

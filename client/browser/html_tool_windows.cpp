@@ -656,6 +656,9 @@ void smiley_insert_command(RoveVavaControl& control)
         }
         w.form.divider_add(kx::FORM_NEW_ROW);
         (void)w.form.cancel_button_add(kx::FORM_NEW_ROW);
+        // The keys choose from the first smiley on, as a click would.
+        if (!w.buttons.empty())
+            w.form.focus_control = w.buttons.front();
         if (!w.create(control.window_nearest(), "Insert Smiley"))
             return;
         const kx::WindowRef self(&w);

@@ -6,6 +6,7 @@
 #include "core/text/kx_text_codec.h"
 #include "platform/fs/pf_read_inside.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace kx {
@@ -80,6 +81,13 @@ std::string scheme_of(const std::string& s)
 // A name from the document as a path under the local folder: decoded,
 // backslashes as slashes, no query or fragment. Empty when it could leave
 // the folder or names nothing.
+// One of the files the editor's user inserted, named by its whole path.
+bool inserted(const std::string& path, const HtmlLoadPolicy& policy)
+{
+    return !path.empty() && path[0] == '/' &&
+           std::find(policy.inserted_files.begin(), policy.inserted_files.end(), path) != policy.inserted_files.end();
+}
+
 std::string local_name(const std::string& raw)
 {
     std::string s = raw;
@@ -228,6 +236,11 @@ HtmlAddress html_address_decide(const std::string& address, HtmlAddressUse use, 
         std::string path = percent_decoded(s.substr(5));
         while (path.size() > 1 && path[0] == '/' && path[1] == '/')
             path.erase(0, 1);
+        if (use == HtmlAddressUse::image && inserted(path, policy)) {
+            out.kind = HtmlAddressKind::local;
+            out.name = path;
+            return out;
+        }
         const std::string& folder = policy.local_folder;
         if (folder.empty())
             return HtmlAddress();
@@ -240,6 +253,11 @@ HtmlAddress html_address_decide(const std::string& address, HtmlAddressUse use, 
     } else if (scheme.empty() || (scheme.size() == 1 && s.size() > 2)) {
         if (!scheme.empty())
             return HtmlAddress(); // a drive letter: never another disk's file
+        if (use == HtmlAddressUse::image && inserted(s, policy)) {
+            out.kind = HtmlAddressKind::local;
+            out.name = s;
+            return out;
+        }
         name = local_name(s);
     } else {
         return out;
@@ -272,6 +290,14 @@ bool html_address_read(const HtmlAddress& address, const HtmlLoadPolicy& policy,
                    PfReadInside::ok;
     }
     case HtmlAddressKind::local:
+        if (!address.name.empty() && address.name[0] == '/') {
+            if (!inserted(address.name, policy))
+                return false;
+            const size_t slash = address.name.rfind('/');
+            return pf_read_inside(slash == 0 ? std::string("/") : address.name.substr(0, slash),
+                                  address.name.substr(slash + 1), static_cast<size_t>(policy.file_bytes_max),
+                                  bytes) == PfReadInside::ok;
+        }
         return pf_read_inside(policy.local_folder, address.name, static_cast<size_t>(policy.file_bytes_max), bytes) ==
                PfReadInside::ok;
     default:

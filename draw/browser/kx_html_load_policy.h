@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kx {
 
@@ -56,6 +57,10 @@ struct HtmlAddress {
 struct HtmlLoadPolicy {
     // The folder of the document's own files; empty: none.
     std::string local_folder;
+    // Files the editor's user put in the document (a smiley, a chart, a
+    // chosen picture), by absolute path: read where they lie, though
+    // outside the local folder. Only these exact paths.
+    std::vector<std::string> inserted_files;
     // Pictures from the web (DLCTL_DLIMAGES); off unless the host trusts
     // the document.
     bool images_trusted = false;

@@ -14,6 +14,7 @@
 // dialog kit as "shown <title>" once it reads the keys.
 
 #include "client/browser/html_design.h"
+#include "client/browser/html_tool_windows.h"
 #include "client/browser/html_view_control.h"
 #include "platform/text/pf_text_string.h"
 #include "controls/kx_controls.h"
@@ -165,6 +166,9 @@ int app_main(int argc, char** argv)
         return 4;
     control.walk = argc >= 3 && std::string(argv[2]) == "walk";
     if (control.walk) {
+        // The editor's smileys, as the client gives them from its folder.
+        ostrel::smiley_folder_set(SMILIES_FOLDER);
+        control.auto_smiley_available_set(true);
         control.html_set("<html><body style=\"margin:4px;font-size:16px\"><p style=\"margin:0\"></p></body></html>");
         control.focus_set(true);
         const Point p = screen_point(control, 8, 8);

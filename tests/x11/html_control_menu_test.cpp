@@ -122,7 +122,11 @@ protected:
         screenshot(("html-walk-text-format-typed-" + dpi + ".png").c_str(), true);
         run_tool({"xdotool", "key", "Return"});
         ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("html ", 0) == 0; }));
+        // The size is the dialog's, in a style: typed into the document
+        // instead (the window gone before the keys), it would be its text.
         EXPECT_NE(body().find("1.5em"), std::string::npos) << body();
+        EXPECT_EQ(last_state("text").find("1.5em"), std::string::npos) << "the size was typed into the document";
+        EXPECT_NE(last_state("text").find("Hello wide world"), std::string::npos) << last_state("text");
 
         // Ctrl+H: the address typed over the offered "http://", once the
         // server gives the keys back to the editor's window.

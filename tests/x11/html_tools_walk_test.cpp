@@ -3,12 +3,16 @@
 // selected, Ctrl+S opens Edit Style (its first field checked with Space,
 // Enter applies it as a SPAN with the style), then Ctrl+Q opens the
 // Attribute Editor on the new SPAN, where Enter with nothing typed leaves
-// the document as it was.
+// the document as it was; the right-click menu's Insert → Button (chosen
+// with Enter) with its preview, and Insert → Smiley (chosen with Space)
+// with the picture drawn in the editor.
 // Each step waits for the window the program reports or for the body it
-// logs once the command is done. With OSTREL_SCREENSHOT_DIR set, the two
+// logs once the command is done. With OSTREL_SCREENSHOT_DIR set, the
 // windows are left there at 96 and 144 dots per inch to be looked at.
 
+#include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -30,6 +34,26 @@ protected:
         run_tool({"import", "-window", "root", file.c_str()});
     }
     std::string body() { return last_state("html"); }
+    // How many of a window's pixels are a smiley's yellow.
+    static long yellow_pixels(const std::string& window)
+    {
+        const std::string colours = run_tool(
+            {"sh", "-c", ("import -window " + window + " png:- | convert png:- -format %c histogram:info:-").c_str()});
+        long n = 0;
+        for (size_t at = 0; at < colours.size();) {
+            const size_t end = colours.find('\n', at);
+            const std::string line = colours.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            at = end == std::string::npos ? colours.size() : end + 1;
+            long count = 0;
+            int r = 0;
+            int g = 0;
+            int b = 0;
+            if (std::sscanf(line.c_str(), " %ld: (%d,%d,%d", &count, &r, &g, &b) == 4 && r > 230 && g > 170 &&
+                g < 235 && b < 110)
+                n += count;
+        }
+        return n;
+    }
     // The window titled title, once it reads the keys.
     bool dialog(size_t from, const char* title) { return wait_line_is(from, std::string("shown ") + title); }
 
@@ -67,6 +91,78 @@ protected:
         run_tool({"xdotool", "key", "Return"});
         ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("html ", 0) == 0; }));
         EXPECT_EQ(body(), styled) << "OK with nothing typed changed the document";
+
+        // The right-click menu's Insert, then Button, both chosen with
+        // Enter: the window stays for the text, its preview draws the
+        // button as it is typed, and OK puts it at the caret.
+        ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the editor never had the keyboard back";
+        x11_test::keys({"End"});
+        const auto at = places();
+        ASSERT_EQ(at.count("text"), 1u);
+        const std::string x = std::to_string(at.at("text").first);
+        const std::string y = std::to_string(at.at("text").second);
+        from = x11_test::lines_of(log).size();
+        run_tool({"xdotool", "mousemove", "--sync", x.c_str(), y.c_str()});
+        run_tool({"xdotool", "click", "3"});
+        ASSERT_TRUE(wait_line_is(from, "opened Copy\\tCtrl+C")) << "the editing menu did not open";
+        run_tool({"xdotool", "key", "i"});
+        run_tool({"xdotool", "key", "Return"});
+        ASSERT_TRUE(wait_line_is(from, "opened Button")) << "no Insert menu";
+        const std::set<::Window> before = x11_test::viewable_windows(observer);
+        run_tool({"xdotool", "key", "b"});
+        run_tool({"xdotool", "key", "Return"});
+        ASSERT_TRUE(wait_line_is(from, "command 16344"));
+        ASSERT_TRUE(dialog(from, "Insert Button")) << "no Insert Button window with the keyboard";
+        const ::Window button_window = x11_test::wait_new_window(observer, before);
+        ASSERT_NE(button_window, 0u);
+        ASSERT_TRUE(x11_test::wait_focused(observer, button_window));
+        run_tool({"xdotool", "type", "--delay", "30", "Go"});
+        // The button's border colour is the preview's alone in the window.
+        const std::string id = std::to_string(button_window);
+        EXPECT_TRUE(x11_test::wait_until([&] {
+            const std::string colours = run_tool(
+                {"sh", "-c", ("import -window " + id + " png:- | convert png:- -format %c histogram:info:-").c_str()});
+            return colours.find("#082C40") != std::string::npos;
+        })) << "the preview drew no button";
+        screenshot("html-tools-insert-button-" + dpi + ".png");
+        EXPECT_EQ(body(), styled) << "the window closed before the text was typed";
+        run_tool({"xdotool", "key", "Return"});
+        ASSERT_TRUE(wait_line(from, [](const std::string& l) {
+            return l.rfind("html ", 0) == 0 && l.find(">Go</span></a>") != std::string::npos;
+        })) << body();
+        EXPECT_NE(body().find("<a href=\"http://\""), std::string::npos) << body();
+
+        // Insert, then Smiley chosen with Space: the picker stays, Space
+        // there takes its first smiley, and the editor shows the picture
+        // from the smileys' folder (its yellow face).
+        ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the editor never had the keyboard back";
+        // The pointer is still on the text (a move there would wait for a
+        // motion that never comes).
+        from = x11_test::lines_of(log).size();
+        run_tool({"xdotool", "click", "3"});
+        ASSERT_TRUE(wait_line_is(from, "opened Copy\\tCtrl+C")) << "the editing menu did not open";
+        run_tool({"xdotool", "key", "i"});
+        run_tool({"xdotool", "key", "Return"});
+        ASSERT_TRUE(wait_line_is(from, "opened Button")) << "no Insert menu";
+        const std::set<::Window> before_smiley = x11_test::viewable_windows(observer);
+        run_tool({"xdotool", "key", "s"});
+        run_tool({"xdotool", "key", "space"});
+        ASSERT_TRUE(wait_line_is(from, "command 16320"));
+        ASSERT_TRUE(dialog(from, "Insert Smiley")) << "no smiley picker with the keyboard";
+        const ::Window picker = x11_test::wait_new_window(observer, before_smiley);
+        ASSERT_NE(picker, 0u);
+        ASSERT_TRUE(x11_test::wait_focused(observer, picker));
+        ASSERT_TRUE(x11_test::wait_painted(observer, picker));
+        screenshot("html-tools-smiley-" + dpi + ".png");
+        EXPECT_EQ(body().find("<img"), std::string::npos) << "a smiley came before one was chosen";
+        run_tool({"xdotool", "key", "space"});
+        ASSERT_TRUE(wait_line(from, [](const std::string& l) {
+            return l.rfind("html ", 0) == 0 && l.find("<img src=") != std::string::npos;
+        })) << body();
+        EXPECT_NE(body().find("smilies/lol.png\""), std::string::npos) << body();
+        EXPECT_TRUE(x11_test::wait_until([&] { return yellow_pixels(p.id) > 20; }))
+            << "the smiley is not drawn in the editor";
+        screenshot("html-tools-smiley-inserted-" + dpi + ".png");
         EXPECT_EQ(p.close(observer), 0);
         dump_log_on_failure();
     }

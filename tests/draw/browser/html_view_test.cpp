@@ -59,6 +59,8 @@ TEST(HtmlLoadPolicy, DecidesEveryAddressInOnePlace)
     HtmlLoadPolicy trusted = untrusted;
     trusted.images_trusted = true;
     HtmlLoadPolicy no_folder;
+    HtmlLoadPolicy edited = untrusted;
+    edited.inserted_files = {"/usr/share/ostrel/Smilies/smile.png"};
     const struct {
         const char* note;
         std::string address;
@@ -92,6 +94,16 @@ TEST(HtmlLoadPolicy, DecidesEveryAddressInOnePlace)
          HtmlAddressKind::local, "a.png"},
         {"file: a sibling folder sharing the prefix", "file:///msg/folder2/a.png", HtmlAddressUse::image, &untrusted,
          HtmlAddressKind::refused, ""},
+        {"a picture the user inserted, by its path", "/usr/share/ostrel/Smilies/smile.png", HtmlAddressUse::image,
+         &edited, HtmlAddressKind::local, "/usr/share/ostrel/Smilies/smile.png"},
+        {"the same as a file: address", "file:///usr/share/ostrel/Smilies/smile.png", HtmlAddressUse::image, &edited,
+         HtmlAddressKind::local, "/usr/share/ostrel/Smilies/smile.png"},
+        {"its neighbour was not inserted", "/usr/share/ostrel/Smilies/wink.png", HtmlAddressUse::image, &edited,
+         HtmlAddressKind::refused, ""},
+        {"a path climbing to it is not it", "/usr/share/ostrel/x/../Smilies/smile.png", HtmlAddressUse::image, &edited,
+         HtmlAddressKind::refused, ""},
+        {"an inserted picture is no link to open", "/usr/share/ostrel/Smilies/smile.png", HtmlAddressUse::click,
+         &edited, HtmlAddressKind::refused, ""},
         {"a drive path", "C:/Windows/win.ini", HtmlAddressUse::image, &untrusted, HtmlAddressKind::refused, ""},
         {"a bare name without a folder", "a.png", HtmlAddressUse::image, &no_folder, HtmlAddressKind::refused, ""},
         {"script addresses", " java\tscript:alert(1)", HtmlAddressUse::image, &trusted, HtmlAddressKind::refused, ""},
@@ -145,6 +157,21 @@ TEST(HtmlLoadPolicy, ReadsOnlyRegularFilesInsideTheFolder)
         EXPECT_EQ(static_cast<int>(pf_read_inside(folder, c.name, 4096, bytes)), static_cast<int>(c.result));
         EXPECT_EQ(bytes.empty(), c.result != PfReadInside::ok);
     }
+
+    // A file the editor's user inserted is read where it lies, with no
+    // local folder at all; a link to a device stays refused even so.
+    HtmlLoadPolicy edited;
+    edited.inserted_files = {folder + "/a.png", folder + "/zero"};
+    std::string bytes;
+    EXPECT_TRUE(html_address_read(html_address_decide(folder + "/a.png", HtmlAddressUse::image, edited), edited, bytes));
+    EXPECT_EQ(bytes, png_2x2());
+    EXPECT_FALSE(html_address_read(html_address_decide(folder + "/zero", HtmlAddressUse::image, edited), edited, bytes));
+    EXPECT_FALSE(html_address_read(html_address_decide(folder + "/big.bin", HtmlAddressUse::image, edited), edited, bytes));
+    // A local address made by hand for a path never inserted reads nothing.
+    HtmlAddress forged;
+    forged.kind = HtmlAddressKind::local;
+    forged.name = folder + "/big.bin";
+    EXPECT_FALSE(html_address_read(forged, edited, bytes));
 }
 
 // --- Drawing ---------------------------------------------------------------
