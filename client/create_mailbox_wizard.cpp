@@ -4,6 +4,7 @@
 #include "client/client_settings.h"
 #include "client/data_folder.h"
 #include "client/email_client.h"
+#include "client/folder_properties.h"
 #include "client/folder_stores.h"
 #include "client/mail_provider.h"
 #include "client/mailbox_commands.h"
@@ -807,9 +808,14 @@ void mailboxes_ui_build(uint32_t flags)
 namespace {
 
 void create_command(int32_t, int32_t) { (void)mailbox_create_wizard(nullptr); }
+void folder_properties_command(int32_t, int32_t) { folder_properties_selected(); }
 
 } // namespace
 
-void create_mailbox_commands_install() { (void)command_handler_set(16400, create_command); }
+void create_mailbox_commands_install()
+{
+    (void)command_handler_set(16400, create_command);
+    (void)command_handler_set(16405, folder_properties_command);
+}
 
 } // namespace ostrel
