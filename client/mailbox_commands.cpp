@@ -1,4 +1,5 @@
 #include "client/mailbox_commands.h"
+#include "client/mailbox_properties.h"
 
 #include "client/client_commands.h"
 #include "client/client_settings.h"
@@ -255,8 +256,13 @@ bool MailboxUi::password_ask(const char* title, const char* text, String& value)
 
 bool MailboxUi::properties_dialog(Mailbox& mailbox, const String& page, int32_t command)
 {
-    (void)mailbox, (void)page, (void)command;
-    return false;
+    static const char* const pages[] = {"Info", "Incoming", "Outgoing", "Options", "Templates", "Attachments",
+                                        "Security"};
+    int first = 0;
+    for (int i = 0; i < MAILBOX_PAGE_COUNT; ++i)
+        if (page.equals_cstr_i(pages[i]))
+            first = i;
+    return mailbox_properties_run(mailbox, owner(), first, command == 0 ? MBP_COMMAND_NONE : command);
 }
 
 int MailboxUi::storage_choose(const String& old_folder, const String& new_folder)
