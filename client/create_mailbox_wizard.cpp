@@ -9,6 +9,7 @@
 #include "client/mail_provider.h"
 #include "client/mailbox_commands.h"
 #include "client/mailbox_control.h"
+#include "client/mailbox_properties.h"
 #include "client/main_timer.h"
 #include "client/store/message_store.h"
 #include "controls/base/kx_control.h"
@@ -253,7 +254,7 @@ String MailboxWizardHost::mx_lookup(const String& domain)
     return out;
 }
 
-bool MailboxWizardHost::review(Mailbox& mailbox) { return mailbox_ui().properties_dialog(mailbox, String(), 0); }
+bool MailboxWizardHost::review(Mailbox& mailbox) { return mailbox_properties_run(mailbox, owner(), 0); }
 
 MailboxWizardHost& mailbox_wizard_host() { return g_host ? *g_host : g_default_host; }
 
@@ -420,6 +421,8 @@ int32_t CreateMailboxWizard::mailbox_wizard_page_changed(int32_t page)
     if (page == WIZARD_PAGE_PROTOCOL) {
         if (!field_checked(page, F_IMAP) && !field_checked(page, F_POP3))
             field_check(page, row && !(row->pop3_host && *row->pop3_host) ? F_IMAP : F_POP3);
+        // The chosen radio takes the keys when the page shows.
+        pages[size_t(page)]->form.focus_control = field(page, field_checked(page, F_IMAP) ? F_IMAP : F_POP3);
     }
     if (page == WIZARD_PAGE_INCOMING) {
         const String typed = trimmed(field_text(page, F_SERVER));
@@ -637,10 +640,13 @@ Mailbox* mailbox_create_wizard(WindowBase* window)
             return nullptr;
         }
         folders_create(*m);
+        // A new mailbox shows its folders.
+        m->unfurled = 1;
         mailbox_show(m);
         (void)client_ui().settings_save();
         if (m->folders.count > 0)
             welcome_add(m->folders.at(0));
+        mailbox_ui().relayout();
         if (c.settings && c.settings->text("DefaultInbox").length == 0)
             if (SettingValue* s = c.settings->find("DefaultInbox"))
                 s->text_set(m->name);
