@@ -290,7 +290,7 @@ CreateMailboxWizard::CreateMailboxWizard(WindowBase* parent_window, bool has_mai
                  "known).'; style=1 }",
                  "edit { label='Server name:'; limit=255; focus; title='Server Name'; tips='The name of the server "
                  "that receives your email, for example mail.example.com.' }",
-                 with_number("combo { label='Port:'; editable; limit=5; entries='110,143,993,995'; text='110'; "
+                 with_number("combo { label='Port:'; editable=1; limit=5; entries='110,143,993,995'; text='110'; "
                              "title='Port'; tips='The port number that the mail server listens on.  This is "
                              "normally %d for POP3 and ",
                              110) +
@@ -302,7 +302,7 @@ CreateMailboxWizard::CreateMailboxWizard(WindowBase* parent_window, bool has_mai
                  "small performance penalty.' }",
                  "edit { label='SMTP Server:'; limit=255; depend_cb=2; title='SMTP Server'; tips='The name of the "
                  "server that sends your email, for example smtp.example.com.' }",
-                 "combo { label='Port:'; editable; limit=5; entries='25,465,587'; text='25'; depend_cb=2; "
+                 "combo { label='Port:'; editable=1; limit=5; entries='25,465,587'; text='25'; depend_cb=2; "
                  "title='Port'; tips='The port number that the SMTP server listens on.  This is normally 25.' }",
                  "checkbox { text='Authentication required'; checked; title='Authentication Required'; tips='Check "
                  "this box if the SMTP server requires a user name and password.' }",
