@@ -681,10 +681,11 @@ String recovered_name_free()
     TreeControlBranch* under = mailboxes_branch();
     for (int n = 1;; ++n) {
         const std::string name = "Recovered" + std::to_string(n);
+        const std::u16string wide = lower16(utf16_of_utf8(String::from_cstr(name.c_str())));
         bool taken = false;
         if (under)
             for (int i = 0; i < under->children_get().count() && !taken; ++i)
-                taken = lower16(under->children_get().at(i)->name) == lower16(utf16_of_utf8(String::from_cstr(name.c_str())));
+                taken = lower16(under->children_get().at(i)->name) == wide;
         const EmailClient& c = email_client();
         for (int i = 0; i < c.mailboxes.count && !taken; ++i)
             taken = lower(str(c.mailbox_at(i)->name)) == lower(name);

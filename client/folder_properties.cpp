@@ -121,7 +121,7 @@ Editbox* number_add(DialogForm& form, double step)
 
 } // namespace
 
-FolderPropertiesWindow::FolderPropertiesWindow()
+FolderPropertiesWindow::FolderPropertiesWindow(bool with_quota)
 {
     const std::string app = program_product_info.product_name;
     folder_group = form.group_start(FORM_NEW_ROW, "Folder");
@@ -129,9 +129,8 @@ FolderPropertiesWindow::FolderPropertiesWindow()
     name_field->label.set("Friendly name:", 14);
     name_field->label_width_cache = -1;
     name_field->limit_set(60);
-    name_field->tips_set("Friendly Name",
-                         ("A friendly name for the folder.  " + app + " will refer to the folder by this name.").c_str(),
-                         nullptr, 0);
+    const std::string name_tip = "A friendly name for the folder.  " + app + " will refer to the folder by this name.";
+    name_field->tips_set("Friendly Name", name_tip.c_str(), nullptr, 0);
     storage_field = form.folder_edit_add(FORM_NEW_ROW);
     storage_field->label.set("Local storage:", 14);
     storage_field->label_width_cache = -1;
@@ -152,27 +151,30 @@ FolderPropertiesWindow::FolderPropertiesWindow()
                           0);
     form.container_end();
 
-    quota_group = form.group_start(FORM_NEW_ROW, "Quota");
-    max_age_box = form.checkbox_add(FORM_NEW_ROW, "Maximum message age:");
-    max_age_box->text_right_set();
-    max_age_box->tips_set("Maximum Message Age",
-                          "If checked, messages older than the specified number of days are automatically deleted.",
-                          nullptr, 0);
-    max_age_field = number_add(form, 5);
-    max_age_field->tips_set("Maximum Message Age", "The number of days after which messages are automatically deleted.",
-                            nullptr, 0);
-    (void)form.text_add(0, "days");
-    max_count_box = form.checkbox_add(FORM_NEW_ROW, "Maximum message count:");
-    max_count_box->text_right_set();
-    max_count_box->tips_set("Maximum Message Count",
-                            "If checked, the number of emails that can remain in the folder is limited.  Beyond this "
-                            "limit, the oldest emails are automatically deleted.",
-                            nullptr, 0);
-    max_count_field = number_add(form, 500);
-    max_count_field->tips_set("Maximum Message Count",
-                              "The maximum number of emails after which the oldest emails are automatically deleted.",
+    if (with_quota) {
+        quota_group = form.group_start(FORM_NEW_ROW, "Quota");
+        max_age_box = form.checkbox_add(FORM_NEW_ROW, "Maximum message age:");
+        max_age_box->text_right_set();
+        max_age_box->tips_set("Maximum Message Age",
+                              "If checked, messages older than the specified number of days are automatically deleted.",
                               nullptr, 0);
-    form.container_end();
+        max_age_field = number_add(form, 5);
+        max_age_field->tips_set("Maximum Message Age",
+                                "The number of days after which messages are automatically deleted.", nullptr, 0);
+        (void)form.text_add(0, "days");
+        max_count_box = form.checkbox_add(FORM_NEW_ROW, "Maximum message count:");
+        max_count_box->text_right_set();
+        max_count_box->tips_set("Maximum Message Count",
+                                "If checked, the number of emails that can remain in the folder is limited.  "
+                                "Beyond this limit, the oldest emails are automatically deleted.",
+                                nullptr, 0);
+        max_count_field = number_add(form, 500);
+        max_count_field->tips_set("Maximum Message Count",
+                                  "The maximum number of emails after which the oldest emails are automatically "
+                                  "deleted.",
+                                  nullptr, 0);
+        form.container_end();
+    }
     (void)form.standard_buttons_add(FORM_BUTTONS_HELP | FORM_BUTTONS_OK_DEFAULT);
     form.focus_control = name_field;
     help_set("help37129.qdfc", "folder properties");
@@ -188,13 +190,12 @@ void FolderPropertiesWindow::controls_load()
     (void)viewer_type_field->value_select(values.viewer_type);
     (void)layout_field->value_select(values.layout);
     headers_box->checked_set(values.show_headers, CHECKED_SET_QUIET);
-    max_age_box->checked_set(values.use_max_age, CHECKED_SET_QUIET);
-    max_age_field->text_set(values.max_age.data ? values.max_age.data : "");
-    max_count_box->checked_set(values.use_max_count, CHECKED_SET_QUIET);
-    max_count_field->text_set(values.max_count.data ? values.max_count.data : "");
-    // The Outbox and the Quarantine have no quota.
-    (void)quota_group->hidden_set(!values.limits_apply);
-    quota_group->subcontrols_hidden_set(!values.limits_apply);
+    if (quota_group) {
+        max_age_box->checked_set(values.use_max_age, CHECKED_SET_QUIET);
+        max_age_field->text_set(values.max_age.data ? values.max_age.data : "");
+        max_count_box->checked_set(values.use_max_count, CHECKED_SET_QUIET);
+        max_count_field->text_set(values.max_count.data ? values.max_count.data : "");
+    }
 }
 
 void FolderPropertiesWindow::controls_read()
@@ -210,12 +211,14 @@ void FolderPropertiesWindow::controls_read()
     if (where >= 0)
         values.layout = where;
     values.show_headers = headers_box->checked_get();
-    values.use_max_age = max_age_box->checked_get();
-    String a;
-    values.max_age = String::from_cstr(str(max_age_field->text_get(a)).c_str());
-    values.use_max_count = max_count_box->checked_get();
-    String c;
-    values.max_count = String::from_cstr(str(max_count_field->text_get(c)).c_str());
+    if (quota_group) {
+        values.use_max_age = max_age_box->checked_get();
+        String a;
+        values.max_age = String::from_cstr(str(max_age_field->text_get(a)).c_str());
+        values.use_max_count = max_count_box->checked_get();
+        String c;
+        values.max_count = String::from_cstr(str(max_count_field->text_get(c)).c_str());
+    }
 }
 
 bool FolderPropertiesWindow::on_ok()
@@ -281,7 +284,9 @@ void folder_properties_selected()
     TreeControlBranch* b = tree ? tree->selected_get() : nullptr;
     if (b && folder_by_branch(b) != f)
         b = nullptr;
-    FolderPropertiesWindow w;
+    FolderProperties p;
+    folder_properties_load(p, *f, b);
+    FolderPropertiesWindow w(p.limits_apply);
     if (w.run_on(mailbox_ui().owner(), *f, b) && f->mailbox)
         (void)f->mailbox->mailbox_settings_exchange(false, 0);
     if (tree)

@@ -58,7 +58,9 @@ bool folder_properties_save(const FolderProperties& p, MailboxControl& folder, c
 
 class FolderPropertiesWindow : public kx::DialogWindow {
 public:
-    FolderPropertiesWindow();
+    // Without the quota the Quota group is not built (the Outbox and the
+    // Quarantine).
+    explicit FolderPropertiesWindow(bool with_quota = true);
 
     FolderProperties values;
     kx::GroupboxControl* folder_group = nullptr;

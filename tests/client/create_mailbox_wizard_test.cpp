@@ -300,8 +300,9 @@ TEST_F(CreateMailboxWizardTest, BadNamesReturnToTheWizardAndTheReviewsCancelLeav
     host.messages.clear();
     seen_addresses.clear();
     EXPECT_EQ(mailbox_create_wizard(nullptr), nullptr);
-    EXPECT_EQ(host.messages,
-              std::vector<std::string>{"Create Mailbox: A Mailbox by that name already exists.  Please choose another name."});
+    const std::string duplicate =
+        "Create Mailbox: A Mailbox by that name already exists.  Please choose another name.";
+    EXPECT_EQ(host.messages, std::vector<std::string>{duplicate});
     EXPECT_EQ(seen_addresses, std::vector<std::string>{"y@nowhere.test"});
     EXPECT_EQ(email_client().mailboxes.count, 1);
     // The review's Cancel removes the new mailbox again.
