@@ -275,6 +275,27 @@ bool FolderPropertiesWindow::run_on(WindowBase* parent, MailboxControl& folder, 
     return true;
 }
 
+namespace {
+
+FolderPropertiesRunner g_runner = nullptr;
+
+bool window_run(WindowBase* parent, MailboxControl& folder, TreeControlBranch* branch)
+{
+    FolderProperties p;
+    folder_properties_load(p, folder, branch);
+    FolderPropertiesWindow w(p.limits_apply);
+    return w.run_on(parent, folder, branch);
+}
+
+} // namespace
+
+FolderPropertiesRunner folder_properties_runner_set(FolderPropertiesRunner runner)
+{
+    FolderPropertiesRunner previous = g_runner;
+    g_runner = runner;
+    return previous;
+}
+
 void folder_properties_selected()
 {
     MailboxControl* f = folder_pane_current();
@@ -284,10 +305,8 @@ void folder_properties_selected()
     TreeControlBranch* b = tree ? tree->selected_get() : nullptr;
     if (b && folder_by_branch(b) != f)
         b = nullptr;
-    FolderProperties p;
-    folder_properties_load(p, *f, b);
-    FolderPropertiesWindow w(p.limits_apply);
-    if (w.run_on(mailbox_ui().owner(), *f, b) && f->mailbox)
+    const FolderPropertiesRunner run = g_runner ? g_runner : window_run;
+    if (run(mailbox_ui().owner(), *f, b) && f->mailbox)
         (void)f->mailbox->mailbox_settings_exchange(false, 0);
     if (tree)
         tree->invalidate();

@@ -90,7 +90,12 @@ private:
     void view_state(bool saving);
 };
 
-// "Folder Properties" on the selected folder (the command 16405).
+// "Folder Properties" on the selected folder (the command 16405): the
+// folder's mailbox.dat is saved after OK.
 void folder_properties_selected();
+// What runs the dialog there: true on OK. Tests replace it (null: the
+// window).
+using FolderPropertiesRunner = bool (*)(kx::WindowBase* parent, MailboxControl& folder, kx::TreeControlBranch* branch);
+FolderPropertiesRunner folder_properties_runner_set(FolderPropertiesRunner runner);
 
 } // namespace ostrel
