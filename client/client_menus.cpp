@@ -5,6 +5,7 @@
 #include "client/client_commands.h"
 #include "client/client_images.h"
 #include "client/client_settings.h"
+#include "client/create_mailbox_wizard.h"
 #include "client/email_client.h"
 #include "client/mailbox.h"
 #include "client/mailbox_commands.h"
@@ -661,6 +662,7 @@ void main_window_commands_attach(MainWindow* window)
     (void)command_host_set(&g_main_host);
     client_commands_install();
     mailbox_commands_install();
+    create_mailbox_commands_install();
 }
 
 void main_window_commands_detach(MainWindow* window)

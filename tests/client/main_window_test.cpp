@@ -7,6 +7,7 @@
 #include "client/client_settings.h"
 #include "client/client_startup.h"
 #include "client/email_client.h"
+#include "client/folder_properties.h"
 #include "client/main_window_state.h"
 #include "client/mailbox.h"
 #include "client/mailbox_pane.h"
@@ -80,6 +81,7 @@ protected:
         saved_box = message_box_hook_set(quiet_box);
         saved_sink = main_command_sink_set(command_recorder);
         saved_close = client_close_ask_set(close_answer);
+        saved_folder_dialog = folder_properties_runner_set(no_folder_dialog);
     }
     void TearDown() override
     {
@@ -91,7 +93,11 @@ protected:
         message_box_hook_set(saved_box);
         main_command_sink_set(saved_sink);
         client_close_ask_set(saved_close);
+        (void)folder_properties_runner_set(saved_folder_dialog);
     }
+    // The command's dialog is not this test's business.
+    static bool no_folder_dialog(WindowBase*, MailboxControl&, TreeControlBranch*) { return false; }
+    FolderPropertiesRunner saved_folder_dialog = nullptr;
 };
 
 TEST_F(MainWindowTest, FirstStartShowsTheFixedBranchesAndCountsZero)
