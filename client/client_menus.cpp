@@ -6,6 +6,9 @@
 #include "client/client_images.h"
 #include "client/client_settings.h"
 #include "client/email_client.h"
+#include "client/folder_commands.h"
+#include "client/folder_import.h"
+#include "client/folder_search.h"
 #include "client/mailbox.h"
 #include "client/mailbox_commands.h"
 #include "client/mailbox_control.h"
@@ -661,6 +664,9 @@ void main_window_commands_attach(MainWindow* window)
     (void)command_host_set(&g_main_host);
     client_commands_install();
     mailbox_commands_install();
+    folder_commands_install();
+    folder_search_install();
+    folder_import_install();
 }
 
 void main_window_commands_detach(MainWindow* window)
