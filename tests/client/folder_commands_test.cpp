@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <deque>
@@ -564,6 +565,59 @@ TEST_F(FolderCommandsTest, ImportStoresRealMessageFilesUnreadByteForByte)
     EXPECT_FALSE(f->is_read(0));
     EXPECT_FALSE(f->is_read(1));
     EXPECT_EQ(f->unread_count(), 2);
+}
+
+// Dovecot's Maildir files, as `doveadm save` writes them.
+TEST_F(FolderCommandsTest, ImportStoresDovecotMaildirFiles)
+{
+    if (run("command -v doveadm >/dev/null") != 0)
+        GTEST_SKIP() << "doveadm is not installed";
+    Mailbox* m = mailbox("Home");
+    MailboxControl* f = create(m, nullptr, "Dovecot");
+    // doveadm drops to the mail user, who must reach the folder: it lies
+    // outside the test's private one.
+    char dv_template[] = "/tmp/ostrel-dovecot-XXXXXX";
+    ASSERT_NE(::mkdtemp(dv_template), nullptr);
+    const std::string dv = dv_template;
+    struct Remove {
+        std::string dir;
+        ~Remove() { (void)std::system(("rm -rf '" + dir + "'").c_str()); }
+    } remove{dv};
+    ASSERT_EQ(run("mkdir -p '" + dv + "/home' && printf 'base_dir = " + dv + "/run\\nstate_dir = " + dv +
+                  "/state\\nlog_path = " + dv + "/log\\n' > '" + dv + "/dovecot.conf'"),
+              0);
+    // doveadm will not write mail as root: the files belong to nobody then.
+    const std::string who = ::geteuid() == 0 ? "65534" : std::to_string(::geteuid());
+    if (::geteuid() == 0) {
+        ASSERT_EQ(run("chown -R 65534:65534 '" + dv + "'"), 0);
+    }
+    const std::string dove = "HOME='" + dv + "/home' USER=$(id -un " + who + " 2>/dev/null || echo nobody) doveadm -c '" +
+                             dv + "/dovecot.conf' -o mail_location=maildir:'" + dv + "/Maildir' -o mail_uid=" + who +
+                             " -o mail_gid=" + who + " -o first_valid_uid=0 -o first_valid_gid=0 save -m INBOX";
+    for (const char* subject : {"Lunch with Dovecot", "Second"})
+        ASSERT_EQ(run("printf 'From: d@example.org\\nTo: e@example.org\\nSubject: " + std::string(subject) +
+                      "\\n\\nHello\\n' | " + dove + " 2>'" + dv + "/err'"),
+                  0)
+            << bytes_of(dv + "/err");
+    std::string list;
+    std::vector<std::string> files;
+    FILE* p = ::popen(("ls '" + dv + "/Maildir/new' | sort").c_str(), "r");
+    char line[512];
+    while (p && std::fgets(line, sizeof line, p)) {
+        std::string s(line);
+        s.pop_back();
+        files.push_back(dv + "/Maildir/new/" + s);
+        list += files.back() + ";";
+    }
+    if (p)
+        ::pclose(p);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(messages_import_files(*f, make(list)), 2);
+    ASSERT_EQ(f->message_count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(bytes_of(str(f->message_path(i))), bytes_of(files[static_cast<size_t>(i)]));
+        EXPECT_FALSE(f->is_read(i));
+    }
 }
 
 TEST_F(FolderCommandsTest, ImportCommandPathsAndCancel)
