@@ -356,7 +356,8 @@ FolderDeleteAnswer FolderUi::delete_ask(const MailboxControl&, const String& tex
         box.checkbox_add("Delete settings", nullptr, "If checked, the folder settings file will be deleted.");
     settings_box->tips_set("Delete Settings", "If checked, the folder settings file will be deleted.", nullptr, 0);
     box.ok_cancel_buttons_add();
-    const int answer = box.run(mailbox_ui().owner(), "Delete Folder", cstr(text),
+    // Folder names are UTF-8: the box takes the text as UTF-16.
+    const int answer = box.run_w(mailbox_ui().owner(), u"Delete Folder", utf16_of_utf8(text).c_str(),
                                MESSAGE_ICON_WARNING | MESSAGE_CANCELLABLE | MESSAGE_FIRST_DEFAULT);
     a.ok = answer == 0;
     a.delete_email = a.ok && email->is_checked();
@@ -373,7 +374,7 @@ bool FolderUi::empty_ask(const String& text, bool& move_to_trash)
                     "If checked, emails are moved to the Trash folder.  If unchecked, they are deleted permanently.",
                     nullptr, 0);
     box.ok_cancel_buttons_add();
-    const int answer = box.run(mailbox_ui().owner(), "Empty Folder", cstr(text),
+    const int answer = box.run_w(mailbox_ui().owner(), u"Empty Folder", utf16_of_utf8(text).c_str(),
                                MESSAGE_ICON_WARNING | MESSAGE_CANCELLABLE | MESSAGE_FIRST_DEFAULT);
     if (answer != 0)
         return false;
@@ -397,10 +398,13 @@ bool FolderUi::name_ask(const String& note, String& name)
     w.help_add(nullptr, "mail folders");
     w.label.text_set("Folder name: ");
     w.note_text_set(utf16_of_utf8(note).c_str());
+    // Folder names are UTF-8; the field holds UTF-16.
+    String initial;
+    (void)string_to_wide(name, initial, 65001);
     if (!w.run(mailbox_ui().owner(), "Create Folder", "This will create a new Mail Folder where you can store emails.",
-               0, 0, &name))
+               0, INPUT_UTF16, &initial))
         return false;
-    name = w.value_get();
+    (void)wide_string_to_multibyte(w.value_get(), name, 65001, nullptr, 0);
     return true;
 }
 
