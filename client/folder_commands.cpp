@@ -19,6 +19,7 @@
 #include "files/ops/kx_folder_tree.h"
 #include "files/paths/kx_path.h"
 #include "platform/fs/pf_fd.h"
+#include "system/shell/kx_shell.h"
 #include "window/kx_message_box.h"
 
 #include <fcntl.h>
@@ -412,13 +413,11 @@ void FolderUi::properties(MailboxControl&) {}
 
 void FolderUi::explore(const String& directory)
 {
-    // The file manager opens the folder; the path goes as one argument.
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const char* argv[] = {"xdg-open", cstr(directory), nullptr};
-        ::execvp("xdg-open", const_cast<char* const*>(argv));
-        ::_exit(127);
-    }
+    // The file manager's own opener, the path as one argument.
+    String wide;
+    (void)string_to_wide(directory, wide, 65001);
+    if (!explore_folder_w(wide))
+        message_show("Error", "Failed to open the folder.");
 }
 
 FolderUi& folder_ui() { return *current_ui; }
