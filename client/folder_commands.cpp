@@ -578,7 +578,15 @@ void folder_delete_command()
             if (*subs.at(i) == f->store)
                 (void)subs.remove_range(i, i);
     }
-    deletion_history_forget(*f);
+    struct Forget {
+        static void run(const MailboxControl& x)
+        {
+            deletion_history_forget(x);
+            for (int i = 0; i < x.subfolders.count; ++i)
+                run(*x.subfolders.at(i));
+        }
+    };
+    Forget::run(*f);
     Vector<MailboxControl, false>* list = siblings_of(*f);
     const int at = position_of(*f);
     if (list && at >= 0)
