@@ -770,6 +770,8 @@ MailboxControl* folder_create(bool subfolder, Mailbox* mailbox)
         if (b)
             (void)t->branch_select(b, 0, TREE_EVENT_PROGRAM);
         folder_stores_open();
+        // Its branch shows its counts.
+        changed(*made);
     }
     (void)m->mailbox_state_set(MAILBOX_IDLE);
     if (made) {

@@ -338,6 +338,13 @@ TEST_F(FolderCommandsTest, DeleteRemovesOnlyWhatTheBoxesSay)
         EXPECT_EQ(left, k.left);
         EXPECT_EQ(bytes_of(outside + "/x.eml"), "keep\n");
         EXPECT_EQ(m->mailbox_state(), MAILBOX_IDLE);
+        // The settings file, read again, no longer lists the folder.
+        {
+            Mailbox again;
+            again.folder_set(m->folder);
+            EXPECT_FALSE(again.mailbox_settings_exchange(true, MAILBOX_LOAD_QUIET));
+            EXPECT_EQ(again.folders.count, STOCK_FOLDER_COUNT);
+        }
         (void)run("rm -rf '" + outside + "'");
     }
 }
