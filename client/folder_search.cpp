@@ -50,6 +50,17 @@ public:
         if (!mode_list->value_select(search_mode))
             (void)mode_list->value_select(SEARCH_MODE_ATTACHMENTS);
     }
+    // The choice is read while the list exists: the controls go with the
+    // window.
+    bool on_ok() override
+    {
+        if (mode_list) {
+            const int32_t chosen = mode_list->list_value_get();
+            if (chosen >= SEARCH_MODE_FAST && chosen <= SEARCH_MODE_NO_ATTACHMENTS)
+                search_mode = chosen;
+        }
+        return SearchReplaceWindow::on_ok();
+    }
 };
 
 SearchUi default_ui;
@@ -115,12 +126,14 @@ int row_of_summary(const MailboxControl& f, int s)
 
 bool find_wide(SearchOptions& o, String& text)
 {
-    return text.length > 0 && o.find_in(text, nullptr, UTF8_CODE_PAGE, nullptr) == SEARCH_FOUND;
+    int32_t position = 0, length = 0;
+    return text.length > 0 && o.find_in(text, &position, UTF8_CODE_PAGE, &length) == SEARCH_FOUND;
 }
 
 bool find_narrow(SearchOptions& o, String text)
 {
-    return text.length > 0 && o.find_in_narrow(text, nullptr, UTF8_CODE_PAGE, nullptr) == SEARCH_FOUND;
+    int32_t position = 0, length = 0;
+    return text.length > 0 && o.find_in_narrow(text, &position, UTF8_CODE_PAGE, &length) == SEARCH_FOUND;
 }
 
 bool sections_match(const CrackedEmailSection& s, SearchOptions& o)
@@ -145,8 +158,7 @@ bool SearchUi::options_ask(SearchOptions& options, int& mode)
     w.search_mode = mode;
     if (!w.run(mailbox_ui().owner(), options, 0x82, "Search Messages", std::u16string()))
         return false;
-    if (w.mode_list)
-        mode = w.mode_list->list_value_get();
+    mode = w.search_mode;
     return true;
 }
 

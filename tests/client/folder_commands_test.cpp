@@ -129,10 +129,14 @@ public:
     std::function<bool()> idle = [] { return true; };
     std::function<void()> on_pump = [] {};
     std::vector<std::string> boxes;
+    bool wide = false;
     bool options_ask(SearchOptions& options, int& m) override
     {
         ++asked;
-        options.pattern_set(pattern.c_str());
+        if (wide)
+            options.pattern_set_w(std::u16string(pattern.begin(), pattern.end()).c_str());
+        else
+            options.pattern_set(pattern.c_str());
         options.direction = direction;
         m = mode;
         return true;
@@ -718,6 +722,12 @@ TEST_F(FolderCommandsTest, SearchWrapsAcrossMailboxesAndStartsWhereAsked)
     messages_search(1);
     EXPECT_EQ(search.found_subjects.back(), "Alpha\\:a0");
     ASSERT_TRUE(b->mailbox_state_set(MAILBOX_IDLE));
+    // A UTF-16 search text, as the window gives it, from the selection.
+    search.wide = true;
+    search.direction = SEARCH_FORWARD;
+    select(a->folders.at(0));
+    messages_search(0);
+    EXPECT_EQ(search.found_subjects.back(), "Alpha\\Notes:a2");
     // No match: the count with thousands separators.
     search.pattern = "zebra";
     messages_search(0);
