@@ -18,18 +18,16 @@
 #include "files/io/kx_file_info.h"
 #include "files/ops/kx_folder_tree.h"
 #include "files/paths/kx_path.h"
-#include "platform/fs/pf_fd.h"
 #include "system/shell/kx_shell.h"
 #include "window/kx_message_box.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "files/ops/kx_file_copy.h"
 
-#include <cerrno>
 #include <cstring>
-#include <dirent.h>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace ostrel {
@@ -122,10 +120,28 @@ void rekey_tree(TreeControl& t, TreeControlBranch* b, const MailboxControl& f)
 
 // --- Files ---
 
+namespace fs = std::filesystem;
+
 bool is_link(const String& path)
 {
-    struct stat st;
-    return ::lstat(cstr(path), &st) == 0 && S_ISLNK(st.st_mode);
+    std::error_code e;
+    return fs::is_symlink(fs::symlink_status(cstr(path), e));
+}
+
+// The entry itself, a link not followed.
+fs::file_type kind_of(const std::string& path)
+{
+    std::error_code e;
+    return fs::symlink_status(path, e).type();
+}
+
+std::vector<std::string> entries_of(const std::string& dir)
+{
+    std::vector<std::string> names;
+    std::error_code e;
+    for (fs::directory_iterator it(dir, e), end; !e && it != end; it.increment(e))
+        names.push_back(it->path().filename().string());
+    return names;
 }
 
 bool name_matches_kind(const char* name, bool email, bool settings, bool root)
@@ -156,21 +172,14 @@ void directory_files_delete(const String& dir, bool email, bool settings, bool r
 {
     if (dir.length == 0 || is_link(dir) || !folder_exists(cstr(dir)))
         return;
-    DIR* d = ::opendir(cstr(dir));
-    if (!d)
-        return;
     std::vector<std::string> doomed;
-    while (dirent* e = ::readdir(d)) {
-        const std::string full = std::string(cstr(dir)) + "/" + e->d_name;
-        struct stat st;
-        if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        if (name_matches_kind(e->d_name, email, settings, root))
+    for (const std::string& name : entries_of(cstr(dir))) {
+        const std::string full = std::string(cstr(dir)) + "/" + name;
+        if (kind_of(full) == fs::file_type::regular && name_matches_kind(name.c_str(), email, settings, root))
             doomed.push_back(full);
     }
-    ::closedir(d);
     for (const std::string& f : doomed)
-        (void)::unlink(f.c_str());
+        (void)file_remove(f.c_str(), 0);
     (void)folder_remove(cstr(dir));
 }
 
@@ -181,68 +190,26 @@ void folder_subtree_delete(const MailboxControl& f, bool email, bool settings)
     directory_files_delete(f.folder_absolute(), email, settings, f.parent == nullptr && f.kind == FOLDER_KIND_INBOX);
 }
 
-bool file_copy_one(const std::string& from, const std::string& to, mode_t mode)
+bool file_copy_one(const std::string& from, const std::string& to)
 {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (in < 0)
-        return false;
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777);
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
-    bool ok = true;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        if (!pf_write_all(out, buffer, static_cast<size_t>(n))) {
-            ok = false;
-            break;
-        }
-    }
-    ok = pf_fsync(out) && ok;
-    ok = ::close(out) == 0 && ok;
-    ::close(in);
-    return ok;
+    return copy_file(from.c_str(), to.c_str(), COPY_FAIL_IF_EXISTS);
 }
 
 bool files_same(const std::string& a, const std::string& b)
 {
-    struct stat sa, sb;
-    if (::lstat(a.c_str(), &sa) != 0 || ::lstat(b.c_str(), &sb) != 0 || sa.st_size != sb.st_size)
+    std::error_code e1, e2;
+    if (kind_of(a) != fs::file_type::regular || kind_of(b) != fs::file_type::regular ||
+        fs::file_size(a, e1) != fs::file_size(b, e2) || e1 || e2)
         return false;
-    const int fa = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
-    const int fb = ::open(b.c_str(), O_RDONLY | O_CLOEXEC);
-    bool same = fa >= 0 && fb >= 0;
-    char x[65536], y[65536];
-    while (same) {
-        const ssize_t n = ::read(fa, x, sizeof x);
-        if (n <= 0) {
-            same = n == 0 && ::read(fb, y, 1) == 0;
-            break;
-        }
-        ssize_t got = 0;
-        while (got < n) {
-            const ssize_t m = ::read(fb, y + got, static_cast<size_t>(n - got));
-            if (m <= 0)
-                break;
-            got += m;
-        }
-        same = got == n && std::memcmp(x, y, static_cast<size_t>(n)) == 0;
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    static char p[65536], q[65536];
+    while (x && y) {
+        x.read(p, sizeof p);
+        y.read(q, sizeof q);
+        if (x.gcount() != y.gcount() || std::memcmp(p, q, static_cast<size_t>(x.gcount())) != 0)
+            return false;
     }
-    if (fa >= 0)
-        ::close(fa);
-    if (fb >= 0)
-        ::close(fb);
-    return same;
+    return x.eof() && y.eof();
 }
 
 // Copies the tree; made collects what was created (files, then folders in
@@ -250,36 +217,27 @@ bool files_same(const std::string& a, const std::string& b)
 bool tree_copy(const std::string& from, const std::string& to, std::vector<std::string>& files,
                std::vector<std::string>& dirs, std::vector<std::pair<std::string, std::string>>& pairs)
 {
-    struct stat st;
-    if (::lstat(to.c_str(), &st) == 0) {
-        if (!S_ISDIR(st.st_mode))
+    const fs::file_type target = kind_of(to);
+    if (target != fs::file_type::not_found) {
+        if (target != fs::file_type::directory)
             return false;
     } else {
-        if (::mkdir(to.c_str(), 0700) != 0)
+        std::error_code e;
+        if (!fs::create_directory(to, e))
             return false;
         dirs.push_back(to);
     }
-    DIR* d = ::opendir(from.c_str());
-    if (!d)
-        return false;
-    std::vector<std::string> names;
-    while (dirent* e = ::readdir(d))
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-            names.push_back(e->d_name);
-    ::closedir(d);
-    for (const std::string& n : names) {
+    for (const std::string& n : entries_of(from)) {
         const std::string s = from + "/" + n, t = to + "/" + n;
-        if (::lstat(s.c_str(), &st) != 0)
-            return false;
-        if (S_ISDIR(st.st_mode)) {
+        const fs::file_type kind = kind_of(s);
+        if (kind == fs::file_type::directory) {
             if (!tree_copy(s, t, files, dirs, pairs))
                 return false;
-        } else if (S_ISREG(st.st_mode)) {
-            struct stat existing;
-            if (::lstat(t.c_str(), &existing) == 0)
+        } else if (kind == fs::file_type::regular) {
+            if (kind_of(t) != fs::file_type::not_found)
                 return false; // never overwrites what the target holds
-            if (!file_copy_one(s, t, st.st_mode)) {
-                (void)::unlink(t.c_str());
+            if (!file_copy_one(s, t)) {
+                (void)file_remove(t.c_str(), 0);
                 return false;
             }
             files.push_back(t);
@@ -296,25 +254,13 @@ bool tree_copy(const std::string& from, const std::string& to, std::vector<std::
 void tree_remove_copied(const std::string& root, const std::vector<std::pair<std::string, std::string>>& pairs)
 {
     for (const auto& p : pairs)
-        (void)::unlink(p.first.c_str());
+        (void)file_remove(p.first.c_str(), 0);
     struct Walk {
         static void run(const std::string& dir)
         {
-            DIR* d = ::opendir(dir.c_str());
-            if (!d)
-                return;
-            std::vector<std::string> subs;
-            while (dirent* e = ::readdir(d)) {
-                if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
-                    continue;
-                const std::string s = dir + "/" + e->d_name;
-                struct stat st;
-                if (::lstat(s.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-                    subs.push_back(s);
-            }
-            ::closedir(d);
-            for (const std::string& s : subs)
-                run(s);
+            for (const std::string& n : entries_of(dir))
+                if (kind_of(dir + "/" + n) == fs::file_type::directory)
+                    run(dir + "/" + n);
             (void)folder_remove(dir.c_str());
         }
     };
@@ -330,9 +276,9 @@ bool tree_move_checked(const String& from, const String& to)
         ok = files_same(pairs[i].first, pairs[i].second);
     if (!ok) {
         for (const std::string& f : files)
-            (void)::unlink(f.c_str());
+            (void)file_remove(f.c_str(), 0);
         for (auto it = dirs.rbegin(); it != dirs.rend(); ++it)
-            (void)::rmdir(it->c_str());
+            (void)folder_remove(it->c_str());
         return false;
     }
     tree_remove_copied(cstr(from), pairs);
@@ -868,9 +814,9 @@ bool folder_tree_copy_checked(const String& from, const String& to)
         ok = files_same(pairs[i].first, pairs[i].second);
     if (!ok) {
         for (const std::string& f : files)
-            (void)::unlink(f.c_str());
+            (void)file_remove(f.c_str(), 0);
         for (auto it = dirs.rbegin(); it != dirs.rend(); ++it)
-            (void)::rmdir(it->c_str());
+            (void)folder_remove(it->c_str());
     }
     return ok;
 }
@@ -1013,8 +959,12 @@ int messages_import_files(MailboxControl& folder, const String& list)
             continue;
         // Only a regular file of a sane size: a FIFO would be waited on, a
         // device read for ever.
-        struct stat st;
-        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0 || st.st_size > FOLDER_IMPORT_MAX)
+        std::error_code e;
+        const fs::file_status st = fs::status(path, e);
+        if (e || st.type() != fs::file_type::regular)
+            continue;
+        const uintmax_t size = fs::file_size(path, e);
+        if (e || size == 0 || size > static_cast<uintmax_t>(FOLDER_IMPORT_MAX))
             continue;
         String text;
         if (folder.mailbox->message_file_read(path.c_str(), text) != 0 || text.length == 0)
