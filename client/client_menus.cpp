@@ -7,6 +7,9 @@
 #include "client/client_settings.h"
 #include "client/create_mailbox_wizard.h"
 #include "client/email_client.h"
+#include "client/folder_commands.h"
+#include "client/folder_import.h"
+#include "client/folder_search.h"
 #include "client/mailbox.h"
 #include "client/mailbox_commands.h"
 #include "client/mailbox_control.h"
@@ -663,6 +666,9 @@ void main_window_commands_attach(MainWindow* window)
     client_commands_install();
     mailbox_commands_install();
     create_mailbox_commands_install();
+    folder_commands_install();
+    folder_search_install();
+    folder_import_install();
 }
 
 void main_window_commands_detach(MainWindow* window)

@@ -444,7 +444,7 @@ TEST_F(MainMenusTest, OneMailboxAndReceiveOne)
     Menu* mailbox = w.menu_bar.at(2);
     w.menu_bar_menu_prepare(mailbox);
     EXPECT_EQ(options_text(*mailbox, true),
-              "!Compose=16547;!Create folder=16402;Delete mailbox=16406;Lock/unlock=16484;"
+              "!Compose=16547;Create folder=16402;Delete mailbox=16406;Lock/unlock=16484;"
               "!Move mailbox up=16476;!Move mailbox down=16477;Properties=16403;Receive=16409;"
               "!Send all=16531;Templates=16461");
     // "Receive one" lists the mailbox, its value the index.
