@@ -408,33 +408,6 @@ int folder_name_check(const Mailbox& mailbox, const MailboxControl* parent, cons
     return 0;
 }
 
-MailboxControl* folder_pane_by_path(const String& path)
-{
-    const char* text = cstr(path);
-    while (*text == '\\')
-        ++text;
-    const std::string p(text);
-    const size_t cut = p.find('\\');
-    Mailbox* m = mailbox_find_by_name(String::from_cstr(p.substr(0, cut).c_str()));
-    if (!m || m->folders.count == 0)
-        return nullptr;
-    if (cut == std::string::npos)
-        return m->folders.at(0);
-    MailboxControl* f = nullptr;
-    size_t at = cut + 1;
-    while (at <= p.size()) {
-        const size_t next = p.find('\\', at);
-        const String part = String::from_cstr(p.substr(at, next == std::string::npos ? std::string::npos : next - at).c_str());
-        f = f ? f->subfolder_find(part, nullptr) : m->folder_find_by_name(part, nullptr);
-        if (!f)
-            return nullptr;
-        if (next == std::string::npos)
-            break;
-        at = next + 1;
-    }
-    return f;
-}
-
 TreeControlBranch* folder_branch_of(const MailboxControl& folder)
 {
     TreeControl* t = navigation_tree();

@@ -16,6 +16,7 @@
 //
 // GUI thread only.
 
+#include "client/folder_operations.h"
 #include "core/string/kx_string.h"
 
 #include <cstdint>
@@ -72,9 +73,6 @@ kx::String folder_delete_text(const MailboxControl& folder);
 int folder_name_check(const Mailbox& mailbox, const MailboxControl* parent, const kx::String& name,
                       const MailboxControl* self);
 
-// The folder named by path: the mailbox's name, "\" and the folder path
-// below it; a mailbox name alone names its Inbox. Null when not found.
-MailboxControl* folder_pane_by_path(const kx::String& path);
 // The navigation branch of a folder; null when it has none.
 kx::TreeControlBranch* folder_branch_of(const MailboxControl& folder);
 // Builds the branch of a folder (under its parent's branch, or the

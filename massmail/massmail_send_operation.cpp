@@ -6,12 +6,12 @@
 #include "core/text/kx_charset.h"
 #include "net/kx_dns_cache.h"
 #include "net/kx_dns_statistics.h"
+#include "platform/runtime/pf_memory.h"
 #include "system/config/kx_settings_catalogue.h"
 #include "system/time/kx_duration.h"
 
+#include <cstdlib>
 #include <cstring>
-
-#include <sys/mman.h>
 
 namespace ostrel {
 
@@ -230,26 +230,25 @@ bool DigestIndexMemory::allocate(size_t bytes)
     release();
     if (bytes == 0)
         return false;
-    constexpr size_t huge = size_t(2) << 20;
+    const size_t huge = pf_memory_huge_page_size();
     const size_t length = (bytes + huge - 1) / huge * huge;
-    void* p = ::mmap(nullptr, length + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
+    // Aligned to a huge page, so the advice covers the whole block.
+    void* p = std::aligned_alloc(huge, length);
+    if (!p)
         return false;
-    mapping_ = p;
-    mapped_ = length + huge;
-    const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + huge - 1) / huge * huge;
-    data_ = reinterpret_cast<uint8_t*>(start);
+    // Free slots are all zero.
+    std::memset(p, 0, length);
+    block_ = p;
+    data_ = static_cast<uint8_t*>(p);
     // Advice only: without huge pages the memory serves as well.
-    (void)::madvise(data_, length, MADV_HUGEPAGE);
+    (void)pf_memory_huge_pages_advise(data_, length);
     return true;
 }
 
 void DigestIndexMemory::release()
 {
-    if (mapping_)
-        (void)::munmap(mapping_, mapped_);
-    mapping_ = nullptr;
-    mapped_ = 0;
+    std::free(block_);
+    block_ = nullptr;
     data_ = nullptr;
 }
 

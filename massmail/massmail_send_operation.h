@@ -72,8 +72,7 @@ public:
     uint8_t* data() const { return data_; }
 
 private:
-    void* mapping_ = nullptr;
-    size_t mapped_ = 0;
+    void* block_ = nullptr;
     uint8_t* data_ = nullptr;
 };
 
