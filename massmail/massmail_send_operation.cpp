@@ -236,12 +236,13 @@ bool DigestIndexMemory::allocate(size_t bytes)
     void* p = std::aligned_alloc(huge, length);
     if (!p)
         return false;
-    // Free slots are all zero.
-    std::memset(p, 0, length);
     block_ = p;
     data_ = static_cast<uint8_t*>(p);
-    // Advice only: without huge pages the memory serves as well.
+    // Advice only, and before the first write, which faults the pages in:
+    // without huge pages the memory serves as well.
     (void)pf_memory_huge_pages_advise(data_, length);
+    // Free slots are all zero.
+    std::memset(p, 0, length);
     return true;
 }
 
