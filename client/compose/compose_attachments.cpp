@@ -171,10 +171,25 @@ bool ComposeAttachmentTable::context_menu_build(kx::Menu& menu, uint32_t source,
 bool ComposeAttachmentTable::menu_command(int id)
 {
     if (window && (id == COMPOSE_COMMAND_ADD_ATTACHMENTS || id == COMPOSE_COMMAND_DELETE_ATTACHMENTS)) {
-        (void)window->attachment_command(id);
+        // Through the window's command, as its menu bar's options go.
+        window->command(id);
         return true;
     }
     return kx::TableControl::menu_command(id);
+}
+
+void ComposeAttachmentTable::layout()
+{
+    kx::TableControl::layout();
+    const kx::Rect in = inner_rect();
+    const int width = in.right - in.left + 1;
+    if (fitting_ || width < 1 || width == fitted_width_)
+        return;
+    fitting_ = true;
+    fitted_width_ = width;
+    if (columns_fit(1, 2))
+        kx::TableControl::layout();
+    fitting_ = false;
 }
 
 bool ComposeAttachmentTable::key_down(uint32_t key, uint32_t modifiers)

@@ -47,6 +47,13 @@ public:
     bool key_down(uint32_t key, uint32_t modifiers) override;
     bool files_dropped_w(const kx::DropDescription& drop, const kx::Vector<kx::String>& paths) override;
     bool files_dropped(const kx::DropDescription& drop, const kx::Vector<kx::String>& paths) override;
+    // The columns share the table's width by their factors whenever the
+    // width changes.
+    void layout() override;
+
+private:
+    int fitted_width_ = 0;
+    bool fitting_ = false;
 };
 
 // The Add dialog: the chosen files (UTF-16 paths), or none when the user

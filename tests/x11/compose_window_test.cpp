@@ -103,4 +103,92 @@ TEST_F(ComposeWindowX11, TheBodysInsertVariableButtonOpensTheChooser)
     std::remove(out.c_str());
 }
 
+// A new user attaches two files through the Add dialog (F2), removes the
+// second (the one selected) and sends: the handed-over message holds the other, byte for byte. At
+// 96 and 144 dots per inch, the Attachments item and the picker looked at
+// when OSTREL_SCREENSHOT_DIR names a folder.
+class ComposeAttachmentsX11 : public ComposeWindowX11 {
+protected:
+    static ::Window window_titled(const char* pattern)
+    {
+        const std::string ids = run_tool({"xdotool", "search", "--onlyvisible", "--name", pattern});
+        return ::Window(std::strtoul(ids.c_str(), nullptr, 10));
+    }
+    static void look(::Window w, const std::string& name)
+    {
+        if (const char* dir = std::getenv("OSTREL_SCREENSHOT_DIR"); dir && *dir)
+            run_tool({"import", "-window", std::to_string(w).c_str(), (std::string(dir) + "/" + name).c_str()});
+    }
+    void walk(const std::string& dpi)
+    {
+        const std::string folder = log + ".files";
+        ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+        std::ofstream(folder + "/figures.csv", std::ios::binary) << "quarter,total\r\nQ3,1200\r\n";
+        std::ofstream(folder + "/notes.txt", std::ios::binary) << "Inhalt\r\n";
+        const std::string out = log + ".eml";
+        x11_test::WindowProgram p({COMPOSE_WINDOW_PROGRAM, log.c_str(), out.c_str(), "attach"}, "^New Message$");
+        ASSERT_FALSE(p.id.empty()) << "the window did not appear";
+        ASSERT_TRUE(wait_line_is(0, "ready"));
+        ASSERT_TRUE(x11_test::focus_wait(observer, p.xid())) << "the window never had the keys";
+        auto place = places();
+        click_at(place["to"]);
+        type("bob@example.net");
+        click_at(place["subject"]);
+        type("Figures");
+        click_at(place["body"]);
+        type("The figures are attached.");
+        // F2: the Add dialog, a file's path typed into its path field;
+        // twice.
+        const std::pair<const char*, const char*> adds[2] = {{"figures.csv", "attachments 1 figures.csv"},
+                                                             {"notes.txt", "attachments 2 figures.csv|notes.txt"}};
+        for (const auto& [name, logged] : adds) {
+            const size_t shown = count_tagged("shown");
+            run_tool({"xdotool", "key", "F2"});
+            ASSERT_TRUE(wait_line(0, [&](const std::string&) { return count_tagged("shown") > shown; })) << log_text();
+            ::Window picker = 0;
+            ASSERT_TRUE(x11_test::wait_until([&] { return (picker = window_titled("^Add Attachments$")) != 0; }));
+            ASSERT_TRUE(x11_test::focus_wait(observer, picker)) << "the picker never had the keys";
+            place = places();
+            ASSERT_EQ(place.count("path"), 1u) << log_text();
+            click_at(place["path"]);
+            run_tool({"xdotool", "key", "ctrl+a"});
+            type((folder + "/" + name).c_str());
+            look(picker, "compose-attach-picker-" + dpi + ".png");
+            run_tool({"xdotool", "key", "Return"});
+            ASSERT_TRUE(wait_line_is(0, logged)) << log_text();
+            ASSERT_TRUE(x11_test::focus_wait(observer, p.xid()));
+        }
+        ASSERT_TRUE(x11_test::focus_wait(observer, p.xid()));
+        ASSERT_TRUE(x11_test::wait_painted(observer, p.xid()));
+        look(p.xid(), "compose-attach-table-" + dpi + ".png");
+        // The file added last is the selected one: Delete takes it away.
+        place = places();
+        click_at(place["delete"]);
+        ASSERT_TRUE(wait_line_is(0, "attachments 1 figures.csv")) << log_text();
+        look(p.xid(), "compose-attach-deleted-" + dpi + ".png");
+        click_at(place["send"]);
+        ASSERT_TRUE(wait_line(0, [](const std::string& l) { return l.rfind("handed ", 0) == 0; })) << log_text();
+        EXPECT_EQ(p.wait_exit(), 0);
+        const std::string script = "import email,sys,email.policy\n"
+                                   "m=email.message_from_binary_file(open(sys.argv[1],'rb'),policy=email.policy.default)\n"
+                                   "for a in m.iter_attachments():\n"
+                                   "    print('att=%s %r' % (a.get_filename(), a.get_payload(decode=True)))\n";
+        const std::string py = log + ".py";
+        std::ofstream(py) << script;
+        const std::string parsed = run_tool({"python3", py.c_str(), out.c_str()});
+        EXPECT_EQ(parsed, "att=figures.csv b'quarter,total\\r\\nQ3,1200\\r\\n'\n");
+        std::remove(py.c_str());
+        std::remove(out.c_str());
+        (void)std::system(("rm -rf '" + folder + "'").c_str());
+    }
+};
+
+TEST_F(ComposeAttachmentsX11, TwoFilesAddedOneRemovedTheOtherSent) { walk("96dpi"); }
+
+TEST_F(ComposeAttachmentsX11, TwoFilesAddedOneRemovedTheOtherSentAt144Dpi)
+{
+    const x11_test::ScreenDpi dpi(observer, 144);
+    walk("144dpi");
+}
+
 } // namespace
