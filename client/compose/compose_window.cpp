@@ -147,9 +147,6 @@ bool command_not_offered(int32_t id)
     case COMPOSE_COMMAND_RESIZE:
     case COMPOSE_COMMAND_EDIT_ATTACHMENT:
     case COMPOSE_COMMAND_PASTE_ATTACHMENT:
-    case COMPOSE_COMMAND_ADD_TO:
-    case COMPOSE_COMMAND_ADD_CC:
-    case COMPOSE_COMMAND_ADD_BCC:
         return true;
     default:
         return false;
@@ -283,10 +280,9 @@ void ComposeWindow::controls_make()
     const int32_t add_commands[3] = {COMPOSE_COMMAND_ADD_TO, COMPOSE_COMMAND_ADD_CC, COMPOSE_COMMAND_ADD_BCC};
     kx::HistoryComboboxControl* address_fields[3] = {&to_field, &cc_field, &bcc_field};
     for (int i = 0; i < 3; ++i) {
-        // The recipient chooser comes later: its buttons stay disabled.
-        if (kx::ButtonControl* b = address_fields[i]->feature_button_add(
-                "Add Recipient", add_commands[i], "Add one or more recipients of your choosing.", 0x200, nullptr, nullptr))
-            b->enabled_set(false);
+        (void)address_fields[i]->feature_button_add("Add Recipient", add_commands[i],
+                                                    "Add one or more recipients of your choosing.", 0x200, nullptr,
+                                                    nullptr);
     }
     kx::Control* rows[10] = {&from_label, &from_field, &to_label, &to_field, &cc_label,
                              &cc_field,   &bcc_label,  &bcc_field, &subject_label, &subject_field};
@@ -755,6 +751,13 @@ void ComposeWindow::command(int32_t id)
     }
     if (command_not_offered(id) || attachment_command(id))
         return;
+    if (id == COMPOSE_COMMAND_ADD_TO || id == COMPOSE_COMMAND_ADD_CC || id == COMPOSE_COMMAND_ADD_BCC) {
+        kx::HistoryComboboxControl& field = id == COMPOSE_COMMAND_ADD_TO ? to_field
+                                            : id == COMPOSE_COMMAND_ADD_CC ? cc_field
+                                                                           : bcc_field;
+        (void)recipients_add(field, id == COMPOSE_COMMAND_ADD_TO ? "To:" : id == COMPOSE_COMMAND_ADD_CC ? "CC:" : "BCC:");
+        return;
+    }
     // A choice in "&Text" or "&HTML" goes to the control whose menu it is.
     if (bar_menu_control && id != COMPOSE_COMMAND_CANCEL && id != COMPOSE_COMMAND_HELP) {
         kx::Control* target = bar_menu_control;
@@ -837,6 +840,17 @@ bool ComposeWindow::control_command_hook(kx::Control* c, int32_t id)
     if (id == TEMPLATE_COMMAND_LOAD_DEFAULT && c == &text_body) {
         (void)template_default_load();
         return true;
+    }
+    // The address fields' own buttons (Add Recipient, and what a derived
+    // window adds, such as Add Group) are the window's commands.
+    if (c == &to_field || c == &cc_field || c == &bcc_field) {
+        auto* field = static_cast<kx::HistoryComboboxControl*>(c);
+        for (int i = 0; i < field->feature_buttons.count; ++i)
+            if (kx::ButtonControl* b = field->feature_button_get(i);
+                b && b != field->drop_button() && b->command == id) {
+                command(id);
+                return true;
+            }
     }
     if (id == TEMPLATE_COMMAND_INSERT_VARIABLE) {
         insert_variable(c);

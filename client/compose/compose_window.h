@@ -9,10 +9,10 @@
 // stays HTML, and the message goes out with its HTML part beside a text
 // part (the text body, or text made from the HTML). The attachments
 // table takes files from the Add dialog (F2), from drops and from a file
-// specification, and deletes rows; every row goes out as a part. Editing,
-// pasting, resizing and viewing attachments, the recipient chooser, the
-// import, export and View MIME commands are not offered yet (their
-// commands and buttons are disabled).
+// specification, and deletes rows; every row goes out as a part. Add
+// Recipient picks from a field's history. Editing, pasting, resizing and
+// viewing attachments, the import, export and View MIME commands are not
+// offered yet (their commands and buttons are disabled).
 //
 // Send runs the send checks, then builds the message before the window
 // closes: a build that fails (an attachment file vanished) shows the error
@@ -223,6 +223,12 @@ public:
     // Fills message and builds its MIME text; false with error when an
     // attachment cannot be read.
     bool email_build(kx::Email& message, uint32_t flags, kx::String& error);
+
+    // ===== Recipients (compose_recipients.cpp) =====
+    // Commands 16480-16482: the field's history in the recipient chooser;
+    // the checked entries' addresses the field lacks are appended. A field
+    // without history beeps. True when something was added.
+    bool recipients_add(kx::HistoryComboboxControl& field, const char* header_label);
 
     // ===== Sending =====
     // Refused (false) while a send is being handed over.

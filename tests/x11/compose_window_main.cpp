@@ -17,7 +17,8 @@
 // the dialog kit and logs "shown <title>" and the picker's "place path";
 // after each attachment command it logs "attachments <count> <names|...>",
 // "place row<N> <x> <y>" for each row and "place delete <x> <y>" (the
-// table's Delete button).
+// table's Delete button); the To field remembers two recipients and
+// "place add_to" is its Add Recipient button.
 
 #include "client/compose/client_compose_window.h"
 #include "controls/kx_controls.h"
@@ -180,6 +181,16 @@ int app_main(int argc, char** argv)
     place("send", window.send_button);
     if (template_mode)
         place("insert_variable", *window.text_body.feature_button_get(0));
+    if (attach_mode) {
+        // The To field remembers two recipients; "add_to" is its Add
+        // Recipient button.
+        (void)window.to_field.entry_add_wide(u"Carol Jones <carol@example.org>", 0, nullptr, 0);
+        (void)window.to_field.entry_add_wide(u"dave@example.com", 0, nullptr, 0);
+        for (int i = 0; i < window.to_field.feature_buttons.count; ++i)
+            if (ButtonControl* b = window.to_field.feature_button_get(i);
+                b && b->command == ostrel::COMPOSE_COMMAND_ADD_TO)
+                place("add_to", *b);
+    }
     if (html_mode)
         place("editor", window.html_body.editor_get());
     log_line("ready");

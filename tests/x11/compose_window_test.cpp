@@ -103,7 +103,7 @@ TEST_F(ComposeWindowX11, TheBodysInsertVariableButtonOpensTheChooser)
     std::remove(out.c_str());
 }
 
-// A new user attaches two files through the Add dialog (F2), removes the
+// A new user picks a remembered recipient with Add Recipient, attaches two files through the Add dialog (F2), removes the
 // second (the one selected) and sends: the handed-over message holds the other, byte for byte. At
 // 96 and 144 dots per inch, the Attachments item and the picker looked at
 // when OSTREL_SCREENSHOT_DIR names a folder.
@@ -137,6 +137,20 @@ protected:
         type("Figures");
         click_at(place["body"]);
         type("The figures are attached.");
+        // Add Recipient: the first remembered recipient chosen with Down and
+        // the space bar, then OK.
+        ASSERT_EQ(place.count("add_to"), 1u) << log_text();
+        click_at(place["add_to"]);
+        ::Window chooser = 0;
+        ASSERT_TRUE(x11_test::wait_until([&] { return (chooser = window_titled("^Add Recipient$")) != 0; }))
+            << "no \"Add Recipient\" window";
+        ASSERT_TRUE(x11_test::wait_painted(observer, chooser));
+        ASSERT_TRUE(x11_test::focus_wait(observer, chooser)) << "the chooser never had the keys";
+        run_tool({"xdotool", "key", "Down", "space"});
+        look(chooser, "compose-add-recipient-" + dpi + ".png");
+        run_tool({"xdotool", "key", "Return"});
+        ASSERT_TRUE(x11_test::wait_until([&] { return !window_titled("^Add Recipient$"); })) << "the chooser stayed";
+        ASSERT_TRUE(x11_test::focus_wait(observer, p.xid()));
         // F2: the Add dialog, a file's path typed into its path field;
         // twice.
         const std::pair<const char*, const char*> adds[2] = {{"figures.csv", "attachments 1 figures.csv"},
@@ -171,12 +185,14 @@ protected:
         EXPECT_EQ(p.wait_exit(), 0);
         const std::string script = "import email,sys,email.policy\n"
                                    "m=email.message_from_binary_file(open(sys.argv[1],'rb'),policy=email.policy.default)\n"
+                                   "print('to=%s' % m['To'])\n"
                                    "for a in m.iter_attachments():\n"
                                    "    print('att=%s %r' % (a.get_filename(), a.get_payload(decode=True)))\n";
         const std::string py = log + ".py";
         std::ofstream(py) << script;
         const std::string parsed = run_tool({"python3", py.c_str(), out.c_str()});
-        EXPECT_EQ(parsed, "att=figures.csv b'quarter,total\\r\\nQ3,1200\\r\\n'\n");
+        EXPECT_EQ(parsed, "to=bob@example.net, Carol Jones <carol@example.org>\n"
+                          "att=figures.csv b'quarter,total\\r\\nQ3,1200\\r\\n'\n");
         std::remove(py.c_str());
         std::remove(out.c_str());
         (void)std::system(("rm -rf '" + folder + "'").c_str());
