@@ -88,12 +88,14 @@ void RecipientChooser::command(int32_t id)
 
 void RecipientChooser::rows_after_list(kx::ControlPositions& rows)
 {
-    kx::control_position_add(rows, &search_box, kx::LAYOUT_NEW_ROW);
+    kx::control_position_add(rows, &search_label, kx::LAYOUT_NEW_ROW | kx::LAYOUT_FIXED_WIDTH);
+    kx::control_position_add(rows, &search_box, 0);
 }
 
 void RecipientChooser::on_create()
 {
-    search_box.label = String::from_cstr("Search: ");
+    search_label.text_set("Search: ");
+    search_label.parent_set(this);
     search_box.limit_set(999);
     (void)search_box.feature_button_add("Search", RECIPIENT_COMMAND_SEARCH,
                                         "Search the list for the specified text.  Hold down the Shift key to search "

@@ -8,6 +8,7 @@
 
 #include "controls/combo/kx_combobox.h"
 #include "controls/edit/kx_editbox.h"
+#include "controls/kx_text_control.h"
 #include "core/containers/kx_containers.h"
 #include "core/string/kx_string.h"
 #include "dialogs/kx_choice_windows.h"
@@ -24,6 +25,7 @@ enum : int32_t {
 class RecipientChooser : public kx::ListChoiceWindow {
 public:
     kx::HistoryComboboxControl* field = nullptr;
+    kx::TextControl search_label;
     kx::Editbox search_box;
 
     // The next entry after the selected one (before it, backward) whose
