@@ -14,6 +14,7 @@
 #include "tests/support/file_text.h"
 #include "tests/support/string_text.h"
 #include "tests/support/test_world.h"
+#include "window/kx_menu.h"
 #include "window/kx_message_box.h"
 
 #include <gtest/gtest.h>
@@ -294,6 +295,41 @@ TEST_F(ComposeAttachmentsTest, DeletingRowsOneAndThreeOfFiveKeepsTheBytesWithThe
     w.fields_collect(f);
     ASSERT_EQ(f.attachments.count, 3);
     EXPECT_EQ(std::string(f.attachments.get(0)->name.data, size_t(f.attachments.get(0)->name.length)), "renamed.txt");
+    w.destroy(0);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> menu_texts(kx::Menu& m)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < m.count(); ++i) {
+        const kx::String t = m.at(i)->text_get();
+        out.push_back(t.length > 0 ? std::string(t.data, size_t(t.length)) : "-");
+    }
+    return out;
+}
+
+TEST_F(ComposeAttachmentsTest, TheMenuOffersDeleteOnlyWithRows)
+{
+    ComposeWindow w;
+    open(w);
+    kx::Menu empty;
+    (void)w.attachment_table.context_menu_build(empty, 0, kx::Point(0, 0));
+    const std::vector<std::string> none = menu_texts(empty);
+    ASSERT_GE(none.size(), 2u);
+    EXPECT_EQ(none[0], "&Add\tF2");
+    EXPECT_EQ(none[1], "-");
+    (void)w.attachment_add_w(u"a.txt", s8("a"), nullptr, 0, nullptr);
+    kx::Menu with_rows;
+    (void)w.attachment_table.context_menu_build(with_rows, 0, kx::Point(0, 0));
+    const std::vector<std::string> rows = menu_texts(with_rows);
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "&Add\tF2");
+    EXPECT_EQ(rows[1], "&Delete");
+    EXPECT_EQ(rows[2], "-");
     w.destroy(0);
 }
 
