@@ -3,7 +3,10 @@
 #include "client/compose/compose_attachments.h"
 
 #include "client/compose/compose_window.h"
+#include "client/viewer/attachment_files.h"
+#include "client/viewer/attachment_viewer_window.h"
 #include "controls/combo/kx_combobox.h"
+#include "files/io/kx_temp_file.h"
 #include "files/ops/kx_file_ops.h"
 #include "files/paths/kx_file_spec.h"
 #include "files/paths/kx_narrow_path.h"
@@ -16,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <memory>
 
 namespace ostrel {
 
@@ -75,6 +79,14 @@ bool system_dialog(ComposeWindow& window, const std::u16string& folder, std::vec
 }
 
 std::atomic<ComposeAttachmentDialog> g_dialog{system_dialog};
+
+// The viewers the View command opened, modeless over their compose
+// window; a closed one is dropped at the next View.
+std::vector<std::unique_ptr<AttachmentViewerWindow>>& viewers()
+{
+    static std::vector<std::unique_ptr<AttachmentViewerWindow>> list;
+    return list;
+}
 
 std::u16string units_of(const String& wide)
 {
@@ -156,21 +168,27 @@ void ComposeAttachmentTable::make(bool embedded)
     feature_button_add("Delete", COMPOSE_COMMAND_DELETE_ATTACHMENTS,
                        "Delete the currently selected attachment.  This does not affect the original file.", nullptr,
                        kx::TABLE_BUTTON_NEEDS_CURRENT, nullptr, nullptr);
+    feature_button_add("View", COMPOSE_COMMAND_VIEW_ATTACHMENT,
+                       "Display the selected attachments.  This is safe for all types of attachments.", nullptr,
+                       kx::TABLE_BUTTON_NEEDS_ROWS, nullptr, nullptr);
     menu_feature_button_add();
 }
 
 bool ComposeAttachmentTable::context_menu_build(kx::Menu& menu, uint32_t source, kx::Point at)
 {
     menu.option_add("&Add\tF2", COMPOSE_COMMAND_ADD_ATTACHMENTS, nullptr, 0);
-    if (row_count() > 0)
+    if (row_count() > 0) {
         menu.option_add("&Delete", COMPOSE_COMMAND_DELETE_ATTACHMENTS, nullptr, 0);
+        menu.option_add("&View", COMPOSE_COMMAND_VIEW_ATTACHMENT, nullptr, 0);
+    }
     menu.separator_add();
     return kx::TableControl::context_menu_build(menu, source, at);
 }
 
 bool ComposeAttachmentTable::menu_command(int id)
 {
-    if (window && (id == COMPOSE_COMMAND_ADD_ATTACHMENTS || id == COMPOSE_COMMAND_DELETE_ATTACHMENTS)) {
+    if (window && (id == COMPOSE_COMMAND_ADD_ATTACHMENTS || id == COMPOSE_COMMAND_DELETE_ATTACHMENTS ||
+                   id == COMPOSE_COMMAND_VIEW_ATTACHMENT)) {
         // Through the window's command, as its menu bar's options go.
         window->command(id);
         return true;
@@ -371,9 +389,65 @@ std::u16string ComposeWindow::attachment_filename_w(int row)
     return attachment_table.cell_text_get_wide(out, row, ATTACHMENT_COLUMN_FILENAME);
 }
 
+void ComposeWindow::attachments_view()
+{
+    attachments_item_select();
+    const std::vector<int> rows = attachment_rows();
+    if (rows.empty()) {
+        message_box("View Attachments", "Please select an attachment first.", 0x800000, nullptr);
+        return;
+    }
+    auto& list = viewers();
+    list.erase(std::remove_if(list.begin(), list.end(), [](const auto& w) { return w->hwnd == 0; }), list.end());
+    auto viewer = std::make_unique<AttachmentViewerWindow>();
+    if (!viewer->prepare(this))
+        return;
+    // What the viewer writes (an opened or copied attachment) goes to the
+    // user's own temporary folder, which is made private.
+    const String base = kx::temp_folder_w();
+    std::string folder = kx::pf_utf8_string(base.data_w() ? base.data_w() : u"", size_t(base.length / 2));
+    if (!folder.empty()) {
+        if (folder.back() != '/')
+            folder += '/';
+        folder += "Temporary Attachments";
+        std::u16string error;
+        if (attachment_folder_make(folder, error))
+            viewer->temp_folder = folder;
+    }
+    viewer->shown_set(true);
+    for (int row : rows) {
+        ComposeAttachment* a = row < attachments.count ? attachments.at(row) : nullptr;
+        if (!a)
+            continue;
+        String data = a->data;
+        if (a->path.length > 0 && kx::file_read_string(a->path.data, data, 0) != 0)
+            continue;
+        std::string type;
+        attachment_table.cell_text_get(type, row, ATTACHMENT_COLUMN_CONTENT_TYPE);
+        const size_t slash = type.find('/');
+        std::string charset;
+        attachment_table.cell_text_get(charset, row, ATTACHMENT_COLUMN_ENCODING);
+        viewer->attachment_add(row, attachment_filename_w(row), type.substr(0, slash),
+                               slash == std::string::npos ? std::string() : type.substr(slash + 1), charset, data,
+                               nullptr);
+    }
+    viewer->layout();
+    viewer->activate();
+    list.push_back(std::move(viewer));
+}
+
+int compose_attachment_viewers_open()
+{
+    int n = 0;
+    for (const auto& w : viewers())
+        n += w->hwnd != 0 ? 1 : 0;
+    return n;
+}
+
 bool ComposeWindow::attachment_command(int32_t id)
 {
     switch (id) {
+    case COMPOSE_COMMAND_VIEW_ATTACHMENT: attachments_view(); return true;
     case COMPOSE_COMMAND_ADD_ATTACHMENTS: attachments_add_dialog(); return true;
     case COMPOSE_COMMAND_DELETE_ATTACHMENTS: attachments_delete(); return true;
     default: return false;

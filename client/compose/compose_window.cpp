@@ -143,7 +143,6 @@ bool command_not_offered(int32_t id)
     case COMPOSE_COMMAND_EXPORT:
     case COMPOSE_COMMAND_IMPORT:
     case COMPOSE_COMMAND_VIEW_MIME:
-    case COMPOSE_COMMAND_VIEW_ATTACHMENT:
     case COMPOSE_COMMAND_RESIZE:
     case COMPOSE_COMMAND_EDIT_ATTACHMENT:
     case COMPOSE_COMMAND_PASTE_ATTACHMENT:
@@ -411,7 +410,7 @@ void ComposeWindow::menus_make()
     menu_bar_set(&menu_bar_menus);
     for (int id : {COMPOSE_COMMAND_EXPORT, COMPOSE_COMMAND_IMPORT, COMPOSE_COMMAND_VIEW_MIME,
                    COMPOSE_COMMAND_EDIT_ATTACHMENT,
-                   COMPOSE_COMMAND_PASTE_ATTACHMENT, COMPOSE_COMMAND_RESIZE, COMPOSE_COMMAND_VIEW_ATTACHMENT})
+                   COMPOSE_COMMAND_PASTE_ATTACHMENT, COMPOSE_COMMAND_RESIZE})
         (void)menu_bar_menus.option_enabled_set(id, false);
 }
 

@@ -9,9 +9,9 @@
 // stays HTML, and the message goes out with its HTML part beside a text
 // part (the text body, or text made from the HTML). The attachments
 // table takes files from the Add dialog (F2), from drops and from a file
-// specification, and deletes rows; every row goes out as a part. Add
-// Recipient picks from a field's history. Editing, pasting, resizing and
-// viewing attachments, the import, export and View MIME commands are not
+// specification, deletes rows and shows them in the attachment viewer;
+// every row goes out as a part. Add Recipient picks from a field's
+// history. Editing, pasting and resizing attachments, the import, export and View MIME commands are not
 // offered yet (their commands and buttons are disabled).
 //
 // Send runs the send checks, then builds the message before the window
@@ -208,6 +208,9 @@ public:
     // Command 16426: the selected rows (or the current one) deleted, their
     // elements with them.
     void attachments_delete();
+    // Command 11213: the selected rows (or the current one) in the
+    // attachment viewer, over this window; nothing of them is run.
+    void attachments_view();
     // The selected rows, or the current row when none is selected.
     std::vector<int> attachment_rows();
     std::u16string attachment_filename_w(int row);

@@ -295,7 +295,20 @@ TEST_F(ComposeAttachmentsTest, DeletingRowsOneAndThreeOfFiveKeepsTheBytesWithThe
     w.fields_collect(f);
     ASSERT_EQ(f.attachments.count, 3);
     EXPECT_EQ(std::string(f.attachments.get(0)->name.data, size_t(f.attachments.get(0)->name.length)), "renamed.txt");
+    // View: nothing chosen is said; a chosen row opens the viewer.
+    g_boxes.clear();
+    w.attachment_table.current_row_clear();
+    w.command(COMPOSE_COMMAND_VIEW_ATTACHMENT);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0], "View Attachments|Please select an attachment first.");
+    const int before = compose_attachment_viewers_open();
+    (void)w.attachment_table.row_selected_set(0, true);
+    w.command(COMPOSE_COMMAND_VIEW_ATTACHMENT);
+    kx::messages_pump_no_input();
+    EXPECT_EQ(compose_attachment_viewers_open(), before + 1);
     w.destroy(0);
+    kx::messages_pump_no_input();
+    EXPECT_EQ(compose_attachment_viewers_open(), before);
 }
 
 } // namespace
@@ -312,7 +325,7 @@ std::vector<std::string> menu_texts(kx::Menu& m)
     return out;
 }
 
-TEST_F(ComposeAttachmentsTest, TheMenuOffersDeleteOnlyWithRows)
+TEST_F(ComposeAttachmentsTest, TheMenuOffersDeleteAndViewOnlyWithRows)
 {
     ComposeWindow w;
     open(w);
@@ -326,11 +339,25 @@ TEST_F(ComposeAttachmentsTest, TheMenuOffersDeleteOnlyWithRows)
     kx::Menu with_rows;
     (void)w.attachment_table.context_menu_build(with_rows, 0, kx::Point(0, 0));
     const std::vector<std::string> rows = menu_texts(with_rows);
-    ASSERT_GE(rows.size(), 3u);
+    ASSERT_GE(rows.size(), 4u);
     EXPECT_EQ(rows[0], "&Add\tF2");
     EXPECT_EQ(rows[1], "&Delete");
-    EXPECT_EQ(rows[2], "-");
+    EXPECT_EQ(rows[2], "&View");
+    EXPECT_EQ(rows[3], "-");
+    // View: nothing chosen is said; a chosen row opens the viewer.
+    g_boxes.clear();
+    w.attachment_table.current_row_clear();
+    w.command(COMPOSE_COMMAND_VIEW_ATTACHMENT);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0], "View Attachments|Please select an attachment first.");
+    const int before = compose_attachment_viewers_open();
+    (void)w.attachment_table.row_selected_set(0, true);
+    w.command(COMPOSE_COMMAND_VIEW_ATTACHMENT);
+    kx::messages_pump_no_input();
+    EXPECT_EQ(compose_attachment_viewers_open(), before + 1);
     w.destroy(0);
+    kx::messages_pump_no_input();
+    EXPECT_EQ(compose_attachment_viewers_open(), before);
 }
 
 } // namespace
