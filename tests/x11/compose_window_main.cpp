@@ -16,8 +16,8 @@
 // "place path <x> <y>" (its "Current filepath:" field). "attach" installs
 // the dialog kit and logs "shown <title>" and the picker's "place path";
 // after each attachment command it logs "attachments <count> <names|...>",
-// "place row<N> <x> <y>" for each row and "place delete <x> <y>" (the
-// table's Delete button); the To field remembers two recipients and
+// "place row<N> <x> <y>" for each row and "place delete <x> <y>" and
+// "place view <x> <y>" (the table's Delete and View buttons); the To field remembers two recipients and
 // "place add_to" is its Add Recipient button.
 
 #include "client/compose/client_compose_window.h"
@@ -89,11 +89,13 @@ public:
                      std::to_string(y));
         }
         for (const auto& b : attachment_table.feature_buttons)
-            if (b && b->button.command == ostrel::COMPOSE_COMMAND_DELETE_ATTACHMENTS) {
+            if (b && (b->button.command == ostrel::COMPOSE_COMMAND_DELETE_ATTACHMENTS ||
+                      b->button.command == ostrel::COMPOSE_COMMAND_VIEW_ATTACHMENT)) {
                 Rect r;
                 b->button.inner_rect_screen_get(r);
-                log_line("place delete " + std::to_string((r.left + r.right) / 2) + " " +
-                         std::to_string((r.top + r.bottom) / 2));
+                log_line(std::string("place ") +
+                         (b->button.command == ostrel::COMPOSE_COMMAND_VIEW_ATTACHMENT ? "view " : "delete ") +
+                         std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2));
             }
         log_line("attachments " + std::to_string(attachment_table.row_count()) + " " + names);
     }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -104,7 +105,7 @@ TEST_F(ComposeWindowX11, TheBodysInsertVariableButtonOpensTheChooser)
 }
 
 // A new user picks a remembered recipient with Add Recipient, attaches two files through the Add dialog (F2), removes the
-// second (the one selected) and sends: the handed-over message holds the other, byte for byte. At
+// second (the one selected), views the other and sends: the handed-over message holds the other, byte for byte. At
 // 96 and 144 dots per inch, the Attachments item and the picker looked at
 // when OSTREL_SCREENSHOT_DIR names a folder.
 class ComposeAttachmentsX11 : public ComposeWindowX11 {
@@ -180,6 +181,18 @@ protected:
         click_at(place["delete"]);
         ASSERT_TRUE(wait_line_is(0, "attachments 1 figures.csv")) << log_text();
         look(p.xid(), "compose-attach-deleted-" + dpi + ".png");
+        // View: the attachment viewer over the window, closed with Alt+F4.
+        const std::set<::Window> before = x11_test::viewable_windows(observer);
+        click_at(place["view"]);
+        const ::Window viewer = x11_test::wait_new_window(observer, before);
+        ASSERT_NE(viewer, 0u) << "the viewer did not open";
+        ASSERT_TRUE(x11_test::wait_painted(observer, viewer));
+        ASSERT_TRUE(x11_test::focus_wait(observer, viewer)) << "the viewer never had the keys";
+        look(viewer, "compose-attach-viewer-" + dpi + ".png");
+        run_tool({"xdotool", "key", "alt+F4"});
+        ASSERT_TRUE(x11_test::wait_until([&] { return x11_test::viewable_windows(observer).count(viewer) == 0; }))
+            << "the viewer stayed";
+        ASSERT_TRUE(x11_test::focus_wait(observer, p.xid()));
         click_at(place["send"]);
         ASSERT_TRUE(wait_line(0, [](const std::string& l) { return l.rfind("handed ", 0) == 0; })) << log_text();
         EXPECT_EQ(p.wait_exit(), 0);
