@@ -2,6 +2,8 @@
 
 #include "client/compose/compose_window.h"
 
+#include "files/ops/kx_file_ops.h"
+
 #include "client/client_close.h"
 #include "client/client_jobs.h"
 #include "client/compose/compose_request.h"
@@ -17,6 +19,7 @@
 #include "core/values/kx_serializer.h"
 #include "dialogs/kx_verify_links.h"
 #include "files/io/kx_file_info.h"
+#include "files/ops/kx_file_ops.h"
 #include "html/kx_html_text.h"
 #include "message/kx_email.h"
 #include "message/kx_email_header.h"
@@ -140,15 +143,9 @@ bool command_not_offered(int32_t id)
     case COMPOSE_COMMAND_EXPORT:
     case COMPOSE_COMMAND_IMPORT:
     case COMPOSE_COMMAND_VIEW_MIME:
-    case COMPOSE_COMMAND_VIEW_ATTACHMENT:
     case COMPOSE_COMMAND_RESIZE:
-    case COMPOSE_COMMAND_ADD_ATTACHMENTS:
-    case COMPOSE_COMMAND_DELETE_ATTACHMENTS:
     case COMPOSE_COMMAND_EDIT_ATTACHMENT:
     case COMPOSE_COMMAND_PASTE_ATTACHMENT:
-    case COMPOSE_COMMAND_ADD_TO:
-    case COMPOSE_COMMAND_ADD_CC:
-    case COMPOSE_COMMAND_ADD_BCC:
         return true;
     default:
         return false;
@@ -233,9 +230,6 @@ ComposeWindow::ComposeWindow() : html_body(*this)
     text_body.fixed_pitch_set(true);
     text_body.settings_key_set("TextBody");
     html_body.settings_key_set("HTMLBody");
-    attachment_list.multiline_set(true);
-    attachment_list.wide_set();
-    attachment_list.options |= kx::EDIT_READ_ONLY;
     placement.text_units_set(167, 38);
 }
 
@@ -285,10 +279,9 @@ void ComposeWindow::controls_make()
     const int32_t add_commands[3] = {COMPOSE_COMMAND_ADD_TO, COMPOSE_COMMAND_ADD_CC, COMPOSE_COMMAND_ADD_BCC};
     kx::HistoryComboboxControl* address_fields[3] = {&to_field, &cc_field, &bcc_field};
     for (int i = 0; i < 3; ++i) {
-        // The recipient chooser comes later: its buttons stay disabled.
-        if (kx::ButtonControl* b = address_fields[i]->feature_button_add(
-                "Add Recipient", add_commands[i], "Add one or more recipients of your choosing.", 0x200, nullptr, nullptr))
-            b->enabled_set(false);
+        (void)address_fields[i]->feature_button_add("Add Recipient", add_commands[i],
+                                                    "Add one or more recipients of your choosing.", 0x200, nullptr,
+                                                    nullptr);
     }
     kx::Control* rows[10] = {&from_label, &from_field, &to_label, &to_field, &cc_label,
                              &cc_field,   &bcc_label,  &bcc_field, &subject_label, &subject_field};
@@ -302,8 +295,10 @@ void ComposeWindow::controls_make()
     item_bar.item_control_add(html_item, &html_body, kx::LAYOUT_NEW_ROW);
     text_item = item_bar.item_add("Text Body", nullptr, &text_body, nullptr);
     item_bar.item_control_add(text_item, &text_body, kx::LAYOUT_NEW_ROW);
-    attachments_item = item_bar.item_add("Attachments", nullptr, &attachment_list, nullptr);
-    item_bar.item_control_add(attachments_item, &attachment_list, kx::LAYOUT_NEW_ROW);
+    attachment_table.window = this;
+    attachment_table.make(embedded_column_shown != 0);
+    attachments_item = item_bar.item_add("Attachments", nullptr, &attachment_table, nullptr);
+    item_bar.item_control_add(attachments_item, &attachment_table, kx::LAYOUT_NEW_ROW);
     check_make(zip_check, "Zip attachments", "Zip Attachments",
                "If checked, the attachments are compressed into a Zip file.");
     zip_check.settings_key_set("ZipAttachments");
@@ -414,8 +409,8 @@ void ComposeWindow::menus_make()
     attach->option_add("&View", COMPOSE_COMMAND_VIEW_ATTACHMENT, nullptr, 0);
     menu_bar_set(&menu_bar_menus);
     for (int id : {COMPOSE_COMMAND_EXPORT, COMPOSE_COMMAND_IMPORT, COMPOSE_COMMAND_VIEW_MIME,
-                   COMPOSE_COMMAND_ADD_ATTACHMENTS, COMPOSE_COMMAND_DELETE_ATTACHMENTS, COMPOSE_COMMAND_EDIT_ATTACHMENT,
-                   COMPOSE_COMMAND_PASTE_ATTACHMENT, COMPOSE_COMMAND_RESIZE, COMPOSE_COMMAND_VIEW_ATTACHMENT})
+                   COMPOSE_COMMAND_EDIT_ATTACHMENT,
+                   COMPOSE_COMMAND_PASTE_ATTACHMENT, COMPOSE_COMMAND_RESIZE})
         (void)menu_bar_menus.option_enabled_set(id, false);
 }
 
@@ -567,15 +562,34 @@ void ComposeWindow::html_body_get(String& out) { html_body.html_get(out); }
 void ComposeWindow::attachments_set(const kx::Vector<ComposeAttachment>& list)
 {
     attachments.clear();
-    std::u16string shown;
+    (void)attachment_table.rows_delete_all(0);
     for (int i = 0; i < list.count; ++i) {
         const ComposeAttachment* a = list.get(i);
-        attachments.add(*a);
-        if (!shown.empty())
-            shown += u"\r\n";
-        shown += units_of_utf8(a->name.length > 0 ? a->name : a->path);
+        std::u16string name = units_of_utf8(a->name.length > 0 ? a->name : a->path);
+        if (!name.empty() && name[0] == u'|')
+            name.erase(0, 1);
+        if (a->name.length == 0)
+            name = name.substr(name.find_last_of(u"/\\") == std::u16string::npos ? 0 : name.find_last_of(u"/\\") + 1);
+        const int row = attachment_add_w(name.c_str(), a->data, a->content_id.data, a->embedded ? uint32_t(ATTACHMENT_ADD_EMBEDDED) : 0u,
+                                         a->encoding.data);
+        if (row < 0)
+            continue;
+        *attachments.at(row) = *a;
+        if (a->content_type.length > 0)
+            (void)attachment_table.cell_text_set(row, ATTACHMENT_COLUMN_CONTENT_TYPE, a->content_type.data);
+        if (a->path.length > 0) {
+            // The file is read when the message is built: its size now.
+            String marked = a->path;
+            for (int k = 0; k < marked.length && marked.data[0] != '|'; ++k)
+                if (static_cast<unsigned char>(marked.data[k]) >= 0x80) {
+                    marked = String::from_cstr("|");
+                    marked.append(a->path);
+                }
+            const int64_t size = kx::file_size(marked.data);
+            (void)attachment_table.cell_text_set_w(row, ATTACHMENT_COLUMN_SIZE,
+                                                   size >= 0 ? units_of_utf8(String::from_int64_grouped(size)).c_str() : u"");
+        }
     }
-    attachment_list.text_set_w(shown.c_str());
 }
 
 void ComposeWindow::fields_collect(ComposeFields& f)
@@ -626,9 +640,7 @@ void ComposeWindow::fields_collect(ComposeFields& f)
     f.zip_check = zip_check.is_checked();
     f.encrypt_check = encrypt_check.is_checked();
     f.zip_password = utf8_of(zip_password.units_get());
-    f.attachments.clear();
-    for (int i = 0; i < attachments.count; ++i)
-        f.attachments.add(*attachments.get(i));
+    attachments_collect(f.attachments);
 }
 
 bool ComposeWindow::email_build(kx::Email& message, uint32_t flags, String& error)
@@ -736,8 +748,15 @@ void ComposeWindow::command(int32_t id)
         send_on_ctrl_enter = send_on_ctrl_enter ? 0 : 1;
         return;
     }
-    if (command_not_offered(id))
+    if (command_not_offered(id) || attachment_command(id))
         return;
+    if (id == COMPOSE_COMMAND_ADD_TO || id == COMPOSE_COMMAND_ADD_CC || id == COMPOSE_COMMAND_ADD_BCC) {
+        kx::HistoryComboboxControl& field = id == COMPOSE_COMMAND_ADD_TO ? to_field
+                                            : id == COMPOSE_COMMAND_ADD_CC ? cc_field
+                                                                           : bcc_field;
+        (void)recipients_add(field, id == COMPOSE_COMMAND_ADD_TO ? "To:" : id == COMPOSE_COMMAND_ADD_CC ? "CC:" : "BCC:");
+        return;
+    }
     // A choice in "&Text" or "&HTML" goes to the control whose menu it is.
     if (bar_menu_control && id != COMPOSE_COMMAND_CANCEL && id != COMPOSE_COMMAND_HELP) {
         kx::Control* target = bar_menu_control;
@@ -821,6 +840,17 @@ bool ComposeWindow::control_command_hook(kx::Control* c, int32_t id)
         (void)template_default_load();
         return true;
     }
+    // The address fields' own buttons (Add Recipient, and what a derived
+    // window adds, such as Add Group) are the window's commands.
+    if (c == &to_field || c == &cc_field || c == &bcc_field) {
+        auto* field = static_cast<kx::HistoryComboboxControl*>(c);
+        for (int i = 0; i < field->feature_buttons.count; ++i)
+            if (kx::ButtonControl* b = field->feature_button_get(i);
+                b && b != field->drop_button() && b->command == id) {
+                command(id);
+                return true;
+            }
+    }
     if (id == TEMPLATE_COMMAND_INSERT_VARIABLE) {
         insert_variable(c);
         return true;
@@ -888,6 +918,10 @@ bool ComposeWindow::key_hook(int32_t key, uint32_t modifiers)
     const uint32_t held = modifiers & (kx::KEY_MOD_CTRL | kx::KEY_MOD_SHIFT | kx::KEY_MOD_ALT);
     if (uint32_t(key) == kx::KEY_ENTER && held == kx::KEY_MOD_CTRL && send_on_ctrl_enter) {
         (void)command_post(COMPOSE_COMMAND_SEND);
+        return true;
+    }
+    if (uint32_t(key) == kx::KEY_F1 + 1 && held == 0) {
+        (void)command_post(COMPOSE_COMMAND_ADD_ATTACHMENTS);
         return true;
     }
     return kx::WindowBase::key_hook(key, modifiers);

@@ -8,10 +8,11 @@
 // editor); the Text Body item the plain text. HTML handed to the window
 // stays HTML, and the message goes out with its HTML part beside a text
 // part (the text body, or text made from the HTML). The attachments
-// are listed read-only and built into the message; adding, deleting and
-// editing them, the recipient chooser, the import, export and View MIME
-// commands, spell check and help are not offered yet (their commands and
-// buttons are disabled).
+// table takes files from the Add dialog (F2), from drops and from a file
+// specification, deletes rows and shows them in the attachment viewer;
+// every row goes out as a part. Add Recipient picks from a field's
+// history. Editing, pasting and resizing attachments, the import, export and View MIME commands are not
+// offered yet (their commands and buttons are disabled).
 //
 // Send runs the send checks, then builds the message before the window
 // closes: a build that fails (an attachment file vanished) shows the error
@@ -26,6 +27,7 @@
 //
 // GUI thread only.
 
+#include "client/compose/compose_attachments.h"
 #include "client/compose/compose_fields.h"
 #include "client/htmledit/rove_vavaor_pane.h"
 #include "controls/combo/kx_combobox.h"
@@ -42,6 +44,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kx {
 class Email;
@@ -103,8 +106,9 @@ public:
     int32_t text_caret = 0;
     kx::String attachment_folder;
     kx::String message_file_path;
-    // The attachments the message is built with, in row order (read-only
-    // until the attachment table comes).
+    // The attachments' bytes (or the file to read them from), one element
+    // for each row of the attachment table, at the row's index; the row's
+    // cells hold the name, the media type and the charset.
     kx::Vector<ComposeAttachment> attachments;
     // The folder of the first picture file the HTML body inserted (8-bit
     // path), and every picture file it inserted, one a line: only these
@@ -131,8 +135,8 @@ public:
     kx::ItemBarControl item_bar;
     kx::Editbox text_body;
     ComposeBodyPane html_body;
-    // The Attachments item: the attachments' names, one a line, read-only.
-    kx::Editbox attachment_list;
+    // The Attachments item's table.
+    ComposeAttachmentTable attachment_table;
     kx::CheckboxControl zip_check, encrypt_check;
     kx::Editbox zip_password;
     kx::CheckboxControl receipt_check, dsn_check, wrap_check;
@@ -187,11 +191,47 @@ public:
     // The attachments listed (and built into the message).
     void attachments_set(const kx::Vector<ComposeAttachment>& list);
 
+    // ===== Attachments (compose_attachments.cpp) =====
+    // Appends a row and its element (ATTACHMENT_ADD_* flags); the row, -1
+    // when the table refused it.
+    int attachment_add_w(const char16_t* name, const kx::String& data, const char* content_id, uint32_t flags,
+                         const char* charset);
+    // Reads the file and adds it under its file name; a file that cannot be
+    // read is reported in a message box and not added (false).
+    bool attachment_add_file_w(const std::u16string& path, uint32_t flags);
+    // Adds every existing file the file specification names; how many.
+    int attachments_add_spec(const char* spec);
+    // Command 16425: the Open dialog; each chosen file added and selected.
+    void attachments_add_dialog();
+    // Files dropped on the table or the Attachments item.
+    void attachments_drop(const std::vector<std::u16string>& paths);
+    // Command 16426: the selected rows (or the current one) deleted, their
+    // elements with them.
+    void attachments_delete();
+    // Command 11213: the selected rows (or the current one) in the
+    // attachment viewer, over this window; nothing of them is run.
+    void attachments_view();
+    // The selected rows, or the current row when none is selected.
+    std::vector<int> attachment_rows();
+    std::u16string attachment_filename_w(int row);
+    void attachments_item_select();
+    // The attachment commands; false for any other.
+    bool attachment_command(int32_t id);
+    // The rows as the build reads them: each element with its row's name,
+    // media type, charset and embedded mark.
+    void attachments_collect(kx::Vector<ComposeAttachment>& out);
+
     // The window's values as the send checks and the build read them.
     void fields_collect(ComposeFields& out);
     // Fills message and builds its MIME text; false with error when an
     // attachment cannot be read.
     bool email_build(kx::Email& message, uint32_t flags, kx::String& error);
+
+    // ===== Recipients (compose_recipients.cpp) =====
+    // Commands 16480-16482: the field's history in the recipient chooser;
+    // the checked entries' addresses the field lacks are appended. A field
+    // without history beeps. True when something was added.
+    bool recipients_add(kx::HistoryComboboxControl& field, const char* header_label);
 
     // ===== Sending =====
     // Refused (false) while a send is being handed over.

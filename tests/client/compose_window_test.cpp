@@ -276,7 +276,7 @@ TEST_F(ComposeWindowTest, AnAttachmentGoneBeforeSendIsAnErrorAndTheWindowStaysAs
     a.path = s8("/nonexistent-ostrel-test/figures.csv");
     list.add(a);
     w.attachments_set(list);
-    EXPECT_EQ(w.attachment_list.units_get(), u"figures.csv");
+    EXPECT_EQ(w.attachment_filename_w(0), u"figures.csv");
     EXPECT_FALSE(w.send());
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0].rfind("Error|", 0), 0u);

@@ -13,7 +13,12 @@
 // also logs "opened <first entry>" for a popup menu, "shown <title>"
 // once a dialog's loop reads the keys, then for the print dialog
 // "printers <name>|<name>|... selected <index>" and for the Save dialog
-// "place path <x> <y>" (its "Current filepath:" field).
+// "place path <x> <y>" (its "Current filepath:" field). "attach" installs
+// the dialog kit and logs "shown <title>" and the picker's "place path";
+// after each attachment command it logs "attachments <count> <names|...>",
+// "place row<N> <x> <y>" for each row and "place delete <x> <y>" and
+// "place view <x> <y>" (the table's Delete and View buttons); the To field remembers two recipients and
+// "place add_to" is its Add Recipient button.
 
 #include "client/compose/client_compose_window.h"
 #include "controls/kx_controls.h"
@@ -65,6 +70,34 @@ public:
             log_line("send to=" + utf8_of(to_field.units_get()) + " subject=" + utf8_of(subject_field.units_get()) +
                      " body=" + utf8_of(text_body.units_get()));
         ostrel::ClientComposeWindow::command(id);
+        if (id == ostrel::COMPOSE_COMMAND_ADD_ATTACHMENTS || id == ostrel::COMPOSE_COMMAND_DELETE_ATTACHMENTS)
+            attachments_log();
+    }
+    void attachments_log()
+    {
+        std::string names;
+        for (int r = 0; r < attachment_table.row_count(); ++r)
+            names += (r ? "|" : "") + utf8_of(attachment_filename_w(r));
+        messages_pump_no_input();
+        Rect screen;
+        attachment_table.inner_rect_screen_get(screen);
+        const Rect inner = attachment_table.inner_rect();
+        for (int r = 0; r < attachment_table.row_count(); ++r) {
+            const int y = screen.top + (attachment_table.rows_top() - inner.top) +
+                          r * attachment_table.row_height + attachment_table.row_height / 2;
+            log_line("place row" + std::to_string(r) + " " + std::to_string(screen.left + 30) + " " +
+                     std::to_string(y));
+        }
+        for (const auto& b : attachment_table.feature_buttons)
+            if (b && (b->button.command == ostrel::COMPOSE_COMMAND_DELETE_ATTACHMENTS ||
+                      b->button.command == ostrel::COMPOSE_COMMAND_VIEW_ATTACHMENT)) {
+                Rect r;
+                b->button.inner_rect_screen_get(r);
+                log_line(std::string("place ") +
+                         (b->button.command == ostrel::COMPOSE_COMMAND_VIEW_ATTACHMENT ? "view " : "delete ") +
+                         std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2));
+            }
+        log_line("attachments " + std::to_string(attachment_table.row_count()) + " " + names);
     }
     void folder_changed(Control* drawer, int old_index, int new_index, uint32_t flags) override
     {
@@ -118,7 +151,8 @@ int app_main(int argc, char** argv)
     window.from_set("Ann Example <ann@example.test>");
     const bool template_mode = argc >= 4 && std::string(argv[3]) == "template";
     const bool print_mode = argc >= 4 && std::string(argv[3]) == "print";
-    if (print_mode) {
+    const bool attach_mode = argc >= 4 && std::string(argv[3]) == "attach";
+    if (print_mode || attach_mode) {
         menu_window_install();
         dialog_windows_install();
         (void)prompt_shown_hook_set([](WindowBase& shown) {
@@ -149,6 +183,16 @@ int app_main(int argc, char** argv)
     place("send", window.send_button);
     if (template_mode)
         place("insert_variable", *window.text_body.feature_button_get(0));
+    if (attach_mode) {
+        // The To field remembers two recipients; "add_to" is its Add
+        // Recipient button.
+        (void)window.to_field.entry_add_wide(u"Carol Jones <carol@example.org>", 0, nullptr, 0);
+        (void)window.to_field.entry_add_wide(u"dave@example.com", 0, nullptr, 0);
+        for (int i = 0; i < window.to_field.feature_buttons.count; ++i)
+            if (ButtonControl* b = window.to_field.feature_button_get(i);
+                b && b->command == ostrel::COMPOSE_COMMAND_ADD_TO)
+                place("add_to", *b);
+    }
     if (html_mode)
         place("editor", window.html_body.editor_get());
     log_line("ready");

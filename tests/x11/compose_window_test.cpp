@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -101,6 +102,122 @@ TEST_F(ComposeWindowX11, TheBodysInsertVariableButtonOpensTheChooser)
     EXPECT_TRUE(x11_test::wait_until([&] { return !chooser(); })) << "Escape left the chooser";
     EXPECT_EQ(count_of("handed"), 0);
     std::remove(out.c_str());
+}
+
+// A new user picks a remembered recipient with Add Recipient, attaches two files through the Add dialog (F2), removes the
+// second (the one selected), views the other and sends: the handed-over message holds the other, byte for byte. At
+// 96 and 144 dots per inch, the Attachments item and the picker looked at
+// when OSTREL_SCREENSHOT_DIR names a folder.
+class ComposeAttachmentsX11 : public ComposeWindowX11 {
+protected:
+    static ::Window window_titled(const char* pattern)
+    {
+        const std::string ids = run_tool({"xdotool", "search", "--onlyvisible", "--name", pattern});
+        return ::Window(std::strtoul(ids.c_str(), nullptr, 10));
+    }
+    static void look(::Window w, const std::string& name)
+    {
+        if (const char* dir = std::getenv("OSTREL_SCREENSHOT_DIR"); dir && *dir)
+            run_tool({"import", "-window", std::to_string(w).c_str(), (std::string(dir) + "/" + name).c_str()});
+    }
+    void walk(const std::string& dpi)
+    {
+        const std::string folder = log + ".files";
+        ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+        std::ofstream(folder + "/figures.csv", std::ios::binary) << "quarter,total\r\nQ3,1200\r\n";
+        std::ofstream(folder + "/notes.txt", std::ios::binary) << "Inhalt\r\n";
+        const std::string out = log + ".eml";
+        x11_test::WindowProgram p({COMPOSE_WINDOW_PROGRAM, log.c_str(), out.c_str(), "attach"}, "^New Message$");
+        ASSERT_FALSE(p.id.empty()) << "the window did not appear";
+        ASSERT_TRUE(wait_line_is(0, "ready"));
+        ASSERT_TRUE(x11_test::focus_wait(observer, p.xid())) << "the window never had the keys";
+        auto place = places();
+        click_at(place["to"]);
+        type("bob@example.net");
+        click_at(place["subject"]);
+        type("Figures");
+        click_at(place["body"]);
+        type("The figures are attached.");
+        // Add Recipient: the first remembered recipient chosen with Down and
+        // the space bar, then OK.
+        ASSERT_EQ(place.count("add_to"), 1u) << log_text();
+        click_at(place["add_to"]);
+        ::Window chooser = 0;
+        ASSERT_TRUE(x11_test::wait_until([&] { return (chooser = window_titled("^Add Recipient$")) != 0; }))
+            << "no \"Add Recipient\" window";
+        ASSERT_TRUE(x11_test::wait_painted(observer, chooser));
+        ASSERT_TRUE(x11_test::focus_wait(observer, chooser)) << "the chooser never had the keys";
+        run_tool({"xdotool", "key", "Down", "space"});
+        look(chooser, "compose-add-recipient-" + dpi + ".png");
+        run_tool({"xdotool", "key", "Return"});
+        ASSERT_TRUE(x11_test::wait_until([&] { return !window_titled("^Add Recipient$"); })) << "the chooser stayed";
+        ASSERT_TRUE(x11_test::focus_wait(observer, p.xid()));
+        // F2: the Add dialog, a file's path typed into its path field;
+        // twice.
+        const std::pair<const char*, const char*> adds[2] = {{"figures.csv", "attachments 1 figures.csv"},
+                                                             {"notes.txt", "attachments 2 figures.csv|notes.txt"}};
+        for (const auto& [name, logged] : adds) {
+            const size_t shown = count_tagged("shown");
+            run_tool({"xdotool", "key", "F2"});
+            ASSERT_TRUE(wait_line(0, [&](const std::string&) { return count_tagged("shown") > shown; })) << log_text();
+            ::Window picker = 0;
+            ASSERT_TRUE(x11_test::wait_until([&] { return (picker = window_titled("^Add Attachments$")) != 0; }));
+            ASSERT_TRUE(x11_test::focus_wait(observer, picker)) << "the picker never had the keys";
+            place = places();
+            ASSERT_EQ(place.count("path"), 1u) << log_text();
+            click_at(place["path"]);
+            run_tool({"xdotool", "key", "ctrl+a"});
+            type((folder + "/" + name).c_str());
+            look(picker, "compose-attach-picker-" + dpi + ".png");
+            run_tool({"xdotool", "key", "Return"});
+            ASSERT_TRUE(wait_line_is(0, logged)) << log_text();
+            ASSERT_TRUE(x11_test::focus_wait(observer, p.xid()));
+        }
+        ASSERT_TRUE(x11_test::focus_wait(observer, p.xid()));
+        ASSERT_TRUE(x11_test::wait_painted(observer, p.xid()));
+        look(p.xid(), "compose-attach-table-" + dpi + ".png");
+        // The file added last is the selected one: Delete takes it away.
+        place = places();
+        click_at(place["delete"]);
+        ASSERT_TRUE(wait_line_is(0, "attachments 1 figures.csv")) << log_text();
+        look(p.xid(), "compose-attach-deleted-" + dpi + ".png");
+        // View: the attachment viewer over the window, closed with Alt+F4.
+        const std::set<::Window> before = x11_test::viewable_windows(observer);
+        click_at(place["view"]);
+        const ::Window viewer = x11_test::wait_new_window(observer, before);
+        ASSERT_NE(viewer, 0u) << "the viewer did not open";
+        ASSERT_TRUE(x11_test::wait_painted(observer, viewer));
+        ASSERT_TRUE(x11_test::focus_wait(observer, viewer)) << "the viewer never had the keys";
+        look(viewer, "compose-attach-viewer-" + dpi + ".png");
+        run_tool({"xdotool", "key", "alt+F4"});
+        ASSERT_TRUE(x11_test::wait_until([&] { return x11_test::viewable_windows(observer).count(viewer) == 0; }))
+            << "the viewer stayed";
+        ASSERT_TRUE(x11_test::focus_wait(observer, p.xid()));
+        click_at(place["send"]);
+        ASSERT_TRUE(wait_line(0, [](const std::string& l) { return l.rfind("handed ", 0) == 0; })) << log_text();
+        EXPECT_EQ(p.wait_exit(), 0);
+        const std::string script = "import email,sys,email.policy\n"
+                                   "m=email.message_from_binary_file(open(sys.argv[1],'rb'),policy=email.policy.default)\n"
+                                   "print('to=%s' % m['To'])\n"
+                                   "for a in m.iter_attachments():\n"
+                                   "    print('att=%s %r' % (a.get_filename(), a.get_payload(decode=True)))\n";
+        const std::string py = log + ".py";
+        std::ofstream(py) << script;
+        const std::string parsed = run_tool({"python3", py.c_str(), out.c_str()});
+        EXPECT_EQ(parsed, "to=bob@example.net, Carol Jones <carol@example.org>\n"
+                          "att=figures.csv b'quarter,total\\r\\nQ3,1200\\r\\n'\n");
+        std::remove(py.c_str());
+        std::remove(out.c_str());
+        (void)std::system(("rm -rf '" + folder + "'").c_str());
+    }
+};
+
+TEST_F(ComposeAttachmentsX11, TwoFilesAddedOneRemovedTheOtherSent) { walk("96dpi"); }
+
+TEST_F(ComposeAttachmentsX11, TwoFilesAddedOneRemovedTheOtherSentAt144Dpi)
+{
+    const x11_test::ScreenDpi dpi(observer, 144);
+    walk("144dpi");
 }
 
 } // namespace

@@ -249,6 +249,62 @@ TEST_F(ComposeSendPeerTest, BuiltMessageArrivesSignedAsTheMailboxSigns)
     EXPECT_NE(verdict.find("attachment minutes.txt '1. Budget agreed.\\r\\n'"), std::string::npos) << verdict;
 }
 
+// Binary and oddly named attachments through the real SMTP peer: the
+// recorder's copy holds each byte for byte, under its name.
+TEST_F(ComposeSendPeerTest, AttachmentsArriveByteForByteUnderTheirNames)
+{
+    Mailbox* m = mailbox();
+    const std::string to = test_support::unique_address("attach");
+    ComposeFields f;
+    f.from = s8("Ann Smith <ann@example.test>");
+    f.to = s8(to);
+    f.subject = s8("Scans");
+    f.text_body = s8("Two scans and a note.\n");
+    std::string binary(200 * 1024 + 3, '\0');
+    for (size_t i = 0; i < binary.size(); ++i)
+        binary[i] = static_cast<char>((i * 7919u) >> 3);
+    const std::pair<const char*, std::string> rows[3] = {
+        {"scan 1.png", binary},
+        {"\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82.pdf", binary.substr(0, 4096)},
+        {"note.txt", "line one\r\nline two\r\n"},
+    };
+    for (const auto& [name, bytes] : rows) {
+        ComposeAttachment* a = f.attachments.add_new();
+        a->name = s8(name);
+        a->data = s8(bytes);
+    }
+    Email message;
+    String error;
+    ASSERT_TRUE(compose_email_build(f, message, 0, error)) << str(error);
+    MessageStore out;
+    out.folder = folder_directory(mailbox_folder_of_kind(m, FOLDER_KIND_OUTBOX));
+    out.kind = FOLDER_KIND_OUTBOX;
+    out.mailbox = m;
+    String text = message.mime;
+    ASSERT_EQ(out.message_add(text, 0, nullptr, nullptr, 0), STORE_OK);
+    const std::vector<test_support::RecordedMessage> got = delivered(m, to);
+    ASSERT_EQ(got.size(), 1u) << (ui.boxes.empty() ? "" : ui.boxes[0]);
+    const std::string script = "import sys, email, email.policy, hashlib\n"
+                               "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)\n"
+                               "for p in m.iter_attachments():\n"
+                               "    print(p.get_filename(), p.get_content_type(), "
+                               "hashlib.sha256(p.get_payload(decode=True)).hexdigest())\n";
+    std::string verdict;
+    ASSERT_TRUE(python_pipe::run(script, got[0].data, verdict)) << verdict;
+    std::string want;
+    for (const auto& [name, bytes] : rows) {
+        std::string digest;
+        ASSERT_TRUE(python_pipe::run("import sys, hashlib\n"
+                                     "print(hashlib.sha256(open(sys.argv[1], 'rb').read()).hexdigest(), end='')\n",
+                                     bytes, digest));
+        const std::string type = std::string(name).find(".png") != std::string::npos   ? "image/png"
+                                 : std::string(name).find(".pdf") != std::string::npos ? "application/pdf"
+                                                                                       : "text/plain";
+        want += std::string(name) + " " + type + " " + digest + "\n";
+    }
+    EXPECT_EQ(verdict, want);
+}
+
 // A sender writes mailto parameters into the address a reply goes to. The
 // reply leaves from the mailbox's own address, signed with its key, with
 // the reply template's body, in the template's format, to the address
