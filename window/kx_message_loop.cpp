@@ -4,7 +4,6 @@
 #include "platform/time/pf_time.h"
 #include "platform/win/pf_win.h"
 #include "platform/win/pf_win_caret.h"
-#include "platform/win/pf_win_keystate.h"
 #include "platform/win/pf_win_paint.h"
 #include "system/config/kx_config.h"
 #include "system/process/kx_pump.h"
@@ -41,37 +40,6 @@ int quit_taken(WPARAM code)
 }
 
 constexpr int k_render_repaints = 100;
-
-// The keys a window's loop found down as it started: the key that opened
-// the window (a menu's Enter, a shortcut) does not act in it, neither as it
-// is let go nor as the server repeats it while it stays held. A key leaves
-// the set when it goes up or is pressed afresh.
-class KeysHeldBefore {
-public:
-    KeysHeldBefore()
-    {
-        uint8_t state[256] = {};
-        if (pf_get_keyboard_state(state))
-            for (int vk = 0; vk < 256; ++vk)
-                held_[vk] = (state[vk] & 0x80) != 0;
-    }
-    // True for a repeat of a key held from before, which is dropped.
-    bool drops(const PfMsg& m)
-    {
-        const bool down = m.message == PF_WM_KEYDOWN || m.message == PF_WM_SYSKEYDOWN;
-        const bool up = m.message == PF_WM_KEYUP || m.message == PF_WM_SYSKEYUP;
-        if ((!down && !up) || m.wparam >= 256)
-            return false;
-        const bool repeat = down && (uint32_t(m.lparam) & (1u << 30)) != 0;
-        if (repeat && held_[m.wparam])
-            return true;
-        held_[m.wparam] = false;
-        return false;
-    }
-
-private:
-    bool held_[256] = {};
-};
 
 } // namespace
 
@@ -111,7 +79,6 @@ int WindowBase::run()
     // A window whose loop started may be destroyed by any message it
     // dispatches: every round asks the registry first.
     bool polling = !fatal_in_progress();
-    KeysHeldBefore held;
     for (;;) {
         if (!is_valid(this) || !hwnd || quit_requested() || flag_test(WINDOW_CLOSING))
             return 0;
@@ -120,8 +87,6 @@ int WindowBase::run()
             if (pf_peek_message(&m, 0, 0, 0, PF_PM_REMOVE)) {
                 if (m.message == PF_WM_QUIT)
                     return quit_taken(m.wparam);
-                if (held.drops(m))
-                    continue;
                 pf_translate_message(&m);
                 pf_dispatch_message(&m);
                 if (fatal_in_progress())
@@ -142,8 +107,6 @@ int WindowBase::run()
             polling = !fatal_in_progress();
             continue;
         }
-        if (held.drops(m))
-            continue;
         pf_translate_message(&m);
         pf_dispatch_message(&m);
     }
