@@ -79,24 +79,12 @@ bool in_rule_domain(const String& domain)
 MailboxWizardHost g_default_host;
 MailboxWizardHost* g_host = nullptr;
 
-int32_t port_of(const String& text, int32_t fallback)
+// The number a field of at most max_digits digits holds (blanks around it
+// allowed); fallback for anything else.
+int32_t digits_of(const String& text, size_t max_digits, int32_t fallback)
 {
     const std::string s = str(trimmed(text));
-    if (s.empty() || s.size() > 5)
-        return fallback;
-    int32_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9')
-            return fallback;
-        v = v * 10 + (c - '0');
-    }
-    return v > 0 && v <= 65535 ? v : fallback;
-}
-
-int32_t number_of(const String& text, int32_t fallback)
-{
-    const std::string s = str(trimmed(text));
-    if (s.empty() || s.size() > 6)
+    if (s.empty() || s.size() > max_digits)
         return fallback;
     int32_t v = 0;
     for (char c : s) {
@@ -106,6 +94,14 @@ int32_t number_of(const String& text, int32_t fallback)
     }
     return v;
 }
+
+int32_t port_of(const String& text, int32_t fallback)
+{
+    const int32_t v = digits_of(text, 5, 0);
+    return v > 0 && v <= 65535 ? v : fallback;
+}
+
+int32_t number_of(const String& text, int32_t fallback) { return digits_of(text, 6, fallback); }
 
 // Field indexes within each page's controls, in the order they are added.
 enum : int {

@@ -267,10 +267,11 @@ void tree_remove_copied(const std::string& root, const std::vector<std::pair<std
     Walk::run(root);
 }
 
-bool tree_move_checked(const String& from, const String& to)
+// Copies the tree and compares every copied file with its source; on any
+// failure removes what it copied. pairs: (source, copy) of each file.
+bool tree_copy_verified(const String& from, const String& to, std::vector<std::pair<std::string, std::string>>& pairs)
 {
     std::vector<std::string> files, dirs;
-    std::vector<std::pair<std::string, std::string>> pairs;
     bool ok = tree_copy(cstr(from), cstr(to), files, dirs, pairs);
     for (size_t i = 0; ok && i < pairs.size(); ++i)
         ok = files_same(pairs[i].first, pairs[i].second);
@@ -279,8 +280,15 @@ bool tree_move_checked(const String& from, const String& to)
             (void)file_remove(f.c_str(), 0);
         for (auto it = dirs.rbegin(); it != dirs.rend(); ++it)
             (void)folder_remove(it->c_str());
-        return false;
     }
+    return ok;
+}
+
+bool tree_move_checked(const String& from, const String& to)
+{
+    std::vector<std::pair<std::string, std::string>> pairs;
+    if (!tree_copy_verified(from, to, pairs))
+        return false;
     tree_remove_copied(cstr(from), pairs);
     return true;
 }
@@ -780,18 +788,8 @@ bool folder_rename(MailboxControl& folder, const String& wanted)
 
 bool folder_tree_copy_checked(const String& from, const String& to)
 {
-    std::vector<std::string> files, dirs;
     std::vector<std::pair<std::string, std::string>> pairs;
-    bool ok = tree_copy(cstr(from), cstr(to), files, dirs, pairs);
-    for (size_t i = 0; ok && i < pairs.size(); ++i)
-        ok = files_same(pairs[i].first, pairs[i].second);
-    if (!ok) {
-        for (const std::string& f : files)
-            (void)file_remove(f.c_str(), 0);
-        for (auto it = dirs.rbegin(); it != dirs.rend(); ++it)
-            (void)folder_remove(it->c_str());
-    }
-    return ok;
+    return tree_copy_verified(from, to, pairs);
 }
 
 namespace {

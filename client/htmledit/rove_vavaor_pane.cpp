@@ -154,8 +154,8 @@ RoveVavaorPane::RoveVavaorPane() : source(std::make_unique<HtmlSourceEditbox>())
     // The source toolbar's buttons act on the source.
     source_toolbar.toolbar.command_target = source.get();
     (void)rove_toolbar_fill(source_toolbar, rove_source_toolbar_table(), false);
-    // Relative names of the edited document stay as written: the view
-    // finds them in the base folder without the tree being rewritten.
+    // Relative names in the edited document stay relative: the view finds
+    // them in the base folder, so the tree need not be rewritten.
     (void)editor_get();
     // A: the three folders.
     const int raw = folder_add("Raw", source.get());
@@ -177,7 +177,7 @@ RoveVavaor& RoveVavaorPane::editor_get()
     if (!editor) {
         editor = std::make_unique<RoveVavaor>();
         editor->url_hook_set([this](RoveVavaControl&, std::u16string& url) {
-            // A bare relative name with a base folder: kept as written.
+            // A bare relative name with a base folder stays relative.
             if (base.length <= 0 || url.find(u':') != std::u16string::npos || (!url.empty() && url[0] == u'/'))
                 return false;
             return true;
