@@ -367,6 +367,13 @@ PICTURES = {
     "snooze": lambda: clock(14, 14, 12) + [(line([(20, 22), (29, 22), (20, 30), (29, 30)], 2.0), PURPLE)],
     "trash_day": lambda: trash(3, 3, 21, 28) + badge("check"),
     "undo_deletion": lambda: trash(3, 6, 21, 30) + curved_arrow(21, 12, 7, 0, 170, BLUE, 2.6, 4.6),
+    # The navigation tree's folder branches, by kind.
+    "tree_outbox": lambda: tray(2, 4, 30, 28) + straight_arrow(16, 30, 16, 17, GREEN, 2.8, 4.6),
+    "tree_trash": lambda: trash(7, 4, 25, 29),
+    "tree_sent": lambda: letter(2, 5, 26, 22) + badge("check"),
+    "tree_spam": lambda: letter(2, 5, 26, 22) + badge("cross"),
+    "tree_quarantine": lambda: folder(1, 4, 27, 25) + badge("lock"),
+    "tree_folder": lambda: folder(1, 4, 31, 28),
     "help": lambda: [(stock.disc(16, 16, 14.5), BLUE),
                      (line([(11.5, 12), (12.5, 9), (16, 7.5), (19.5, 9), (20.5, 12), (19.5, 15), (16, 17), (16, 20.5)],
                            3.2), WHITE),
@@ -399,6 +406,13 @@ TOOLBAR_PICTURES = [
     "contacts_password", "export_contacts", "import_contacts", "mass_mail", "refresh_all", "default_client",
     "search_all", "search_all_next", "search_all_previous", "snooze", "trash_day", "undo_deletion", "help",
 ]
+
+# The navigation tree's folder pictures: resource TREE_PICTURE_FIRST +
+# index, in this order (Outbox, Trash, Sent, Spam, Quarantine, then the
+# one every user folder and subfolder shares); a mailbox's own branch shows
+# client image 3018.
+TREE_PICTURE_FIRST = 3700
+TREE_PICTURES = ["tree_outbox", "tree_trash", "tree_sent", "tree_spam", "tree_quarantine", "tree_folder"]
 
 
 def picture(name, side=48):

@@ -15,7 +15,9 @@ All are the project's own drawings (see data/images/client/README):
 - The buttons' pictures (scripts/client_pictures.py), 48 pixels square:
   the client images the folder view's bars show, which take the place of
   their placeholders, and the main toolbar's, one per button
-  (3600 onwards, in the order of client_pictures.TOOLBAR_PICTURES).
+  (3600 onwards, in the order of client_pictures.TOOLBAR_PICTURES), and
+  the navigation tree's folder pictures (3700 onwards, in the order of
+  client_pictures.TREE_PICTURES).
 - 3087, the picture a drag of messages shows beside the pointer: a stack
   of three envelopes, 64 pixels square, as a 32-bit bitmap with alpha.
 - client_images.cmake: the resource list the program embeds.
@@ -122,7 +124,11 @@ def main():
     for number, name in zip(toolbar, pictures.TOOLBAR_PICTURES):
         with open(os.path.join(OUT, "client_%d.png" % number), "wb") as f:
             f.write(stock.png(48, 48, pictures.picture(name)))
-    files = {number: "client_%d.png" % number for number in ids + WINDOW_ICONS + toolbar}
+    tree = [pictures.TREE_PICTURE_FIRST + i for i in range(len(pictures.TREE_PICTURES))]
+    for number, name in zip(tree, pictures.TREE_PICTURES):
+        with open(os.path.join(OUT, "client_%d.png" % number), "wb") as f:
+            f.write(stock.png(48, 48, pictures.picture(name)))
+    files = {number: "client_%d.png" % number for number in ids + WINDOW_ICONS + toolbar + tree}
     files[MESSAGE_DRAG] = "client_%d.bmp" % MESSAGE_DRAG
     ids = sorted(files)
     with open(os.path.join("data", "images", "client_images.cmake"), "w") as f:
