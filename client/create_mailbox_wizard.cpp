@@ -25,6 +25,7 @@
 #include "files/paths/kx_path.h"
 #include "message/kx_email_address.h"
 #include "net/kx_dns.h"
+#include "net/kx_dns_lookup.h"
 #include "window/kx_message_box.h"
 
 #include <cerrno>
@@ -238,7 +239,10 @@ String MailboxWizardHost::mx_lookup(const String& domain)
     mailbox_ui().input_discard();
     DNS_Resolver resolver;
     String out;
-    if (resolver.lookup_mx(domain, out, 0) != 0)
+    // All the hosts (the caller takes the first); a domain without MX
+    // records gives none, not the domain itself, so the field stays empty
+    // and the auto-detect finds the server when sending.
+    if (resolver.lookup_mx(domain, out, DNS_LOOKUP_ALL_HOSTS | DNS_LOOKUP_NO_DOMAIN_FALLBACK) != 0)
         return String();
     return out;
 }
