@@ -75,6 +75,22 @@ TreeControlBranch* branch_by_key(TreeControlBranch* b, const std::string& key)
     return nullptr;
 }
 
+// The folder's branch found by the names on its way down from the
+// mailbox's (names are unique among siblings), else by its key.
+TreeControlBranch* branch_of(TreeControl& tree, TreeControlBranch* top, const MailboxControl& folder)
+{
+    if (folder.is_inbox())
+        return top;
+    TreeControlBranch* under = folder.parent ? branch_of(tree, top, *folder.parent) : top;
+    if (under) {
+        const std::u16string want = tree.key_of(tree.name_clean(utf16_of_utf8(folder.name)));
+        for (int i = 0; i < under->children_get().count(); ++i)
+            if (tree.key_of(under->children_get().at(i)->name) == want)
+                return under->children_get().at(i);
+    }
+    return branch_by_key(top, branch_key(folder));
+}
+
 bool show_unread()
 {
     const EmailClient& c = email_client();
@@ -108,7 +124,7 @@ bool branch_build(TreeControl& tree, MailboxControl& folder, TreeControlBranch* 
 // The counts of the folder and of every subfolder below it.
 void counts_walk(TreeControl& tree, TreeControlBranch* top, const MailboxControl& folder)
 {
-    if (TreeControlBranch* b = folder.is_inbox() ? top : branch_by_key(top, branch_key(folder)))
+    if (TreeControlBranch* b = branch_of(tree, top, folder))
         counts_show(tree, b, folder);
     for (int k = 0; k < folder.subfolders.count; ++k)
         counts_walk(tree, top, *folder.subfolders.at(k));
@@ -173,7 +189,7 @@ bool folder_ui_build(MailboxControl* folder, uint32_t flags)
     if (!folder || !folder->mailbox || !tree)
         return false;
     auto* top = static_cast<TreeControlBranch*>(folder->mailbox->branch);
-    TreeControlBranch* parent = folder->parent ? branch_by_key(top, branch_key(*folder->parent)) : top;
+    TreeControlBranch* parent = !top ? nullptr : folder->parent ? branch_of(*tree, top, *folder->parent) : top;
     if (!parent || !branch_build(*tree, *folder, parent))
         return false;
     // Its list is read before its branch counts it.
