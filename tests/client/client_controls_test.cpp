@@ -16,7 +16,11 @@
 #include "client/data_folder.h"
 #include "window/kx_menu.h"
 
+#include "draw/kx_memory_dc.h"
+#include "draw/kx_surface.h"
+#include "platform/gdi/pf_gdi.h"
 #include "tests/client/support/client_world.h"
+#include "tests/controls/edit/edit_world.h"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +138,32 @@ TEST_F(ClientControlsTest, TheMailboxButtonCarriesItsMailboxsMenuAndCommands)
     gone.mailbox_index = 7;
     EXPECT_FALSE(gone.menu_command(16477));
     EXPECT_EQ(names(), (std::vector<std::string>{"Work", "Home"}));
+}
+
+class RoundedTextPaint : public kx::edit_test::EditTest {};
+
+TEST_F(RoundedTextPaint, ARoundedPanelOfTheSurfaceColourUnderTheText)
+{
+    MemoryDC dc;
+    ASSERT_NE(dc.dib_create(Size(240, 120), 32), HBITMAP(0));
+    RoundedTextControl text;
+    text.parent_set(&w);
+    text.rect_set(Rect(10, 10, 209, 89));
+    (void)text.text_set("An explanatory text");
+    const Surface* surface = text.skin_element_current();
+    ASSERT_NE(surface, nullptr);
+    const uint32_t panel = surface->colour1.value & 0xFFFFFF;
+    // A background unlike the panel's colour.
+    const uint32_t background = panel == 0x0000FF ? 0x00FF00 : 0x0000FF;
+    dc.rect_fill(Rect(0, 0, 239, 119), background);
+    text.paint(dc);
+    const auto pixel = [&](int x, int y) { return pf_get_pixel(dc.hdc_get(), x, y) & 0xFFFFFF; };
+    EXPECT_EQ(pixel(10, 10), background) << "the corner is not round";
+    EXPECT_EQ(pixel(209, 89), background) << "the corner is not round";
+    EXPECT_EQ(pixel(110, 85), panel) << "the panel is not filled";
+    EXPECT_EQ(pixel(12, 50), panel) << "the panel is not filled";
+    EXPECT_EQ(pixel(5, 50), background) << "filled outside the control";
+    dc.memory_release();
 }
 
 } // namespace
