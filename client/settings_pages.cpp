@@ -11,6 +11,7 @@
 #include "client/client_settings.h"
 #include "client/product_info.h"
 #include "client/settings_panes.h"
+#include "client/spam_clauses.h"
 
 #include "controls/kx_static.h"
 #include "controls/tree/kx_tree.h"
@@ -682,6 +683,8 @@ void ClientSettings::clauses_pane_build(SettingsPane& pane, TreeControlBranch* b
     t.menu_button_set(true);
     pane.item_add(&t, LAYOUT_NEW_ROW | LAYOUT_STRETCH | LAYOUT_ROW_STRETCH);
     t.sync();
+    // The sort and the widths record 6 kept.
+    spam_clause_table().view_options_give();
 }
 
 void ClientSettings::script_pane_build(SettingsPane& pane, TreeControlBranch* branch)

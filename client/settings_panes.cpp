@@ -663,7 +663,25 @@ ClauseTableControl::ClauseTableControl()
     (void)column_tip_set(CLAUSE_COL_COUNT, "The number of times the clause has been true.");
     (void)column_add("Last Occurrence", TABLE_COLUMN_READ_ONLY, 0, 1.0);
     (void)column_tip_set(CLAUSE_COL_LAST, "The date when the clause was last true.");
-    settings_key_set("SpamTable");
+    // The reset to the shipped clauses is the menu's "Load default value".
+    flags_set(CONTROL_HAS_DEFAULT);
+    spam_clause_table().view = this;
+}
+
+ClauseTableControl::~ClauseTableControl()
+{
+    SpamClauseTable& model = spam_clause_table();
+    if (model.view == this) {
+        // The options as the user left them are written with the rows.
+        model.view_options_take();
+        model.view = nullptr;
+    }
+}
+
+void ClauseTableControl::default_restore()
+{
+    if (spam_clause_table_reset(false))
+        sync();
 }
 
 void ClauseTableControl::sync()
@@ -700,6 +718,9 @@ void ClauseTableControl::sync()
             (void)cell_text_set(r, CLAUSE_COL_LAST, row.last_occurrence.c_str());
         }
         filling_ = false;
+        // The rows come in the table's order; the view keeps its sort.
+        if (sort_column >= 0)
+            (void)sort_rows_by_column(0);
         invalidate();
     }
     // A row found by Find is shown current.
@@ -749,7 +770,9 @@ void ClauseTableControl::layout()
     TableControl::layout();
     if (!fitted_ && is_visible() && outer_rect().right > outer_rect().left) {
         fitted_ = true;
-        (void)columns_fit(1, 0x1);
+        // Widths the user gave and record 6 kept stay as they were.
+        if (!(table_flags & TABLE_WIDTHS_RESTORED))
+            (void)columns_fit(1, 0x1);
     }
 }
 

@@ -160,6 +160,13 @@ private:
 class ClauseTableControl : public kx::TableControl {
 public:
     ClauseTableControl();
+    ~ClauseTableControl() override;
+    ClauseTableControl(const ClauseTableControl&) = delete;
+    ClauseTableControl& operator=(const ClauseTableControl&) = delete;
+    // The reset to the shipped table, asked first.
+    void default_restore() override;
+    // The table never counts as being at its default.
+    bool is_default() override { return false; }
     // The table shows the clause table's rows when they differ, and its
     // selected row.
     void sync();

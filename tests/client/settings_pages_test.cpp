@@ -26,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sys/stat.h>
 #include <map>
 #include <set>
 #include <string>
@@ -444,6 +446,195 @@ TEST_F(SettingsPagesTest, TheClausesPaneShowsAndEditsTheClauseTable)
         if (t->cell_text_get(cell, r, 5) == "1")
             counted = t->cell_text_get(cell, r, 6) == "1/2/2026";
     EXPECT_TRUE(counted);
+    model.rows.clear();
+}
+
+
+// Record 6 keeps the clause table's view: the sort and the column widths
+// the user gave come back on the next run's pane, after the rows.
+TEST_F(SettingsPagesTest, TheClauseTablesSortAndWidthsComeBackFromRecord6)
+{
+    SpamClauseTable& model = spam_clause_table();
+    model.rows.clear();
+    model.view_options.table.clear();
+    std::vector<int> widths;
+    {
+        MainWindow w;
+        ASSERT_TRUE(w.create());
+        for (const char* t : {"alpha", "beta", "gamma"}) {
+            SpamClause c;
+            c.text = String::from_cstr(t);
+            c.score = int32_t(std::strlen(t)) * 10;
+            ASSERT_EQ(model.add(c, email_client().settings), CLAUSE_OK);
+        }
+        select(w, u"Clauses");
+        ClauseTableControl* t = w.clauses_pane->clauses.get();
+        ASSERT_NE(t, nullptr);
+        ASSERT_TRUE(t->sort_by(3, false));
+        ASSERT_TRUE(t->column_width_set(2, 333));
+        ASSERT_TRUE(t->column_width_set(6, 77));
+        for (const TableColumn& c : t->columns)
+            widths.push_back(c.width);
+        ASSERT_TRUE(client_settings_exchange(false, 0));
+        EXPECT_FALSE(w.close_vetoed());
+    }
+    // Nothing of the old run's view is left but what the file holds.
+    model.rows.clear();
+    model.view_options.table.clear();
+    client_startup_forget();
+    client_dat_reset();
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    ASSERT_EQ(model.rows.size(), 3u);
+    // The names formed from "SpamTable" are in the record, beside the rows.
+    EXPECT_NE(model.view_options.find("SpamTableSort"), nullptr);
+    EXPECT_NE(model.view_options.find("SpamTableWidths"), nullptr);
+    select(w, u"Clauses");
+    ClauseTableControl* t = w.clauses_pane->clauses.get();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->sort_state_get(), -4);
+    std::vector<int> shown;
+    for (const TableColumn& c : t->columns)
+        shown.push_back(c.width);
+    EXPECT_EQ(shown, widths);
+    // Highest score first: "gamma" (50), "alpha" (50), "beta" (40) keep
+    // their storage order where the scores tie.
+    std::string cell;
+    EXPECT_EQ(t->cell_text_get(cell, t->display_order[2], 2), "beta");
+    // The settings key is the table's only while it exchanges.
+    EXPECT_EQ(t->settings_key_get().length, 0);
+    model.rows.clear();
+    model.view_options.table.clear();
+}
+
+// The reset to the default table: asked in "Reset Table" unless silent;
+// the rows of clauses.csv then replace the table's. A missing or malformed
+// file leaves the table as it was, said only when not silent. The table
+// shipped with the program loads.
+TEST_F(SettingsPagesTest, ResetTableReloadsClausesCsvAndRefusesABadFile)
+{
+    static std::vector<std::string> boxes;
+    static int answer = 0;
+    boxes.clear();
+    message_box_hook_set([](const MessageBoxRequest& rq) {
+        boxes.push_back(std::string(rq.title ? rq.title : "") + "|" + (rq.text ? rq.text : ""));
+        return answer;
+    });
+    const std::string folder = world.root + "/program";
+    ::mkdir(folder.c_str(), 0700);
+    client_program_folder_set(folder.c_str());
+    SpamClauseTable& model = spam_clause_table();
+    model.rows.clear();
+    SpamClause kept;
+    kept.text = String::from_cstr("kept");
+    ASSERT_EQ(model.add(kept, nullptr), CLAUSE_OK);
+    auto write = [&](const std::string& bytes) {
+        std::ofstream f(folder + "/clauses.csv", std::ios::binary | std::ios::trunc);
+        f << bytes;
+    };
+    const std::string question = "Reset Table|Are you sure that you want to reset the Spam Clauses table to its "
+                                 "default?  Any changes will be lost!";
+    struct Case {
+        const char* name;
+        bool present;
+        std::string bytes;
+        int answer;
+        bool silent;
+        bool replaced;
+        std::vector<std::string> boxes;
+    };
+    const std::string good = "\xEF\xBB\xBFWhere,How,What,Score,CS\r\n"
+                             "\"Subject: header\",\"contains text\",\"\xE5\xBD\xA9\xE7\xA5\xA8\",120,1\r\n"
+                             "Body,has prefix,ADV:,-5,0\r\n"
+                             "Nowhere,contains text,skipped,10,0\r\n"
+                             "Body,contains text,short line\r\n"
+                             "4,5,example.com,30,0\r\n";
+    const Case cases[] = {
+        {"cancelled", true, good, 1, false, false, {question}},
+        {"missing, silent", false, "", 0, true, false, {}},
+        {"missing, asked", false, "", 0, false, false,
+         {question, "Import From CSV File|Failed to open import file \"" + folder + "/clauses.csv\"."}},
+        {"empty", true, "", 0, false, false,
+         {question, "Import From CSV File|The CSV data does not contain column names on the first line."}},
+        {"no column named", true, "a,b\r\n1,2\r\n", 0, true, false, {}},
+        {"good", true, good, 0, false, true, {question}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        (void)std::remove((folder + "/clauses.csv").c_str());
+        if (c.present)
+            write(c.bytes);
+        boxes.clear();
+        answer = c.answer;
+        model.rows.clear();
+        ASSERT_EQ(model.add(kept, nullptr), CLAUSE_OK);
+        model.changed = false;
+        EXPECT_EQ(spam_clause_table_reset(c.silent), c.replaced);
+        ASSERT_EQ(boxes.size(), c.boxes.size());
+        for (size_t i = 0; i < boxes.size(); ++i)
+            EXPECT_EQ(boxes[i].substr(0, c.boxes[i].size()), c.boxes[i]);
+        if (!c.replaced) {
+            ASSERT_EQ(model.rows.size(), 1u);
+            EXPECT_EQ(text(model.rows[0].clause.text), "kept");
+            EXPECT_FALSE(model.changed);
+            continue;
+        }
+        // Sorted by text; the unknown place and the short line passed over.
+        ASSERT_EQ(model.rows.size(), 3u);
+        EXPECT_TRUE(model.changed);
+        EXPECT_EQ(text(model.rows[0].clause.text), "ADV:");
+        EXPECT_EQ(model.rows[0].clause.where, 1);
+        EXPECT_EQ(model.rows[0].clause.how, 3);
+        EXPECT_EQ(model.rows[0].clause.score, -5);
+        EXPECT_EQ(text(model.rows[1].clause.text), "example.com");
+        EXPECT_EQ(model.rows[1].clause.how, CLAUSE_HOW_DOMAIN);
+        EXPECT_EQ(text(model.rows[2].clause.text), "\xE5\xBD\xA9\xE7\xA5\xA8");
+        EXPECT_EQ(model.rows[2].clause.where, CLAUSE_WHERE_SUBJECT);
+        EXPECT_TRUE(model.rows[2].clause.case_sensitive);
+    }
+    // An empty table after a load is filled silently; a full one is not.
+    boxes.clear();
+    model.rows.clear();
+    spam_clause_table_fill_if_empty();
+    EXPECT_EQ(model.rows.size(), 3u);
+    EXPECT_TRUE(boxes.empty());
+    model.rows.resize(1);
+    spam_clause_table_fill_if_empty();
+    EXPECT_EQ(model.rows.size(), 1u);
+    // The shipped table: every line a clause the table can hold.
+    std::string error;
+    ASSERT_TRUE(model.csv_load(OSTREL_SOURCE_DATA "/clauses.csv", &error)) << error;
+    EXPECT_GE(model.rows.size(), 20u);
+    for (const SpamClauseRow& r : model.rows)
+        EXPECT_EQ(spam_clause_check(r.clause, nullptr, nullptr), CLAUSE_OK) << text(r.clause.text);
+    model.rows.clear();
+}
+
+// The pane's table resets through its menu's "Load default value", and
+// the table never counts as at its default.
+TEST_F(SettingsPagesTest, TheClauseTablesMenuResetsIt)
+{
+    const std::string folder = world.root + "/program";
+    ::mkdir(folder.c_str(), 0700);
+    client_program_folder_set(folder.c_str());
+    {
+        std::ofstream f(folder + "/clauses.csv", std::ios::binary);
+        f << "Where,How,What,Score\r\nBody,contains text,lottery,90\r\n";
+    }
+    SpamClauseTable& model = spam_clause_table();
+    model.rows.clear();
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    select(w, u"Clauses");
+    ClauseTableControl* t = w.clauses_pane->clauses.get();
+    ASSERT_NE(t, nullptr);
+    EXPECT_FALSE(t->is_default());
+    EXPECT_TRUE(t->flag_test(CONTROL_HAS_DEFAULT));
+    ASSERT_TRUE(t->menu_command(CONTROL_COMMAND_LOAD_DEFAULT));
+    ASSERT_EQ(t->row_count(), 1);
+    std::string cell;
+    EXPECT_EQ(t->cell_text_get(cell, 0, 2), "lottery");
+    EXPECT_EQ(t->cell_text_get(cell, 0, 3), "90");
     model.rows.clear();
 }
 
