@@ -235,7 +235,10 @@ void app_folder(Rows& r)
         constexpr uint32_t fixed = LAYOUT_KEEP_MIN | LAYOUT_FIXED_WIDTH;
         r.check(l.report_key, l.report_text, l.report_title, l.report_tip, l.report_help, LAYOUT_NEW_ROW | fixed);
         r.check(l.use_key, l.use_text, l.use_title, l.use_tip, l.help, fixed);
-        r.edit(l.file_key, l.file_title, l.file_tip, l.help, 0);
+        SettingLogFile* log = r.pane.log_file_add(r.settings, l.file_key);
+        log->tips_set(l.file_title, l.file_tip, nullptr, 0);
+        log->help_topic_set(l.help);
+        r.add(log, 0);
         r.check(l.all_key, "Log all", "Log All", "If checked, successes are also logged.", l.help, fixed);
     }
 }
@@ -258,9 +261,24 @@ void mailbox_folder(Rows& r)
             "If checked, when an incoming email advertises an expiration date, and that date is in the past, the "
             "email will be automatically deleted.",
             "honor expiration date", 0);
-    r.check("ArrivalAudio", "Play sound on arrival", "Play Sound on Arrival",
-            "If checked, the specified .WAV file that is played when a new email arrives.", "play sound on arrival",
-            LAYOUT_NEW_ROW);
+    SettingSound* sound = r.pane.sound_add(r.settings, "ArrivalAudio", "Play sound on arrival");
+    sound->tips_set("Play Sound on Arrival",
+                    "If checked, the specified .WAV file that is played when a new email arrives.", nullptr, 0);
+    sound->file.tips_set("Sound Filename", "The filename of the .WAV file that is played when a new email arrives.",
+                         nullptr, 0);
+    sound->volume_check.tips_set("Volume",
+                                 "If checked, the volume of the audio is altered.  If unchecked, the device's "
+                                 "current volume is used.",
+                                 nullptr, 0);
+    sound->device_check.tips_set("Device",
+                                 "If checked, a specific audio device may be chosen.  If unchecked, the default "
+                                 "audio device is used.",
+                                 nullptr, 0);
+    sound->device_list.tips_set("Device", "Choose the audio device on which the sound is played.", nullptr, 0);
+    for (Control* c : std::initializer_list<Control*>{sound, &sound->file, &sound->play_button, &sound->volume_check,
+                                                      &sound->volume_bar, &sound->device_check, &sound->device_list})
+        c->help_topic_set("play sound on arrival");
+    r.add(sound, LAYOUT_NEW_ROW | LAYOUT_STRETCH);
 }
 
 void folder_viewer_folder(Rows& r)
@@ -359,12 +377,14 @@ void email_viewer_folder(Rows& r)
     r.number("LineLength", nullptr, 10, 9999, 4, "Line Length", "The Text Body's maximum number of characters per line.",
              "text word wrap", 0);
     r.label("Text body font:");
-    SettingEdit* font = r.edit("TextFont", "Text Body Font",
-                               "The font that is used to display the text body of an email.  Multiple fonts can be "
-                               "specified by separating them with commas.  The first font installed on the system is "
-                               "used.",
-                               "text body font", 0);
+    SettingFontList* font = r.pane.font_list_add(r.settings, "TextFont");
+    font->tips_set("Text Body Font",
+                   "The font that is used to display the text body of an email.  Multiple fonts can be specified by "
+                   "separating them with commas.  The first font installed on the system is used.",
+                   nullptr, 0);
+    font->help_topic_set("text body font");
     font->limit_set(256);
+    r.add(font, 0);
     r.check("HyperlinkPopup", "Hyperlink URL popup", "Hyperlink URL Popup",
             "If checked, a hyperlink's URL will appear in a popup balloon when the mouse hovers over it.",
             "hyperlink url popup", LAYOUT_NEW_ROW);

@@ -4,6 +4,8 @@
 
 #include "client/client_images.h"
 #include "client/client_settings.h"
+#include "client/client_startup.h"
+#include "client/data_folder.h"
 #include "client/email_client.h"
 #include "client/main_window.h"
 #include "client/compose/template_insert.h"
@@ -41,6 +43,8 @@ const char* dependent_key(Control* c)
         return l->key;
     if (auto* k = dynamic_cast<SettingColour*>(c))
         return k->key;
+    if (auto* p = dynamic_cast<SettingBound*>(c))
+        return p->key;
     return nullptr;
 }
 
@@ -332,6 +336,144 @@ void SettingColour::changed()
         pane->changed();
 }
 
+// --- The pickers ---
+
+template <class Base> void SettingTextPicker<Base>::sync()
+{
+    const SettingValue* v = settings ? settings->find(key) : nullptr;
+    if (!v)
+        return;
+    const String now = v->text();
+    if (same_text(now, mirrored_))
+        return;
+    mirrored_ = now;
+    syncing_ = true;
+    (void)this->value_set(Var(now));
+    syncing_ = false;
+    this->invalidate();
+}
+
+template <class Base> void SettingTextPicker<Base>::change_after(Control* changed)
+{
+    Base::change_after(changed);
+    if (changed != this || syncing_ || !settings)
+        return;
+    SettingValue* v = settings->find(key);
+    if (!v)
+        return;
+    Var value;
+    this->value_get(value);
+    const String text = value.as_string();
+    if (same_text(text, v->text()))
+        return;
+    v->text_set(text);
+    mirrored_ = text;
+    if (pane)
+        pane->changed();
+}
+
+template class SettingTextPicker<LogFileEditControl>;
+template class SettingTextPicker<FontComboboxControl>;
+
+void SettingSound::setting_to(NameValueList& list) const
+{
+    const SettingValue* v = settings ? settings->find(key) : nullptr;
+    list.table.clear();
+    if (!v)
+        return;
+    Var on;
+    on.set_bool(v->checked() ? 1 : 0);
+    (void)list.set(key, on);
+    for (int i = 0; i < v->companions.count; ++i) {
+        String name = String::from_cstr(key);
+        name.append_cstr(v->companions.at(i)->suffix);
+        (void)list.set(name, v->companions.at(i)->value);
+    }
+}
+
+void SettingSound::sync()
+{
+    NameValueList list;
+    setting_to(list);
+    String now;
+    list.to_text(now);
+    if (same_text(now, mirrored_))
+        return;
+    mirrored_ = now;
+    syncing_ = true;
+    list.saving = false;
+    settings_key_set(key);
+    // The box is the value; the parts are the state.
+    (void)value_exchange(list);
+    (void)state_exchange(list);
+    syncing_ = false;
+    invalidate();
+}
+
+void SettingSound::store()
+{
+    if (syncing_ || !settings)
+        return;
+    SettingValue* v = settings->find(key);
+    if (!v)
+        return;
+    NameValueList state;
+    state.saving = true;
+    settings_key_set(key);
+    (void)value_exchange(state);
+    (void)state_exchange(state);
+    v->checked_set(checked_get());
+    for (int i = 0; i < v->companions.count; ++i) {
+        SettingValue::Companion& c = *v->companions.at(i);
+        String name = String::from_cstr(key);
+        name.append_cstr(c.suffix);
+        if (const Var* got = state.find(name.data))
+            c.value = *got;
+    }
+    NameValueList list;
+    setting_to(list);
+    String now;
+    list.to_text(now);
+    if (same_text(now, mirrored_))
+        return;
+    mirrored_ = now;
+    if (pane)
+        pane->changed();
+}
+
+bool SettingSound::checked_set(bool checked, uint32_t flags)
+{
+    const bool r = SoundSettingControl::checked_set(checked, flags);
+    store();
+    return r;
+}
+
+void SettingSound::subcontrol_checked(Control* c, bool on)
+{
+    SoundSettingControl::subcontrol_checked(c, on);
+    store();
+}
+
+void SettingSound::scrollbar_changed(Control* c, int code)
+{
+    SoundSettingControl::scrollbar_changed(c, code);
+    store();
+}
+
+void SettingSound::change_after(Control* changed)
+{
+    SoundSettingControl::change_after(changed);
+    if (changed == &file)
+        store();
+}
+
+void SettingSound::combo_changed(ComboboxControl* combo, int32_t reason)
+{
+    SoundSettingControl::combo_changed(combo, reason);
+    if (combo == &device_list)
+        store();
+}
+
 // --- The pane ---
 
 SettingsPane::SettingsPane()
@@ -455,6 +597,66 @@ SettingColour* SettingsPane::colour_add(ClientSettings& settings, const char* ke
     return c;
 }
 
+SettingSound* SettingsPane::sound_add(ClientSettings& settings, const char* key, const char* text)
+{
+    auto* c = keep(new SettingSound());
+    c->settings = &settings;
+    c->pane = this;
+    c->key = key;
+    (void)c->text_set(text);
+    c->output_set(client_sound_output());
+    // The file dialog starts in the program's "Audio" folder.
+    const String audio = app_audio_folder();
+    if (audio.length > 0)
+        c->file.start_path_set(audio.data);
+    pickers.push_back(c);
+    c->sync();
+    return c;
+}
+
+SettingLogFile* SettingsPane::log_file_add(ClientSettings& settings, const char* key)
+{
+    auto* c = keep(new SettingLogFile());
+    c->settings = &settings;
+    c->pane = this;
+    c->key = key;
+    c->wide_set(true);
+    c->storage_set(COMBO_STORE_TEXT);
+    // A relative name is the data folder's, as the log writer takes it.
+    const String folder = client_data_folder();
+    if (folder.length > 0) {
+        c->base_folder_set(folder.data);
+        c->start_path_set(folder.data);
+    }
+    c->settings_key_set(key);
+    pickers.push_back(c);
+    c->sync();
+    return c;
+}
+
+SettingFontList* SettingsPane::font_list_add(ClientSettings& settings, const char* key)
+{
+    auto* c = keep(new SettingFontList());
+    c->settings = &settings;
+    c->pane = this;
+    c->key = key;
+    c->wide_set(true);
+    c->storage_set(COMBO_STORE_TEXT);
+    c->list_mode_set();
+    c->settings_key_set(key);
+    pickers.push_back(c);
+    c->sync();
+    return c;
+}
+
+SettingBound* SettingsPane::picker_of(const char* key) const
+{
+    for (SettingBound* p : pickers)
+        if (std::strcmp(p->key, key) == 0)
+            return p;
+    return nullptr;
+}
+
 TextControl* SettingsPane::label_make(const char* text)
 {
     auto* t = keep(new TextControl());
@@ -498,6 +700,8 @@ void SettingsPane::sync()
         c->sync();
     for (SettingColour* c : colours)
         c->sync();
+    for (SettingBound* p : pickers)
+        p->sync();
     if (clauses)
         clauses->sync();
     if (toolbar)
@@ -528,6 +732,9 @@ void SettingsPane::states_apply()
     setting_states_apply(checks);
     setting_states_apply(choices);
     setting_states_apply(colours);
+    for (SettingBound* p : pickers)
+        if (const SettingValue* v = p->settings ? p->settings->find(p->key) : nullptr)
+            enabled_apply(p->control(), v->enabled);
     // A dependent follows its box, which may itself depend on another
     // (a penalty field on its rule's box, the box on "Check for spam").
     for (const auto& [box, dependent] : dependents) {

@@ -8,6 +8,7 @@
 
 #include "client/client_commands.h"
 #include "client/client_dat.h"
+#include "client/data_folder.h"
 #include "client/client_settings.h"
 #include "client/client_startup.h"
 #include "client/email_client.h"
@@ -135,6 +136,8 @@ TEST_F(SettingsPagesTest, EverySettingHasOneControlOnOnePage)
         for (SettingChoice* c : p->choices)
             ++seen[c->key];
         for (SettingColour* c : p->colours)
+            ++seen[c->key];
+        for (SettingBound* c : p->pickers)
             ++seen[c->key];
     }
     const ClientSettings& s = *email_client().settings;
@@ -636,6 +639,91 @@ TEST_F(SettingsPagesTest, TheClauseTablesMenuResetsIt)
     EXPECT_EQ(t->cell_text_get(cell, 0, 2), "lottery");
     EXPECT_EQ(t->cell_text_get(cell, 0, 3), "90");
     model.rows.clear();
+}
+
+
+// The sound picker, the two log-file pickers and the font list stand for
+// their settings: an edit of each part writes the setting (the sound's
+// file, volume and device as its companion entries), and a save and a
+// fresh start show the same values in fresh pickers.
+TEST_F(SettingsPagesTest, ThePickersWriteTheirSettingsAndSurviveASaveAndLoad)
+{
+    const std::u16string log_w = u"\u53D7\u4FE1/receive.log";
+    const std::string log_utf8 = "\xE5\x8F\x97\xE4\xBF\xA1/receive.log";
+    auto companion = [](const char* suffix) -> std::string {
+        const SettingValue* v = email_client().settings->find("ArrivalAudio");
+        for (int i = 0; v && i < v->companions.count; ++i)
+            if (std::strcmp(v->companions.at(i)->suffix, suffix) == 0)
+                return text(v->companions.at(i)->value.as_string());
+        return "?";
+    };
+    {
+        MainWindow w;
+        ASSERT_TRUE(w.create());
+        (void)all_panes(w);
+        SettingsPane& d = *w.settings_drawer_pane;
+        auto* log = dynamic_cast<SettingLogFile*>(d.picker_of("InboxLog"));
+        auto* send_log = dynamic_cast<SettingLogFile*>(d.picker_of("OutboxLog"));
+        auto* font = dynamic_cast<SettingFontList*>(d.picker_of("TextFont"));
+        auto* sound = dynamic_cast<SettingSound*>(d.picker_of("ArrivalAudio"));
+        ASSERT_NE(log, nullptr);
+        ASSERT_NE(send_log, nullptr);
+        ASSERT_NE(font, nullptr);
+        ASSERT_NE(sound, nullptr);
+        // The pickers start from the settings' defaults.
+        Var v;
+        log->value_get(v);
+        EXPECT_EQ(text(v.as_string()), "Receive Errors.log");
+        // A relative log name is the data folder's.
+        EXPECT_EQ(text(log->base_folder), text(client_data_folder()));
+        (void)log->select_all(true);
+        ASSERT_TRUE(log->selection_replace_w(log_w.c_str()));
+        EXPECT_EQ(setting_text("InboxLog"), log_utf8);
+        replace_text(send_log, "/var/tmp/send.log");
+        EXPECT_EQ(setting_text("OutboxLog"), "/var/tmp/send.log");
+        replace_text(font, "DejaVu Sans, Noto Sans CJK JP");
+        EXPECT_EQ(setting_text("TextFont"), "DejaVu Sans, Noto Sans CJK JP");
+        // The sound: the box, the file, the volume box and its bar.
+        (void)sound->checked_set(true, CHECKED_SET_USER);
+        EXPECT_TRUE(email_client().settings->checked("ArrivalAudio"));
+        // The field starts empty: the name is typed in.
+        ASSERT_TRUE(sound->file.text_insert("chime.wav", 9, 0, EDIT_SELECT_NONE));
+        EXPECT_EQ(companion("File"), "chime.wav");
+        (void)sound->volume_check.checked_set(true, CHECKED_SET_USER);
+        EXPECT_EQ(companion("VolumeUsed"), "1");
+        (void)sound->volume_bar.value_set(400, true);
+        EXPECT_EQ(companion("Volume"), "400");
+        ASSERT_TRUE(client_settings_exchange(false, 0));
+        EXPECT_FALSE(w.close_vetoed());
+    }
+    client_startup_forget();
+    client_dat_reset();
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    EXPECT_EQ(setting_text("InboxLog"), log_utf8);
+    EXPECT_EQ(setting_text("TextFont"), "DejaVu Sans, Noto Sans CJK JP");
+    EXPECT_EQ(companion("File"), "chime.wav");
+    EXPECT_EQ(companion("Volume"), "400");
+    EXPECT_EQ(companion("VolumeUsed"), "1");
+    (void)all_panes(w);
+    SettingsPane& d = *w.settings_drawer_pane;
+    auto* log = dynamic_cast<SettingLogFile*>(d.picker_of("InboxLog"));
+    auto* sound = dynamic_cast<SettingSound*>(d.picker_of("ArrivalAudio"));
+    ASSERT_NE(log, nullptr);
+    ASSERT_NE(sound, nullptr);
+    Var v;
+    log->value_get(v);
+    EXPECT_EQ(text(v.as_string()), log_utf8);
+    EXPECT_TRUE(sound->checked_get());
+    const String file_w = sound->file.text_wide_get();
+    EXPECT_EQ(std::u16string(file_w.data_w() ? file_w.data_w() : u"", size_t(file_w.length / 2)), u"chime.wav");
+    EXPECT_TRUE(sound->volume_check.checked_get());
+    EXPECT_EQ(sound->volume_bar.value, 400);
+    // A change made elsewhere reaches the picker at the pane's sync.
+    email_client().settings->find("TextFont")->text_set(String::from_cstr("Liberation Serif"));
+    d.sync();
+    dynamic_cast<SettingFontList*>(d.picker_of("TextFont"))->value_get(v);
+    EXPECT_EQ(text(v.as_string()), "Liberation Serif");
 }
 
 } // namespace
