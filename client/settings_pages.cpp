@@ -719,8 +719,7 @@ void ClientSettings::script_pane_build(SettingsPane& pane, TreeControlBranch* br
     script->tips_set("Incoming Script",
                      "This script of Q-Merge statements will run every time an incoming email is received.", nullptr, 0);
     script->help_topic_set("incoming script");
-    // "Load Default" waits for a default incoming script to load.
-    template_editbox_buttons_add(script, false);
+    template_editbox_buttons_add(script, true);
     (void)script->help_button_add(0);
     (void)script->menu_button_add();
     r.add(script, LAYOUT_NEW_ROW | LAYOUT_STRETCH);

@@ -166,6 +166,10 @@ bool TemplateEditbox::menu_command(int id)
         (void)template_function_choose(this, selector);
         return true;
     }
+    if (id == TEMPLATE_COMMAND_LOAD_DEFAULT) {
+        (void)default_load();
+        return true;
+    }
     return SettingEdit::menu_command(id);
 }
 
@@ -177,6 +181,25 @@ bool TemplateEditbox::key_down(uint32_t key, uint32_t modifiers)
     if (key == KEY_INSERT && mods == (KEY_MOD_CTRL | KEY_MOD_ALT))
         return menu_command(TEMPLATE_COMMAND_INSERT_FUNCTION);
     return SettingEdit::key_down(key, modifiers);
+}
+
+bool TemplateEditbox::default_load()
+{
+    const SettingValue* v = settings ? settings->find(key) : nullptr;
+    if (!v || flag_test(CONTROL_DISABLED))
+        return false;
+    // One edit the user can undo, which writes the setting as typing does.
+    const String text = v->default_value.as_string();
+    (void)select_all(true);
+    bool done = false;
+    if (text.length > 0)
+        done = text_insert(text.data, text.length, 0, EDIT_SELECT_NONE);
+    else
+        done = !has_selection() || selection_delete();
+    caret = 0;
+    selection_clear();
+    invalidate();
+    return done;
 }
 
 std::string TemplateEditbox::identifier_at_selection() const

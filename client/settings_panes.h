@@ -92,6 +92,8 @@ public:
     bool menu_command(int id) override;
     bool key_down(uint32_t key, uint32_t modifiers) override;
     bool help_topic_fill(kx::String& topic, kx::String& document) override;
+    // "Load Default" (11154): the setting's default replaces the text.
+    bool default_load();
     // The identifier at the start of the selection (the caret without
     // one); empty when none stands there.
     std::string identifier_at_selection() const;

@@ -726,4 +726,38 @@ TEST_F(SettingsPagesTest, ThePickersWriteTheirSettingsAndSurviveASaveAndLoad)
     EXPECT_EQ(text(v.as_string()), "Liberation Serif");
 }
 
+
+// The script field's "Load Default" button puts the setting's default (no
+// script) in place of the text, writing the setting as typing does, and
+// the user can take it back with undo.
+TEST_F(SettingsPagesTest, TheScriptFieldsLoadDefaultPutsTheDefaultBack)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    select(w, u"Incoming Script");
+    auto* field = dynamic_cast<TemplateEditbox*>(w.script_pane->edit_of("IncomingScript"));
+    ASSERT_NE(field, nullptr);
+    ButtonControl* button = nullptr;
+    for (int i = 0; i < field->feature_buttons.count; ++i)
+        if (ButtonControl* b = field->feature_button_get(i); b && b->command == 11154)
+            button = b;
+    ASSERT_NE(button, nullptr);
+    String caption;
+    EXPECT_EQ(text(button->text_get(caption)), "Load Default");
+    field->caret = field->length();
+    const char* script = "[[Read = TRUE]]\r\n[[Color = 3]]";
+    ASSERT_TRUE(field->text_insert(script, int32_t(std::strlen(script)), 0, EDIT_SELECT_NONE));
+    EXPECT_EQ(setting_text("IncomingScript"), script);
+    button->click();
+    messages_pump_no_input();
+    EXPECT_EQ(setting_text("IncomingScript"), "");
+    EXPECT_EQ(field->length(), 0);
+    ASSERT_TRUE(field->undo());
+    EXPECT_EQ(setting_text("IncomingScript"), script);
+    // A disabled field keeps its text.
+    field->enabled_set(false);
+    EXPECT_FALSE(field->default_load());
+    EXPECT_EQ(setting_text("IncomingScript"), script);
+}
+
 } // namespace
