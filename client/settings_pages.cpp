@@ -278,7 +278,7 @@ void mailbox_folder(Rows& r)
     for (Control* c : std::initializer_list<Control*>{sound, &sound->file, &sound->play_button, &sound->volume_check,
                                                       &sound->volume_bar, &sound->device_check, &sound->device_list})
         c->help_topic_set("play sound on arrival");
-    r.add(sound, LAYOUT_NEW_ROW | LAYOUT_STRETCH);
+    r.add(sound, LAYOUT_NEW_ROW);
 }
 
 void folder_viewer_folder(Rows& r)
