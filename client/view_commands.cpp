@@ -3,6 +3,7 @@
 #include "client/view_commands.h"
 
 #include "client/client_commands.h"
+#include "client/client_images.h"
 #include "client/email_client.h"
 #include "client/mailbox_control.h"
 #include "client/mailbox_pane.h"
@@ -35,9 +36,23 @@ void starred_only_command(int32_t, int32_t)
     }
     folder->starred_only = !folder->starred_only;
     pane->rows_rebuild();
+    starred_only_icon_update();
 }
 
 } // namespace
+
+void starred_only_icon_update()
+{
+    auto* w = static_cast<MainWindow*>(email_client().main_window);
+    if (!w || !WindowBase::is_valid(w))
+        return;
+    // The folder of the selected branch (a mailbox's shows its inbox).
+    const MailboxControl* folder = w->folder_for_branch(w->tree.selected_get());
+    const bool on = folder && folder->starred_only;
+    // A toolbar without the button takes nothing.
+    w->toolbar.toolbar.special_item_icon_set(
+        client_toolbar_icon(on ? CLIENT_TOOLBAR_STARRED_ON_PICTURE : CLIENT_TOOLBAR_STARRED_PICTURE));
+}
 
 uint32_t snooze_until(uint32_t now)
 {

@@ -17,6 +17,11 @@ inline constexpr uint32_t SNOOZE_MS = 2700000; // 45 minutes
 // means no restriction), across the 32-bit wrap too.
 uint32_t snooze_until(uint32_t now);
 
+// The Starred Only button shows its "on" picture while the folder shown
+// lists its starred messages only, else its own; run after the switch and
+// whenever a branch is selected.
+void starred_only_icon_update();
+
 void view_commands_install();
 
 } // namespace ostrel

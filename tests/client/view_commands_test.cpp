@@ -6,6 +6,11 @@
 
 #include "client/client_commands.h"
 #include "client/client_dat.h"
+#include "client/client_images.h"
+#include "client/mailbox.h"
+#include "client/mailbox_control.h"
+#include "client/mailbox_pane.h"
+#include "controls/bars/kx_toolbar.h"
 #include "client/client_settings.h"
 #include "client/client_startup.h"
 #include "client/email_client.h"
@@ -130,6 +135,42 @@ TEST_F(ViewCommandsTest, TheCommandsThroughTheDispatcher)
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0], "Starred Only|When enabled, only starred messages are shown.  This only applies to a single "
                           "mail folder.  You must first select the folder.");
+}
+
+
+// Starred Only shows its "on" picture on the toolbar's button while the
+// folder shown lists its starred messages only: twice on the same folder
+// gives the normal picture back, and another branch shows the normal one.
+TEST_F(ViewCommandsTest, StarredOnlyPutsItsPictureOnTheToolbar)
+{
+    EmailClient& c = email_client();
+    Mailbox* home = c.mailbox_add_by_name(String::from_cstr("Home"));
+    home->folder_set(String::from_cstr((world.root + "/home").c_str()));
+    home->stock_folders_add();
+    (void)home->mailbox_state_set(MAILBOX_IDLE);
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    view_commands_install();
+    const ToolItem* button = w.toolbar.toolbar.item_find(COMMAND_STARRED_ONLY);
+    ASSERT_NE(button, nullptr) << "the toolbar shows the button";
+    Icon* normal = client_toolbar_icon(CLIENT_TOOLBAR_STARRED_PICTURE);
+    Icon* on = client_toolbar_icon(CLIENT_TOOLBAR_STARRED_ON_PICTURE);
+    ASSERT_NE(on, nullptr);
+    ASSERT_NE(on, normal);
+    MailboxControl* inbox = home->folders.at(FOLDER_KIND_INBOX);
+    (void)w.folder_branch_select(*inbox);
+    ASSERT_EQ(w.mailbox_pane->folder, inbox);
+    EXPECT_TRUE(main_command_dispatch(COMMAND_STARRED_ONLY, 0));
+    EXPECT_TRUE(inbox->starred_only);
+    EXPECT_EQ(w.toolbar.toolbar.item_find(COMMAND_STARRED_ONLY)->icon, on);
+    // Another branch: the folder is not shown, the picture is the normal one.
+    select(w, u"Settings");
+    EXPECT_EQ(w.toolbar.toolbar.item_find(COMMAND_STARRED_ONLY)->icon, normal);
+    (void)w.folder_branch_select(*inbox);
+    EXPECT_EQ(w.toolbar.toolbar.item_find(COMMAND_STARRED_ONLY)->icon, on);
+    EXPECT_TRUE(main_command_dispatch(COMMAND_STARRED_ONLY, 0));
+    EXPECT_FALSE(inbox->starred_only);
+    EXPECT_EQ(w.toolbar.toolbar.item_find(COMMAND_STARRED_ONLY)->icon, normal);
 }
 
 } // namespace
