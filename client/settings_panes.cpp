@@ -202,6 +202,37 @@ bool TemplateEditbox::default_load()
     return done;
 }
 
+bool TemplateEditbox::word_range_filter(int32_t& start, int32_t& end) const
+{
+    const int32_t n = length();
+    auto pair_at = [this, n](int32_t i, char16_t c) { return i + 1 < n && unit_at(i) == c && unit_at(i + 1) == c; };
+    for (int32_t i = 0; i < n && i < end;) {
+        if (!pair_at(i, u'[')) {
+            ++i;
+            continue;
+        }
+        if (i > start) {
+            // A tag begins inside the range: the range ends before it.
+            end = i;
+            break;
+        }
+        int32_t close = i + 2;
+        while (close < n && !pair_at(close, u']'))
+            ++close;
+        const int32_t after = std::min(close + 2, n);
+        if (start < after)
+            start = after;
+        i = after;
+    }
+    return start < end;
+}
+
+bool TemplateEditbox::spell_check_range_adjust(int32_t& position, int32_t& limit)
+{
+    (void)word_range_filter(position, limit);
+    return false;
+}
+
 std::string TemplateEditbox::identifier_at_selection() const
 {
     const auto identifier = [](int32_t c) {

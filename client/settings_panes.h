@@ -94,6 +94,13 @@ public:
     bool help_topic_fill(kx::String& topic, kx::String& document) override;
     // "Load Default" (11154): the setting's default replaces the text.
     bool default_load();
+    // A word range [start, end) moved past every template tag (from "[["
+    // up to the next "]]", or the text's end) that begins at or before its
+    // start, and cut before the first tag that begins inside it; true when
+    // a range outside tags remains. The spell check thus leaves the words
+    // inside tags alone.
+    bool word_range_filter(int32_t& start, int32_t& end) const;
+    bool spell_check_range_adjust(int32_t& position, int32_t& limit) override;
     // The identifier at the start of the selection (the caret without
     // one); empty when none stands there.
     std::string identifier_at_selection() const;

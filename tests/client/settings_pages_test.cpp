@@ -760,4 +760,44 @@ TEST_F(SettingsPagesTest, TheScriptFieldsLoadDefaultPutsTheDefaultBack)
     EXPECT_EQ(setting_text("IncomingScript"), script);
 }
 
+
+// The script field's word ranges skip the template tags: a range is moved
+// past every tag that begins at or before it and cut before the next one,
+// so the spell check leaves the words inside tags alone and checks those
+// between them.
+TEST(TemplateEditboxWords, RangesSkipTheTags)
+{
+    TemplateEditbox e;
+    const char16_t* text = u"Hello [[raw signature()]] dear [[FirstName]] bye [[open";
+    e.text_set_w(text);
+    struct Case {
+        int32_t start, end;
+        bool remains;
+        int32_t start_after, end_after;
+    };
+    // Positions: "Hello " 0-5, tag 6-24, " dear " 25-30, tag 31-43, " bye "
+    // 44-48, an unclosed tag from 49 to the end (55).
+    const Case cases[] = {
+        {0, 55, true, 0, 6},    // cut before the first tag
+        {6, 55, true, 25, 31},  // at a tag: past it, cut before the next
+        {10, 20, false, 25, 20}, // wholly inside a tag: nothing remains
+        {27, 29, true, 27, 29},  // between tags: as it was
+        {40, 55, true, 44, 49},  // inside the second tag
+        {50, 55, false, 55, 55}, // an unclosed tag runs to the end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        int32_t start = c.start, end = c.end;
+        EXPECT_EQ(e.word_range_filter(start, end), c.remains);
+        EXPECT_EQ(start, c.start_after);
+        EXPECT_EQ(end, c.end_after);
+    }
+    // Without tags the range stays whole.
+    e.text_set_w(u"plain words only");
+    int32_t start = 3, end = 10;
+    EXPECT_TRUE(e.word_range_filter(start, end));
+    EXPECT_EQ(start, 3);
+    EXPECT_EQ(end, 10);
+}
+
 } // namespace
