@@ -7,6 +7,7 @@
 #include "client/email_client.h"
 #include "client/mailbox_control.h"
 #include "client/mailbox_pane.h"
+#include "client/main_timer.h"
 #include "client/main_window.h"
 #include "system/time/kx_ticks.h"
 #include "window/kx_message_box.h"
@@ -39,7 +40,21 @@ void starred_only_command(int32_t, int32_t)
     starred_only_icon_update();
 }
 
+// Whether the status pane's line of that worker reads "Idle".
+bool status_idle(int block)
+{
+    auto* w = static_cast<MainWindow*>(email_client().main_window);
+    if (!w || !WindowBase::is_valid(w) || !w->mailbox_pane || block < 0 || block >= STATUS_BLOCK_COUNT)
+        return false;
+    String text;
+    return w->mailbox_pane->bars.status[block].status.text_get(text).equals(String::from_cstr("Idle"));
+}
+
 } // namespace
+
+bool receive_status_idle() { return status_idle(int(ProgressBar::receive)); }
+bool send_status_idle() { return status_idle(int(ProgressBar::send)); }
+bool spam_status_idle() { return status_idle(int(ProgressBar::spam)); }
 
 void starred_only_icon_update()
 {

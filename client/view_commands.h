@@ -22,6 +22,12 @@ uint32_t snooze_until(uint32_t now);
 // whenever a branch is selected.
 void starred_only_icon_update();
 
+// Whether the status pane's receive, send or spam-check line reads "Idle"
+// (the workers have nothing under way); false without a main window.
+bool receive_status_idle();
+bool send_status_idle();
+bool spam_status_idle();
+
 void view_commands_install();
 
 } // namespace ostrel

@@ -15,6 +15,7 @@
 #include "client/client_startup.h"
 #include "client/email_client.h"
 #include "client/main_window.h"
+#include "client/main_timer.h"
 #include "client/settings_panes.h"
 #include "controls/kx_controls.h"
 #include "system/time/kx_ticks.h"
@@ -171,6 +172,28 @@ TEST_F(ViewCommandsTest, StarredOnlyPutsItsPictureOnTheToolbar)
     EXPECT_TRUE(main_command_dispatch(COMMAND_STARRED_ONLY, 0));
     EXPECT_FALSE(inbox->starred_only);
     EXPECT_EQ(w.toolbar.toolbar.item_find(COMMAND_STARRED_ONLY)->icon, normal);
+}
+
+
+// The three status lines read "Idle" until a worker reports, and again
+// once it has finished; without a main window none does.
+TEST_F(ViewCommandsTest, TheStatusLinesTellWhetherTheWorkersAreIdle)
+{
+    EXPECT_FALSE(receive_status_idle());
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    client_ui().status_set(ProgressBar::receive, String::from_cstr("Idle"));
+    client_ui().status_set(ProgressBar::send, String::from_cstr("Idle"));
+    client_ui().status_set(ProgressBar::spam, String::from_cstr("Idle"));
+    EXPECT_TRUE(receive_status_idle());
+    EXPECT_TRUE(send_status_idle());
+    EXPECT_TRUE(spam_status_idle());
+    client_ui().status_set(ProgressBar::send, String::from_cstr("Sending 1 of 2 \xE2\x80\x94 Home"));
+    EXPECT_TRUE(receive_status_idle());
+    EXPECT_FALSE(send_status_idle());
+    EXPECT_TRUE(spam_status_idle());
+    client_ui().status_set(ProgressBar::spam, String::from_cstr("Idle "));
+    EXPECT_FALSE(spam_status_idle()) << "only the exact text";
 }
 
 } // namespace
