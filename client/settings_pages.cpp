@@ -238,6 +238,8 @@ void app_folder(Rows& r)
         SettingLogFile* log = r.pane.log_file_add(r.settings, l.file_key);
         log->tips_set(l.file_title, l.file_tip, nullptr, 0);
         log->help_topic_set(l.help);
+        // A name of a few words stays readable: the row wraps first.
+        log->min_chars = 12;
         r.add(log, 0);
         r.check(l.all_key, "Log all", "Log All", "If checked, successes are also logged.", l.help, fixed);
     }

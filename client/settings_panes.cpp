@@ -426,6 +426,22 @@ template <class Base> void SettingTextPicker<Base>::change_after(Control* change
         pane->changed();
 }
 
+template <class Base> int SettingTextPicker<Base>::natural_width_get()
+{
+    const int own = Base::natural_width_get();
+    if (min_chars <= 0)
+        return own;
+    // The buttons count as they will show: a drawer lays out its folders
+    // while their controls are still hidden. An average character is about
+    // half a line wide.
+    const int line = std::max(this->line_height_get(), 8);
+    int buttons = 0;
+    for (int32_t i = 0; i < this->feature_buttons.count; ++i)
+        if (ButtonControl* b = this->feature_button_get(i))
+            buttons += std::max({1, b->natural_width_get(), b->min_height_get(0)});
+    return std::max(own, buttons) + min_chars * line * 55 / 100;
+}
+
 template class SettingTextPicker<LogFileEditControl>;
 template class SettingTextPicker<FontComboboxControl>;
 

@@ -183,7 +183,12 @@ public:
 // text is the setting.
 template <class Base> class SettingTextPicker : public Base, public SettingBound {
 public:
+    // The room the text keeps beside the picker's buttons before its row
+    // wraps, in characters; 0: what the picker asks.
+    int32_t min_chars = 0;
+
     void sync() override;
+    int natural_width_get() override;
     kx::Control* control() override { return this; }
     void change_after(kx::Control* changed) override;
 
