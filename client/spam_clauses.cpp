@@ -16,6 +16,7 @@
 #include "controls/base/kx_control.h"
 #include "core/containers/kx_vector.h"
 #include "core/text/kx_codepage.h"
+#include "core/text/kx_utf8.h"
 #include "core/values/kx_serializer.h"
 #include "files/formats/kx_csv.h"
 #include "files/io/kx_file.h"
@@ -376,12 +377,15 @@ void SpamClauseTable::view_options_give()
 namespace {
 
 // A field of the CSV reader as UTF-8: the UTF-16 kinds and UTF-8 come as
-// UTF-16, the 8-bit kind in the ANSI code page.
+// UTF-16; the 8-bit kind is UTF-8 when it reads as such (a file written
+// here without a mark), else the ANSI code page.
 std::string csv_field_utf8(const String& field, int kind)
 {
     String wide;
     const char16_t* units = nullptr;
     int count = 0;
+    if (kind == 0 && field.length > 0 && utf8_valid(field.data, size_t(field.length)))
+        return std_of(field);
     if (kind == 0) {
         if (field.length <= 0 || !multibyte_to_wide(field.data, field.length, wide, CP_ANSI_CODEPAGE))
             return std::string();

@@ -560,6 +560,11 @@ TEST_F(SettingsPagesTest, ResetTableReloadsClausesCsvAndRefusesABadFile)
         {"empty", true, "", 0, false, false,
          {question, "Import From CSV File|The CSV data does not contain column names on the first line."}},
         {"no column named", true, "a,b\r\n1,2\r\n", 0, true, false, {}},
+        // Without a mark: UTF-8 as it reads, tab-separated.
+        {"no mark", true,
+         "Where\tHow\tWhat\tScore\tCS\r\nSubject: header\tcontains text\t\xE5\xBD\xA9\xE7\xA5\xA8\t120\t1\r\n"
+         "Body\thas prefix\tADV:\t-5\t0\r\n4\t5\texample.com\t30\t0\r\n",
+         0, false, true, {question}},
         {"good", true, good, 0, false, true, {question}},
     };
     for (const Case& c : cases) {
