@@ -1049,8 +1049,40 @@ void ClauseTableControl::layout()
         fitted_ = true;
         // Widths the user gave and record 6 kept stay as they were.
         if (!(table_flags & TABLE_WIDTHS_RESTORED))
-            (void)columns_fit(1, 0x1);
+            widths_fit();
     }
+}
+
+void ClauseTableControl::widths_fit()
+{
+    (void)columns_fit(1, 0x1);
+    // Where the columns' shares come to more than the table's width (a
+    // narrow pane, a large text size), each gives up its share in
+    // proportion, but never below its header.
+    const Rect in = inner_rect();
+    const int available = (in.right - in.left + 1) - cell_padding_get() * column_count();
+    int total = 0;
+    for (int c = 0; c < column_count(); ++c)
+        total += columns[size_t(c)].width;
+    if (available < 1 || total <= available)
+        return;
+    int floors = 0;
+    for (int c = 0; c < column_count(); ++c)
+        floors += column_content_width(c, 0);
+    const int spare = std::max(0, available - floors), over = std::max(1, total - floors);
+    std::vector<int> widths(static_cast<size_t>(column_count()));
+    for (int c = 0; c < column_count(); ++c) {
+        const int floor = column_content_width(c, 0);
+        const int extra = std::max(0, columns[size_t(c)].width - floor);
+        widths[size_t(c)] = floor + int(int64_t(extra) * spare / over);
+    }
+    // The clause itself (place, test, text) stays readable: where it would
+    // be cut, the columns keep their shares and the table scrolls.
+    for (int c : {int(CLAUSE_COL_WHERE), int(CLAUSE_COL_HOW), int(CLAUSE_COL_WHAT)})
+        if (widths[size_t(c)] < column_widest_text(c) + 2 * text_indent_px())
+            return;
+    for (int c = 0; c < column_count(); ++c)
+        (void)column_width_set(c, widths[size_t(c)]);
 }
 
 bool ClauseTableControl::context_menu_build(Menu& menu, uint32_t source, Point at)

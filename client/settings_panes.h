@@ -249,6 +249,8 @@ public:
     bool context_menu_build(kx::Menu& menu, uint32_t source, kx::Point at) override;
     // The first layout with a width shares it out by the columns' factors.
     void layout() override;
+    // The columns' widths by their factors, within the table's width.
+    void widths_fit();
 
 private:
     bool filling_ = false;
