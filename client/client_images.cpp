@@ -58,7 +58,7 @@ Icon* window_icons()
 
 Icon* toolbar_icons()
 {
-    static Icon all[CLIENT_TOOLBAR_PICTURE_COUNT];
+    static Icon all[CLIENT_TOOLBAR_PICTURE_COUNT + 1];
     return all;
 }
 
@@ -73,7 +73,7 @@ Icon* tree_icons()
 Icon* client_toolbar_icon(int32_t resource_id)
 {
     const int32_t i = resource_id - CLIENT_TOOLBAR_PICTURE_FIRST;
-    if (i < 0 || i >= CLIENT_TOOLBAR_PICTURE_COUNT)
+    if (i < 0 || i > CLIENT_TOOLBAR_STARRED_ON_PICTURE - CLIENT_TOOLBAR_PICTURE_FIRST)
         return nullptr;
     Icon& icon = toolbar_icons()[i];
     if (icon.resource_id < 0) {

@@ -49,6 +49,10 @@ kx::Icon* client_window_icon(int32_t resource_id);
 inline constexpr int32_t CLIENT_TOOLBAR_PICTURE_FIRST = 3600;
 inline constexpr int CLIENT_TOOLBAR_PICTURE_COUNT = 84;
 inline constexpr int32_t CLIENT_TOOLBAR_HELP_PICTURE = CLIENT_TOOLBAR_PICTURE_FIRST + CLIENT_TOOLBAR_PICTURE_COUNT - 1;
+// After them: the Starred Only button's picture while the folder shown
+// lists its starred messages only (the button's own is its normal one).
+inline constexpr int32_t CLIENT_TOOLBAR_STARRED_PICTURE = 3612;
+inline constexpr int32_t CLIENT_TOOLBAR_STARRED_ON_PICTURE = CLIENT_TOOLBAR_HELP_PICTURE + 1;
 kx::Icon* client_toolbar_icon(int32_t resource_id);
 
 // The navigation tree's folder pictures, BINARY resources

@@ -1180,6 +1180,17 @@ void MailboxPane::attachments_show(int index)
         !(folder->store->summaries.at(index)->flags & SUMMARY_ATTACHMENT))
         return;
     // The message becomes the only selected one and is previewed.
+    if (!message_select(index))
+        return;
+    // The preview's Attachments tab lists them.
+    if (folder->preview_shown() && preview.is_visible())
+        (void)preview.tab_open(EMAIL_TAB_ATTACHMENTS);
+}
+
+bool MailboxPane::message_select(int index)
+{
+    if (!folder || !folder->store || index < 0 || index >= folder->store->summaries.count)
+        return false;
     if (table_active()) {
         (void)table.rows_select_all(false, false);
         (void)table.row_selected_set(index, true);
@@ -1188,16 +1199,14 @@ void MailboxPane::attachments_show(int index)
     } else {
         const int r = folder->row_of(index);
         if (r < 0)
-            return;
+            return false;
         (void)list.selection_clear(0);
         (void)list.select(r, LIST_EVENT_PROGRAM);
         list.entries[size_t(r)].entry_flags |= LIST_ENTRY_SELECTED;
         list.invalidate();
     }
     selection_changed();
-    // The preview's Attachments tab lists them.
-    if (folder->preview_shown() && preview.is_visible())
-        (void)preview.tab_open(EMAIL_TAB_ATTACHMENTS);
+    return true;
 }
 
 bool MailboxPane::search(const String& text_w)

@@ -234,6 +234,9 @@ public:
     // The attachment icon of a message with attachments: the message
     // selected and its attachments shown in the preview.
     void attachments_show(int index);
+    // The message (a summary index) becomes the only selected one and is
+    // previewed; false when the folder shown has no such message.
+    bool message_select(int index);
 
     // --- ClientBarsOwner ---
     void bars_sort_chosen(int32_t id) override;

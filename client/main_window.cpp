@@ -1,6 +1,7 @@
 // The client's main window.
 
 #include "client/main_window.h"
+#include "client/view_commands.h"
 #include "client/main_timer.h"
 
 #include "client/client_commands.h"
@@ -790,6 +791,7 @@ bool MainWindow::tree_event_after(TreeControl* t, int code, TreeControlBranch* b
         return true;
     }
     branch_pane_show(branch);
+    starred_only_icon_update();
     return true;
 }
 

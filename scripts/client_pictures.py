@@ -299,6 +299,7 @@ PICTURES = {
     "receive_log": lambda: page(4, 1, 24, 29) + badge("down"),
     "send_log": lambda: page(4, 1, 24, 29) + badge("right"),
     "starred": lambda: star(16, 17, 14),
+    "starred_on": lambda: star(16, 17, 14) + badge("check"),
     "add_curse": lambda: [(poly([(2, 4), (28, 4), (28, 20), (12, 20), (6, 26), (7, 20), (2, 20)]), RED),
                           (line([(6, 12), (10, 8), (14, 15), (18, 8), (22, 14)], 2.2), WHITE)] + badge("plus"),
     "add_clause": lambda: page(3, 1, 22, 28, True, RED) + badge("plus"),
@@ -390,7 +391,8 @@ CLIENT_IMAGE_PICTURES = {
 
 # The main toolbar's pictures: resource TOOLBAR_PICTURE_FIRST + index, in
 # this order (client_menus.cpp names each button's by that number), the
-# Help button's last.
+# Help button's, then the Starred Only button's while the folder shows the
+# starred messages only.
 TOOLBAR_PICTURE_FIRST = 3600
 TOOLBAR_PICTURES = [
     "open_email", "explore_data", "save_settings", "export_settings", "import_settings", "import_messages",
@@ -405,6 +407,7 @@ TOOLBAR_PICTURES = [
     "view_email", "address_book", "add_contact", "delete_contact", "compose_to_contact", "add_sender", "find_sender",
     "contacts_password", "export_contacts", "import_contacts", "mass_mail", "refresh_all", "default_client",
     "search_all", "search_all_next", "search_all_previous", "snooze", "trash_day", "undo_deletion", "help",
+    "starred_on",
 ]
 
 # The navigation tree's folder pictures: resource TREE_PICTURE_FIRST +
