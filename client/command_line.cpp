@@ -2,6 +2,7 @@
 
 #include "client/command_line.h"
 
+#include "core/text/kx_codepage.h"
 #include "files/ops/kx_file_ops.h"
 #include "message/kx_email_address.h"
 #include "system/process/kx_command_line.h"
@@ -102,7 +103,34 @@ bool local_path_of_file_url(const std::string& url, std::string& path)
     return true;
 }
 
-bool path_exists_default(const char* path) { return kx::path_exists(path); }
+// The command line is UTF-8; the file functions' 8-bit forms read the
+// ANSI code page, so the path goes as UTF-16.
+bool path_exists_default(const char* path)
+{
+    String wide;
+    kx::multibyte_to_wide(path, kx::KX_ALL, wide, kx::CP_UTF8_CODEPAGE);
+    return wide.length > 0 && kx::path_exists_w(wide.data_w());
+}
+
+bool is_switch_name(const std::string& name)
+{
+    static const char* const names[] = {"register", "nc", "rs", "ponm", "r", "n", "hideicons", "showicons",
+                                        "reinstall", "install", "uninstall", "help"};
+    for (const char* n : names)
+        if (same_ignoring_case(name, n))
+            return true;
+    return name.size() >= 2 && ascii_lower(name[0]) == 'a' && name[1] == '"';
+}
+
+// A token beginning with '/' is a switch on Windows, where no path begins
+// so; here every absolute path does. It is taken as a path when it holds a
+// further '/', or when it names no switch and something exists there.
+bool is_absolute_path(const std::string& token, PathExistsFn exists)
+{
+    if (token.find('/', 1) != std::string::npos)
+        return true;
+    return !is_switch_name(token.substr(1)) && token.find('"') == std::string::npos && exists(token.c_str());
+}
 
 void refuse(CommandLine& out, CommandLineError error, const std::string& text)
 {
@@ -214,7 +242,7 @@ CommandLine command_line_parse(const String& line, PathExistsFn exists)
         if (token.length <= 0)
             break;
         std::string t = std_of(token);
-        if (t[0] == '/' || t[0] == '-') {
+        if (t[0] == '-' || (t[0] == '/' && !is_absolute_path(t, exists))) {
             if (!take_switch(out, t.substr(1)))
                 return out;
         } else if (!take_parameter(out, t, exists)) {

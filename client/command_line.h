@@ -19,6 +19,10 @@
 //   9  a"<ext>": associate the extension with the program
 // "register", "nc", "rs" and "ponm" are options, accepted anywhere.
 //
+// Paths here begin with '/', which on Windows begins a switch: a token
+// beginning with '/' is a path when it holds a further '/', or when it is
+// no switch's name and a file or folder is there.
+//
 // The desktop hands a file to its opener as a "file:" URL when the entry
 // asks for URLs (mailto links need that): a "file:" URL of this machine
 // stands for its local path.

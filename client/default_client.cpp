@@ -374,8 +374,10 @@ void default_client_register_command(bool interactive)
             g_ui.choose(k_title, with_product("This will make the system use %s when an email hyperlink is clicked.").c_str(),
                         0x2001010, buttons, tips, 3);
         if (choice == 1) {
-            // The entry the command names must exist for it to work.
+            // The entry the command names must exist, listing mailto
+            // links, for the command to work.
             (void)default_client_registration(4);
+            (void)pf_mail_client_register(desktop_client(), false, true);
             const std::string text = with_product("To make %s the default email client, run this command:\r\n\r\n") +
                                      default_client_manual_command();
             g_ui.tell(k_title, text.c_str(), MESSAGE_BOX_INFORMATION);

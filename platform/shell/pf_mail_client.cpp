@@ -54,7 +54,7 @@ std::string pf_mail_client_entry_path(const std::string& id)
     return home.empty() ? std::string() : home + "/applications/" + id;
 }
 
-uint32_t pf_mail_client_register(const PfMailClient& client, bool as_default)
+uint32_t pf_mail_client_register(const PfMailClient& client, bool as_default, bool offer_mailto)
 {
     if (!id_valid(client.id) || client.program.empty() || client.program[0] != '/' || has_control(client.program) ||
         has_control(client.name) || has_control(client.comment))
@@ -82,7 +82,7 @@ uint32_t pf_mail_client_register(const PfMailClient& client, bool as_default)
     const bool had_mailto = entry_get(lines, "MimeType", listed) &&
                             listed.find(PF_MAIL_CLIENT_MAILTO_TYPE) != std::string::npos;
     std::vector<std::string> types;
-    if (as_default || had_mailto)
+    if (as_default || offer_mailto || had_mailto)
         types.push_back(PF_MAIL_CLIENT_MAILTO_TYPE);
     types.push_back(PF_MAIL_CLIENT_MESSAGE_TYPE);
     entry_set(lines, "MimeType", join_list(types));

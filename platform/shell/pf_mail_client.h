@@ -39,7 +39,10 @@ struct PfMailClient {
 // made ours their handler: the desktop takes any entry listing a type as
 // its handler while the user has chosen none, so an entry that listed
 // mailto links from the start would become their default unasked.
-[[nodiscard]] uint32_t pf_mail_client_register(const PfMailClient& client, bool as_default);
+// With offer_mailto the entry lists mailto links without taking them: for
+// the user who makes it the handler by hand.
+[[nodiscard]] uint32_t pf_mail_client_register(const PfMailClient& client, bool as_default,
+                                               bool offer_mailto = false);
 
 // Whether the desktop's handler of mailto links is the entry id; false
 // with *known false when the desktop could not be asked (xdg-mime missing
