@@ -22,6 +22,7 @@
 #include "system/gdi/kx_screen.h"
 #include "system/shell/kx_shell_folders.h"
 #include "system/shell/kx_shortcut.h"
+#include "platform/win/pf_win.h"
 #include "window/kx_message_box.h"
 
 #include <algorithm>
@@ -127,12 +128,14 @@ WelcomeWindow::WelcomeWindow()
     for (const Row& r : rows) {
         r.button->setup(r.text, nullptr, r.command, nullptr);
         r.button->small_style_apply();
-        r.button->text_layout.font.style |= FONT_BOLD;
+        r.button->font_style_add(FONT_BOLD);
         r.button->text_zoom_set(1.0);
     }
     group.frame_remove();
     group.transparent_set(true);
-    own_background_set(true);
+    // A background without a colour is the window's own to paint: the
+    // picture, under the controls and behind their transparent parts.
+    background.colour1.value = 0xFF000000u;
     help_set("help37129.qdfc", "introduction");
 }
 
@@ -146,7 +149,7 @@ void WelcomeWindow::controls_place()
         group.item_add(&help_button, 0);
         group.item_add(&close_button, 0);
     }
-    (void)controls_arrange_va(0, {{&spacer, LAYOUT_NEW_ROW}, {&group, LAYOUT_NEW_ROW}, {nullptr, 0}});
+    (void)controls_arrange_va(0, {{&spacer, LAYOUT_NEW_ROW}, {&group, LAYOUT_NEW_ROW | LAYOUT_NO_STRETCH}, {nullptr, 0}});
 }
 
 bool WelcomeWindow::build(WindowBase* owner)
@@ -164,6 +167,8 @@ bool WelcomeWindow::build(WindowBase* owner)
     // boxes, a sizing border, modal.
     if (!style_set(0x3F))
         return false;
+    // The native window takes an 8-bit title only when given it.
+    pf_set_window_text_a(hwnd, "Welcome");
     const Size first = welcome_size_for_ems(k_first_ems, picture.info.width, picture.rows(), setting_control_font_size(),
                                             screen_dpi_y());
     const Rect area = monitor_work_area_get();
@@ -210,8 +215,9 @@ void WelcomeWindow::layout()
 
 void WelcomeWindow::own_background_paint(DeviceContext& dc)
 {
-    const Rect r = client_rect_get();
-    picture.draw(&dc, Rect(0, 0, r.right - r.left, r.bottom - r.top));
+    Rect r = client_rect_get();
+    r.offset(dc.logical_origin_get());
+    picture.draw(&dc, r);
 }
 
 void WelcomeWindow::buttons_enabled_set(bool on)

@@ -46,6 +46,10 @@ protected:
         // The single-instance lock lives in the runtime folder: the test's
         // own, so no client of the machine's user is in the way.
         ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+        // Who made it their mail program and has settings: neither the
+        // welcome window nor a question stands in front either.
+        ASSERT_TRUE(x11_test::mail_program_registered());
+        ASSERT_TRUE(x11_test::client_settings_seeded());
     }
     void TearDown() override
     {
@@ -62,7 +66,7 @@ protected:
     }
 };
 
-// The first start shows the window titled with no unread mail; closing it
+// A start shows the window titled with no unread mail; closing it
 // keeps the window's state; a second start finds the first running, says
 // so and ends.
 TEST_F(ClientWindowTest, FirstStartSecondInstanceAndClose)
