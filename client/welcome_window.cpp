@@ -44,10 +44,7 @@ constexpr int32_t k_last_ems = 46;
 
 String g_picture_folder;
 
-MainWindow* main_window()
-{
-    return static_cast<MainWindow*>(static_cast<WindowBase*>(email_client().main_window));
-}
+WindowBase* main_window() { return static_cast<WindowBase*>(email_client().main_window); }
 
 void run_modal(WelcomeWindow& window, WindowBase* owner)
 {
@@ -230,7 +227,7 @@ bool WelcomeWindow::button_clicked(Control* c)
 {
     const WindowRef self(this);
     if (c == &import_button || c == &create_button) {
-        MainWindow* main = main_window();
+        auto* main = static_cast<MainWindow*>(main_window());
         buttons_enabled_set(false);
         if (main) {
             if (c == &import_button)
@@ -267,7 +264,7 @@ void dnsbl_question()
 
 void welcome_window_show()
 {
-    MainWindow* main = main_window();
+    WindowBase* main = main_window();
     if (!main)
         return;
     {

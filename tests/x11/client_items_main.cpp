@@ -321,6 +321,7 @@ int seed_run(int argc, char** argv)
 // What the client finds after a start that made nothing: client.dat alone.
 int seed_empty_run()
 {
+    (void)create_folders(ostrel::client_data_folder().data);
     if (!ostrel::client_settings_exchange(false, 0))
         return 3;
     log_line("seeded");
