@@ -116,11 +116,9 @@ String wide_of_utf8(const String& utf8)
 bool instance_text_allowed(HWND window, uint32_t command)
 {
     char name[128] = {};
-    if (pf_get_class_name_a(window, name, int32_t(sizeof name)) <= 0 ||
-        std::strcmp(name, CLIENT_MAIN_WINDOW_CLASS) != 0)
+    if (pf_get_class_name_a(window, name, int32_t(sizeof name)) <= 0)
         return true;
-    return command == STRING_MESSAGE_COMPOSE_TO || command == STRING_MESSAGE_EMAIL_OPEN ||
-           command == STRING_MESSAGE_ACTIVATE_ONLY;
+    return instance_command_allowed(name, command);
 }
 
 void registration_mode_run(int32_t mode)
