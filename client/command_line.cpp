@@ -230,6 +230,34 @@ bool take_parameter(CommandLine& out, const std::string& token, PathExistsFn exi
 
 } // namespace
 
+String command_line_join(int count, const char* const* args)
+{
+    std::string line;
+    for (int i = 0; i < count; ++i) {
+        const std::string arg = args[i] ? args[i] : "";
+        if (!line.empty())
+            line += ' ';
+        size_t quotes = 0;
+        bool blank = arg.empty();
+        for (const char c : arg) {
+            quotes += c == '"' ? 1 : 0;
+            blank = blank || is_blank(c);
+        }
+        if (!blank && quotes % 2 == 0 && arg[0] != '"') {
+            line += arg;
+            continue;
+        }
+        line += '"';
+        for (const char c : arg) {
+            line += c;
+            if (c == '"')
+                line += '"';
+        }
+        line += '"';
+    }
+    return string_of(line);
+}
+
 CommandLine command_line_parse(const String& line, PathExistsFn exists)
 {
     CommandLine out;

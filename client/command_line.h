@@ -69,6 +69,13 @@ struct CommandLine {
 // of every parameter that is no address.
 using PathExistsFn = bool (*)(const char* path);
 
+// The line the program's arguments (UTF-8, without the program's own
+// path) make: each as it stands when it holds no blank and its double
+// quotes pair up, so that a switch written with quotes (a"eml") stays a
+// switch; else in double quotes with its quotes doubled, which the
+// tokeniser reads back as one piece.
+kx::String command_line_join(int count, const char* const* args);
+
 // Reads a command line (UTF-8, without the program's own path). Stops at
 // the first refused token: the result then holds the error, and nothing
 // of the line is to be acted on.

@@ -93,14 +93,6 @@ struct FrameworkFloor {
     }
 } g_framework_floor;
 
-String utf8_of_wide(const String& wide)
-{
-    String out;
-    if (wide.length > 0)
-        (void)wide_to_multibyte(wide.data_w(), wide.length / 2, out, CP_UTF8_CODEPAGE, nullptr, 0);
-    return out;
-}
-
 String wide_of_utf8(const String& utf8)
 {
     String out;
@@ -238,7 +230,7 @@ int app_main(int argc, char** argv)
     (void)instance_text_filter_set(instance_text_allowed);
     // The command line: a refused one ends the program here, before any of
     // it is acted on.
-    const CommandLine line = command_line_parse(utf8_of_wide(command_line_arguments_w()));
+    const CommandLine line = command_line_parse(command_line_join(argc - 1, argv + 1));
     // Without a display the refusal is written to standard error.
     if (line.error != CommandLineError::none && pf_display_backend() != PfDisplayBackend::x11)
         fatal_box_install();

@@ -136,6 +136,32 @@ TEST_F(CommandLineTest, EveryLineGivesItsModeOrItsRefusal)
     }
 }
 
+// The program's arguments joined into a line: a switch with quotes stays
+// a switch, an argument with blanks stays one piece.
+TEST_F(CommandLineTest, ArgumentsMakeTheLineTheyMean)
+{
+    auto parsed = [](std::vector<const char*> args) {
+        return command_line_parse(command_line_join(int(args.size()), args.data()));
+    };
+    const CommandLine assoc = parsed({"-nc", "/a\"eml\""});
+    EXPECT_EQ(assoc.mode, COMMAND_MODE_ASSOCIATE);
+    EXPECT_EQ(str(assoc.extension), "eml");
+    EXPECT_EQ(assoc.association_flags, 11);
+    const CommandLine link = parsed({"mailto:a@b.example?subject=hi there&body=\"x\""});
+    EXPECT_EQ(link.mode, COMMAND_MODE_COMPOSE);
+    EXPECT_EQ(str(link.text), "a@b.example?subject=hi there&body=\"x\"");
+    const CommandLine quoted_link = parsed({"mailto:a@b.example?body=\"x\""});
+    EXPECT_EQ(str(quoted_link.text), "a@b.example?body=\"x\"");
+    // An unpaired quote does not swallow the next argument.
+    const CommandLine odd = parsed({"a\"b@c.example", "-r"});
+    EXPECT_EQ(odd.error, CommandLineError::bad_parameter);
+    EXPECT_EQ(str(odd.refused), "a\"b@c.example");
+    const CommandLine spaced_file = parsed({spaced.c_str()});
+    EXPECT_EQ(spaced_file.mode, COMMAND_MODE_OPEN);
+    EXPECT_EQ(str(spaced_file.text), spaced);
+    EXPECT_EQ(parsed({"", "-r"}).error, CommandLineError::bad_parameter);
+}
+
 // The existence test is the caller's: a path it denies is refused; a
 // token of one '/' is a path only where something exists and it names no
 // switch.
