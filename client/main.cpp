@@ -41,6 +41,7 @@
 #include "dialogs/kx_prompt_windows.h"
 #include "dialogs/kx_system_service_windows.h"
 #include "dialogs/kx_verify_links.h"
+#include "draw/kx_interface_menu.h"
 #include "folvane/folvane_associations.h"
 #include "core/runtime/kx_globals.h"
 #include "core/text/kx_codepage.h"
@@ -117,7 +118,10 @@ void registration_mode_run(int32_t mode)
 {
     switch (mode) {
     case COMMAND_MODE_INSTALL:
+        // An installer's run leaves the settings' version as it found it,
+        // so the user's own first start is still a first run.
         (void)default_client_registration(4);
+        settings_version_restore();
         break;
     case COMMAND_MODE_UNINSTALL:
         default_client_unregister();
