@@ -3,6 +3,7 @@
 #include "client/default_client.h"
 
 #include "client/client_commands.h"
+#include "client/client_images.h"
 #include "client/client_settings.h"
 #include "client/email_client.h"
 #include "client/product_info.h"
@@ -89,6 +90,7 @@ int choose_default(const char* title, const char* text, uint32_t flags, const ch
                    const char* const* tips, int count)
 {
     MessageWindow box;
+    box.icon_set(client_window_icon(3204));
     for (int i = 0; i < count; ++i)
         (void)box.button_add(buttons[i], tips[i], nullptr, nullptr);
     return box.run(owner_window(), title, text, flags);
@@ -97,6 +99,7 @@ int choose_default(const char* title, const char* text, uint32_t flags, const ch
 void tell_default(const char* title, const char* text, uint32_t flags)
 {
     MessageWindow box;
+    box.icon_set(client_window_icon(3204));
     box.ok_button_add();
     (void)box.run(owner_window(), title, text, flags);
 }
@@ -104,6 +107,7 @@ void tell_default(const char* title, const char* text, uint32_t flags)
 int ask_permanent_default(const char* title, const char* text, uint32_t flags, bool* permanent)
 {
     MessageWindow box;
+    box.icon_set(client_window_icon(3204));
     box.yes_no_buttons_add();
     (void)box.checkbox_add("My choice is permanent", permanent, "Check this box if your answer will always be the same.");
     return box.run(owner_window(), title, text, flags) == 0 ? 1 : 0;
