@@ -2,8 +2,14 @@
 // runs the client's main window until it closes.
 
 #include "client/client_close.h"
+#include "client/client_commands.h"
 #include "client/client_images.h"
 #include "client/client_startup.h"
+#include "client/command_line.h"
+#include "client/default_client.h"
+#include "client/email_association.h"
+#include "client/email_client.h"
+#include "client/welcome_window.h"
 #include "client/compose/compose_command.h"
 #include "client/compose/compose_open.h"
 #include "client/compose/compose_window.h"
@@ -12,6 +18,7 @@
 #include "client/mail_commands.h"
 #include "client/mailbox_control.h"
 #include "client/message_commands.h"
+#include "client/main_string_messages.h"
 #include "client/main_window.h"
 #include "client/receive/receive_engine.h"
 #include "client/script_test.h"
@@ -34,20 +41,26 @@
 #include "dialogs/kx_prompt_windows.h"
 #include "dialogs/kx_system_service_windows.h"
 #include "dialogs/kx_verify_links.h"
+#include "draw/kx_interface_menu.h"
 #include "folvane/folvane_associations.h"
 #include "core/runtime/kx_globals.h"
+#include "core/text/kx_codepage.h"
 #include "files/ops/kx_file_copy.h"
 #include "platform/runtime/pf_crash.h"
 #include "platform/runtime/pf_process.h"
 #include "platform/win/pf_win_backend.h"
 #include "qdf/qdf_help_viewer.h"
+#include "system/assoc/kx_assoc.h"
 #include "system/errors/kx_fatal_box.h"
+#include "system/process/kx_command_line.h"
+#include "system/process/kx_pump.h"
 #include "system/report/kx_crash.h"
 #include "system/time/kx_operation_report.h"
 #include "system/time/kx_ticks.h"
 #include "window/kx_framework.h"
 #include "window/kx_help_launch.h"
 #include "window/kx_string_message.h"
+#include "platform/win/pf_win.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +93,93 @@ struct FrameworkFloor {
         operation_reports_install();
     }
 } g_framework_floor;
+
+String wide_of_utf8(const String& utf8)
+{
+    String out;
+    if (utf8.length > 0)
+        multibyte_to_wide(utf8.data, utf8.length, out, CP_UTF8_CODEPAGE);
+    return out;
+}
+
+// Another instance may hand the main window a compose request or a message
+// file to open; the trusted-address message and every other command stay
+// this process's own. Windows of other classes are not the client's to
+// judge.
+bool instance_text_allowed(HWND window, uint32_t command)
+{
+    char name[128] = {};
+    if (pf_get_class_name_a(window, name, int32_t(sizeof name)) <= 0)
+        return true;
+    return instance_command_allowed(name, command);
+}
+
+void registration_mode_run(int32_t mode)
+{
+    switch (mode) {
+    case COMMAND_MODE_INSTALL:
+        // An installer's run leaves the settings' version as it found it,
+        // so the user's own first start is still a first run.
+        (void)default_client_registration(4);
+        settings_version_restore();
+        break;
+    case COMMAND_MODE_UNINSTALL:
+        default_client_unregister();
+        break;
+    case COMMAND_MODE_REINSTALL:
+        (void)default_client_registration(0);
+        break;
+    case COMMAND_MODE_HIDE_ICONS:
+        (void)default_client_registration(2);
+        break;
+    case COMMAND_MODE_SHOW_ICONS:
+        (void)default_client_registration(3);
+        break;
+    default:
+        break;
+    }
+}
+
+// Modes 0 and 1 bring a running instance to the front (a receive is not
+// passed on); 2 and 3 hand it the addresses or the path. True when an
+// instance took it.
+bool forward_to_running_instance(const CommandLine& line)
+{
+    const String class_w = wide_of_utf8(String::from_cstr(CLIENT_MAIN_WINDOW_CLASS));
+    if (line.mode == COMMAND_MODE_NORMAL || line.mode == COMMAND_MODE_RECEIVE)
+        return instance_window_activate(class_w.data_w(), nullptr);
+    if (line.mode != COMMAND_MODE_COMPOSE && line.mode != COMMAND_MODE_OPEN)
+        return false;
+    const String text_w = wide_of_utf8(line.text);
+    const uint32_t command = line.mode == COMMAND_MODE_COMPOSE ? STRING_MESSAGE_COMPOSE_TO : STRING_MESSAGE_EMAIL_OPEN;
+    return instance_message_post_string_foreground_w(class_w.data_w(), nullptr, command,
+                                                     text_w.data_w() ? text_w.data_w() : u"");
+}
+
+// Mode 9: the extension associated with the program, the dialog for more
+// when asked, without the client's start-up.
+int associate_mode_run(const CommandLine& line)
+{
+    if (email_association_apply(line.extension, line.association_flags))
+        email_association_dialog();
+    (void)messages_pump_no_input();
+    return 0;
+}
+
+// Modes 1 to 3 once the main window runs.
+void command_line_request_run(const CommandLine& line)
+{
+    if (line.mode == COMMAND_MODE_RECEIVE) {
+        if (auto* window = static_cast<WindowBase*>(email_client().main_window))
+            window->command_post(COMMAND_RECEIVE_ALL);
+    } else if (line.mode == COMMAND_MODE_COMPOSE) {
+        (void)messages_pump_no_input();
+        (void)compose_to_address_text(line.text);
+    } else if (line.mode == COMMAND_MODE_OPEN) {
+        (void)messages_pump_no_input();
+        (void)email_file_edit(line.text);
+    }
+}
 
 // The client's application main, which the framework's entry runs: the
 // client's own start-up, then the framework's.
@@ -127,8 +227,24 @@ int app_main(int argc, char** argv)
     }
     if (help_viewer_mode_run())
         return 0;
-    // The main window takes string messages from the program's own windows.
+    // The main window takes string messages from the program's own windows,
+    // and from the user's other instances only what composes and what opens
+    // a message file.
     (void)string_messages_register();
+    (void)instance_text_filter_set(instance_text_allowed);
+    // The command line: a refused one ends the program here, before any of
+    // it is acted on.
+    const CommandLine line = command_line_parse(command_line_join(argc - 1, argv + 1));
+    // Without a display the refusal is written to standard error.
+    if (line.error != CommandLineError::none && pf_display_backend() != PfDisplayBackend::x11)
+        fatal_box_install();
+    command_line_refusal_report(line);
+    email_client().register_after_startup = line.register_on_start ? 1 : 0;
+    // The registration modes run without any window and end the program.
+    if (line.mode >= COMMAND_MODE_INSTALL && line.mode <= COMMAND_MODE_SHOW_ICONS) {
+        registration_mode_run(line.mode);
+        return 0;
+    }
     // The mail workers receive, file through the spam filter and send; the
     // start-up starts their threads; the commands that drive them and the
     // folders' counts in the tree come with them.
@@ -155,6 +271,10 @@ int app_main(int argc, char** argv)
     message_compose_install();
     // The main window's small tools and the send animation.
     small_tools_install();
+    // Becoming the default mail program, the welcome window and the
+    // start-up shortcut.
+    default_client_install();
+    welcome_install();
     // HTML prints in this process: the browser host's print hook and the
     // HTML toolkit's printing of HTML files.
     html_printing_install();
@@ -175,6 +295,11 @@ int app_main(int argc, char** argv)
         std::fprintf(stderr, "%s needs an X display.\n", product_info.product_name);
         return 1;
     }
+    // A running instance takes the request (or only comes to the front).
+    if (line.mode != COMMAND_MODE_ASSOCIATE && forward_to_running_instance(line))
+        return 0;
+    if (line.mode == COMMAND_MODE_ASSOCIATE)
+        return associate_mode_run(line);
     // The window's start-up says itself why it failed (another instance,
     // a data folder it cannot write).
     auto* window = new MainWindow;
@@ -186,8 +311,12 @@ int app_main(int argc, char** argv)
     }
     window->shown_set(true);
     window->activate();
-    // A new user chooses a skin and a font once.
+    // A new user chooses a skin and a font once, then is welcomed; every
+    // start may ask about becoming the default mail program.
     (void)interface_first_run(window);
+    client_start_steps();
+    // What the command line asked for, once the window is up.
+    command_line_request_run(line);
     // A report no reporter could show after an earlier crash, once.
     crash_reports_offer(window);
     const int code = window->run();

@@ -2,10 +2,12 @@
 
 #include "client/main_window.h"
 #include "client/view_commands.h"
+
 #include "client/main_timer.h"
 
 #include "client/client_commands.h"
 #include "client/client_menus.h"
+#include "client/email_association.h"
 #include "client/client_close.h"
 #include "client/client_settings.h"
 #include "client/client_startup.h"
@@ -645,6 +647,10 @@ void MainWindow::command(int32_t id)
     }
     if (id == TOOLBAR_CMD_CHANGED) {
         layout();
+        return;
+    }
+    if (id == COMMAND_ASSOCIATE_FILE_TYPE) {
+        email_association_dialog();
         return;
     }
     if (id == COMMAND_CONTACTS_PASSWORD_ASK) {

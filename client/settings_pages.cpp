@@ -37,6 +37,7 @@ constexpr int32_t k_tester_picture = 3604;
 constexpr uint32_t k_label_column = 1u << LAYOUT_GROUP_SHIFT;
 
 constexpr int32_t COMMAND_REGISTER_DEFAULT_CLIENT = 16443;
+constexpr int32_t COMMAND_STARTUP_SHORTCUT = 16515;
 
 // The tester's buttons.
 constexpr int32_t COMMAND_TEST_SCRIPT = 16568;
@@ -162,12 +163,9 @@ void app_folder(Rows& r)
                  with_app("This determines whether or not %s should register itself as the default email client on "
                           "startup."),
                  "register default client", 0);
-    // "Register" acts once the program registers itself as the desktop's
-    // mail client; until then the dispatcher declines the command.
     ButtonControl* register_button = r.pane.button_make(
         "Register", COMMAND_REGISTER_DEFAULT_CLIENT,
         with_app("Register %s as the default email client.").c_str());
-    register_button->enabled_set(false);
     r.add(register_button, LAYOUT_KEEP_MIN);
     (void)reg;
     r.label("Initial branch:");
@@ -191,12 +189,11 @@ void app_folder(Rows& r)
     r.check("AnimateIcon", "Animate icon", "Animate Icon",
             "If checked, and new email was received, the window caption icon is animated.", "animate icon",
             LAYOUT_NEW_ROW);
-    // Starting with the system comes with the desktop's autostart entry;
-    // until then the box keeps its setting but cannot be changed.
+    // A change writes or removes the autostart entry (command 16515).
     SettingCheck* startup = r.check("Startup", "Launch at startup", "Launch At Startup",
                                     with_app("If checked, %s will start will the system boots up."),
                                     "launch at startup", 0);
-    startup->enabled_set(false);
+    startup->change_command = COMMAND_STARTUP_SHORTCUT;
     r.check("AnimateSend", "Animate send", "Animate Send",
             "If checked, when a composed email is sent, there is an animation of an email going into the Outbox.",
             "animate send", LAYOUT_NEW_ROW);

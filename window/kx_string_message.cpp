@@ -14,6 +14,7 @@
 #include "window/kx_window_base.h"
 #include "window/kx_window_proc.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -29,6 +30,7 @@ uint32_t g_id_w = 0;
 // The files this process made for texts too long for an atom, until their
 // receiver has read them: the only paths a receiver reads and deletes.
 std::set<std::u16string> g_files;
+std::atomic<InstanceTextFilter> g_filter{nullptr};
 
 std::u16string key_of(const char16_t* path)
 {
@@ -118,6 +120,14 @@ bool post_w(HWND window, uint32_t message, uint32_t command, const char16_t* tex
 // process (the listener's thread; the window takes it on its own).
 bool instance_text_receive(HWND window, const PfInstancesText& text, LRESULT* result)
 {
+    const InstanceTextFilter filter = g_filter.load();
+    if (filter && !filter(window, text.command))
+        return false;
+    // Activation alone: the window is brought forward by the caller.
+    if (text.command == STRING_MESSAGE_ACTIVATE_ONLY && !(text.flags & PF_INSTANCES_TEXT_SEND)) {
+        *result = 0;
+        return true;
+    }
     uint32_t id = 0, id_w = 0;
     {
         std::lock_guard<std::mutex> hold(g_lock);
@@ -269,6 +279,15 @@ bool instance_message_post_string_foreground_w(const char16_t* class_name, const
                              PF_INSTANCES_TEXT_WIDE | PF_INSTANCES_TEXT_ACTIVATE, STRING_MESSAGE_SEND_TIMEOUT_MS,
                              &result);
 }
+
+bool instance_window_activate(const char16_t* class_name, const char16_t* title)
+{
+    LRESULT result = 0;
+    return pf_instances_text(class_name, title, STRING_MESSAGE_ACTIVATE_ONLY, "", 0, PF_INSTANCES_TEXT_ACTIVATE,
+                             STRING_MESSAGE_SEND_TIMEOUT_MS, &result);
+}
+
+InstanceTextFilter instance_text_filter_set(InstanceTextFilter filter) { return g_filter.exchange(filter); }
 
 LRESULT instance_message_send_string_w(const char16_t* class_name, const char16_t* title, const char16_t* text)
 {

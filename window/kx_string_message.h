@@ -66,6 +66,20 @@ LRESULT instance_message_send_string_w(const char16_t* class_name, const char16_
 // handing the foreground to another program's window).
 bool instance_message_post_string_foreground_w(const char16_t* class_name, const char16_t* title, uint32_t command,
                                                const char16_t* text);
+// Brings the top-level window of another instance with the class and the
+// title to the front (restored when minimised) and hands it nothing: what
+// FindWindow and SetForegroundWindow on another program's window do. False
+// when no other instance has such a window.
+bool instance_window_activate(const char16_t* class_name, const char16_t* title);
+// What another instance may hand a window of this process: the filter
+// answers, for the window and the command, whether the text is taken (null:
+// every one). A refused text reaches no window and activates nothing.
+// Answers the filter it replaces.
+using InstanceTextFilter = bool (*)(HWND window, uint32_t command);
+InstanceTextFilter instance_text_filter_set(InstanceTextFilter filter);
+// The command of instance_window_activate's request: the receiver takes it
+// without handing anything to the window.
+inline constexpr uint32_t STRING_MESSAGE_ACTIVATE_ONLY = 0;
 // The command and the time-out of a sent string message.
 inline constexpr uint32_t STRING_MESSAGE_SEND_COMMAND = 16026;
 inline constexpr uint32_t STRING_MESSAGE_SEND_TIMEOUT_MS = 2500;

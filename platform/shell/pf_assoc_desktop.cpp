@@ -97,6 +97,10 @@ void update_desktop_database()
     (void)run_tool({"update-desktop-database", data_home() + "/applications"}, nullptr, nullptr);
 }
 
+} // namespace
+
+namespace assoc {
+
 // The desktop's default opener of a type ("" when none).
 std::string query_default(const std::string& type)
 {
@@ -177,6 +181,10 @@ void previous_set(std::vector<std::string>& lines, const std::string& type, cons
     else
         entry_set(lines, k_previous_key, join_list(kept));
 }
+
+} // namespace assoc
+
+namespace {
 
 std::vector<std::string> types_of(const std::vector<std::string>& lines)
 {

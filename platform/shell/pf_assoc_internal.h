@@ -62,4 +62,17 @@ std::string find_entry(const std::string& id);
 // code receives the exit status.
 uint32_t run_tool(const std::vector<std::string>& argv, std::string* output, int* code);
 
+// --- Defaults ---
+
+// The desktop's default opener of a type (`xdg-mime query default`; ""
+// when none).
+std::string query_default(const std::string& type);
+// Takes id out of the type's line in the user's mimeapps.list [Default
+// Applications], dropping the line when nothing is left on it.
+uint32_t drop_default(const std::string& type, const std::string& id);
+// The default a type had before ours, kept in our entry's
+// X-Korvex-Previous-Defaults ("type=id;" items); set with "" forgets it.
+std::string previous_of(const std::vector<std::string>& lines, const std::string& type);
+void previous_set(std::vector<std::string>& lines, const std::string& type, const std::string& id);
+
 } // namespace kx::assoc

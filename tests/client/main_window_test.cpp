@@ -6,6 +6,7 @@
 #include "client/client_dat.h"
 #include "client/client_settings.h"
 #include "client/client_startup.h"
+#include "client/main_string_messages.h"
 #include "client/email_client.h"
 #include "client/folder_properties.h"
 #include "client/main_window_state.h"
@@ -494,3 +495,21 @@ TEST_F(MainWindowTest, CountsAndTitleFollowMovesDeletesAndMarks)
     (void)move_choose_set(old_choose);
     (void)folder_counts_set(old_counts);
 }
+
+namespace {
+
+// Another instance reaches the main window with compose requests, message
+// files and the request to come to the front only.
+TEST(InstanceCommands, OnlyComposeAndOpenReachTheMainWindow)
+{
+    using ostrel::instance_command_allowed;
+    const char* main = ostrel::CLIENT_MAIN_WINDOW_CLASS;
+    EXPECT_TRUE(instance_command_allowed(main, 16410));
+    EXPECT_TRUE(instance_command_allowed(main, 16517));
+    EXPECT_TRUE(instance_command_allowed(main, 0));
+    for (uint32_t refused : {16437u, 16026u, 11140u, 16435u, 1u})
+        EXPECT_FALSE(instance_command_allowed(main, refused)) << refused;
+    EXPECT_TRUE(instance_command_allowed("Korvex Window/W", 16437));
+}
+
+} // namespace

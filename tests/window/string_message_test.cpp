@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -291,6 +293,71 @@ TEST(InstanceStringMessage, ASecondProcessReachesTheFirstsWindow)
     ASSERT_EQ(w.got.size(), 1u);
     EXPECT_EQ(w.got[0].first, 16410u);
     EXPECT_EQ(w.got[0].second, "someone@example.com");
+}
+
+} // namespace
+
+namespace {
+
+// Another instance asking what a filter of the receiver's refuses and what
+// it lets through. (Coming to the front is the display case's: this
+// backend has no foreground to hand over.)
+constexpr const char* k_filter_child_variable = "KX_STRING_FILTER_CHILD";
+
+TEST(StringFilterChild, Run)
+{
+    const char* title = std::getenv(k_filter_child_variable);
+    if (!title)
+        GTEST_SKIP() << "run by InstanceStringMessage.TheReceiversFilterDecidesWhatIsTaken";
+    std::u16string t;
+    for (const char* p = title; *p; ++p)
+        t.push_back(char16_t(uint8_t(*p)));
+    const bool refused = instance_message_post_string_w(FRAMEWORK_WINDOW_CLASS, t.c_str(), 16437, u"x@y.example");
+    const bool taken = instance_message_post_string_w(FRAMEWORK_WINDOW_CLASS, t.c_str(), 16410, u"a@b.example");
+    std::printf("answers %d %d\n", int(refused), int(taken));
+    std::fflush(stdout);
+}
+
+uint32_t g_filter_seen = 0;
+bool only_compose(HWND, uint32_t command)
+{
+    ++g_filter_seen;
+    return command == 16410 || command == STRING_MESSAGE_ACTIVATE_ONLY;
+}
+
+TEST(InstanceStringMessage, TheReceiversFilterDecidesWhatIsTaken)
+{
+    FrameworkWorld framework;
+    ASSERT_TRUE(string_messages_register());
+    ASSERT_TRUE(pf_instances_joined());
+    const InstanceTextFilter before = instance_text_filter_set(only_compose);
+    TextWindow w;
+    ASSERT_NE(native_attach(w), HWND(0));
+    const std::string title = "Filter target " + std::to_string(pf_current_process_id());
+    const std::u16string title16(title.begin(), title.end());
+    ASSERT_TRUE(pf_set_window_text_w(w.hwnd, title16.c_str()));
+    FILE* child = test_support::self_child_start("StringFilterChild.Run", k_filter_child_variable, title);
+    ASSERT_NE(child, nullptr);
+    // The activation is done by this process's windows: dispatch until the
+    // child has written its answers.
+    for (int i = 0; i < 600; ++i) {
+        pollfd out{fileno(child), POLLIN, 0};
+        if (g_filter_seen >= 2 && ::poll(&out, 1, 0) > 0)
+            break;
+        pf_msg_wait_for_multiple_objects(100, PF_QS_ALLINPUT);
+        PfMsg m;
+        while (pf_peek_message(&m, 0, 0, 0, PF_PM_REMOVE))
+            (void)pf_dispatch_message(&m);
+    }
+    // The refused text is answered as no such window.
+    EXPECT_EQ(test_support::self_child_line(child, "answers"), "answers 0 1\n");
+    EXPECT_EQ(test_support::self_child_end(child), 0);
+    pump();
+    EXPECT_TRUE(w.got.empty());
+    ASSERT_EQ(w.got_w.size(), 1u);
+    EXPECT_EQ(w.got_w[0].first, 16410u);
+    EXPECT_EQ(w.got_w[0].second, u"a@b.example");
+    (void)instance_text_filter_set(before);
 }
 
 } // namespace

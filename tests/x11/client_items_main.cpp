@@ -34,6 +34,10 @@
 // mailbox "Home" (its folder and settings beside it) and, given START, the
 // Open Email File dialog's last folder. Logs "seeded" and ends with 0.
 //
+// "seed-empty LOG": no window; the settings of a user who has run the
+// client before and made no mailbox: client.dat without mailboxes. Logs
+// "seeded" and ends with 0.
+//
 // "compose LOG": an empty compose window ("New Message"); once shown it
 // logs "place body X Y" and "ready", then "body TEXT" whenever the text
 // body changed. It ends with the window: 0 when a message was handed over,
@@ -314,6 +318,16 @@ int seed_run(int argc, char** argv)
     return 0;
 }
 
+// What the client finds after a start that made nothing: client.dat alone.
+int seed_empty_run()
+{
+    (void)create_folders(ostrel::client_data_folder().data);
+    if (!ostrel::client_settings_exchange(false, 0))
+        return 3;
+    log_line("seeded");
+    return 0;
+}
+
 // ===== The View Email window =====
 
 class ItemsViewWindow : public ostrel::ViewEmailWindow {
@@ -456,6 +470,8 @@ int app_main(int argc, char** argv)
         return compose_run();
     if (which == "seed")
         return seed_run(argc, argv);
+    if (which == "seed-empty")
+        return seed_empty_run();
     return 2;
 }
 

@@ -5,6 +5,7 @@
 // diagnostics report by Ctrl+Alt+G.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,10 @@ protected:
         ::setenv("XDG_DATA_HOME", data.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+        // Who made it their mail program and has settings: neither the
+        // welcome window nor a question stands in front either.
+        ASSERT_TRUE(x11_test::mail_program_registered());
+        ASSERT_TRUE(x11_test::client_settings_seeded());
     }
     void TearDown() override
     {
@@ -61,7 +66,8 @@ TEST_F(ClientMenusTest, MenusOpenByTheirLettersAndSaveSettingsWritesTheFile)
     const std::string settings = data + "/Quorvanta/Email Client/client.dat";
     x11_test::WindowProgram client({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
     ASSERT_FALSE(client.id.empty()) << "the main window did not appear";
-    ASSERT_FALSE(exists(settings));
+    // The file the start read goes; only saving makes it again.
+    ASSERT_EQ(::unlink(settings.c_str()), 0);
     // Keys once the server shows the window with the keys.
     ASSERT_TRUE(x11_test::focus_wait(observer, client.xid())) << "the main window never had the keys";
     // Every menu of the client's, the Message menu built as it opens; each

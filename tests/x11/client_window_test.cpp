@@ -46,6 +46,10 @@ protected:
         // The single-instance lock lives in the runtime folder: the test's
         // own, so no client of the machine's user is in the way.
         ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+        // Who made it their mail program and has settings: neither the
+        // welcome window nor a question stands in front either.
+        ASSERT_TRUE(x11_test::mail_program_registered());
+        ASSERT_TRUE(x11_test::client_settings_seeded());
     }
     void TearDown() override
     {
@@ -62,9 +66,9 @@ protected:
     }
 };
 
-// The first start shows the window titled with no unread mail; closing it
-// keeps the window's state; a second start finds the first running, says
-// so and ends.
+// A start shows the window titled with no unread mail; closing it
+// keeps the window's state; a second start finds the first running,
+// brings it to the front and ends.
 TEST_F(ClientWindowTest, FirstStartSecondInstanceAndClose)
 {
     const std::string state = data + "/Quorvanta/Email Client/tovranag.dat";
@@ -72,22 +76,10 @@ TEST_F(ClientWindowTest, FirstStartSecondInstanceAndClose)
     ASSERT_FALSE(first.id.empty()) << "the main window did not appear";
     EXPECT_TRUE(exists(data + "/Quorvanta/Email Client"));
     EXPECT_FALSE(exists(state));
-    {
-        x11_test::WindowProgram second({OSTREL_PROGRAM}, "^Error$");
-        ASSERT_FALSE(second.id.empty()) << "no box about the running instance";
-        // Return once the box has painted (laid out, its button ready) and
-        // has the keys, pressed as a user does: to the window with the
-        // focus. (Aimed at the box, xdotool sends the release to it as well,
-        // after the press has closed it: the release goes nowhere and the
-        // server keeps Return held for the next case.)
-        ASSERT_TRUE(x11_test::wait_painted(observer, second.xid())) << "the box never painted";
-        ASSERT_TRUE(x11_test::focus_wait(observer, second.xid())) << "the box never had the keys";
-        run_tool({"xdotool", "key", "Return"});
-        EXPECT_TRUE(x11_test::wait_until([&] {
-            return run_tool({"xdotool", "search", "--onlyvisible", "--name", "^Error$"}).empty();
-        })) << "Return left the box";
-        EXPECT_EQ(second.wait_exit(), 1);
-    }
+    // A second start finds the first running, brings it to the front and
+    // ends with 0.
+    EXPECT_EQ(run_tool({"sh", "-c", "'" OSTREL_PROGRAM "' >/dev/null 2>&1; echo $?"}), "0\n");
+    EXPECT_TRUE(x11_test::wait_focused(observer, first.xid())) << "the first did not come to the front";
     // Minimised and restored, the window is still the client's.
     run_tool({"xdotool", "windowminimize", "--sync", first.id.c_str()});
     run_tool({"xdotool", "windowmap", "--sync", first.id.c_str()});

@@ -35,6 +35,8 @@ protected:
         ::setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
+        // Who made it their mail program: no start asks about it.
+        ASSERT_TRUE(x11_test::mail_program_registered());
     }
     void TearDown() override
     {

@@ -1,4 +1,6 @@
 #pragma once
+
+#include <cstdlib>
 // What the X11 backend's tests share: the display the fixture started
 // (display-start), a backend running on it for each test, and a second
 // connection of the test's own to look at what reached the server.
@@ -35,6 +37,25 @@ bool wait_until(const std::function<bool()>& check, const std::function<void()>&
 // Runs a tool (argv without the closing null) and answers what it wrote
 // on standard output; "" when it could not run or failed.
 std::string run_tool(std::initializer_list<const char*> args);
+
+#if defined(OSTREL_PROGRAM)
+// A user who made the client their mail program earlier (in the data and
+// settings folders the environment names): "ostrel /reinstall", so no
+// start asks about becoming the default. True when it ran.
+inline bool mail_program_registered()
+{
+    return std::system("'" OSTREL_PROGRAM "' /reinstall >/dev/null 2>&1") == 0;
+}
+#endif
+#if defined(CLIENT_ITEMS_PROGRAM)
+// A user who has run the client before and made no mailbox: client.dat
+// without mailboxes, so the start is not a first run (no welcome window,
+// no block-list question). True when it was written.
+inline bool client_settings_seeded()
+{
+    return std::system("'" CLIENT_ITEMS_PROGRAM "' seed-empty /dev/null >/dev/null 2>&1") == 0;
+}
+#endif
 
 // A test with the backend running on the fixture's display and a
 // connection of its own (observer) to the same server.

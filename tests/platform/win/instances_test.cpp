@@ -3,6 +3,7 @@
 // folder's own checks. The two-process case (a setting written in one
 // process reloaded in another) is in tests/system/config.
 
+#include <grp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -627,6 +628,65 @@ TEST_F(TextTest, TextReachesTheWindowByTitleAndIsAnswered) {
     EXPECT_EQ(got[1].timeout_ms, 1200u);
     EXPECT_EQ(got[1].text_w, std::u16string(u"\u65e5\u672c\U0002000b"));
     EXPECT_EQ(got[2].command, 13u);
+}
+
+// A process of another user, its credentials the kernel's own (as
+// `runuser` would start it: the test, run as root, drops to "nobody"
+// after connecting, since it could not reach the user's folder otherwise),
+// is refused: no window gets its text and it gets no answer; a request of
+// the user's own made after it is taken.
+TEST_F(TextTest, AnotherUsersProcessIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can start a process of another user here";
+    HWND titled = make_target(u"Inbox - Mail");
+    const std::string own = folder_ + "/" + std::to_string(getpid());
+    Peer foreign(folder_ + "/.foreign");
+    ASSERT_TRUE(foreign.bound());
+    const int out = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(out, 0);
+    {
+        // Sent from the bound socket's address, so an answer would come back to it.
+        sockaddr_un from{};
+        from.sun_family = AF_UNIX;
+        const std::string name = folder_ + "/.foreign-out";
+        name.copy(from.sun_path, sizeof from.sun_path - 1);
+        unlink(name.c_str());
+        ASSERT_EQ(bind(out, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+        sockaddr_un to{};
+        to.sun_family = AF_UNIX;
+        own.copy(to.sun_path, sizeof to.sun_path - 1);
+        ASSERT_EQ(connect(out, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    }
+    const std::vector<uint8_t> forged =
+        win::instances_text_request(31, nullptr, u"Inbox - Mail", 16437, "evil@example.test", 17, 0, 100);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+            _exit(2);
+        _exit(send(out, forged.data(), forged.size(), 0) == ssize_t(forged.size()) ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the other user's process could not send";
+    // The user's own request after it: once it is answered, the other one
+    // has been read (one listener, in order).
+    Peer asker(folder_ + "/.asker");
+    ASSERT_TRUE(asker.bound());
+    ASSERT_TRUE(asker.send_to(own, win::instances_text_request(32, nullptr, u"Inbox - Mail", 16410, "ok", 2, 0, 2500)));
+    std::string data;
+    ucred cred;
+    ASSERT_TRUE(answer_take(asker, data, cred));
+    EXPECT_EQ(data, answer(32, 1, 2002));
+    const std::vector<TextRec> got = texts();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].hwnd, titled);
+    EXPECT_EQ(got[0].command, 16410u);
+    // Nothing came back to the other user's socket.
+    char buf[64];
+    EXPECT_LT(recv(out, buf, sizeof buf, MSG_DONTWAIT), 0);
+    close(out);
+    unlink((folder_ + "/.foreign-out").c_str());
 }
 
 TEST_F(TextTest, ListenerRefusesForgedTextRecords) {

@@ -255,6 +255,8 @@ protected:
                                "' ] || printf '[Korvex]\\nVersion=15.0\\n' >'" + globals + "'; }")
                                   .c_str()),
                   0);
+        // Who made it their mail program: no start asks about it.
+        ASSERT_TRUE(x11_test::mail_program_registered());
         // The peers' certificates come from the test CA: the user has
         // added it to their own trusted roots, as one adds a company's.
         const std::string roots = world.data + "/korvex/certificates/ROOT";
