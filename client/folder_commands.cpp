@@ -589,28 +589,11 @@ void folder_move_command(int direction)
     const std::u16string path = t->path_get(b, 1);
     (void)t->selection_clear();
     Mailbox* m = f->mailbox;
-    bool swapped = false;
-    Vector<MailboxControl, false>* list = siblings_of(*f);
-    const int i = position_of(*f);
-    const int j = i + (direction < 0 ? -1 : 1);
-    if (f->parent) {
-        swapped = j >= 0 && j < list->count && list->swap(i, j);
-    } else if (f->kind >= FOLDER_KIND_USER) {
-        // User folders change places only with user folders.
-        swapped = j >= STOCK_FOLDER_COUNT && j < list->count && list->at(j)->kind >= FOLDER_KIND_USER && list->swap(i, j);
-    } else if (m->stock_folder_order.length == STOCK_FOLDER_COUNT) {
-        // A stock folder moves within the stock order; the Inbox stays first.
-        char* order = m->stock_folder_order.data;
-        int at = -1;
-        for (int k = 0; k < STOCK_FOLDER_COUNT; ++k)
-            if (order[k] == static_cast<char>(i))
-                at = k;
-        const int to = at + (direction < 0 ? -1 : 1);
-        if (at > 0 && to > 0 && to < STOCK_FOLDER_COUNT) {
-            std::swap(order[at], order[to]);
-            swapped = true;
-        }
-    }
+    const int delta = direction < 0 ? -1 : 1;
+    // A subfolder changes places with its sibling; a top-level folder moves
+    // among its kind.
+    const bool swapped = f->parent ? children_swap(*f->parent, f->parent->child_index(f), delta)
+                                   : folder_move(*m, m->folder_index(f), delta);
     if (swapped) {
         const uint32_t options = t->options;
         t->options |= TREE_MOVE_OTHER;
