@@ -1174,12 +1174,10 @@ void MailboxPane::mark_toggle(int index, uint32_t mask)
     table.invalidate();
 }
 
-void MailboxPane::attachments_show(int index)
+bool MailboxPane::message_select(int index)
 {
-    if (!folder || !folder->store || index < 0 || index >= folder->store->summaries.count ||
-        !(folder->store->summaries.at(index)->flags & SUMMARY_ATTACHMENT))
-        return;
-    // The message becomes the only selected one and is previewed.
+    if (!folder || !folder->store || index < 0 || index >= folder->store->summaries.count)
+        return false;
     if (table_active()) {
         (void)table.rows_select_all(false, false);
         (void)table.row_selected_set(index, true);
@@ -1187,14 +1185,25 @@ void MailboxPane::attachments_show(int index)
         table.invalidate();
     } else {
         const int r = folder->row_of(index);
-        if (r < 0)
-            return;
+        if (r < 0 || size_t(r) >= list.entries.size())
+            return false;
         (void)list.selection_clear(0);
         (void)list.select(r, LIST_EVENT_PROGRAM);
         list.entries[size_t(r)].entry_flags |= LIST_ENTRY_SELECTED;
         list.invalidate();
     }
     selection_changed();
+    return true;
+}
+
+void MailboxPane::attachments_show(int index)
+{
+    if (!folder || !folder->store || index < 0 || index >= folder->store->summaries.count ||
+        !(folder->store->summaries.at(index)->flags & SUMMARY_ATTACHMENT))
+        return;
+    // The message becomes the only selected one and is previewed.
+    if (!message_select(index))
+        return;
     // The preview's Attachments tab lists them.
     if (folder->preview_shown() && preview.is_visible())
         (void)preview.tab_open(EMAIL_TAB_ATTACHMENTS);

@@ -231,6 +231,10 @@ public:
     // The table viewer's "New" column, and the list's icons: the mark
     // toggled in the list, the summary and its record.
     void mark_toggle(int index, uint32_t mask);
+    // The message (a summary index) becomes the only selected one and the
+    // current row, scrolled into view, and is previewed. False when the
+    // folder has no such message or the list no row for it.
+    bool message_select(int index);
     // The attachment icon of a message with attachments: the message
     // selected and its attachments shown in the preview.
     void attachments_show(int index);
