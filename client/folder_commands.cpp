@@ -550,10 +550,7 @@ void folder_delete_command()
         }
     };
     Forget::run(*f);
-    Vector<MailboxControl, false>* list = siblings_of(*f);
-    const int at = position_of(*f);
-    if (list && at >= 0)
-        (void)list->remove_range(at, at);
+    (void)m->folder_remove(f);
     folder_branches_rekey(*m);
     (void)m->mailbox_state_set(MAILBOX_IDLE);
     --c.idle_scheduler_depth;
