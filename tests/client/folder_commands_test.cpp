@@ -73,6 +73,8 @@ public:
     void hand_sound() override {}
     void relayout() override {}
     void input_discard() override {}
+    int properties_shown = 0;
+    bool properties_dialog(Mailbox&, const String&, int32_t) override { return ++properties_shown, false; }
 };
 
 class TestFolderUi : public FolderUi {
@@ -589,6 +591,12 @@ TEST_F(FolderCommandsTest, PropertiesLoopRunsAfterCreateAndUntilTheValuesHold)
     EXPECT_TRUE(folder_properties(*f));
     EXPECT_EQ(f->viewer_type, 0);
     EXPECT_EQ(m->mailbox_state(), MAILBOX_IDLE);
+
+    // The Inbox stands for its mailbox: the mailbox's properties open.
+    dialog_shown.clear();
+    EXPECT_FALSE(folder_properties(*m->folders.at(0)));
+    EXPECT_EQ(mailbox_host.properties_shown, 1);
+    EXPECT_TRUE(dialog_shown.empty());
 }
 
 TEST_F(FolderCommandsTest, MoveSwapsUserFoldersOnlyAndAsksWhenAlphabetizing)
