@@ -279,19 +279,36 @@ bool record6_exchange(ClientDat& st, GlobFile& g)
     SpamClauseTable& table = spam_clause_table();
     if (g.saving) {
         bool ok = table.exchange(g);
+        // The view options after the rows: the shown table's own, else
+        // those last read.
+        table.view_options_take();
+        for (auto* b = table.view_options.table.first_bucket(); b; b = b->next) {
+            Var v = b->value;
+            ok = g.value(b->key.data, v) && ok;
+        }
         for (int i = 0; i < st.record6_names.count; ++i)
             ok = g.cell_write(st.record6_names.at(i)->data, *st.record6_cells.at(i)) && ok;
         return ok;
     }
     st.record6_names.clear();
     st.record6_cells.clear();
+    table.view_options.table.clear();
     (void)table.exchange(g);
     for (auto* b = g.record.first_bucket(); b; b = b->next) {
         if (SpamClauseTable::entry_name_is(b->key.data) || !cell_writable(b->key, b->value))
             continue;
+        if (SpamClauseTable::view_name_is(b->key.data) && b->value.count == 1) {
+            Var v;
+            glob_bucket_value_get(v, &b->value, 0);
+            if (v.tag != VAR_NULL) {
+                (void)table.view_options.set(b->key, v);
+                continue;
+            }
+        }
         st.record6_names.add(b->key);
         st.record6_cells.add(b->value);
     }
+    table.view_options_give();
     return true;
 }
 

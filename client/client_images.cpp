@@ -58,7 +58,13 @@ Icon* window_icons()
 
 Icon* toolbar_icons()
 {
-    static Icon all[CLIENT_TOOLBAR_PICTURE_COUNT];
+    static Icon all[CLIENT_TOOLBAR_PICTURE_COUNT + 1];
+    return all;
+}
+
+Icon* tree_icons()
+{
+    static Icon all[CLIENT_TREE_PICTURE_COUNT];
     return all;
 }
 
@@ -67,9 +73,22 @@ Icon* toolbar_icons()
 Icon* client_toolbar_icon(int32_t resource_id)
 {
     const int32_t i = resource_id - CLIENT_TOOLBAR_PICTURE_FIRST;
-    if (i < 0 || i >= CLIENT_TOOLBAR_PICTURE_COUNT)
+    if (i < 0 || i > CLIENT_TOOLBAR_STARRED_ON_PICTURE - CLIENT_TOOLBAR_PICTURE_FIRST)
         return nullptr;
     Icon& icon = toolbar_icons()[i];
+    if (icon.resource_id < 0) {
+        icon.resource_id = resource_id;
+        icon.resource_kind = ICON_RESOURCE_IMAGE;
+    }
+    return &icon;
+}
+
+Icon* client_tree_icon(int32_t resource_id)
+{
+    const int32_t i = resource_id - CLIENT_TREE_PICTURE_FIRST;
+    if (i < 0 || i >= CLIENT_TREE_PICTURE_COUNT)
+        return nullptr;
+    Icon& icon = tree_icons()[i];
     if (icon.resource_id < 0) {
         icon.resource_id = resource_id;
         icon.resource_kind = ICON_RESOURCE_IMAGE;

@@ -49,7 +49,20 @@ kx::Icon* client_window_icon(int32_t resource_id);
 inline constexpr int32_t CLIENT_TOOLBAR_PICTURE_FIRST = 3600;
 inline constexpr int CLIENT_TOOLBAR_PICTURE_COUNT = 84;
 inline constexpr int32_t CLIENT_TOOLBAR_HELP_PICTURE = CLIENT_TOOLBAR_PICTURE_FIRST + CLIENT_TOOLBAR_PICTURE_COUNT - 1;
+// After them: the Starred Only button's picture while the folder shown
+// lists its starred messages only (the button's own is its normal one).
+inline constexpr int32_t CLIENT_TOOLBAR_STARRED_PICTURE = 3612;
+inline constexpr int32_t CLIENT_TOOLBAR_STARRED_ON_PICTURE = CLIENT_TOOLBAR_HELP_PICTURE + 1;
 kx::Icon* client_toolbar_icon(int32_t resource_id);
+
+// The navigation tree's folder pictures, BINARY resources
+// CLIENT_TREE_PICTURE_FIRST onwards: Outbox, Trash, Sent, Spam,
+// Quarantine, then the one user folders and subfolders share
+// (scripts/client_pictures.py). Bound like the toolbar's, loaded on first
+// use; null for any other id.
+inline constexpr int32_t CLIENT_TREE_PICTURE_FIRST = 3700;
+inline constexpr int CLIENT_TREE_PICTURE_COUNT = 6;
+kx::Icon* client_tree_icon(int32_t resource_id);
 
 // The picture a drag of messages shows beside the pointer: image 3087 (a
 // BINARY resource, a 32-bit bitmap with alpha), a stack of envelopes 64

@@ -1,6 +1,7 @@
 // The main window's menus, toolbar catalogue and enabled states.
 
 #include "client/client_menus.h"
+#include "client/common_servers.h"
 
 #include "client/client_commands.h"
 #include "client/client_images.h"
@@ -666,6 +667,7 @@ void main_window_commands_attach(MainWindow* window)
     client_commands_install();
     mailbox_commands_install();
     create_mailbox_commands_install();
+    common_servers_install();
     folder_commands_install();
     folder_search_install();
     folder_import_install();

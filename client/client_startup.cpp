@@ -1,6 +1,7 @@
 // The client's start-up checks and its once-only sequence.
 
 #include "client/client_startup.h"
+#include "client/spam_clauses.h"
 
 #include "client/client_close.h"
 #include "client/client_dat.h"
@@ -248,6 +249,8 @@ bool client_startup(WindowBase* window)
         client_dat().address_book = g_address_book.get();
     }
     (void)client_settings_exchange(true, 0);
+    // A first run, or a table the user emptied: the shipped clauses.
+    spam_clause_table_fill_if_empty();
     busy.text_set("Preparing interface...");
     // The per-mailbox set-up the tree needs: a loaded mailbox is busy
     // until it is set up; then it is free, or locked until the user

@@ -10,6 +10,7 @@
 #include "client/mailbox_commands.h"
 #include "client/mailbox_control.h"
 #include "client/mailbox_properties.h"
+#include "client/mailbox_ui.h"
 #include "client/main_timer.h"
 #include "client/store/message_store.h"
 #include "controls/base/kx_control.h"
@@ -24,6 +25,7 @@
 #include "files/paths/kx_path.h"
 #include "message/kx_email_address.h"
 #include "net/kx_dns.h"
+#include "net/kx_dns_lookup.h"
 #include "window/kx_message_box.h"
 
 #include <cerrno>
@@ -56,14 +58,6 @@ std::string lower(std::string s)
     for (char& c : s)
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
-    return s;
-}
-
-std::u16string lower16(std::u16string s)
-{
-    for (char16_t& c : s)
-        if (c >= u'A' && c <= u'Z')
-            c = char16_t(c - u'A' + u'a');
     return s;
 }
 
@@ -245,7 +239,10 @@ String MailboxWizardHost::mx_lookup(const String& domain)
     mailbox_ui().input_discard();
     DNS_Resolver resolver;
     String out;
-    if (resolver.lookup_mx(domain, out, 0) != 0)
+    // All the hosts (the caller takes the first); a domain without MX
+    // records gives none, not the domain itself, so the field stays empty
+    // and the auto-detect finds the server when sending.
+    if (resolver.lookup_mx(domain, out, DNS_LOOKUP_ALL_HOSTS | DNS_LOOKUP_NO_DOMAIN_FALLBACK) != 0)
         return String();
     return out;
 }
@@ -640,8 +637,11 @@ Mailbox* mailbox_create_wizard(WindowBase* window)
         m->unfurled = 1;
         mailbox_show(m);
         (void)client_ui().settings_save();
-        if (m->folders.count > 0)
+        if (m->folders.count > 0) {
             welcome_add(m->folders.at(0));
+            // Its branch counts the welcome message at once.
+            folder_counts_show(*m->folders.at(0));
+        }
         mailbox_ui().relayout();
         if (c.settings && c.settings->text("DefaultInbox").length == 0)
             if (SettingValue* s = c.settings->find("DefaultInbox"))
@@ -650,162 +650,6 @@ Mailbox* mailbox_create_wizard(WindowBase* window)
         (void)m->mailbox_state_set(MAILBOX_IDLE);
         return m;
     }
-}
-
-// --- The interface set-up ---
-
-bool stock_folder_order_repair(String& order)
-{
-    bool seen[6] = {};
-    bool ok = order.length == 6;
-    for (int i = 0; ok && i < 6; ++i) {
-        const unsigned char b = static_cast<unsigned char>(order.data[i]);
-        ok = b < 6 && !seen[b];
-        if (ok)
-            seen[b] = true;
-    }
-    if (ok)
-        return false;
-    const char bytes[6] = {0, 1, 2, 3, 4, 5};
-    order = String();
-    order.set(bytes, 6);
-    return true;
-}
-
-String recovered_name_free()
-{
-    TreeControlBranch* under = mailboxes_branch();
-    for (int n = 1;; ++n) {
-        const std::string name = "Recovered" + std::to_string(n);
-        const std::u16string wide = lower16(utf16_of_utf8(String::from_cstr(name.c_str())));
-        bool taken = false;
-        if (under)
-            for (int i = 0; i < under->children_get().count() && !taken; ++i)
-                taken = lower16(under->children_get().at(i)->name) == wide;
-        const EmailClient& c = email_client();
-        for (int i = 0; i < c.mailboxes.count && !taken; ++i)
-            taken = lower(str(c.mailbox_at(i)->name)) == lower(name);
-        if (!taken)
-            return String::from_cstr(name.c_str());
-    }
-}
-
-namespace {
-
-std::string branch_key(const MailboxControl& f)
-{
-    std::vector<int> steps;
-    for (const MailboxControl* x = &f; x && steps.size() < 64; x = x->parent) {
-        int i = -1;
-        if (x->parent) {
-            for (int k = 0; k < x->parent->subfolders.count; ++k)
-                if (x->parent->subfolders.at(k) == x)
-                    i = k;
-        } else {
-            i = x->mailbox->folder_index(x);
-        }
-        steps.push_back(i);
-    }
-    std::string key = std::to_string(email_client().mailbox_index(f.mailbox));
-    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
-        key.push_back('/');
-        key.append(std::to_string(*it));
-    }
-    return key;
-}
-
-} // namespace
-
-namespace {
-
-TreeControlBranch* branch_by_key(TreeControlBranch* b, const std::string& key)
-{
-    if (!b)
-        return nullptr;
-    if (b->data == key)
-        return b;
-    for (int i = 0; i < b->children_get().count(); ++i)
-        if (TreeControlBranch* x = branch_by_key(b->children_get().at(i), key))
-            return x;
-    return nullptr;
-}
-
-bool folder_branch_build(TreeControl& tree, MailboxControl* folder, TreeControlBranch* parent, uint32_t flags)
-{
-    TreeControlBranch* own = parent;
-    if (folder->parent || folder->mailbox->folder_index(folder) != 0) {
-        own = tree.branch_add_w(utf16_of_utf8(folder->name).c_str(), parent, folder->unfurled ? TREE_ADD_UNFURLED : 0);
-        if (!own)
-            return false;
-        own->data = branch_key(*folder);
-    }
-    for (int k = 0; k < folder->subfolders.count; ++k)
-        (void)folder_branch_build(tree, folder->subfolders.at(k), own, flags);
-    return true;
-}
-
-} // namespace
-
-bool folder_ui_build(MailboxControl* folder, uint32_t flags)
-{
-    TreeControl* tree = navigation_tree();
-    if (!folder || !folder->mailbox || !tree)
-        return false;
-    auto* top = static_cast<TreeControlBranch*>(folder->mailbox->branch);
-    TreeControlBranch* parent = folder->parent ? branch_by_key(top, branch_key(*folder->parent)) : top;
-    if (!parent)
-        return false;
-    return folder_branch_build(*tree, folder, parent, flags);
-}
-
-void mailbox_ui_build(Mailbox* m, uint32_t flags)
-{
-    TreeControl* tree = navigation_tree();
-    TreeControlBranch* under = mailboxes_branch();
-    if (!m || !tree || !under)
-        return;
-    if (m->name.length == 0)
-        m->name = recovered_name_free();
-    TreeControlBranch* own =
-        tree->branch_add_w(utf16_of_utf8(m->name).c_str(), under, m->unfurled ? TREE_ADD_UNFURLED : 0);
-    if (!own)
-        return;
-    under->flags |= TREE_BRANCH_UNFURLED;
-    m->branch = own;
-    if (m->folders.count > 0)
-        own->data = branch_key(*m->folders.at(0));
-    (void)stock_folder_order_repair(m->stock_folder_order);
-    std::vector<MailboxControl*> drop;
-    for (int i = 0; i < 6 && i < m->folders.count; ++i) {
-        const int at = static_cast<unsigned char>(m->stock_folder_order.data[i]);
-        if (at < m->folders.count && !folder_ui_build(m->folders.at(at), flags))
-            drop.push_back(m->folders.at(at));
-    }
-    for (int i = 6; i < m->folders.count; ++i)
-        if (!folder_ui_build(m->folders.at(i), flags))
-            drop.push_back(m->folders.at(i));
-    for (MailboxControl* f : drop) {
-        const int i = m->folder_index(f);
-        if (i >= 6)
-            (void)m->folders.remove(i);
-    }
-    if ((flags & 2) && m->lock_at_startup)
-        (void)mailbox_lock(m);
-    else
-        (void)m->mailbox_state_set(MAILBOX_IDLE);
-}
-
-void mailboxes_ui_build(uint32_t flags)
-{
-    TreeControl* tree = navigation_tree();
-    TreeControlBranch* under = mailboxes_branch();
-    if (!tree || !under)
-        return;
-    while (under->children_get().count() > 0)
-        (void)tree->branch_delete(under->children_get().at(0));
-    const EmailClient& c = email_client();
-    for (int i = 0; i < c.mailboxes.count; ++i)
-        mailbox_ui_build(c.mailbox_at(i), flags);
 }
 
 namespace {

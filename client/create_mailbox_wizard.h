@@ -4,8 +4,7 @@
 // proposes servers and ports from the address's domain (the provider table,
 // the hosted rule domain, the domain's MX host), then lets the user review
 // everything in the mailbox properties dialog before the mailbox is created,
-// shown and saved. Also the interface set-up every mailbox goes through:
-// its branch in the navigation tree and its folders' branches.
+// shown and saved (through the interface set-up of mailbox_ui.h).
 //
 // New mailboxes require TLS in both directions (certificates verified), so
 // no password travels in clear unless the user lowers it in the review.
@@ -13,6 +12,7 @@
 // GUI thread only.
 
 #include "client/mailbox.h"
+#include "client/mailbox_ui.h"
 #include "core/string/kx_string.h"
 #include "dialogs/kx_wizard.h"
 
@@ -134,18 +134,6 @@ bool mailbox_name_is_legal(const kx::String& name);
 
 // The command "Create Mailbox": the created mailbox, or null.
 Mailbox* mailbox_create_wizard(kx::WindowBase* window);
-
-// The mailboxes' branches: all of them again, one mailbox, one folder
-// (recursive). Flags: bit 0 do not load the folders' lists now; bit 1
-// start-up (lock the mailboxes that ask for it).
-void mailboxes_ui_build(uint32_t flags);
-void mailbox_ui_build(Mailbox* mailbox, uint32_t flags);
-bool folder_ui_build(MailboxControl* folder, uint32_t flags);
-// A stock folder order that is not a permutation of the bytes 0-5 is reset
-// to 0-5; true when it was repaired.
-bool stock_folder_order_repair(kx::String& order);
-// The first "Recovered%d" that no branch under "Mailboxes" bears.
-kx::String recovered_name_free();
 
 // Registers the command with the dispatcher.
 void create_mailbox_commands_install();

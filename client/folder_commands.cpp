@@ -9,6 +9,7 @@
 #include "client/mailbox.h"
 #include "client/mailbox_commands.h"
 #include "client/mailbox_control.h"
+#include "client/mailbox_ui.h"
 #include "client/main_timer.h"
 #include "client/message_delete.h"
 #include "client/store/message_store.h"
@@ -466,26 +467,6 @@ TreeControlBranch* folder_branch_of(const MailboxControl& folder)
     return up ? child_branch(*t, up, folder) : nullptr;
 }
 
-TreeControlBranch* folder_ui_build(MailboxControl& folder)
-{
-    TreeControl* t = navigation_tree();
-    if (!t || !folder.mailbox)
-        return nullptr;
-    TreeControlBranch* under = folder.parent ? folder_branch_of(*folder.parent)
-                                             : static_cast<TreeControlBranch*>(folder.mailbox->branch);
-    if (!under)
-        return nullptr;
-    TreeControlBranch* b = child_branch(*t, under, folder);
-    if (!b)
-        b = t->branch_add_w(utf16_of_utf8(folder.name).c_str(), under, 0);
-    if (!b)
-        return nullptr;
-    b->data = key_of_folder(folder);
-    for (int i = 0; i < folder.subfolders.count; ++i)
-        (void)folder_ui_build(*folder.subfolders.at(i));
-    return b;
-}
-
 void folder_branches_rekey(Mailbox& mailbox)
 {
     TreeControl* t = navigation_tree();
@@ -706,7 +687,7 @@ MailboxControl* folder_create(bool subfolder, Mailbox* mailbox)
         break;
     }
     if (made) {
-        TreeControlBranch* b = folder_ui_build(*made);
+        TreeControlBranch* b = folder_ui_build(made, UI_BUILD_NO_POPULATE) ? folder_branch_of(*made) : nullptr;
         if (parent)
             if (TreeControlBranch* up = folder_branch_of(*parent))
                 (void)t->branch_reveal(up);

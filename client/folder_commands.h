@@ -79,9 +79,6 @@ int folder_name_check(const Mailbox& mailbox, const MailboxControl* parent, cons
 
 // The navigation branch of a folder; null when it has none.
 kx::TreeControlBranch* folder_branch_of(const MailboxControl& folder);
-// Builds the branch of a folder (under its parent's branch, or the
-// mailbox's) with its subfolders' branches.
-kx::TreeControlBranch* folder_ui_build(MailboxControl& folder);
 // Writes the keys of every branch of the mailbox again after its folder
 // lists changed.
 void folder_branches_rekey(Mailbox& mailbox);

@@ -2,6 +2,7 @@
 
 #include "client/data_folder.h"
 #include "client/folder_commands.h"
+#include "client/layout_preview.h"
 #include "client/mailbox.h"
 #include "client/mailbox_commands.h"
 #include "client/mailbox_control.h"
@@ -12,6 +13,7 @@
 #include "controls/kx_group_box.h"
 #include "controls/pickers/kx_folder_edit.h"
 #include "controls/tree/kx_tree.h"
+#include "core/text/kx_codepage.h"
 #include "files/io/kx_file_info.h"
 #include "files/ops/kx_file_ops.h"
 #include "files/paths/kx_path.h"
@@ -49,6 +51,15 @@ struct Choice {
 };
 constexpr Choice k_viewer_types[] = {{"List", 1}, {"Table", 0}};
 constexpr Choice k_locations[] = {{"Above", 1}, {"Below", 0}, {"Left", 2}, {"Right", 3}, {"Hidden", 4}};
+
+// A field's settings key (its view state in propdlg.dat), help topic and
+// tip.
+void keyed(Control* c, const char* key, const char* topic, const char* title, const char* text)
+{
+    c->settings_key_set(key);
+    c->help_topic_set(topic);
+    c->tips_set(title, text, nullptr, 0);
+}
 
 } // namespace
 
@@ -108,9 +119,14 @@ ComboboxControl* choice_add(DialogForm& form, const char* label, const Choice* c
     return c;
 }
 
+// The two quota rows line up: their check boxes in one width group, their
+// numbers in another.
+constexpr uint32_t QUOTA_CHECK = FORM_NEW_ROW | (1u << FORM_WIDTH_GROUP_SHIFT);
+constexpr uint32_t QUOTA_NUMBER = 2u << FORM_WIDTH_GROUP_SHIFT;
+
 Editbox* number_add(DialogForm& form, double step)
 {
-    Editbox* e = form.editbox_add(0);
+    Editbox* e = form.editbox_add(QUOTA_NUMBER);
     e->spin_buttons_add();
     e->range_set(1, 99999);
     e->step = step;
@@ -131,59 +147,64 @@ FolderPropertiesWindow::FolderPropertiesWindow(bool with_quota)
     name_field->label_width_cache = -1;
     name_field->limit_set(60);
     const std::string name_tip = "A friendly name for the folder.  " + app + " will refer to the folder by this name.";
-    name_field->tips_set("Friendly Name", name_tip.c_str(), nullptr, 0);
+    keyed(name_field, "Name", "folder friendly name", "Friendly Name", name_tip.c_str());
     storage_field = form.folder_edit_add(FORM_NEW_ROW);
     storage_field->label.set("Local storage:", 14);
     storage_field->label_width_cache = -1;
-    storage_field->tips_set("Local Storage", "The path to the folder where the emails are stored.", nullptr, 0);
+    (void)storage_field->explore_button_add();
+    keyed(storage_field, "Location", "folder local storage", "Local Storage",
+          "The path to the folder where the emails are stored.");
     sort_box = form.checkbox_add(FORM_NEW_ROW, "Alphabetize subfolders");
-    sort_box->tips_set("Alphabetize Subfolders", "If checked, the child folders are sorted.", nullptr, 0);
+    keyed(sort_box, "Sort", "alphabetize subfolders", "Alphabetize Subfolders",
+          "If checked, the child folders are sorted.");
     form.container_end();
 
     view_group = form.group_start(FORM_NEW_ROW, "View");
+    // The three fields in a frameless group, the preview beside them.
+    form.plain_group_start()->frame_remove();
     viewer_type_field = choice_add(form, "Folder Viewer type:", k_viewer_types, 2);
-    viewer_type_field->tips_set("Folder Viewer Type", "Determines the appearance of the Folder Viewer.", nullptr, 0);
+    keyed(viewer_type_field, "FolderViewerType", "folder viewer type", "Folder Viewer Type",
+          "Determines the appearance of the Folder Viewer.");
     layout_field = choice_add(form, "Email Viewer location:", k_locations, 5);
-    layout_field->tips_set("Email Viewer Location",
-                           "Determines the position of the Email Viewer relative to the Folder Viewer.", nullptr, 0);
+    keyed(layout_field, "Layout", "email viewer location", "Email Viewer Location",
+          "Determines the position of the Email Viewer relative to the Folder Viewer.");
     headers_box = form.checkbox_add(FORM_NEW_ROW, "Show headers");
-    headers_box->tips_set("Show Headers",
-                          "If checked, the email's important headers will be visible above the Email Viewer.", nullptr,
-                          0);
+    keyed(headers_box, "ShowHeaders", "show headers", "Show Headers",
+          "If checked, the email's important headers will be visible above the Email Viewer.");
+    form.container_end();
+    preview = form.control_new<LayoutPreviewControl>(0);
     form.container_end();
 
     if (with_quota) {
         quota_group = form.group_start(FORM_NEW_ROW, "Quota");
-        max_age_box = form.checkbox_add(FORM_NEW_ROW, "Maximum message age:");
+        max_age_box = form.checkbox_add(QUOTA_CHECK, "Maximum message age:");
         max_age_box->text_right_set();
-        max_age_box->tips_set("Maximum Message Age",
-                              "If checked, messages older than the specified number of days are automatically deleted.",
-                              nullptr, 0);
+        keyed(max_age_box, "UseMaxAge", "maximum message age", "Maximum Message Age",
+              "If checked, messages older than the specified number of days are automatically deleted.");
         max_age_field = number_add(form, 5);
-        max_age_field->tips_set("Maximum Message Age",
-                                "The number of days after which messages are automatically deleted.", nullptr, 0);
+        keyed(max_age_field, "MaxAge", "maximum message age", "Maximum Message Age",
+              "The number of days after which messages are automatically deleted.");
         (void)form.text_add(0, "days");
-        max_count_box = form.checkbox_add(FORM_NEW_ROW, "Maximum message count:");
+        max_count_box = form.checkbox_add(QUOTA_CHECK, "Maximum message count:");
         max_count_box->text_right_set();
-        max_count_box->tips_set("Maximum Message Count",
-                                "If checked, the number of emails that can remain in the folder is limited.  "
-                                "Beyond this limit, the oldest emails are automatically deleted.",
-                                nullptr, 0);
+        keyed(max_count_box, "UseMaxCount", "maximum message count", "Maximum Message Count",
+              "If checked, the number of emails that can remain in the folder is limited.  "
+              "Beyond this limit, the oldest emails are automatically deleted.");
         max_count_field = number_add(form, 500);
-        max_count_field->tips_set("Maximum Message Count",
-                                  "The maximum number of emails after which the oldest emails are automatically "
-                                  "deleted.",
-                                  nullptr, 0);
+        keyed(max_count_field, "MaxCount", "maximum message count", "Maximum Message Count",
+              "The maximum number of emails after which the oldest emails are automatically deleted.");
         form.container_end();
     }
     (void)form.standard_buttons_add(FORM_BUTTONS_HELP | FORM_BUTTONS_OK_DEFAULT);
     form.focus_control = name_field;
     help_set("help37129.qdfc", "folder properties");
+    size_request_set(93.6, 19);
 }
 
 void FolderPropertiesWindow::controls_load()
 {
-    name_field->text_set(values.name.data ? values.name.data : "");
+    // Folder names are UTF-8: the field holds them as UTF-16.
+    (void)name_field->text_set_w(utf16_of_utf8(values.name).c_str());
     name_field->enabled_set(values.name_enabled);
     storage_field->folder_text_set(values.storage.data ? values.storage.data : "");
     storage_field->enabled_set(values.storage_enabled);
@@ -197,12 +218,34 @@ void FolderPropertiesWindow::controls_load()
         max_count_box->checked_set(values.use_max_count, CHECKED_SET_QUIET);
         max_count_field->text_set(values.max_count.data ? values.max_count.data : "");
     }
+    preview_draw();
+}
+
+void FolderPropertiesWindow::preview_draw()
+{
+    if (preview)
+        viewer_layout_preview_draw(*preview, *viewer_type_field, *layout_field, *headers_box);
+}
+
+void FolderPropertiesWindow::combobox_changed(ComboboxControl* combo, int32_t reason)
+{
+    DialogWindow::combobox_changed(combo, reason);
+    if (combo == viewer_type_field || combo == layout_field)
+        preview_draw();
+}
+
+void FolderPropertiesWindow::checkbox_changed(Control* c, bool on)
+{
+    DialogWindow::checkbox_changed(c, on);
+    if (c == headers_box)
+        preview_draw();
 }
 
 void FolderPropertiesWindow::controls_read()
 {
-    String t;
-    values.name = String::from_cstr(str(name_field->text_get(t)).c_str());
+    String name;
+    (void)wide_string_to_multibyte(name_field->text_get_wide(), name, CP_UTF8_CODEPAGE, nullptr, 0);
+    values.name = name;
     values.storage = storage_field->folder_get();
     values.sorted = sort_box->checked_get();
     const int32_t type = viewer_type_field->list.selected_value_get();
@@ -233,25 +276,32 @@ bool FolderPropertiesWindow::on_ok()
     return false;
 }
 
-void FolderPropertiesWindow::view_state(bool saving)
+String FolderPropertiesWindow::state_path() const
 {
     const String folder = values.storage;
     if (folder.length == 0 || !folder_exists(folder.data))
-        return;
-    const String path = path_join(folder, "propdlg.dat");
-    if (!saving && !path_exists(path.data))
+        return String();
+    return path_join(folder, "propdlg.dat");
+}
+
+void FolderPropertiesWindow::view_state(bool saving)
+{
+    const String path = state_path();
+    if (path.length == 0)
         return;
     GlobFile g;
-    if (!g.open(path.data, !saving))
+    // A missing or unreadable file leaves the defaults; saving makes one.
+    if (!g.open_record(path.data, !saving, 2))
         return;
-    if (g.record_select(2)) {
-        if (saving) {
-            if (position_save(&g, nullptr))
-                (void)g.commit();
-        } else {
-            (void)position_load(&g, nullptr);
-        }
-    }
+    if (saving)
+        (void)position_save(&g, nullptr);
+    else
+        (void)position_load(&g, nullptr);
+    states_exchange(g, STATE_GROUP_ALL);
+    // The storage field's history; saving adds the path it shows.
+    (void)storage_field->history_exchange(g, "LocationList");
+    if (saving)
+        (void)g.commit();
     (void)g.close();
 }
 

@@ -19,6 +19,7 @@ class CheckboxControl;
 class ComboboxControl;
 class Editbox;
 class FolderEditControl;
+class Control;
 class GroupboxControl;
 class TreeControlBranch;
 class WindowBase;
@@ -26,6 +27,7 @@ class WindowBase;
 
 namespace ostrel {
 
+class LayoutPreviewControl;
 class MailboxControl;
 
 struct FolderProperties {
@@ -72,6 +74,8 @@ public:
     kx::ComboboxControl* viewer_type_field = nullptr;
     kx::ComboboxControl* layout_field = nullptr;
     kx::CheckboxControl* headers_box = nullptr;
+    // The folder pane's arrangement as the three View fields choose it.
+    LayoutPreviewControl* preview = nullptr;
     kx::CheckboxControl* max_age_box = nullptr;
     kx::Editbox* max_age_field = nullptr;
     kx::CheckboxControl* max_count_box = nullptr;
@@ -88,8 +92,16 @@ public:
     void controls_load();
     void controls_read();
     bool on_ok() override;
+    // The preview again from the View fields.
+    void preview_draw();
+    void combobox_changed(kx::ComboboxControl* combo, int32_t reason) override;
+    void checkbox_changed(kx::Control* c, bool on) override;
 
-private:
+    // "propdlg.dat" in the folder's local storage; empty when the field is
+    // blank or names no folder (no view state then).
+    kx::String state_path() const;
+    // The window's position, its keyed controls' view state and the
+    // storage field's history, in record 2 of that file.
     void view_state(bool saving);
 };
 

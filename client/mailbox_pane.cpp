@@ -1174,6 +1174,19 @@ void MailboxPane::mark_toggle(int index, uint32_t mask)
     table.invalidate();
 }
 
+void MailboxPane::attachments_show(int index)
+{
+    if (!folder || !folder->store || index < 0 || index >= folder->store->summaries.count ||
+        !(folder->store->summaries.at(index)->flags & SUMMARY_ATTACHMENT))
+        return;
+    // The message becomes the only selected one and is previewed.
+    if (!message_select(index))
+        return;
+    // The preview's Attachments tab lists them.
+    if (folder->preview_shown() && preview.is_visible())
+        (void)preview.tab_open(EMAIL_TAB_ATTACHMENTS);
+}
+
 bool MailboxPane::message_select(int index)
 {
     if (!folder || !folder->store || index < 0 || index >= folder->store->summaries.count)
@@ -1194,19 +1207,6 @@ bool MailboxPane::message_select(int index)
     }
     selection_changed();
     return true;
-}
-
-void MailboxPane::attachments_show(int index)
-{
-    if (!folder || !folder->store || index < 0 || index >= folder->store->summaries.count ||
-        !(folder->store->summaries.at(index)->flags & SUMMARY_ATTACHMENT))
-        return;
-    // The message becomes the only selected one and is previewed.
-    if (!message_select(index))
-        return;
-    // The preview's Attachments tab lists them.
-    if (folder->preview_shown() && preview.is_visible())
-        (void)preview.tab_open(EMAIL_TAB_ATTACHMENTS);
 }
 
 bool MailboxPane::search(const String& text_w)

@@ -231,13 +231,12 @@ public:
     // The table viewer's "New" column, and the list's icons: the mark
     // toggled in the list, the summary and its record.
     void mark_toggle(int index, uint32_t mask);
-    // The message (a summary index) becomes the only selected one and the
-    // current row, scrolled into view, and is previewed. False when the
-    // folder has no such message or the list no row for it.
-    bool message_select(int index);
     // The attachment icon of a message with attachments: the message
     // selected and its attachments shown in the preview.
     void attachments_show(int index);
+    // The message (a summary index) becomes the only selected one and is
+    // previewed; false when the folder shown has no such message.
+    bool message_select(int index);
 
     // --- ClientBarsOwner ---
     void bars_sort_chosen(int32_t id) override;

@@ -1,6 +1,7 @@
 // The client's main window.
 
 #include "client/main_window.h"
+#include "client/view_commands.h"
 #include "client/main_timer.h"
 
 #include "client/client_commands.h"
@@ -18,6 +19,7 @@
 #include "client/mailbox.h"
 #include "client/mailbox_control.h"
 #include "client/mailbox_pane.h"
+#include "client/mailbox_ui.h"
 #include "client/mailboxes_overview.h"
 #include "client/contacts/contact_list_pane.h"
 #include "client/client_dat.h"
@@ -49,32 +51,6 @@ void command_ignored(int32_t) {}
 CommandSinkFn g_command_sink = command_ignored;
 
 const char* cstr(const String& s) { return s.data ? s.data : ""; }
-
-// The branch data of a folder branch: "<mailbox index>:<folder path of
-// indexes>", so a branch leads back to its folder without a pointer that
-// could outlive it.
-std::string folder_key(const EmailClient& c, const MailboxControl& f)
-{
-    int steps[64];
-    int n = 0;
-    for (const MailboxControl* x = &f; x && n < 64; x = x->parent) {
-        int i = -1;
-        if (x->parent) {
-            for (int k = 0; k < x->parent->subfolders.count; ++k)
-                if (x->parent->subfolders.at(k) == x)
-                    i = k;
-        } else {
-            i = x->mailbox->folder_index(x);
-        }
-        steps[n++] = i;
-    }
-    std::string key = std::to_string(c.mailbox_index(f.mailbox));
-    while (n > 0) {
-        key.push_back('/');
-        key.append(std::to_string(steps[--n]));
-    }
-    return key;
-}
 
 // The main window's host of the window work of the timer and the mail
 // operations: the workers' progress and status texts fill the sidebar's
@@ -368,34 +344,8 @@ void MainWindow::navigation_tree_build()
     TreeControlBranch* mailboxes = tree.branch_add("Mailboxes", nullptr, TREE_ADD_FROM_MAIN | TREE_ADD_UNFURLED);
     if (mailboxes && c.mailboxes.count > 0)
         mailboxes->flags |= TREE_BRANCH_UNFURLED;
-    for (int i = 0; i < c.mailboxes.count; ++i) {
-        Mailbox* m = c.mailbox_at(i);
-        if (m->folders.count == 0)
-            continue;
-        // The inbox stands on the mailbox's own branch; a mailbox locked
-        // at start-up keeps its folders folded away, as locking does.
-        const uint32_t open = m->mailbox_state() == MAILBOX_LOCKED ? 0 : TREE_ADD_UNFURLED;
-        TreeControlBranch* own = tree.branch_add_w(utf16_of_utf8(m->name).c_str(), mailboxes, open);
-        if (!own)
-            continue;
-        m->branch = own;
-        own->data = folder_key(c, *m->folders.at(0));
-        struct Level {
-            static void add(MainWindow& w, const EmailClient& c, TreeControlBranch* under, const MailboxControl& f)
-            {
-                TreeControlBranch* b = w.tree.branch_add_w(utf16_of_utf8(f.name).c_str(), under, 0);
-                if (!b)
-                    return;
-                b->data = folder_key(c, f);
-                for (int k = 0; k < f.subfolders.count; ++k)
-                    add(w, c, b, *f.subfolders.at(k));
-            }
-        };
-        for (int f = 1; f < m->folders.count; ++f)
-            Level::add(*this, c, own, *m->folders.at(f));
-        for (int k = 0; k < m->folders.at(0)->subfolders.count; ++k)
-            Level::add(*this, c, own, *m->folders.at(0)->subfolders.at(k));
-    }
+    // The lists were read before the tree was built.
+    mailboxes_ui_build(UI_BUILD_NO_POPULATE | UI_BUILD_STARTUP);
     overview->build();
     mailbox_pane->bars.sidebar_layout(c.mailboxes);
     layout();
@@ -841,6 +791,7 @@ bool MainWindow::tree_event_after(TreeControl* t, int code, TreeControlBranch* b
         return true;
     }
     branch_pane_show(branch);
+    starred_only_icon_update();
     return true;
 }
 

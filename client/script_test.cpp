@@ -2,6 +2,8 @@
 
 #include "client/script_test.h"
 
+#include "client/data_folder.h"
+
 #include "client/client_commands.h"
 #include "client/client_settings.h"
 #include "client/email_client.h"
@@ -147,15 +149,24 @@ void incoming_script_test(int32_t, int32_t)
     g_show(result);
 }
 
+TestEmailPreviewFn g_preview_hook = nullptr;
+
 void test_email_preview(int32_t, int32_t)
 {
     String message;
     if (!test_email_get(message))
         return;
     auto window = std::make_unique<ViewEmailWindow>();
+    // What the user opens from the preview goes to the client's own
+    // temporary folder.
+    const String temp = client_temp_folder();
+    if (temp.length > 0)
+        window->view.temp_folder.assign(temp.data, size_t(temp.length));
     if (!window->prepare(main_window()))
         return;
     window->view.message_set(message);
+    if (g_preview_hook && g_preview_hook(*window))
+        return;
     (void)window->run();
 }
 
@@ -324,6 +335,13 @@ ScriptTestShowFn script_test_show_set(ScriptTestShowFn fn)
     const ScriptTestShowFn old = g_show;
     g_show = fn ? fn : show_default;
     return old == show_default ? nullptr : old;
+}
+
+TestEmailPreviewFn test_email_preview_hook_set(TestEmailPreviewFn fn)
+{
+    const TestEmailPreviewFn old = g_preview_hook;
+    g_preview_hook = fn;
+    return old;
 }
 
 void script_test_install()

@@ -51,6 +51,12 @@ bool test_email_is_mime(const kx::String& text);
 using ScriptTestShowFn = void (*)(const ScriptTestResult& result);
 ScriptTestShowFn script_test_show_set(ScriptTestShowFn fn);
 
+// The preview window as it is about to run (modal), replaceable by a test:
+// true, and it is closed without running. Null: it runs.
+class ViewEmailWindow;
+using TestEmailPreviewFn = bool (*)(ViewEmailWindow& window);
+TestEmailPreviewFn test_email_preview_hook_set(TestEmailPreviewFn fn);
+
 // A UTF-8 byte position as the position of the same character in a
 // multi-line field: UTF-16 units, a CR LF counted as the field's one LF.
 int32_t utf16_position_of(const kx::String& utf8, int byte_position);

@@ -11,6 +11,7 @@
 #include "client/client_settings.h"
 #include "client/product_info.h"
 #include "client/settings_panes.h"
+#include "client/spam_clauses.h"
 
 #include "controls/kx_static.h"
 #include "controls/tree/kx_tree.h"
@@ -234,7 +235,12 @@ void app_folder(Rows& r)
         constexpr uint32_t fixed = LAYOUT_KEEP_MIN | LAYOUT_FIXED_WIDTH;
         r.check(l.report_key, l.report_text, l.report_title, l.report_tip, l.report_help, LAYOUT_NEW_ROW | fixed);
         r.check(l.use_key, l.use_text, l.use_title, l.use_tip, l.help, fixed);
-        r.edit(l.file_key, l.file_title, l.file_tip, l.help, 0);
+        SettingLogFile* log = r.pane.log_file_add(r.settings, l.file_key);
+        log->tips_set(l.file_title, l.file_tip, nullptr, 0);
+        log->help_topic_set(l.help);
+        // A name of a few words stays readable: the row wraps first.
+        log->min_chars = 12;
+        r.add(log, 0);
         r.check(l.all_key, "Log all", "Log All", "If checked, successes are also logged.", l.help, fixed);
     }
 }
@@ -257,9 +263,24 @@ void mailbox_folder(Rows& r)
             "If checked, when an incoming email advertises an expiration date, and that date is in the past, the "
             "email will be automatically deleted.",
             "honor expiration date", 0);
-    r.check("ArrivalAudio", "Play sound on arrival", "Play Sound on Arrival",
-            "If checked, the specified .WAV file that is played when a new email arrives.", "play sound on arrival",
-            LAYOUT_NEW_ROW);
+    SettingSound* sound = r.pane.sound_add(r.settings, "ArrivalAudio", "Play sound on arrival");
+    sound->tips_set("Play Sound on Arrival",
+                    "If checked, the specified .WAV file that is played when a new email arrives.", nullptr, 0);
+    sound->file.tips_set("Sound Filename", "The filename of the .WAV file that is played when a new email arrives.",
+                         nullptr, 0);
+    sound->volume_check.tips_set("Volume",
+                                 "If checked, the volume of the audio is altered.  If unchecked, the device's "
+                                 "current volume is used.",
+                                 nullptr, 0);
+    sound->device_check.tips_set("Device",
+                                 "If checked, a specific audio device may be chosen.  If unchecked, the default "
+                                 "audio device is used.",
+                                 nullptr, 0);
+    sound->device_list.tips_set("Device", "Choose the audio device on which the sound is played.", nullptr, 0);
+    for (Control* c : std::initializer_list<Control*>{sound, &sound->file, &sound->play_button, &sound->volume_check,
+                                                      &sound->volume_bar, &sound->device_check, &sound->device_list})
+        c->help_topic_set("play sound on arrival");
+    r.add(sound, LAYOUT_NEW_ROW);
 }
 
 void folder_viewer_folder(Rows& r)
@@ -358,12 +379,14 @@ void email_viewer_folder(Rows& r)
     r.number("LineLength", nullptr, 10, 9999, 4, "Line Length", "The Text Body's maximum number of characters per line.",
              "text word wrap", 0);
     r.label("Text body font:");
-    SettingEdit* font = r.edit("TextFont", "Text Body Font",
-                               "The font that is used to display the text body of an email.  Multiple fonts can be "
-                               "specified by separating them with commas.  The first font installed on the system is "
-                               "used.",
-                               "text body font", 0);
+    SettingFontList* font = r.pane.font_list_add(r.settings, "TextFont");
+    font->tips_set("Text Body Font",
+                   "The font that is used to display the text body of an email.  Multiple fonts can be specified by "
+                   "separating them with commas.  The first font installed on the system is used.",
+                   nullptr, 0);
+    font->help_topic_set("text body font");
     font->limit_set(256);
+    r.add(font, 0);
     r.check("HyperlinkPopup", "Hyperlink URL popup", "Hyperlink URL Popup",
             "If checked, a hyperlink's URL will appear in a popup balloon when the mouse hovers over it.",
             "hyperlink url popup", LAYOUT_NEW_ROW);
@@ -682,6 +705,8 @@ void ClientSettings::clauses_pane_build(SettingsPane& pane, TreeControlBranch* b
     t.menu_button_set(true);
     pane.item_add(&t, LAYOUT_NEW_ROW | LAYOUT_STRETCH | LAYOUT_ROW_STRETCH);
     t.sync();
+    // The sort and the widths record 6 kept.
+    spam_clause_table().view_options_give();
 }
 
 void ClientSettings::script_pane_build(SettingsPane& pane, TreeControlBranch* branch)
@@ -696,8 +721,7 @@ void ClientSettings::script_pane_build(SettingsPane& pane, TreeControlBranch* br
     script->tips_set("Incoming Script",
                      "This script of Q-Merge statements will run every time an incoming email is received.", nullptr, 0);
     script->help_topic_set("incoming script");
-    // "Load Default" waits for a default incoming script to load.
-    template_editbox_buttons_add(script, false);
+    template_editbox_buttons_add(script, true);
     (void)script->help_button_add(0);
     (void)script->menu_button_add();
     r.add(script, LAYOUT_NEW_ROW | LAYOUT_STRETCH);

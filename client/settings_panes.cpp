@@ -4,6 +4,8 @@
 
 #include "client/client_images.h"
 #include "client/client_settings.h"
+#include "client/client_startup.h"
+#include "client/data_folder.h"
 #include "client/email_client.h"
 #include "client/main_window.h"
 #include "client/compose/template_insert.h"
@@ -41,6 +43,8 @@ const char* dependent_key(Control* c)
         return l->key;
     if (auto* k = dynamic_cast<SettingColour*>(c))
         return k->key;
+    if (auto* p = dynamic_cast<SettingBound*>(c))
+        return p->key;
     return nullptr;
 }
 
@@ -162,6 +166,10 @@ bool TemplateEditbox::menu_command(int id)
         (void)template_function_choose(this, selector);
         return true;
     }
+    if (id == TEMPLATE_COMMAND_LOAD_DEFAULT) {
+        (void)default_load();
+        return true;
+    }
     return SettingEdit::menu_command(id);
 }
 
@@ -173,6 +181,56 @@ bool TemplateEditbox::key_down(uint32_t key, uint32_t modifiers)
     if (key == KEY_INSERT && mods == (KEY_MOD_CTRL | KEY_MOD_ALT))
         return menu_command(TEMPLATE_COMMAND_INSERT_FUNCTION);
     return SettingEdit::key_down(key, modifiers);
+}
+
+bool TemplateEditbox::default_load()
+{
+    const SettingValue* v = settings ? settings->find(key) : nullptr;
+    if (!v || flag_test(CONTROL_DISABLED))
+        return false;
+    // One edit the user can undo, which writes the setting as typing does.
+    const String text = v->default_value.as_string();
+    (void)select_all(true);
+    bool done = false;
+    if (text.length > 0)
+        done = text_insert(text.data, text.length, 0, EDIT_SELECT_NONE);
+    else
+        done = !has_selection() || selection_delete();
+    caret = 0;
+    selection_clear();
+    invalidate();
+    return done;
+}
+
+bool TemplateEditbox::word_range_filter(int32_t& start, int32_t& end) const
+{
+    const int32_t n = length();
+    auto pair_at = [this, n](int32_t i, char16_t c) { return i + 1 < n && unit_at(i) == c && unit_at(i + 1) == c; };
+    for (int32_t i = 0; i < n && i < end;) {
+        if (!pair_at(i, u'[')) {
+            ++i;
+            continue;
+        }
+        if (i > start) {
+            // A tag begins inside the range: the range ends before it.
+            end = i;
+            break;
+        }
+        int32_t close = i + 2;
+        while (close < n && !pair_at(close, u']'))
+            ++close;
+        const int32_t after = std::min(close + 2, n);
+        if (start < after)
+            start = after;
+        i = after;
+    }
+    return start < end;
+}
+
+bool TemplateEditbox::spell_check_range_adjust(int32_t& position, int32_t& limit)
+{
+    (void)word_range_filter(position, limit);
+    return false;
 }
 
 std::string TemplateEditbox::identifier_at_selection() const
@@ -332,6 +390,160 @@ void SettingColour::changed()
         pane->changed();
 }
 
+// --- The pickers ---
+
+template <class Base> void SettingTextPicker<Base>::sync()
+{
+    const SettingValue* v = settings ? settings->find(key) : nullptr;
+    if (!v)
+        return;
+    const String now = v->text();
+    if (same_text(now, mirrored_))
+        return;
+    mirrored_ = now;
+    syncing_ = true;
+    (void)this->value_set(Var(now));
+    syncing_ = false;
+    this->invalidate();
+}
+
+template <class Base> void SettingTextPicker<Base>::change_after(Control* changed)
+{
+    Base::change_after(changed);
+    if (changed != this || syncing_ || !settings)
+        return;
+    SettingValue* v = settings->find(key);
+    if (!v)
+        return;
+    Var value;
+    this->value_get(value);
+    const String text = value.as_string();
+    if (same_text(text, v->text()))
+        return;
+    v->text_set(text);
+    mirrored_ = text;
+    if (pane)
+        pane->changed();
+}
+
+template <class Base> int SettingTextPicker<Base>::natural_width_get()
+{
+    const int own = Base::natural_width_get();
+    if (min_chars <= 0)
+        return own;
+    // The buttons count as they will show: a drawer lays out its folders
+    // while their controls are still hidden. An average character is about
+    // half a line wide.
+    const int line = std::max(this->line_height_get(), 8);
+    int buttons = 0;
+    for (int32_t i = 0; i < this->feature_buttons.count; ++i)
+        if (ButtonControl* b = this->feature_button_get(i))
+            buttons += std::max({1, b->natural_width_get(), b->min_height_get(0)});
+    return std::max(own, buttons) + min_chars * line * 55 / 100;
+}
+
+template class SettingTextPicker<LogFileEditControl>;
+template class SettingTextPicker<FontComboboxControl>;
+
+void SettingSound::setting_to(NameValueList& list) const
+{
+    const SettingValue* v = settings ? settings->find(key) : nullptr;
+    list.table.clear();
+    if (!v)
+        return;
+    Var on;
+    on.set_bool(v->checked() ? 1 : 0);
+    (void)list.set(key, on);
+    for (int i = 0; i < v->companions.count; ++i) {
+        String name = String::from_cstr(key);
+        name.append_cstr(v->companions.at(i)->suffix);
+        (void)list.set(name, v->companions.at(i)->value);
+    }
+}
+
+void SettingSound::sync()
+{
+    NameValueList list;
+    setting_to(list);
+    String now;
+    list.to_text(now);
+    if (same_text(now, mirrored_))
+        return;
+    mirrored_ = now;
+    syncing_ = true;
+    list.saving = false;
+    settings_key_set(key);
+    // The box is the value; the parts are the state.
+    (void)value_exchange(list);
+    (void)state_exchange(list);
+    syncing_ = false;
+    invalidate();
+}
+
+void SettingSound::store()
+{
+    if (syncing_ || !settings)
+        return;
+    SettingValue* v = settings->find(key);
+    if (!v)
+        return;
+    NameValueList state;
+    state.saving = true;
+    settings_key_set(key);
+    (void)value_exchange(state);
+    (void)state_exchange(state);
+    v->checked_set(checked_get());
+    for (int i = 0; i < v->companions.count; ++i) {
+        SettingValue::Companion& c = *v->companions.at(i);
+        String name = String::from_cstr(key);
+        name.append_cstr(c.suffix);
+        if (const Var* got = state.find(name.data))
+            c.value = *got;
+    }
+    NameValueList list;
+    setting_to(list);
+    String now;
+    list.to_text(now);
+    if (same_text(now, mirrored_))
+        return;
+    mirrored_ = now;
+    if (pane)
+        pane->changed();
+}
+
+bool SettingSound::checked_set(bool checked, uint32_t flags)
+{
+    const bool r = SoundSettingControl::checked_set(checked, flags);
+    store();
+    return r;
+}
+
+void SettingSound::subcontrol_checked(Control* c, bool on)
+{
+    SoundSettingControl::subcontrol_checked(c, on);
+    store();
+}
+
+void SettingSound::scrollbar_changed(Control* c, int code)
+{
+    SoundSettingControl::scrollbar_changed(c, code);
+    store();
+}
+
+void SettingSound::change_after(Control* changed)
+{
+    SoundSettingControl::change_after(changed);
+    if (changed == &file)
+        store();
+}
+
+void SettingSound::combo_changed(ComboboxControl* combo, int32_t reason)
+{
+    SoundSettingControl::combo_changed(combo, reason);
+    if (combo == &device_list)
+        store();
+}
+
 // --- The pane ---
 
 SettingsPane::SettingsPane()
@@ -455,6 +667,66 @@ SettingColour* SettingsPane::colour_add(ClientSettings& settings, const char* ke
     return c;
 }
 
+SettingSound* SettingsPane::sound_add(ClientSettings& settings, const char* key, const char* text)
+{
+    auto* c = keep(new SettingSound());
+    c->settings = &settings;
+    c->pane = this;
+    c->key = key;
+    (void)c->text_set(text);
+    c->output_set(client_sound_output());
+    // The file dialog starts in the program's "Audio" folder.
+    const String audio = app_audio_folder();
+    if (audio.length > 0)
+        c->file.start_path_set(audio.data);
+    pickers.push_back(c);
+    c->sync();
+    return c;
+}
+
+SettingLogFile* SettingsPane::log_file_add(ClientSettings& settings, const char* key)
+{
+    auto* c = keep(new SettingLogFile());
+    c->settings = &settings;
+    c->pane = this;
+    c->key = key;
+    c->wide_set(true);
+    c->storage_set(COMBO_STORE_TEXT);
+    // A relative name is the data folder's, as the log writer takes it.
+    const String folder = client_data_folder();
+    if (folder.length > 0) {
+        c->base_folder_set(folder.data);
+        c->start_path_set(folder.data);
+    }
+    c->settings_key_set(key);
+    pickers.push_back(c);
+    c->sync();
+    return c;
+}
+
+SettingFontList* SettingsPane::font_list_add(ClientSettings& settings, const char* key)
+{
+    auto* c = keep(new SettingFontList());
+    c->settings = &settings;
+    c->pane = this;
+    c->key = key;
+    c->wide_set(true);
+    c->storage_set(COMBO_STORE_TEXT);
+    c->list_mode_set();
+    c->settings_key_set(key);
+    pickers.push_back(c);
+    c->sync();
+    return c;
+}
+
+SettingBound* SettingsPane::picker_of(const char* key) const
+{
+    for (SettingBound* p : pickers)
+        if (std::strcmp(p->key, key) == 0)
+            return p;
+    return nullptr;
+}
+
 TextControl* SettingsPane::label_make(const char* text)
 {
     auto* t = keep(new TextControl());
@@ -498,6 +770,8 @@ void SettingsPane::sync()
         c->sync();
     for (SettingColour* c : colours)
         c->sync();
+    for (SettingBound* p : pickers)
+        p->sync();
     if (clauses)
         clauses->sync();
     if (toolbar)
@@ -528,6 +802,9 @@ void SettingsPane::states_apply()
     setting_states_apply(checks);
     setting_states_apply(choices);
     setting_states_apply(colours);
+    for (SettingBound* p : pickers)
+        if (const SettingValue* v = p->settings ? p->settings->find(p->key) : nullptr)
+            enabled_apply(p->control(), v->enabled);
     // A dependent follows its box, which may itself depend on another
     // (a penalty field on its rule's box, the box on "Check for spam").
     for (const auto& [box, dependent] : dependents) {
@@ -663,7 +940,25 @@ ClauseTableControl::ClauseTableControl()
     (void)column_tip_set(CLAUSE_COL_COUNT, "The number of times the clause has been true.");
     (void)column_add("Last Occurrence", TABLE_COLUMN_READ_ONLY, 0, 1.0);
     (void)column_tip_set(CLAUSE_COL_LAST, "The date when the clause was last true.");
-    settings_key_set("SpamTable");
+    // The reset to the shipped clauses is the menu's "Load default value".
+    flags_set(CONTROL_HAS_DEFAULT);
+    spam_clause_table().view = this;
+}
+
+ClauseTableControl::~ClauseTableControl()
+{
+    SpamClauseTable& model = spam_clause_table();
+    if (model.view == this) {
+        // The options as the user left them are written with the rows.
+        model.view_options_take();
+        model.view = nullptr;
+    }
+}
+
+void ClauseTableControl::default_restore()
+{
+    if (spam_clause_table_reset(false))
+        sync();
 }
 
 void ClauseTableControl::sync()
@@ -700,6 +995,9 @@ void ClauseTableControl::sync()
             (void)cell_text_set(r, CLAUSE_COL_LAST, row.last_occurrence.c_str());
         }
         filling_ = false;
+        // The rows come in the table's order; the view keeps its sort.
+        if (sort_column >= 0)
+            (void)sort_rows_by_column(0);
         invalidate();
     }
     // A row found by Find is shown current.
@@ -749,8 +1047,42 @@ void ClauseTableControl::layout()
     TableControl::layout();
     if (!fitted_ && is_visible() && outer_rect().right > outer_rect().left) {
         fitted_ = true;
-        (void)columns_fit(1, 0x1);
+        // Widths the user gave and record 6 kept stay as they were.
+        if (!(table_flags & TABLE_WIDTHS_RESTORED))
+            widths_fit();
     }
+}
+
+void ClauseTableControl::widths_fit()
+{
+    (void)columns_fit(1, 0x1);
+    // Where the columns' shares come to more than the table's width (a
+    // narrow pane, a large text size), each gives up its share in
+    // proportion, but never below its header.
+    const Rect in = inner_rect();
+    const int available = (in.right - in.left + 1) - cell_padding_get() * column_count();
+    int total = 0;
+    for (int c = 0; c < column_count(); ++c)
+        total += columns[size_t(c)].width;
+    if (available < 1 || total <= available)
+        return;
+    int floors = 0;
+    for (int c = 0; c < column_count(); ++c)
+        floors += column_content_width(c, 0);
+    const int spare = std::max(0, available - floors), over = std::max(1, total - floors);
+    std::vector<int> widths(static_cast<size_t>(column_count()));
+    for (int c = 0; c < column_count(); ++c) {
+        const int floor = column_content_width(c, 0);
+        const int extra = std::max(0, columns[size_t(c)].width - floor);
+        widths[size_t(c)] = floor + int(int64_t(extra) * spare / over);
+    }
+    // The clause itself (place, test, text) stays readable: where it would
+    // be cut, the columns keep their shares and the table scrolls.
+    for (int c : {int(CLAUSE_COL_WHERE), int(CLAUSE_COL_HOW), int(CLAUSE_COL_WHAT)})
+        if (widths[size_t(c)] < column_widest_text(c) + 2 * text_indent_px())
+            return;
+    for (int c = 0; c < column_count(); ++c)
+        (void)column_width_set(c, widths[size_t(c)]);
 }
 
 bool ClauseTableControl::context_menu_build(Menu& menu, uint32_t source, Point at)

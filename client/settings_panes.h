@@ -18,12 +18,16 @@
 #include "controls/edit/kx_editbox.h"
 #include "controls/pages/kx_bar_drawer.h"
 #include "controls/pickers/kx_color_edit.h"
+#include "controls/pickers/kx_log_file_edit.h"
+#include "controls/pickers/kx_sound_setting.h"
 #include "controls/table/kx_table.h"
 #include "controls/kx_check_box.h"
 #include "controls/kx_group_box.h"
 #include "controls/kx_static.h"
 #include "controls/kx_text_control.h"
 #include "core/string/kx_string.h"
+#include "core/values/kx_name_value_list.h"
+#include "dialogs/kx_font_picker.h"
 
 #include <cstdint>
 #include <functional>
@@ -88,6 +92,15 @@ public:
     bool menu_command(int id) override;
     bool key_down(uint32_t key, uint32_t modifiers) override;
     bool help_topic_fill(kx::String& topic, kx::String& document) override;
+    // "Load Default" (11154): the setting's default replaces the text.
+    bool default_load();
+    // A word range [start, end) moved past every template tag (from "[["
+    // up to the next "]]", or the text's end) that begins at or before its
+    // start, and cut before the first tag that begins inside it; true when
+    // a range outside tags remains. The spell check thus leaves the words
+    // inside tags alone.
+    bool word_range_filter(int32_t& start, int32_t& end) const;
+    bool spell_check_range_adjust(int32_t& position, int32_t& limit) override;
     // The identifier at the start of the selection (the caret without
     // one); empty when none stands there.
     std::string identifier_at_selection() const;
@@ -153,6 +166,67 @@ private:
     bool syncing_ = false;
 };
 
+// What the pickers bound to a setting share: the setting they show.
+class SettingBound {
+public:
+    virtual ~SettingBound() = default;
+    ClientSettings* settings = nullptr;
+    SettingsPane* pane = nullptr;
+    const char* key = nullptr;
+
+    // The picker takes the setting when it changed elsewhere.
+    virtual void sync() = 0;
+    virtual kx::Control* control() = 0;
+};
+
+// A picker of a text setting (the log files' pickers, the font list): the
+// text is the setting.
+template <class Base> class SettingTextPicker : public Base, public SettingBound {
+public:
+    // The room the text keeps beside the picker's buttons before its row
+    // wraps, in characters; 0: what the picker asks.
+    int32_t min_chars = 0;
+
+    void sync() override;
+    int natural_width_get() override;
+    kx::Control* control() override { return this; }
+    void change_after(kx::Control* changed) override;
+
+private:
+    bool syncing_ = false;
+    kx::String mirrored_;
+};
+
+// The receive and send logs' file pickers: relative names are taken from
+// the client's data folder, and the log can be viewed.
+using SettingLogFile = SettingTextPicker<kx::LogFileEditControl>;
+// "Text body font:": a comma-separated list of faces whose browse button
+// appends an installed face.
+using SettingFontList = SettingTextPicker<kx::FontComboboxControl>;
+
+// The sound picker of a sound setting: the check box is the setting's
+// value, the file, the volume and the device its companion entries.
+class SettingSound : public kx::SoundSettingControl, public SettingBound {
+public:
+    void sync() override;
+    kx::Control* control() override { return this; }
+    // The setting takes the picker's state (nothing while syncing).
+    void store();
+
+    bool checked_set(bool checked, uint32_t flags) override;
+    using kx::SoundSettingControl::checked_set;
+    void subcontrol_checked(kx::Control* c, bool on) override;
+    void scrollbar_changed(kx::Control* c, int code) override;
+    void change_after(kx::Control* changed) override;
+    void combo_changed(kx::ComboboxControl* combo, int32_t reason) override;
+
+private:
+    // The setting's entries as a list under the setting's names.
+    void setting_to(kx::NameValueList& list) const;
+    bool syncing_ = false;
+    kx::String mirrored_;
+};
+
 // The "Spam Clauses" table: the rows of the clause table shown and edited
 // in place ("Where" and "How" chosen from their lists, "What", "Score",
 // "CS"), the program's two counts read-only; its menu adds "Find clause"
@@ -160,6 +234,13 @@ private:
 class ClauseTableControl : public kx::TableControl {
 public:
     ClauseTableControl();
+    ~ClauseTableControl() override;
+    ClauseTableControl(const ClauseTableControl&) = delete;
+    ClauseTableControl& operator=(const ClauseTableControl&) = delete;
+    // The reset to the shipped table, asked first.
+    void default_restore() override;
+    // The table never counts as being at its default.
+    bool is_default() override { return false; }
     // The table shows the clause table's rows when they differ, and its
     // selected row.
     void sync();
@@ -168,6 +249,8 @@ public:
     bool context_menu_build(kx::Menu& menu, uint32_t source, kx::Point at) override;
     // The first layout with a width shares it out by the columns' factors.
     void layout() override;
+    // The columns' widths by their factors, within the table's width.
+    void widths_fit();
 
 private:
     bool filling_ = false;
@@ -187,6 +270,8 @@ public:
     std::vector<SettingCheck*> checks;
     std::vector<SettingChoice*> choices;
     std::vector<SettingColour*> colours;
+    // The sound picker, the log files' pickers and the font list.
+    std::vector<SettingBound*> pickers;
     // A check box's dependents: enabled only while it is enabled and
     // checked.
     std::vector<std::pair<SettingCheck*, kx::Control*>> dependents;
@@ -213,6 +298,9 @@ public:
     // or a row of its own).
     SettingChoice* choice_add(ClientSettings& settings, const char* key, bool editable);
     SettingColour* colour_add(ClientSettings& settings, const char* key);
+    SettingSound* sound_add(ClientSettings& settings, const char* key, const char* text);
+    SettingLogFile* log_file_add(ClientSettings& settings, const char* key);
+    SettingFontList* font_list_add(ClientSettings& settings, const char* key);
     kx::TextControl* label_make(const char* text);
     kx::ButtonControl* button_make(const char* text, int32_t command, const char* tip);
     template <typename T> T* keep(T* control)
@@ -226,6 +314,7 @@ public:
     SettingCheck* check_of(const char* key) const;
     SettingChoice* choice_of(const char* key) const;
     SettingColour* colour_of(const char* key) const;
+    SettingBound* picker_of(const char* key) const;
 
     // Every field takes its setting when it changed elsewhere, and its
     // enabled state.

@@ -135,6 +135,8 @@ void show_dialog(WindowBase* parent, const SpamCheckOutcome& outcome)
     const String html = spam_result_html(outcome.result);
     (void)view->html_set(std::string(html.data ? html.data : "", size_t(html.length > 0 ? html.length : 0)));
     d.standard_buttons_add(0);
+    // It only shows a result: Escape closes it, as its Cancel does.
+    d.flags2 |= WINDOW2_ESCAPE_CLOSES;
     d.placement.text_units_set(114.4, 27.9);
     (void)d.run(parent, "Spam Check Message");
 }

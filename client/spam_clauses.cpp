@@ -12,7 +12,15 @@
 #include "dialogs/kx_input_window.h"
 #include "net/kx_domain_syntax.h"
 
+#include "client/data_folder.h"
+#include "controls/base/kx_control.h"
+#include "core/containers/kx_vector.h"
+#include "core/text/kx_codepage.h"
+#include "core/text/kx_utf8.h"
 #include "core/values/kx_serializer.h"
+#include "files/formats/kx_csv.h"
+#include "files/io/kx_file.h"
+#include "window/kx_message_box.h"
 
 #include <algorithm>
 #include <climits>
@@ -341,6 +349,168 @@ bool SpamClauseTable::exchange(Serializer& s)
     selected = -1;
     changed = true;
     return true;
+}
+
+bool SpamClauseTable::view_name_is(const char* name)
+{
+    return name && std::strncmp(name, SPAM_TABLE_KEY, std::strlen(SPAM_TABLE_KEY)) == 0;
+}
+
+void SpamClauseTable::view_options_take()
+{
+    if (!view)
+        return;
+    view_options.table.clear();
+    view_options.saving = true;
+    (void)view->options_exchange_keyed(SPAM_TABLE_KEY, view_options);
+    view_options.saving = false;
+}
+
+void SpamClauseTable::view_options_give()
+{
+    if (!view || !view_options.table.first_bucket())
+        return;
+    view_options.saving = false;
+    (void)view->options_exchange_keyed(SPAM_TABLE_KEY, view_options);
+}
+
+namespace {
+
+// A field of the CSV reader as UTF-8: the UTF-16 kinds and UTF-8 come as
+// UTF-16; the 8-bit kind is UTF-8 when it reads as such (a file written
+// here without a mark), else the ANSI code page.
+std::string csv_field_utf8(const String& field, int kind)
+{
+    String wide;
+    const char16_t* units = nullptr;
+    int count = 0;
+    if (kind == 0 && field.length > 0 && utf8_valid(field.data, size_t(field.length)))
+        return std_of(field);
+    if (kind == 0) {
+        if (field.length <= 0 || !multibyte_to_wide(field.data, field.length, wide, CP_ANSI_CODEPAGE))
+            return std::string();
+        units = wide.data_w();
+        count = wide.length / 2;
+    } else {
+        units = field.data_w();
+        count = field.length / 2;
+    }
+    String out;
+    if (count <= 0 || !units || !wide_to_multibyte(units, count, out, CP_UTF8_CODEPAGE, nullptr, 0))
+        return std::string();
+    return std_of(out);
+}
+
+// A list's name (ignoring case) or its id; -1 for neither.
+int list_index(const char* const* names, int count, const std::string& text)
+{
+    for (int i = 0; i < count; ++i)
+        if (compare_i(names[i], text) == 0)
+            return i;
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 3)
+        return -1;
+    const int n = std::atoi(text.c_str());
+    return n < count ? n : -1;
+}
+
+bool csv_flag(const std::string& text)
+{
+    return compare_i(text, "1") == 0 || compare_i(text, "true") == 0 || compare_i(text, "yes") == 0 ||
+           compare_i(text, "x") == 0;
+}
+
+} // namespace
+
+bool SpamClauseTable::csv_load(const char* path, std::string* error)
+{
+    auto fail = [error](std::string text) {
+        if (error)
+            *error = std::move(text);
+        return false;
+    };
+    File f;
+    if (f.open(path ? path : "", FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ) != 0)
+        return fail("Failed to open import file \"" + std::string(path ? path : "") + "\".\r\n" +
+                    std_of(f.error_text));
+    Vector<String, false> fields;
+    int kind = 0;
+    char separator = ',';
+    if (!csv_read_first_record(f, fields, kind, separator))
+        return fail("The CSV data does not contain column names on the first line.");
+    static const char* const k_titles[] = {"Where", "How", "What", "Score", "CS", "Occurrences", "Last Occurrence"};
+    std::vector<int> column(size_t(fields.count), -1);
+    bool any = false;
+    for (int i = 0; i < fields.count; ++i) {
+        const std::string title = csv_field_utf8(*fields.at(i), kind);
+        for (int c = 0; c < 7; ++c)
+            if (compare_i(title, k_titles[c]) == 0)
+                column[size_t(i)] = c, any = true;
+    }
+    if (!any)
+        return fail("The CSV data does not contain column names on the first line.");
+    const int field_count = fields.count;
+    const char separators[2] = {separator, 0};
+    std::vector<SpamClauseRow> read;
+    while (csv_read_record(f, fields, kind, 0, separators)) {
+        if (fields.count != field_count)
+            continue;
+        SpamClauseRow row;
+        row.clause.where = CLAUSE_WHERE_ANYWHERE;
+        row.clause.how = CLAUSE_HOW_TEXT;
+        row.clause.score = 100;
+        bool usable = true;
+        for (int i = 0; i < field_count && usable; ++i) {
+            const std::string cell = csv_field_utf8(*fields.at(i), kind);
+            switch (column[size_t(i)]) {
+            case 0: usable = (row.clause.where = list_index(CLAUSE_WHERE_NAMES, CLAUSE_WHERE_COUNT, cell)) >= 0; break;
+            case 1: usable = (row.clause.how = list_index(CLAUSE_HOW_NAMES, CLAUSE_HOW_COUNT, cell)) >= 0; break;
+            case 2: row.clause.text = String::from_cstr(clause_text(cell).c_str()); break;
+            case 3:
+                row.clause.score =
+                    int32_t(std::clamp<long>(std::strtol(cell.c_str(), nullptr, 10), -9999, CLAUSE_SCORE_MAX));
+                break;
+            case 4: row.clause.case_sensitive = csv_flag(cell); break;
+            case 5: row.occurrences = int32_t(std::clamp<long>(std::strtol(cell.c_str(), nullptr, 10), 0, INT32_MAX)); break;
+            case 6: row.last_occurrence = cell; break;
+            default: break;
+            }
+        }
+        if (usable && row.clause.text.length > 0)
+            read.push_back(std::move(row));
+    }
+    // The table keeps its rows in the order of their texts.
+    std::stable_sort(read.begin(), read.end(), [](const SpamClauseRow& a, const SpamClauseRow& b) {
+        return compare_i(std_of(a.clause.text), std_of(b.clause.text)) < 0;
+    });
+    rows = std::move(read);
+    selected = -1;
+    changed = true;
+    return true;
+}
+
+bool spam_clause_table_reset(bool silent)
+{
+    WindowBase* parent = nullptr;
+    if (CommandHost* host = command_host())
+        parent = host->command_window();
+    if (!silent && !message_box_ok_cancel("Reset Table",
+                                          "Are you sure that you want to reset the Spam Clauses table to its "
+                                          "default?  Any changes will be lost!",
+                                          MESSAGE_BOX_WARNING, parent, nullptr))
+        return false;
+    const String path = app_program_path(SPAM_CLAUSES_FILE);
+    std::string error;
+    if (spam_clause_table().csv_load(path.data ? path.data : "", &error))
+        return true;
+    if (!silent)
+        message_box("Import From CSV File", error.c_str(), MESSAGE_BOX_ERROR, parent, nullptr);
+    return false;
+}
+
+void spam_clause_table_fill_if_empty()
+{
+    if (spam_clause_table().rows.empty())
+        (void)spam_clause_table_reset(true);
 }
 
 void SpamClauseTable::hit_record(int row, const char* date_text)

@@ -10,6 +10,7 @@
 // GUI thread only.
 
 #include "core/string/kx_string.h"
+#include "core/values/kx_name_value_list.h"
 #include "message/kx_spam.h"
 
 #include <cstdint>
@@ -17,8 +18,9 @@
 #include <vector>
 
 namespace kx {
+class Control;
 class Serializer;
-}
+} // namespace kx
 
 namespace ostrel {
 
@@ -71,6 +73,12 @@ struct SpamClauseRow {
 
 // The record's entry that counts the rows.
 inline constexpr const char* SPAM_TABLE_COUNT_KEY = "STcount";
+// The table's key while it exchanges its view options: they are stored
+// under names that begin with it ("SpamTableSort", "SpamTableWidths", ...).
+inline constexpr const char* SPAM_TABLE_KEY = "SpamTable";
+// The default table, in the program's folder: a title line naming the
+// columns, then one row per line.
+inline constexpr const char* SPAM_CLAUSES_FILE = "clauses.csv";
 
 class SpamClauseTable {
 public:
@@ -94,6 +102,31 @@ public:
     void hit_record(int row, const char* date_text);
     // Whether a name is one the exchange reads or writes.
     static bool entry_name_is(const char* name);
+    // Whether a name is one of the view options' ("SpamTable"...).
+    static bool view_name_is(const char* name);
+
+    // The view options (sort column and order, column widths, hidden
+    // columns, shading, grid, tab behaviour, dual sort) as record 6 last
+    // held them; the pane's table starts from them and they are written
+    // back with the rows.
+    kx::NameValueList view_options;
+    // The table that shows the rows while a pane has one: its own options
+    // are then the ones written.
+    kx::Control* view = nullptr;
+    // view_options taken anew from the shown table (nothing without one).
+    void view_options_take();
+    // The shown table takes view_options.
+    void view_options_give();
+
+    // Replaces the rows by those of a CSV file: a title line naming the
+    // columns by their titles ("Where", "How", "What", "Score", "CS",
+    // "Occurrences", "Last Occurrence"; others are ignored), then one row
+    // per line. "Where" and "How" hold a name of their lists or its id.
+    // A line with another number of fields than the title line, or with an
+    // unknown place or test, or without a text, is passed over. False, the
+    // rows unchanged, with the reason in error, when the file cannot be
+    // read or its first line names no column.
+    bool csv_load(const char* path, std::string* error);
     // From the row after the selected one, wrapping once through all rows
     // and skipping hidden ones, the first whose text contains text ignoring
     // case: selected and answered; -1 (the selection kept) when none does.
@@ -122,6 +155,15 @@ bool spam_clause_add_dialog(const kx::String& text, int32_t how, int32_t where);
 // searches. Command 16500: the search again with the last text.
 void spam_clause_find();
 void spam_clause_find_next();
+
+// The reset to the default table: unless silent, asks first ("Reset
+// Table", OK and Cancel); then the rows of "clauses.csv" in the program's
+// folder replace the table's. A file that is missing or unreadable leaves
+// the table as it was; only a reset that is not silent says why. True when
+// the rows were replaced.
+bool spam_clause_table_reset(bool silent);
+// After client.dat was read: an empty table is reset silently.
+void spam_clause_table_fill_if_empty();
 
 // Registers the commands 16449, 16458 and 16500.
 void spam_clauses_install();

@@ -3,9 +3,11 @@
 #include "client/view_commands.h"
 
 #include "client/client_commands.h"
+#include "client/client_images.h"
 #include "client/email_client.h"
 #include "client/mailbox_control.h"
 #include "client/mailbox_pane.h"
+#include "client/main_timer.h"
 #include "client/main_window.h"
 #include "system/time/kx_ticks.h"
 #include "window/kx_message_box.h"
@@ -35,9 +37,37 @@ void starred_only_command(int32_t, int32_t)
     }
     folder->starred_only = !folder->starred_only;
     pane->rows_rebuild();
+    starred_only_icon_update();
+}
+
+// Whether the status pane's line of that worker reads "Idle".
+bool status_idle(int block)
+{
+    auto* w = static_cast<MainWindow*>(email_client().main_window);
+    if (!w || !WindowBase::is_valid(w) || !w->mailbox_pane || block < 0 || block >= STATUS_BLOCK_COUNT)
+        return false;
+    String text;
+    return w->mailbox_pane->bars.status[block].status.text_get(text).equals(String::from_cstr("Idle"));
 }
 
 } // namespace
+
+bool receive_status_idle() { return status_idle(int(ProgressBar::receive)); }
+bool send_status_idle() { return status_idle(int(ProgressBar::send)); }
+bool spam_status_idle() { return status_idle(int(ProgressBar::spam)); }
+
+void starred_only_icon_update()
+{
+    auto* w = static_cast<MainWindow*>(email_client().main_window);
+    if (!w || !WindowBase::is_valid(w))
+        return;
+    // The folder of the selected branch (a mailbox's shows its inbox).
+    const MailboxControl* folder = w->folder_for_branch(w->tree.selected_get());
+    const bool on = folder && folder->starred_only;
+    // A toolbar without the button takes nothing.
+    w->toolbar.toolbar.special_item_icon_set(
+        client_toolbar_icon(on ? CLIENT_TOOLBAR_STARRED_ON_PICTURE : CLIENT_TOOLBAR_STARRED_PICTURE));
+}
 
 uint32_t snooze_until(uint32_t now)
 {

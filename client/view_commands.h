@@ -17,6 +17,17 @@ inline constexpr uint32_t SNOOZE_MS = 2700000; // 45 minutes
 // means no restriction), across the 32-bit wrap too.
 uint32_t snooze_until(uint32_t now);
 
+// The Starred Only button shows its "on" picture while the folder shown
+// lists its starred messages only, else its own; run after the switch and
+// whenever a branch is selected.
+void starred_only_icon_update();
+
+// Whether the status pane's receive, send or spam-check line reads "Idle"
+// (the workers have nothing under way); false without a main window.
+bool receive_status_idle();
+bool send_status_idle();
+bool spam_status_idle();
+
 void view_commands_install();
 
 } // namespace ostrel

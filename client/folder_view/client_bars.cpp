@@ -1,5 +1,6 @@
 #include "client/folder_view/client_bars.h"
 
+#include "client/client_controls.h"
 #include "client/client_images.h"
 #include "client/mailbox.h"
 #include "core/text/kx_codepage.h"
@@ -227,7 +228,9 @@ void ClientBars::sidebar_layout(const Vector<Mailbox, false>& mailboxes)
         const Mailbox* m = mailboxes.at(i);
         if (m->hide_from_branch)
             continue;
-        auto* b = new ButtonControl();
+        // The mailbox's own menu and commands on a right click.
+        auto* b = new MailboxButton();
+        b->mailbox_index = i;
         b->setup("", client_icon(k_inbox_icon), INBOX_COMMAND_FIRST + i, nullptr);
         // The name is UTF-8 and may be in any script.
         (void)b->text_set_w(utf16_of_utf8(m->name).c_str());

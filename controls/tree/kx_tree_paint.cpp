@@ -290,7 +290,9 @@ void TreeControl::paint_row(DeviceContext& dc, TreeControlBranch* b, int parent_
             const int icon_size = std::max(1, int(b->text_height * double(b->icon_scale) + 0.5));
             const int top = row.top + (row.bottom - row.top + 1 - icon_size) / 2;
             Rect ir(x + m_label_padding.left, top, x + m_label_padding.left + icon_size - 1, top + icon_size - 1);
-            dc.icon_draw_blended(*b->icon, ir, 0, 1.0);
+            // An icon with an alpha channel or a see-through colour is
+            // blended over the row.
+            dc.icon_draw_blended(*b->icon, ir, DRAW_TRANSPARENT, 1.0);
             x += icon_size + m_icon_gap;
         }
         b->label_rect = Rect(x, row.top, row.right, row.bottom);

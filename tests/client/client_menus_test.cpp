@@ -365,7 +365,12 @@ TEST_F(MenusTest, EveryToolbarButtonHasAPictureOfItsOwn)
     }
     EXPECT_EQ(seen.size(), size_t(CLIENT_TOOLBAR_PICTURE_COUNT));
     EXPECT_EQ(client_toolbar_icon(CLIENT_TOOLBAR_PICTURE_FIRST - 1), nullptr);
-    EXPECT_EQ(client_toolbar_icon(CLIENT_TOOLBAR_PICTURE_FIRST + CLIENT_TOOLBAR_PICTURE_COUNT), nullptr);
+    // After the buttons' pictures, Starred Only's "on" picture, then none.
+    Icon* on = client_toolbar_icon(CLIENT_TOOLBAR_STARRED_ON_PICTURE);
+    ASSERT_NE(on, nullptr);
+    EXPECT_EQ(seen.count(on), 0u);
+    EXPECT_FALSE(on->is_empty());
+    EXPECT_EQ(client_toolbar_icon(CLIENT_TOOLBAR_STARRED_ON_PICTURE + 1), nullptr);
 }
 
 // --- In the window ---

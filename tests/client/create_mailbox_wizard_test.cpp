@@ -7,12 +7,14 @@
 
 #include "client/create_mailbox_wizard.h"
 
+#include "client/client_images.h"
 #include "client/client_settings.h"
 #include "client/data_folder.h"
 #include "client/email_client.h"
 #include "client/mail_provider.h"
 #include "client/mailbox_commands.h"
 #include "client/mailbox_control.h"
+#include "client/navigation_tree.h"
 #include "client/main_timer.h"
 #include "controls/tree/kx_tree.h"
 #include "files/io/kx_file_info.h"
@@ -114,6 +116,7 @@ protected:
     void SetUp() override
     {
         settings.controls_build(nullptr);
+        client_icon_resources_assign();
         clear();
         EmailClient& c = email_client();
         c.settings = &settings;
@@ -207,6 +210,8 @@ TEST_F(CreateMailboxWizardTest, ProposalsFollowTheProviderRowTheRuleDomainAndThe
 
 TEST_F(CreateMailboxWizardTest, FinishBuildsTheMailboxFromTheAnswers)
 {
+    // The tree counts what the folders' stores hold, as in the program.
+    const FolderCountsFn old_counts = folder_counts_set(folder_store_counts);
     host.runs.push_back([](CreateMailboxWizard& w) {
         type_basics(w, "Work", "Work User <work@both.test>");
         (void)walk(w, 1, w.page_unseen);
@@ -242,6 +247,11 @@ TEST_F(CreateMailboxWizardTest, FinishBuildsTheMailboxFromTheAnswers)
         EXPECT_TRUE(is_dir(dir + "/" + sub)) << sub;
     EXPECT_EQ(branch_names(), std::vector<std::string>{"Work"});
     EXPECT_EQ(static_cast<TreeControlBranch*>(m->branch)->children_get().count(), 5);
+    // The welcome message is the Inbox's first, and its branch counts it
+    // at once.
+    ASSERT_NE(m->folders.at(0)->store, nullptr);
+    EXPECT_EQ(m->folders.at(0)->message_count(), 1);
+    EXPECT_EQ(static_cast<TreeControlBranch*>(m->branch)->label_suffix, " [1/1]");
 
     // A second mailbox: "Yes, every" 15 minutes, IMAP4 chosen by hand, and
     // the copy page now offered.
@@ -263,6 +273,7 @@ TEST_F(CreateMailboxWizardTest, FinishBuildsTheMailboxFromTheAnswers)
     EXPECT_EQ(h->period_in, 15);
     EXPECT_EQ(h->delete_days, 0.0);
     EXPECT_EQ(branch_names(), (std::vector<std::string>{"Work", "Home"}));
+    (void)folder_counts_set(old_counts);
 }
 
 TEST_F(CreateMailboxWizardTest, BadNamesReturnToTheWizardAndTheReviewsCancelLeavesNothing)
@@ -394,6 +405,66 @@ TEST_F(CreateMailboxWizardTest, TheSetUpRepairsTheStockOrderAndNamesTheNameless)
     ASSERT_EQ(own->children_get().count(), 5);
     EXPECT_EQ(folder_by_branch(own), c.mailbox_at(1)->folders.at(0));
     EXPECT_EQ(folder_by_branch(own->children_get().at(2)), c.mailbox_at(1)->folders.at(3));
+}
+
+TEST_F(CreateMailboxWizardTest, TheBranchesFollowTheStockOrderWithTheirPicturesAndTheStartUpLock)
+{
+    EmailClient& c = email_client();
+    Mailbox* m = c.mailbox_add_by_name(String::from_cstr("Home"));
+    m->folder_set(path_join(client_data_folder(), "Home"));
+    m->stock_folders_add();
+    // Trash before Outbox.
+    m->stock_folder_order.set("\0\2\1\3\4\5", 6);
+    String lunch = String::from_cstr("Lunch"), menus = String::from_cstr("Menus"),
+           notes = String::from_cstr("Notes");
+    MailboxControl* user = m->folder_add(lunch);
+    ASSERT_NE(user, nullptr);
+    ASSERT_NE(user->subfolder_add(menus, false), nullptr);
+    ASSERT_NE(m->folders.at(0)->subfolder_add(notes, false), nullptr);
+    Mailbox* locked = c.mailbox_add_by_name(String::from_cstr("Private"));
+    locked->folder_set(path_join(client_data_folder(), "Private"));
+    locked->stock_folders_add();
+    locked->lock_at_startup = 1;
+    for (int i = 0; i < c.mailboxes.count; ++i)
+        (void)c.mailbox_at(i)->mailbox_state_set(MAILBOX_BUSY);
+
+    mailboxes_ui_build(UI_BUILD_NO_POPULATE | UI_BUILD_STARTUP);
+    auto* own = static_cast<TreeControlBranch*>(m->branch);
+    ASSERT_NE(own, nullptr);
+    std::vector<std::string> names;
+    for (int i = 0; i < own->children_get().count(); ++i) {
+        const std::u16string& n = own->children_get().at(i)->name;
+        names.push_back(std::string(n.begin(), n.end()));
+    }
+    // The Inbox's subfolder stands on the mailbox's branch, built with the
+    // Inbox; then the stock order; then the user folders.
+    EXPECT_EQ(names, (std::vector<std::string>{"Notes", "Trash", "Outbox", "Sent", "Spam", "Quarantine", "Lunch"}));
+    EXPECT_EQ(own->icon, client_icon(MAILBOX_BRANCH_PICTURE));
+    EXPECT_DOUBLE_EQ(own->size_factor, 1.06);
+    EXPECT_DOUBLE_EQ(own->space_above, 0.15);
+    const std::vector<std::pair<int, int32_t>> pictures = {
+        {1, CLIENT_TREE_PICTURE_FIRST + 1}, {2, CLIENT_TREE_PICTURE_FIRST}, {3, CLIENT_TREE_PICTURE_FIRST + 2},
+        {4, CLIENT_TREE_PICTURE_FIRST + 3}, {5, CLIENT_TREE_PICTURE_FIRST + 4}, {6, CLIENT_TREE_PICTURE_FIRST + 5},
+        {0, CLIENT_TREE_PICTURE_FIRST + 5}};
+    for (const auto& [child, picture] : pictures) {
+        SCOPED_TRACE(names[size_t(child)]);
+        EXPECT_EQ(own->children_get().at(child)->icon, client_tree_icon(picture));
+        EXPECT_NE(own->children_get().at(child)->icon, nullptr);
+    }
+    // The user folder's subfolder sits below it and leads back to it.
+    TreeControlBranch* lunch_branch = own->children_get().at(6);
+    ASSERT_EQ(lunch_branch->children_get().count(), 1);
+    EXPECT_EQ(folder_by_branch(lunch_branch->children_get().at(0)), user->subfolders.at(0));
+    EXPECT_EQ(folder_by_branch(own->children_get().at(0)), m->folders.at(0)->subfolders.at(0));
+    EXPECT_EQ(m->mailbox_state(), MAILBOX_IDLE);
+    // Locked at start-up, folded away.
+    EXPECT_EQ(locked->mailbox_state(), MAILBOX_LOCKED);
+    EXPECT_FALSE(static_cast<TreeControlBranch*>(locked->branch)->flags & TREE_BRANCH_UNFURLED);
+
+    // Built again (an import, another mailbox): the lock holds.
+    mailboxes_ui_build(UI_BUILD_NO_POPULATE);
+    EXPECT_EQ(locked->mailbox_state(), MAILBOX_LOCKED);
+    EXPECT_EQ(branch_names(), (std::vector<std::string>{"Home", "Private"}));
 }
 
 } // namespace

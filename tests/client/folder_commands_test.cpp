@@ -14,6 +14,7 @@
 #include "client/mail_operations.h"
 #include "client/mailbox.h"
 #include "client/mailbox_commands.h"
+#include "client/mailbox_ui.h"
 #include "client/main_timer.h"
 #include "client/store/message_store.h"
 #include "controls/edit/kx_search_options.h"
@@ -264,7 +265,7 @@ protected:
         m->branch = own;
         folder_branches_rekey(*m);
         for (int i = 1; i < m->folders.count; ++i)
-            (void)folder_ui_build(*m->folders.at(i));
+            (void)folder_ui_build(m->folders.at(i), UI_BUILD_NO_POPULATE);
         (void)m->mailbox_state_set(MAILBOX_IDLE);
         return m;
     }

@@ -18,7 +18,12 @@
 #include "window/kx_control_message.h"
 #include "window/kx_message_box.h"
 
+#include "client/viewer/view_email_window.h"
+
+#include "client/data_folder.h"
+
 #include "tests/client/support/client_world.h"
+#include "tests/support/string_text.h"
 #include "tests/core/support/string_test_support.h"
 #include "tests/window/framework_world.h"
 
@@ -247,6 +252,57 @@ TEST_F(ScriptTestTest, TheCommandsSayWhatIsMissingAndPutTheCaretAtAnError)
 
     script_test_show_set(before_show);
     control_message_hook_set(before_message);
+}
+
+
+// Preview Email shows the test e-mail in the "Preview Test Email" window,
+// owned by the main window, its temporary files in the client's
+// "Temporary Files" folder; nothing shows for a text that is no message.
+struct PreviewSeen {
+    int shown = 0;
+    std::u16string title, subject, from;
+    std::string temp;
+    kx::WindowBase* owner = nullptr;
+};
+PreviewSeen g_preview;
+bool record_preview(ViewEmailWindow& w)
+{
+    ++g_preview.shown;
+    g_preview.title = test_world::ustr(w.title_w);
+    g_preview.subject = test_world::ustr(w.view.values[4].text_get_wide());
+    g_preview.from = test_world::ustr(w.view.values[0].text_get_wide());
+    g_preview.temp = w.view.temp_folder;
+    g_preview.owner = w.parent;
+    return true;
+}
+
+TEST_F(ScriptTestTest, PreviewShowsTheTestEmailInItsWindow)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    script_test_install();
+    const TestEmailPreviewFn before = test_email_preview_hook_set(record_preview);
+    const ControlMessageHook before_message = control_message_hook_set(record_message);
+    g_messages.clear();
+    g_preview = PreviewSeen{};
+    ClientSettings& s = *email_client().settings;
+    s.find("ScriptTest")->text_set(str("not a message at all"));
+    EXPECT_TRUE(main_command_dispatch(COMMAND_PREVIEW_TEST_EMAIL, 0));
+    EXPECT_EQ(g_preview.shown, 0);
+    EXPECT_EQ(g_messages, (std::vector<std::string>{"The test email is not in valid MIME format."}));
+    s.find("ScriptTest")->text_set(str("From: \xE5\xA0\xB1\xE5\x91\x8A <ann@example.com>\r\nTo: me@example.org\r\n"
+                                       "Subject: Preview \xF0\x9F\x93\xA7\r\n\r\nbody\r\n"));
+    EXPECT_TRUE(main_command_dispatch(COMMAND_PREVIEW_TEST_EMAIL, 0));
+    ASSERT_EQ(g_preview.shown, 1);
+    EXPECT_EQ(g_preview.title, u"Preview Test Email");
+    EXPECT_EQ(g_preview.subject, u"Preview \U0001F4E7");
+    EXPECT_NE(g_preview.from.find(u"ann@example.com"), std::u16string::npos);
+    EXPECT_EQ(g_preview.temp, text(client_temp_folder()));
+    EXPECT_EQ(g_preview.owner, &w);
+    // The test e-mail is left as it was.
+    EXPECT_NE(text(s.text("ScriptTest")).find("Subject: Preview"), std::string::npos);
+    control_message_hook_set(before_message);
+    test_email_preview_hook_set(before);
 }
 
 } // namespace

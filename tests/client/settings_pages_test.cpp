@@ -8,6 +8,7 @@
 
 #include "client/client_commands.h"
 #include "client/client_dat.h"
+#include "client/data_folder.h"
 #include "client/client_settings.h"
 #include "client/client_startup.h"
 #include "client/email_client.h"
@@ -26,6 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sys/stat.h>
 #include <map>
 #include <set>
 #include <string>
@@ -133,6 +136,8 @@ TEST_F(SettingsPagesTest, EverySettingHasOneControlOnOnePage)
         for (SettingChoice* c : p->choices)
             ++seen[c->key];
         for (SettingColour* c : p->colours)
+            ++seen[c->key];
+        for (SettingBound* c : p->pickers)
             ++seen[c->key];
     }
     const ClientSettings& s = *email_client().settings;
@@ -445,6 +450,359 @@ TEST_F(SettingsPagesTest, TheClausesPaneShowsAndEditsTheClauseTable)
             counted = t->cell_text_get(cell, r, 6) == "1/2/2026";
     EXPECT_TRUE(counted);
     model.rows.clear();
+}
+
+
+// Record 6 keeps the clause table's view: the sort and the column widths
+// the user gave come back on the next run's pane, after the rows.
+TEST_F(SettingsPagesTest, TheClauseTablesSortAndWidthsComeBackFromRecord6)
+{
+    SpamClauseTable& model = spam_clause_table();
+    model.rows.clear();
+    model.view_options.table.clear();
+    std::vector<int> widths;
+    {
+        MainWindow w;
+        ASSERT_TRUE(w.create());
+        for (const char* t : {"alpha", "beta", "gamma"}) {
+            SpamClause c;
+            c.text = String::from_cstr(t);
+            c.score = int32_t(std::strlen(t)) * 10;
+            ASSERT_EQ(model.add(c, email_client().settings), CLAUSE_OK);
+        }
+        select(w, u"Clauses");
+        ClauseTableControl* t = w.clauses_pane->clauses.get();
+        ASSERT_NE(t, nullptr);
+        ASSERT_TRUE(t->sort_by(3, false));
+        ASSERT_TRUE(t->column_width_set(2, 333));
+        ASSERT_TRUE(t->column_width_set(6, 77));
+        for (const TableColumn& c : t->columns)
+            widths.push_back(c.width);
+        ASSERT_TRUE(client_settings_exchange(false, 0));
+        EXPECT_FALSE(w.close_vetoed());
+    }
+    // Nothing of the old run's view is left but what the file holds.
+    model.rows.clear();
+    model.view_options.table.clear();
+    client_startup_forget();
+    client_dat_reset();
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    ASSERT_EQ(model.rows.size(), 3u);
+    // The names formed from "SpamTable" are in the record, beside the rows.
+    EXPECT_NE(model.view_options.find("SpamTableSort"), nullptr);
+    EXPECT_NE(model.view_options.find("SpamTableWidths"), nullptr);
+    select(w, u"Clauses");
+    ClauseTableControl* t = w.clauses_pane->clauses.get();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->sort_state_get(), -4);
+    std::vector<int> shown;
+    for (const TableColumn& c : t->columns)
+        shown.push_back(c.width);
+    EXPECT_EQ(shown, widths);
+    // Highest score first: "gamma" (50), "alpha" (50), "beta" (40) keep
+    // their storage order where the scores tie.
+    std::string cell;
+    EXPECT_EQ(t->cell_text_get(cell, t->display_order[2], 2), "beta");
+    // The settings key is the table's only while it exchanges.
+    EXPECT_EQ(t->settings_key_get().length, 0);
+    model.rows.clear();
+    model.view_options.table.clear();
+}
+
+// The reset to the default table: asked in "Reset Table" unless silent;
+// the rows of clauses.csv then replace the table's. A missing or malformed
+// file leaves the table as it was, said only when not silent. The table
+// shipped with the program loads.
+TEST_F(SettingsPagesTest, ResetTableReloadsClausesCsvAndRefusesABadFile)
+{
+    static std::vector<std::string> boxes;
+    static int answer = 0;
+    boxes.clear();
+    message_box_hook_set([](const MessageBoxRequest& rq) {
+        boxes.push_back(std::string(rq.title ? rq.title : "") + "|" + (rq.text ? rq.text : ""));
+        return answer;
+    });
+    const std::string folder = world.root + "/program";
+    ::mkdir(folder.c_str(), 0700);
+    client_program_folder_set(folder.c_str());
+    SpamClauseTable& model = spam_clause_table();
+    model.rows.clear();
+    SpamClause kept;
+    kept.text = String::from_cstr("kept");
+    ASSERT_EQ(model.add(kept, nullptr), CLAUSE_OK);
+    auto write = [&](const std::string& bytes) {
+        std::ofstream f(folder + "/clauses.csv", std::ios::binary | std::ios::trunc);
+        f << bytes;
+    };
+    const std::string question = "Reset Table|Are you sure that you want to reset the Spam Clauses table to its "
+                                 "default?  Any changes will be lost!";
+    struct Case {
+        const char* name;
+        bool present;
+        std::string bytes;
+        int answer;
+        bool silent;
+        bool replaced;
+        std::vector<std::string> boxes;
+    };
+    const std::string good = "\xEF\xBB\xBFWhere,How,What,Score,CS\r\n"
+                             "\"Subject: header\",\"contains text\",\"\xE5\xBD\xA9\xE7\xA5\xA8\",120,1\r\n"
+                             "Body,has prefix,ADV:,-5,0\r\n"
+                             "Nowhere,contains text,skipped,10,0\r\n"
+                             "Body,contains text,short line\r\n"
+                             "4,5,example.com,30,0\r\n";
+    const Case cases[] = {
+        {"cancelled", true, good, 1, false, false, {question}},
+        {"missing, silent", false, "", 0, true, false, {}},
+        {"missing, asked", false, "", 0, false, false,
+         {question, "Import From CSV File|Failed to open import file \"" + folder + "/clauses.csv\"."}},
+        {"empty", true, "", 0, false, false,
+         {question, "Import From CSV File|The CSV data does not contain column names on the first line."}},
+        {"no column named", true, "a,b\r\n1,2\r\n", 0, true, false, {}},
+        // Without a mark: UTF-8 as it reads, tab-separated.
+        {"no mark", true,
+         "Where\tHow\tWhat\tScore\tCS\r\nSubject: header\tcontains text\t\xE5\xBD\xA9\xE7\xA5\xA8\t120\t1\r\n"
+         "Body\thas prefix\tADV:\t-5\t0\r\n4\t5\texample.com\t30\t0\r\n",
+         0, false, true, {question}},
+        {"good", true, good, 0, false, true, {question}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        (void)std::remove((folder + "/clauses.csv").c_str());
+        if (c.present)
+            write(c.bytes);
+        boxes.clear();
+        answer = c.answer;
+        model.rows.clear();
+        ASSERT_EQ(model.add(kept, nullptr), CLAUSE_OK);
+        model.changed = false;
+        EXPECT_EQ(spam_clause_table_reset(c.silent), c.replaced);
+        ASSERT_EQ(boxes.size(), c.boxes.size());
+        for (size_t i = 0; i < boxes.size(); ++i)
+            EXPECT_EQ(boxes[i].substr(0, c.boxes[i].size()), c.boxes[i]);
+        if (!c.replaced) {
+            ASSERT_EQ(model.rows.size(), 1u);
+            EXPECT_EQ(text(model.rows[0].clause.text), "kept");
+            EXPECT_FALSE(model.changed);
+            continue;
+        }
+        // Sorted by text; the unknown place and the short line passed over.
+        ASSERT_EQ(model.rows.size(), 3u);
+        EXPECT_TRUE(model.changed);
+        EXPECT_EQ(text(model.rows[0].clause.text), "ADV:");
+        EXPECT_EQ(model.rows[0].clause.where, 1);
+        EXPECT_EQ(model.rows[0].clause.how, 3);
+        EXPECT_EQ(model.rows[0].clause.score, -5);
+        EXPECT_EQ(text(model.rows[1].clause.text), "example.com");
+        EXPECT_EQ(model.rows[1].clause.how, CLAUSE_HOW_DOMAIN);
+        EXPECT_EQ(text(model.rows[2].clause.text), "\xE5\xBD\xA9\xE7\xA5\xA8");
+        EXPECT_EQ(model.rows[2].clause.where, CLAUSE_WHERE_SUBJECT);
+        EXPECT_TRUE(model.rows[2].clause.case_sensitive);
+    }
+    // An empty table after a load is filled silently; a full one is not.
+    boxes.clear();
+    model.rows.clear();
+    spam_clause_table_fill_if_empty();
+    EXPECT_EQ(model.rows.size(), 3u);
+    EXPECT_TRUE(boxes.empty());
+    model.rows.resize(1);
+    spam_clause_table_fill_if_empty();
+    EXPECT_EQ(model.rows.size(), 1u);
+    // The shipped table: every line a clause the table can hold.
+    std::string error;
+    ASSERT_TRUE(model.csv_load(OSTREL_SOURCE_DATA "/clauses.csv", &error)) << error;
+    EXPECT_GE(model.rows.size(), 20u);
+    for (const SpamClauseRow& r : model.rows)
+        EXPECT_EQ(spam_clause_check(r.clause, nullptr, nullptr), CLAUSE_OK) << text(r.clause.text);
+    model.rows.clear();
+}
+
+// The pane's table resets through its menu's "Load default value", and
+// the table never counts as at its default.
+TEST_F(SettingsPagesTest, TheClauseTablesMenuResetsIt)
+{
+    const std::string folder = world.root + "/program";
+    ::mkdir(folder.c_str(), 0700);
+    client_program_folder_set(folder.c_str());
+    {
+        std::ofstream f(folder + "/clauses.csv", std::ios::binary);
+        f << "Where,How,What,Score\r\nBody,contains text,lottery,90\r\n";
+    }
+    SpamClauseTable& model = spam_clause_table();
+    model.rows.clear();
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    select(w, u"Clauses");
+    ClauseTableControl* t = w.clauses_pane->clauses.get();
+    ASSERT_NE(t, nullptr);
+    EXPECT_FALSE(t->is_default());
+    EXPECT_TRUE(t->flag_test(CONTROL_HAS_DEFAULT));
+    ASSERT_TRUE(t->menu_command(CONTROL_COMMAND_LOAD_DEFAULT));
+    ASSERT_EQ(t->row_count(), 1);
+    std::string cell;
+    EXPECT_EQ(t->cell_text_get(cell, 0, 2), "lottery");
+    EXPECT_EQ(t->cell_text_get(cell, 0, 3), "90");
+    model.rows.clear();
+}
+
+
+// The sound picker, the two log-file pickers and the font list stand for
+// their settings: an edit of each part writes the setting (the sound's
+// file, volume and device as its companion entries), and a save and a
+// fresh start show the same values in fresh pickers.
+TEST_F(SettingsPagesTest, ThePickersWriteTheirSettingsAndSurviveASaveAndLoad)
+{
+    const std::u16string log_w = u"\u53D7\u4FE1/receive.log";
+    const std::string log_utf8 = "\xE5\x8F\x97\xE4\xBF\xA1/receive.log";
+    auto companion = [](const char* suffix) -> std::string {
+        const SettingValue* v = email_client().settings->find("ArrivalAudio");
+        for (int i = 0; v && i < v->companions.count; ++i)
+            if (std::strcmp(v->companions.at(i)->suffix, suffix) == 0)
+                return text(v->companions.at(i)->value.as_string());
+        return "?";
+    };
+    {
+        MainWindow w;
+        ASSERT_TRUE(w.create());
+        (void)all_panes(w);
+        SettingsPane& d = *w.settings_drawer_pane;
+        auto* log = dynamic_cast<SettingLogFile*>(d.picker_of("InboxLog"));
+        auto* send_log = dynamic_cast<SettingLogFile*>(d.picker_of("OutboxLog"));
+        auto* font = dynamic_cast<SettingFontList*>(d.picker_of("TextFont"));
+        auto* sound = dynamic_cast<SettingSound*>(d.picker_of("ArrivalAudio"));
+        ASSERT_NE(log, nullptr);
+        ASSERT_NE(send_log, nullptr);
+        ASSERT_NE(font, nullptr);
+        ASSERT_NE(sound, nullptr);
+        // The pickers start from the settings' defaults.
+        Var v;
+        log->value_get(v);
+        EXPECT_EQ(text(v.as_string()), "Receive Errors.log");
+        // A relative log name is the data folder's.
+        EXPECT_EQ(text(log->base_folder), text(client_data_folder()));
+        (void)log->select_all(true);
+        ASSERT_TRUE(log->selection_replace_w(log_w.c_str()));
+        EXPECT_EQ(setting_text("InboxLog"), log_utf8);
+        replace_text(send_log, "/var/tmp/send.log");
+        EXPECT_EQ(setting_text("OutboxLog"), "/var/tmp/send.log");
+        replace_text(font, "DejaVu Sans, Noto Sans CJK JP");
+        EXPECT_EQ(setting_text("TextFont"), "DejaVu Sans, Noto Sans CJK JP");
+        // The sound: the box, the file, the volume box and its bar.
+        (void)sound->checked_set(true, CHECKED_SET_USER);
+        EXPECT_TRUE(email_client().settings->checked("ArrivalAudio"));
+        // The field starts empty: the name is typed in.
+        ASSERT_TRUE(sound->file.text_insert("chime.wav", 9, 0, EDIT_SELECT_NONE));
+        EXPECT_EQ(companion("File"), "chime.wav");
+        (void)sound->volume_check.checked_set(true, CHECKED_SET_USER);
+        EXPECT_EQ(companion("VolumeUsed"), "1");
+        (void)sound->volume_bar.value_set(400, true);
+        EXPECT_EQ(companion("Volume"), "400");
+        ASSERT_TRUE(client_settings_exchange(false, 0));
+        EXPECT_FALSE(w.close_vetoed());
+    }
+    client_startup_forget();
+    client_dat_reset();
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    EXPECT_EQ(setting_text("InboxLog"), log_utf8);
+    EXPECT_EQ(setting_text("TextFont"), "DejaVu Sans, Noto Sans CJK JP");
+    EXPECT_EQ(companion("File"), "chime.wav");
+    EXPECT_EQ(companion("Volume"), "400");
+    EXPECT_EQ(companion("VolumeUsed"), "1");
+    (void)all_panes(w);
+    SettingsPane& d = *w.settings_drawer_pane;
+    auto* log = dynamic_cast<SettingLogFile*>(d.picker_of("InboxLog"));
+    auto* sound = dynamic_cast<SettingSound*>(d.picker_of("ArrivalAudio"));
+    ASSERT_NE(log, nullptr);
+    ASSERT_NE(sound, nullptr);
+    Var v;
+    log->value_get(v);
+    EXPECT_EQ(text(v.as_string()), log_utf8);
+    EXPECT_TRUE(sound->checked_get());
+    const String file_w = sound->file.text_wide_get();
+    EXPECT_EQ(std::u16string(file_w.data_w() ? file_w.data_w() : u"", size_t(file_w.length / 2)), u"chime.wav");
+    EXPECT_TRUE(sound->volume_check.checked_get());
+    EXPECT_EQ(sound->volume_bar.value, 400);
+    // A change made elsewhere reaches the picker at the pane's sync.
+    email_client().settings->find("TextFont")->text_set(String::from_cstr("Liberation Serif"));
+    d.sync();
+    dynamic_cast<SettingFontList*>(d.picker_of("TextFont"))->value_get(v);
+    EXPECT_EQ(text(v.as_string()), "Liberation Serif");
+}
+
+
+// The script field's "Load Default" button puts the setting's default (no
+// script) in place of the text, writing the setting as typing does, and
+// the user can take it back with undo.
+TEST_F(SettingsPagesTest, TheScriptFieldsLoadDefaultPutsTheDefaultBack)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    select(w, u"Incoming Script");
+    auto* field = dynamic_cast<TemplateEditbox*>(w.script_pane->edit_of("IncomingScript"));
+    ASSERT_NE(field, nullptr);
+    ButtonControl* button = nullptr;
+    for (int i = 0; i < field->feature_buttons.count; ++i)
+        if (ButtonControl* b = field->feature_button_get(i); b && b->command == 11154)
+            button = b;
+    ASSERT_NE(button, nullptr);
+    String caption;
+    EXPECT_EQ(text(button->text_get(caption)), "Load Default");
+    field->caret = field->length();
+    const char* script = "[[Read = TRUE]]\r\n[[Color = 3]]";
+    ASSERT_TRUE(field->text_insert(script, int32_t(std::strlen(script)), 0, EDIT_SELECT_NONE));
+    EXPECT_EQ(setting_text("IncomingScript"), script);
+    button->click();
+    messages_pump_no_input();
+    EXPECT_EQ(setting_text("IncomingScript"), "");
+    EXPECT_EQ(field->length(), 0);
+    ASSERT_TRUE(field->undo());
+    EXPECT_EQ(setting_text("IncomingScript"), script);
+    // A disabled field keeps its text.
+    field->enabled_set(false);
+    EXPECT_FALSE(field->default_load());
+    EXPECT_EQ(setting_text("IncomingScript"), script);
+}
+
+
+// The script field's word ranges skip the template tags: a range is moved
+// past every tag that begins at or before it and cut before the next one,
+// so the spell check leaves the words inside tags alone and checks those
+// between them.
+TEST(TemplateEditboxWords, RangesSkipTheTags)
+{
+    TemplateEditbox e;
+    const char16_t* text = u"Hello [[raw signature()]] dear [[FirstName]] bye [[open";
+    e.text_set_w(text);
+    struct Case {
+        int32_t start, end;
+        bool remains;
+        int32_t start_after, end_after;
+    };
+    // Positions: "Hello " 0-5, tag 6-24, " dear " 25-30, tag 31-43, " bye "
+    // 44-48, an unclosed tag from 49 to the end (55).
+    const Case cases[] = {
+        {0, 55, true, 0, 6},    // cut before the first tag
+        {6, 55, true, 25, 31},  // at a tag: past it, cut before the next
+        {10, 20, false, 25, 20}, // wholly inside a tag: nothing remains
+        {27, 29, true, 27, 29},  // between tags: as it was
+        {40, 55, true, 44, 49},  // inside the second tag
+        {50, 55, false, 55, 55}, // an unclosed tag runs to the end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        int32_t start = c.start, end = c.end;
+        EXPECT_EQ(e.word_range_filter(start, end), c.remains);
+        EXPECT_EQ(start, c.start_after);
+        EXPECT_EQ(end, c.end_after);
+    }
+    // Without tags the range stays whole.
+    e.text_set_w(u"plain words only");
+    int32_t start = 3, end = 10;
+    EXPECT_TRUE(e.word_range_filter(start, end));
+    EXPECT_EQ(start, 3);
+    EXPECT_EQ(end, 10);
 }
 
 } // namespace

@@ -6,10 +6,16 @@
 
 #include "client/client_commands.h"
 #include "client/client_dat.h"
+#include "client/client_images.h"
+#include "client/mailbox.h"
+#include "client/mailbox_control.h"
+#include "client/mailbox_pane.h"
+#include "controls/bars/kx_toolbar.h"
 #include "client/client_settings.h"
 #include "client/client_startup.h"
 #include "client/email_client.h"
 #include "client/main_window.h"
+#include "client/main_timer.h"
 #include "client/settings_panes.h"
 #include "controls/kx_controls.h"
 #include "system/time/kx_ticks.h"
@@ -130,6 +136,64 @@ TEST_F(ViewCommandsTest, TheCommandsThroughTheDispatcher)
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0], "Starred Only|When enabled, only starred messages are shown.  This only applies to a single "
                           "mail folder.  You must first select the folder.");
+}
+
+
+// Starred Only shows its "on" picture on the toolbar's button while the
+// folder shown lists its starred messages only: twice on the same folder
+// gives the normal picture back, and another branch shows the normal one.
+TEST_F(ViewCommandsTest, StarredOnlyPutsItsPictureOnTheToolbar)
+{
+    EmailClient& c = email_client();
+    Mailbox* home = c.mailbox_add_by_name(String::from_cstr("Home"));
+    home->folder_set(String::from_cstr((world.root + "/home").c_str()));
+    home->stock_folders_add();
+    (void)home->mailbox_state_set(MAILBOX_IDLE);
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    view_commands_install();
+    const ToolItem* button = w.toolbar.toolbar.item_find(COMMAND_STARRED_ONLY);
+    ASSERT_NE(button, nullptr) << "the toolbar shows the button";
+    Icon* normal = client_toolbar_icon(CLIENT_TOOLBAR_STARRED_PICTURE);
+    Icon* on = client_toolbar_icon(CLIENT_TOOLBAR_STARRED_ON_PICTURE);
+    ASSERT_NE(on, nullptr);
+    ASSERT_NE(on, normal);
+    MailboxControl* inbox = home->folders.at(FOLDER_KIND_INBOX);
+    (void)w.folder_branch_select(*inbox);
+    ASSERT_EQ(w.mailbox_pane->folder, inbox);
+    EXPECT_TRUE(main_command_dispatch(COMMAND_STARRED_ONLY, 0));
+    EXPECT_TRUE(inbox->starred_only);
+    EXPECT_EQ(w.toolbar.toolbar.item_find(COMMAND_STARRED_ONLY)->icon, on);
+    // Another branch: the folder is not shown, the picture is the normal one.
+    select(w, u"Settings");
+    EXPECT_EQ(w.toolbar.toolbar.item_find(COMMAND_STARRED_ONLY)->icon, normal);
+    (void)w.folder_branch_select(*inbox);
+    EXPECT_EQ(w.toolbar.toolbar.item_find(COMMAND_STARRED_ONLY)->icon, on);
+    EXPECT_TRUE(main_command_dispatch(COMMAND_STARRED_ONLY, 0));
+    EXPECT_FALSE(inbox->starred_only);
+    EXPECT_EQ(w.toolbar.toolbar.item_find(COMMAND_STARRED_ONLY)->icon, normal);
+}
+
+
+// The three status lines read "Idle" until a worker reports, and again
+// once it has finished; without a main window none does.
+TEST_F(ViewCommandsTest, TheStatusLinesTellWhetherTheWorkersAreIdle)
+{
+    EXPECT_FALSE(receive_status_idle());
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    client_ui().status_set(ProgressBar::receive, String::from_cstr("Idle"));
+    client_ui().status_set(ProgressBar::send, String::from_cstr("Idle"));
+    client_ui().status_set(ProgressBar::spam, String::from_cstr("Idle"));
+    EXPECT_TRUE(receive_status_idle());
+    EXPECT_TRUE(send_status_idle());
+    EXPECT_TRUE(spam_status_idle());
+    client_ui().status_set(ProgressBar::send, String::from_cstr("Sending 1 of 2 \xE2\x80\x94 Home"));
+    EXPECT_TRUE(receive_status_idle());
+    EXPECT_FALSE(send_status_idle());
+    EXPECT_TRUE(spam_status_idle());
+    client_ui().status_set(ProgressBar::spam, String::from_cstr("Idle "));
+    EXPECT_FALSE(spam_status_idle()) << "only the exact text";
 }
 
 } // namespace

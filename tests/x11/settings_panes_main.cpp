@@ -15,7 +15,7 @@
 // TEXT" for "MarkAsRead" and "FormatDate" whenever they change; while the
 // "Spam" pane shows, "place checkspam X Y" and "spam rows ENABLED" (1 while
 // the first penalty row's box and field are enabled, else 0); while the
-// tester shows, "place tester|loaddefault|testscript X Y" and "tester
+// tester shows, "place tester|loaddefault|testscript|testspam X Y" and "tester
 // default 1|0" (whether its field holds the sample message). The incoming
 // script is preset to mark the message read.
 
@@ -206,6 +206,8 @@ public:
                     logged.place_of("loaddefault", *b);
                 else if (b && b->command == 16568)
                     logged.place_of("testscript", *b);
+                else if (b && b->command == 16578)
+                    logged.place_of("testspam", *b);
             if (e) {
                 Var v;
                 e->value_get(v);

@@ -5,10 +5,12 @@
 #include "tests/support/pixel_golden.h"
 
 #include "controls/tree/kx_tree.h"
+#include "draw/image/kx_dib.h"
 #include "draw/kx_device_context.h"
 #include "draw/kx_skin.h"
 #include "system/config/kx_setting.h"
 #include "system/config/kx_settings_catalogue.h"
+#include "window/kx_icon.h"
 
 #include <gtest/gtest.h>
 
@@ -392,6 +394,30 @@ TEST_F(TreePaint, SmallTreeMatchesItsPicture)
     tree.branch_select(tree.branch_find("Mail\\Sent"), 0, 0);
     paint();
     EXPECT_TRUE(test_pixels::matches_golden(surface, test_pixels::golden_path("controls/data/tree_small.png"), 24, 60));
+}
+
+TEST_F(TreePaint, AnIconsSeeThroughPixelsShowTheRowBehindThem)
+{
+    // Its left half clear, its right half opaque black.
+    DIB picture;
+    ASSERT_TRUE(picture.create(16, 16, 32));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            picture.pixel_set(x, y, x < 8 ? 0x00000000u : 0xFF000000u);
+    Icon icon;
+    icon.dib_assign(picture);
+    add("Mail");
+    TreeControlBranch* b = tree.branch_find("Mail");
+    ASSERT_TRUE(b->icon_set(&icon));
+    show(Rect(0, 0, 119, 79));
+    paint();
+    const int size = b->text_height;
+    ASSERT_GT(size, 4);
+    const int right = b->label_rect.left - tree.m_icon_gap - 1;
+    const Rect whole(right - size + 1, b->row_rect.top, right, b->row_rect.bottom);
+    const Rect clear(whole.left, whole.top, whole.left + size / 2 - 2, whole.bottom);
+    EXPECT_EQ(count_in(clear, 0x000000), 0) << "the clear half painted black";
+    EXPECT_GT(count_in(whole, 0x000000), 0) << "the opaque half not painted";
 }
 
 // ----- The linkage fade -----

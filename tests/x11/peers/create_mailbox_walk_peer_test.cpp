@@ -2,12 +2,14 @@
 // (tests/peers): the program starts with no mailbox, Client, Create mailbox
 // runs the wizard; the user types the name, an address of the test zone,
 // the password, chooses IMAP4, types the Dovecot server and port, takes
-// the other pages as they come and finishes; the properties
-// review opens and is confirmed. The mailbox's branch shows with the
+// the other pages as they come (the SMTP server filled from the test
+// zone's MX, which unbound answers: the user's DNS settings name it) and
+// finishes; the properties review opens and is confirmed. The mailbox's branch shows with the
 // welcome message in its Inbox, and Receive all fetches the message
 // Dovecot holds. At 96 and at 144 dots per inch; with OSTREL_LOOK_DIR set,
 // screenshots of the pages and of the main window are written there.
 
+#include "tests/support/test_world.h"
 #include "tests/x11/peers/peer_client.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +27,28 @@ using namespace peer_client;
 
 class CreateMailboxWalkPeerTest : public PeerClientTest {
 protected:
+    // Settings of the case's own, so that the DNS server it names stays
+    // with it.
+    test_world::ConfigFolder config{"walk-config-"};
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(config.path.empty());
+        PeerClientTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The user's DNS settings name the peers' unbound, as one names a
+        // company's server in the interface settings: the built-in skin's
+        // settings (a settings file holds the look too, or it is not
+        // taken) with the DNS keys after them, in its last section.
+        std::ifstream skin(std::string(OSTREL_X11_TEST_SOURCE_DIR) + "/../../data/skins/builtin.skin");
+        ASSERT_TRUE(skin.good());
+        std::ofstream ini(config.path + "/Korvex/settings.ini");
+        ini << skin.rdbuf();
+        ini << "\nDNS_Address=127.0.0.1\nDNS_Port=" << peers().port("DNS_PORT")
+            << "\nAutoDetectDNS=0\nUse_OS_DNS=0\n";
+        ASSERT_TRUE(ini.good());
+    }
     static std::string window_awaited(const std::string& pattern)
     {
         std::string id;
@@ -101,6 +125,7 @@ void CreateMailboxWalkPeerTest::walk(const std::string& dpi)
     look(p, ("create-mailbox-incoming-" + dpi + ".png").c_str());
     key(p, "Return");
     p = page(7);
+    // The SMTP server field shows the first MX host.
     look(p, ("create-mailbox-outgoing-" + dpi + ".png").c_str());
     key(p, "Return");
     for (int n = 8; n <= 9; ++n) {
@@ -134,6 +159,8 @@ void CreateMailboxWalkPeerTest::walk(const std::string& dpi)
     const std::string dat = file_bytes(inbox + "/mailbox.dat");
     EXPECT_FALSE(dat.empty());
     EXPECT_EQ(dat.find(peers().value("MAIL_ANY_PASSWORD")), std::string::npos) << "the password is stored in clear";
+    // The SMTP server the wizard took from the zone's first MX host.
+    EXPECT_NE(dat.find("mail.example.test"), std::string::npos) << "the SMTP server was not filled from the MX";
     look(client.id, ("create-mailbox-created-" + dpi + ".png").c_str());
 
     // Receive all (F5) fetches Dovecot's message over TLS; the spam filter

@@ -3,7 +3,9 @@
 // Receive all from the Client menu; each Inbox's summaries file then holds
 // the subjects, a click on a mailbox's branch in the navigation tree shows
 // its Inbox in the pane with one row of text per message and nothing below
-// the last, and a click on a row shows that message in the preview.
+// the last, and a click on a row shows that message in the preview. Ctrl+T
+// then scores the previewed message afresh: the "Spam Check Message"
+// window shows the verdict in its coloured banner, and Escape closes it.
 //
 // With OSTREL_LOOK_DIR set, screenshots of the pane are written there.
 
@@ -173,6 +175,57 @@ TEST_F(MailboxPanePeerTest, ReceivedInboxesListTheirSubjectsAndPreviewAClickedRo
     pane_check(imap_subjects, "IMAP", "pane_peer_imap.png");
     click(60, row_y(pop_row));
     pane_check(pop_subjects, "POP3", "pane_peer_pop3.png");
+
+    // Ctrl+T on the message the preview shows. The busy window bears the
+    // same title while the worker scores; the result is the window whose
+    // banner shows a verdict's colours (red, yellow or green).
+    const auto spam_windows = [] {
+        std::vector<std::string> ids;
+        std::string out = run_tool({"xdotool", "search", "--onlyvisible", "--name", "^Spam Check Message$"});
+        size_t at = 0;
+        while (at < out.size()) {
+            const size_t end = out.find('\n', at);
+            const std::string id = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            if (!id.empty())
+                ids.push_back(id);
+            if (end == std::string::npos)
+                break;
+            at = end + 1;
+        }
+        return ids;
+    };
+    run_tool({"xdotool", "key", "ctrl+t"});
+    std::string result, verdict;
+    EXPECT_TRUE(x11_test::wait_until([&] {
+        for (const std::string& id : spam_windows()) {
+            const ::Window sw = ::Window(std::stoul(id));
+            XWindowAttributes sa{};
+            if (!XGetWindowAttributes(observer, sw, &sa) || sa.width < 40 || sa.height < 40)
+                continue;
+            const Shot s = shot(observer, sw, 0, 0, sa.width, sa.height / 2);
+            int red = 0, yellow = 0, green = 0;
+            for (uint32_t p : s.pixels) {
+                const int r = int((p >> 16) & 255), g = int((p >> 8) & 255), b = int(p & 255);
+                red += r > g + 80 && r > b + 80;
+                yellow += r > 140 && g > 140 && b < 60;
+                green += g > r + 60 && g > b + 60;
+            }
+            const int most = std::max({red, yellow, green});
+            if (most >= 400) {
+                result = id;
+                verdict = most == red ? "Spam" : most == yellow ? "Quarantine" : "Clean";
+                return true;
+            }
+        }
+        return false;
+    }, nullptr, std::chrono::seconds(60))) << "no spam check result showed";
+    if (!result.empty()) {
+        std::fprintf(stderr, "spam check verdict by colour: %s\n", verdict.c_str());
+        look(result, "pane_peer_spam_check.png");
+        ASSERT_TRUE(x11_test::focus_wait(observer, result)) << "the result never had the keys";
+        x11_test::keys({"Escape"});
+        EXPECT_TRUE(x11_test::wait_until([&] { return spam_windows().empty(); })) << "the result stayed open";
+    }
     EXPECT_EQ(client.close(observer), 0);
 }
 
