@@ -3,6 +3,7 @@
 #include "client/client_commands.h"
 #include "client/data_folder.h"
 #include "client/email_client.h"
+#include "client/folder_properties.h"
 #include "client/folder_stores.h"
 #include "client/mail_operations.h"
 #include "client/mailbox.h"
@@ -15,6 +16,7 @@
 #include "controls/tree/kx_tree.h"
 #include "controls/windows/kx_message_window.h"
 #include "core/text/kx_codepage.h"
+#include "dialogs/kx_file_prompts.h"
 #include "dialogs/kx_input_window.h"
 #include "files/io/kx_file_info.h"
 #include "files/ops/kx_folder_tree.h"
@@ -364,7 +366,41 @@ bool FolderUi::name_ask(const String& note, String& name)
     return true;
 }
 
-void FolderUi::properties(MailboxControl&) {}
+int FolderUi::storage_choose(const String& old_dir, const String& new_dir)
+{
+    String text;
+    (void)text.format("Please choose how the location of the folder should be changed.\r\n\r\nOld location: "
+                      "%s\r\n\r\nNew location: %s",
+                      cstr(old_dir), cstr(new_dir));
+    MessageWindow box;
+    (void)box.button_add("Move Old Location (recommended)",
+                         "Move the old location to the new location.  No duplicate files will be created.", nullptr,
+                         nullptr);
+    (void)box.button_add("Copy Old Location",
+                         "Copy the old location to the new location.  Not recommended because the emails and "
+                         "folders will be duplicated.",
+                         nullptr, nullptr);
+    (void)box.button_add("Create New Location (not recommended)",
+                         "Create the new folder from scratch, unless it already contains emails.  The old folder will "
+                         "remain unchanged.  Emails in the old folder will no longer appear in Ostrel.",
+                         nullptr, nullptr);
+    (void)box.abort_button_add();
+    // Paths are UTF-8: the box takes the text as UTF-16.
+    switch (box.run_w(mailbox_ui().owner(), u"Move Folder", utf16_of_utf8(text).c_str(),
+                      MESSAGE_VERTICAL_BUTTONS | MESSAGE_ICON_QUESTION | MESSAGE_CANCELLABLE | MESSAGE_FIRST_DEFAULT)) {
+    case 0: return FOLDER_STORAGE_MOVE;
+    case 1: return FOLDER_STORAGE_COPY;
+    case 2: return FOLDER_STORAGE_CREATE;
+    default: return 0;
+    }
+}
+
+bool FolderUi::folder_ensure(const String& directory)
+{
+    String wide;
+    (void)string_to_wide(directory, wide, 65001);
+    return kx::folder_ensure(mailbox_ui().owner(), wide, nullptr);
+}
 
 void FolderUi::explore(const String& directory)
 {
@@ -495,10 +531,7 @@ void folder_delete_command()
         }
     };
     Forget::run(*f);
-    Vector<MailboxControl, false>* list = siblings_of(*f);
-    const int at = position_of(*f);
-    if (list && at >= 0)
-        (void)list->remove_range(at, at);
+    (void)m->folder_remove(f);
     folder_branches_rekey(*m);
     (void)m->mailbox_state_set(MAILBOX_IDLE);
     --c.idle_scheduler_depth;
@@ -570,28 +603,11 @@ void folder_move_command(int direction)
     const std::u16string path = t->path_get(b, 1);
     (void)t->selection_clear();
     Mailbox* m = f->mailbox;
-    bool swapped = false;
-    Vector<MailboxControl, false>* list = siblings_of(*f);
-    const int i = position_of(*f);
-    const int j = i + (direction < 0 ? -1 : 1);
-    if (f->parent) {
-        swapped = j >= 0 && j < list->count && list->swap(i, j);
-    } else if (f->kind >= FOLDER_KIND_USER) {
-        // User folders change places only with user folders.
-        swapped = j >= STOCK_FOLDER_COUNT && j < list->count && list->at(j)->kind >= FOLDER_KIND_USER && list->swap(i, j);
-    } else if (m->stock_folder_order.length == STOCK_FOLDER_COUNT) {
-        // A stock folder moves within the stock order; the Inbox stays first.
-        char* order = m->stock_folder_order.data;
-        int at = -1;
-        for (int k = 0; k < STOCK_FOLDER_COUNT; ++k)
-            if (order[k] == static_cast<char>(i))
-                at = k;
-        const int to = at + (direction < 0 ? -1 : 1);
-        if (at > 0 && to > 0 && to < STOCK_FOLDER_COUNT) {
-            std::swap(order[at], order[to]);
-            swapped = true;
-        }
-    }
+    const int delta = direction < 0 ? -1 : 1;
+    // A subfolder changes places with its sibling; a top-level folder moves
+    // among its kind.
+    const bool swapped = f->parent ? children_swap(*f->parent, f->parent->child_index(f), delta)
+                                   : folder_move(*m, m->folder_index(f), delta);
     if (swapped) {
         const uint32_t options = t->options;
         t->options |= TREE_MOVE_OTHER;
@@ -684,9 +700,109 @@ MailboxControl* folder_create(bool subfolder, Mailbox* mailbox)
     (void)m->mailbox_state_set(MAILBOX_IDLE);
     if (made) {
         (void)m->mailbox_settings_exchange(false, MAILBOX_SAVE_NO_BOX);
-        ui.properties(*made);
+        (void)folder_properties(*made);
     }
     return made;
+}
+
+// --- Properties ---
+
+namespace {
+
+// The checks of a new local storage path before anything is asked or
+// moved; false with the box shown.
+bool storage_path_usable(const MailboxControl& folder, const String& field)
+{
+    FolderUi& ui = folder_ui();
+    if (field.length == 0) {
+        ui.message_show("Error", "The Local Storage field cannot be left blank.");
+        return false;
+    }
+    if (!path_is_valid_cstr(cstr(field), 4 | 128)) {
+        ui.message_show("Move Folder", "The Local Storage path is not legal syntax.");
+        return false;
+    }
+    const String dir = client_absolute_path(field);
+    struct Used {
+        static bool in(const MailboxControl& f, const MailboxControl& self, const String& dir)
+        {
+            if (&f != &self && paths_equal(cstr(f.folder_absolute()), cstr(dir)))
+                return true;
+            for (int i = 0; i < f.subfolders.count; ++i)
+                if (in(*f.subfolders.at(i), self, dir))
+                    return true;
+            return false;
+        }
+    };
+    const EmailClient& c = email_client();
+    for (int i = 0; i < c.mailboxes.count; ++i)
+        for (int k = 0; k < c.mailbox_at(i)->folders.count; ++k)
+            if (Used::in(*c.mailbox_at(i)->folders.at(k), folder, dir)) {
+                ui.message_show("Move Folder", "Another mail folder is already using that Local Storage path.");
+                return false;
+            }
+    return true;
+}
+
+} // namespace
+
+bool folder_properties(MailboxControl& f)
+{
+    FolderUi& ui = folder_ui();
+    Mailbox* m = f.mailbox;
+    if (!client_active() || !m)
+        return false;
+    if (f.is_inbox())
+        return mailbox_properties(m->name, String(), 0);
+    if (m->mailbox_state() == MAILBOX_LOCKED && !mailbox_lock_toggle(m))
+        return false;
+    if (!mailbox_acquire(m, true))
+        return false;
+    bool taken = false;
+    const EmailClient& c = email_client();
+    while (!taken && mailbox_is_listed(m) && client_active() && c.settings) {
+        TreeControlBranch* b = folder_branch_of(f);
+        FolderProperties p;
+        if (!folder_properties_dialog(mailbox_ui().owner(), f, b, p))
+            break;
+        // The view, the quota and the sort mark as the dialog left them;
+        // the name and the path go through their own steps below.
+        FolderProperties rest = p;
+        rest.name_enabled = false;
+        rest.storage = String();
+        if (folder_properties_save(rest, f, b) && b)
+            b->flags ^= TREE_BRANCH_ALPHABETIZE;
+        if (p.name_enabled && !p.name.equals(f.name) && !folder_rename(f, p.name))
+            continue;
+        String path = p.storage;
+        path.trim_left();
+        path.trim_right();
+        if (path.length == 0) {
+            ui.message_show("Error", "The Local Storage field cannot be left blank.");
+            continue;
+        }
+        const String old_dir = f.folder_absolute();
+        if (f.parent || paths_equal(cstr(client_absolute_path(path)), cstr(old_dir))) {
+            if (!ui.folder_ensure(old_dir))
+                continue;
+            (void)m->mailbox_settings_exchange(false, MAILBOX_SAVE_NO_BOX);
+            taken = true;
+            break;
+        }
+        if (!storage_path_usable(f, path))
+            continue;
+        // A folder that is not there has nothing to move: the new one is
+        // made without asking.
+        int choice = FOLDER_STORAGE_CREATE;
+        if (folder_exists(cstr(old_dir)))
+            choice = ui.storage_choose(old_dir, client_absolute_path(path));
+        if (choice == 0)
+            continue;
+        taken = folder_storage_change(f, path, choice);
+    }
+    if (mailbox_is_listed(m))
+        (void)m->mailbox_state_set(MAILBOX_IDLE);
+    return taken;
 }
 
 // --- Rename and storage ---
@@ -799,28 +915,8 @@ bool folder_storage_change(MailboxControl& folder, const String& new_path, int c
     const String new_dir = client_absolute_path(field);
     if (paths_equal(cstr(new_dir), cstr(old_dir)))
         return true;
-    if (!path_is_valid_cstr(cstr(field), 4 | 128)) {
-        ui.message_show("Move Folder", "The Local Storage path is not legal syntax.");
+    if (!storage_path_usable(folder, field))
         return false;
-    }
-    const EmailClient& c = email_client();
-    struct Used {
-        static bool in(const MailboxControl& f, const MailboxControl& self, const String& dir)
-        {
-            if (&f != &self && paths_equal(cstr(f.folder_absolute()), cstr(dir)))
-                return true;
-            for (int i = 0; i < f.subfolders.count; ++i)
-                if (in(*f.subfolders.at(i), self, dir))
-                    return true;
-            return false;
-        }
-    };
-    for (int i = 0; i < c.mailboxes.count; ++i)
-        for (int k = 0; k < c.mailbox_at(i)->folders.count; ++k)
-            if (Used::in(*c.mailbox_at(i)->folders.at(k), folder, new_dir)) {
-                ui.message_show("Move Folder", "Another mail folder is already using that Local Storage path.");
-                return false;
-            }
     if (!folder_exists(cstr(old_dir)))
         choice = FOLDER_STORAGE_CREATE;
     if (choice == FOLDER_STORAGE_MOVE) {

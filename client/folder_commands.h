@@ -48,8 +48,12 @@ public:
     virtual bool alphabetize_ask(const char* title);
     // "Create Folder": the name typed (prefilled); false on Cancel.
     virtual bool name_ask(const kx::String& note, kx::String& name);
-    // After a folder was created: its properties.
-    virtual void properties(MailboxControl& folder);
+    // "Move Folder": how a top-level folder's storage goes from the old
+    // directory to the new one: FOLDER_STORAGE_*, or 0 for Abort.
+    virtual int storage_choose(const kx::String& old_dir, const kx::String& new_dir);
+    // True when the directory exists afterwards (a missing one is offered
+    // to be created).
+    virtual bool folder_ensure(const kx::String& directory);
     // Opens a directory in the file manager.
     virtual void explore(const kx::String& directory);
     // Pending window messages handled, no input.
@@ -88,6 +92,15 @@ MailboxControl* folder_create(bool subfolder, Mailbox* mailbox);
 void folder_refresh_command();
 void folder_explore_command();
 void folder_message_redisplay_command();
+
+// The folder's properties, in a loop until what the user entered holds:
+// the dialog (the Inbox: its mailbox's properties), then a changed name
+// through folder_rename and a changed local storage through
+// folder_storage_change with the user's choice of Move, Copy or Create.
+// Each failure shows its box, puts the old name or path back and shows the
+// dialog again; Cancel ends the loop. The mailbox is busy meanwhile. True
+// when the values were taken.
+bool folder_properties(MailboxControl& folder);
 
 // Renames a folder: the name rules, a subfolder's directory moved (copied,
 // checked, the old one deleted), the branch renamed. False with the box

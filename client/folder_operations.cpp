@@ -5,7 +5,10 @@
 #include "client/mailbox_control.h"
 #include "core/values/kx_serializer.h"
 #include "core/values/kx_var.h"
+#include "files/ops/kx_folder_tree.h"
 #include "files/paths/kx_path.h"
+
+#include <cstring>
 
 #include <string>
 #include <utility>
@@ -100,6 +103,52 @@ MailboxControl* folder_pane_by_path(const String& path)
     if (!m || !m->name.equals_cstr(name.c_str()))
         return nullptr;
     return match(m->folders, rest);
+}
+
+bool folder_move(Mailbox& owner, int index, int delta)
+{
+    const int to = index + delta;
+    Vector<MailboxControl, false>& list = owner.folders;
+    if (index <= 0 || index >= list.count || delta == 0)
+        return false;
+    if (index >= STOCK_FOLDER_COUNT) {
+        // User folders change places only with user folders.
+        if (to < STOCK_FOLDER_COUNT || to >= list.count)
+            return false;
+        std::swap(list.at(index)->kind, list.at(to)->kind);
+        return list.swap(index, to);
+    }
+    if (owner.stock_folder_order.length != STOCK_FOLDER_COUNT)
+        return false;
+    // The order's byte k is the position of the stock folder shown k-th;
+    // the Inbox keeps the first place.
+    char* order = owner.stock_folder_order.data;
+    int at = -1;
+    for (int k = 0; k < STOCK_FOLDER_COUNT; ++k)
+        if (order[k] == static_cast<char>(index))
+            at = k;
+    const int place = at + delta;
+    if (at <= 0 || place <= 0 || place >= STOCK_FOLDER_COUNT)
+        return false;
+    std::swap(order[at], order[place]);
+    return true;
+}
+
+String folder_path_moved(const String& path, const FolderMoved& moved)
+{
+    const char* p = path.data ? path.data : "";
+    const char* from = moved.from.data ? moved.from.data : "";
+    if (moved.from.length == 0 || path.length == 0)
+        return String();
+    if (paths_equal(p, from))
+        return moved.to;
+    // The rest after the old folder's text and a separator; a path that
+    // names the old folder another way is left alone.
+    if (!kx::folder_contains(from, p) || path.length <= moved.from.length + 1 ||
+        std::strncmp(p, from, static_cast<size_t>(moved.from.length)) != 0 ||
+        (p[moved.from.length] != '/' && p[moved.from.length] != '\\'))
+        return String();
+    return path_join(moved.to, path.mid(moved.from.length + 1, path.length - moved.from.length - 1));
 }
 
 } // namespace ostrel

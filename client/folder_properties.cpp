@@ -1,6 +1,7 @@
 #include "client/folder_properties.h"
 
 #include "client/data_folder.h"
+#include "client/folder_commands.h"
 #include "client/layout_preview.h"
 #include "client/mailbox.h"
 #include "client/mailbox_commands.h"
@@ -304,7 +305,8 @@ void FolderPropertiesWindow::view_state(bool saving)
     (void)g.close();
 }
 
-bool FolderPropertiesWindow::run_on(WindowBase* parent, MailboxControl& folder, TreeControlBranch* branch)
+bool FolderPropertiesWindow::run_values(WindowBase* parent, const MailboxControl& folder,
+                                        const TreeControlBranch* branch)
 {
     folder_properties_load(values, folder, branch);
     if (!create(parent, "Folder Properties"))
@@ -318,7 +320,12 @@ bool FolderPropertiesWindow::run_on(WindowBase* parent, MailboxControl& folder, 
     if (self.alive())
         controls_read();
     view_state(true);
-    if (r != DIALOG_RESULT_OK)
+    return r == DIALOG_RESULT_OK;
+}
+
+bool FolderPropertiesWindow::run_on(WindowBase* parent, MailboxControl& folder, TreeControlBranch* branch)
+{
+    if (!run_values(parent, folder, branch))
         return false;
     if (folder_properties_save(values, folder, branch) && branch)
         branch->flags ^= TREE_BRANCH_ALPHABETIZE;
@@ -329,12 +336,16 @@ namespace {
 
 FolderPropertiesRunner g_runner = nullptr;
 
-bool window_run(WindowBase* parent, MailboxControl& folder, TreeControlBranch* branch)
+bool window_run(WindowBase* parent, const MailboxControl& folder, const TreeControlBranch* branch,
+                FolderProperties& values)
 {
     FolderProperties p;
     folder_properties_load(p, folder, branch);
     FolderPropertiesWindow w(p.limits_apply);
-    return w.run_on(parent, folder, branch);
+    if (!w.run_values(parent, folder, branch))
+        return false;
+    values = w.values;
+    return true;
 }
 
 } // namespace
@@ -346,19 +357,21 @@ FolderPropertiesRunner folder_properties_runner_set(FolderPropertiesRunner runne
     return previous;
 }
 
+bool folder_properties_dialog(WindowBase* parent, const MailboxControl& folder, const TreeControlBranch* branch,
+                              FolderProperties& values)
+{
+    folder_properties_load(values, folder, branch);
+    const FolderPropertiesRunner run = g_runner ? g_runner : window_run;
+    return run(parent, folder, branch, values);
+}
+
 void folder_properties_selected()
 {
     MailboxControl* f = folder_pane_current();
     if (!f)
         return;
-    TreeControl* tree = navigation_tree();
-    TreeControlBranch* b = tree ? tree->selected_get() : nullptr;
-    if (b && folder_by_branch(b) != f)
-        b = nullptr;
-    const FolderPropertiesRunner run = g_runner ? g_runner : window_run;
-    if (run(mailbox_ui().owner(), *f, b) && f->mailbox)
-        (void)f->mailbox->mailbox_settings_exchange(false, 0);
-    if (tree)
+    (void)folder_properties(*f);
+    if (TreeControl* tree = navigation_tree())
         tree->invalidate();
 }
 

@@ -84,6 +84,9 @@ public:
     // Runs the dialog on the folder: true on OK, with the folder holding
     // the new values (and its branch's sort mark toggled when changed).
     bool run_on(kx::WindowBase* parent, MailboxControl& folder, kx::TreeControlBranch* branch);
+    // Runs the dialog on the folder's values: true on OK, with values as
+    // the user left them; the folder is not changed.
+    bool run_values(kx::WindowBase* parent, const MailboxControl& folder, const kx::TreeControlBranch* branch);
 
     // The controls from values, and back.
     void controls_load();
@@ -103,11 +106,16 @@ public:
 };
 
 // "Folder Properties" on the selected folder (the command 16405): the
-// folder's mailbox.dat is saved after OK.
+// properties loop of the folder commands (folder_properties).
 void folder_properties_selected();
-// What runs the dialog there: true on OK. Tests replace it (null: the
-// window).
-using FolderPropertiesRunner = bool (*)(kx::WindowBase* parent, MailboxControl& folder, kx::TreeControlBranch* branch);
+// What runs the dialog: true on OK, with values (loaded from the folder)
+// as the user left them; the folder itself is not changed. Tests replace
+// it (null: the window).
+using FolderPropertiesRunner = bool (*)(kx::WindowBase* parent, const MailboxControl& folder,
+                                        const kx::TreeControlBranch* branch, FolderProperties& values);
 FolderPropertiesRunner folder_properties_runner_set(FolderPropertiesRunner runner);
+// Runs the dialog through the runner.
+bool folder_properties_dialog(kx::WindowBase* parent, const MailboxControl& folder,
+                              const kx::TreeControlBranch* branch, FolderProperties& values);
 
 } // namespace ostrel

@@ -6,6 +6,7 @@
 #include "client/mailbox.h"
 #include "client/mailbox_commands.h"
 #include "client/mailbox_control.h"
+#include "client/mailbox_pane.h"
 #include "client/main_timer.h"
 #include "client/store/message_store.h"
 #include "controls/combo/kx_combobox.h"
@@ -200,6 +201,11 @@ void SearchUi::progress_close() { progress().reset(); }
 void SearchUi::found(MailboxControl& folder, int index)
 {
     folder_select(&folder);
+    // The folder now shows in the pane: the found message's row becomes
+    // the selected one, in view, and is previewed.
+    MailboxPane* pane = MailboxPane::active;
+    if (pane && pane->folder == &folder && pane->message_select(index))
+        return;
     folder.preview_update(index, true);
 }
 

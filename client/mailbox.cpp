@@ -161,6 +161,25 @@ int Mailbox::folder_index(const MailboxControl* f) const
     return -1;
 }
 
+bool Mailbox::folder_remove(const MailboxControl* f)
+{
+    const int i = folder_index(f);
+    if (i >= 0) {
+        folder_remove_at(i);
+        return true;
+    }
+    for (int k = 0; k < folders.count; ++k)
+        if (folders.at(k)->subfolder_remove(f))
+            return true;
+    return false;
+}
+
+void Mailbox::folder_remove_at(int i)
+{
+    if (i >= 0 && i < folders.count)
+        (void)folders.remove_range(i, i);
+}
+
 MailboxControl* Mailbox::folder_add(String& wanted)
 {
     wanted.remove_chars_of("\\/\":;<>?*");

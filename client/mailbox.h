@@ -238,6 +238,13 @@ public:
     kx::String folder_directory_for(int32_t kind, const kx::String& inbox_dir) const;
     MailboxControl* folder_find_by_name(const kx::String& name, const MailboxControl* except) const;
     int folder_index(const MailboxControl* folder) const;
+    // Removes (destroys) the folder wherever it is in the tree: a top-level
+    // folder by its position, else from the first top-level folder whose
+    // descendants hold it. False when it is not found. The files on disk
+    // are the caller's business.
+    bool folder_remove(const MailboxControl* folder);
+    // Removes the top-level folder at position i (nothing outside the list).
+    void folder_remove_at(int i);
 
     // --- Message files (message_crypt.cpp) ---
     // Decrypts in place a text that carries the encrypted header; false

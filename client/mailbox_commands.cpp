@@ -13,6 +13,7 @@
 #include "client/main_window.h"
 #include "client/store/message_store.h"
 #include "core/text/kx_codepage.h"
+#include "controls/pickers/kx_folder_edit.h"
 #include "controls/tree/kx_tree.h"
 #include "controls/windows/kx_message_window.h"
 #include "dialogs/kx_choice_windows.h"
@@ -299,6 +300,37 @@ bool MailboxUi::folder_create_offer(const String& folder)
 {
     const String text = text_of("The folder \"%s\" does not exist.  Should it be created?", folder);
     return message_box_yes_no("Move Mailbox", cstr(text), 0, owner(), nullptr) && create_folders(cstr(folder));
+}
+
+bool MailboxUi::load_error_ask(const String& path)
+{
+    String text;
+    (void)text.format("The Mailbox configuration file \"%s\" cannot be opened.  What would you like to do?",
+                      cstr(path));
+    MessageWindow box;
+    (void)box.button_add("Change the mailbox's local folder",
+                         "Allows you to choose a different folder where the Mailbox has been moved.", nullptr,
+                         nullptr);
+    (void)box.button_add("Discard the mailbox",
+                         "Removes the Mailbox from the list of Mailboxes.  This does not delete any Mailbox files.",
+                         nullptr, nullptr);
+    // Paths are UTF-8: the box takes the text as UTF-16.
+    return box.run_w(owner(), u"Mailbox Load Error", utf16_of_utf8(text).c_str(),
+                     MESSAGE_VERTICAL_BUTTONS | MESSAGE_ICON_ERROR | MESSAGE_CANCELLABLE | MESSAGE_FIRST_DEFAULT) == 0;
+}
+
+bool MailboxUi::storage_path_ask(String& folder)
+{
+    InputWindow ask;
+    auto* field = new FolderEditControl();
+    ask.value_control.reset(field);
+    String initial;
+    (void)string_to_wide(folder, initial, 65001);
+    if (!ask.run(owner(), "Change Local Storage", "Enter the new path where the Mailbox's files are located:", 32767,
+                 INPUT_UTF16, &initial))
+        return false;
+    (void)wide_string_to_multibyte(field->folder_get_w(), folder, 65001, nullptr, 0);
+    return true;
 }
 
 int MailboxUi::mailbox_choose(const Vector<String, false>& names, int preselected)

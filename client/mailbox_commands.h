@@ -80,6 +80,13 @@ public:
     virtual int storage_choose(const kx::String& old_folder, const kx::String& new_folder);
     // A missing folder: offer to create it; true when it exists afterwards.
     virtual bool folder_create_offer(const kx::String& folder);
+    // "Mailbox Load Error" over a settings file that cannot be opened:
+    // true for "Change the mailbox's local folder", false for "Discard the
+    // mailbox" (or the box closed).
+    virtual bool load_error_ask(const kx::String& path);
+    // "Change Local Storage": folder holds the current folder and, on OK,
+    // the one entered; false on Cancel.
+    virtual bool storage_path_ask(kx::String& folder);
     // A list choice among names: the index chosen, -1 for Cancel.
     virtual int mailbox_choose(const kx::Vector<kx::String, false>& names, int preselected);
     // The window lays itself out again and its title follows the counts.

@@ -1,5 +1,7 @@
 #include "client/mailbox_control.h"
 
+#include "client/folder_operations.h"
+
 #include "client/data_folder.h"
 #include "client/mailbox.h"
 #include "client/message_delete.h"
@@ -147,15 +149,22 @@ Vector<String, false> sub_names_split(const String& text)
     return names;
 }
 
-void settings_load_at(MailboxControl& f, const GlobBucket& group, int depth);
+void settings_load_at(MailboxControl& f, const GlobBucket& group, int depth, const FolderMoved* moved);
 
-void settings_load_record(MailboxControl& f, const GlobRecord& r, int depth)
+void settings_load_record(MailboxControl& f, const GlobRecord& r, int depth, const FolderMoved* moved)
 {
     if (f.parent == nullptr && !f.is_inbox()) {
         String local;
         read_text(r, "Local", local);
         if (local.length > 0)
             f.folder_set(local);
+        // Re-pointed before the sub-folders are made, so that none of them
+        // is created at the old place.
+        if (moved) {
+            const String there = folder_path_moved(f.folder_absolute(), *moved);
+            if (there.length > 0 && folder_exists(there.data))
+                f.folder_set(there);
+        }
     }
     if (!f.is_inbox()) {
         read_flag(r, "MaxAgeUsed", f.max_age_used);
@@ -197,21 +206,24 @@ void settings_load_record(MailboxControl& f, const GlobRecord& r, int depth)
             char key[16];
             std::snprintf(key, sizeof key, "Sub%03d", i);
             if (const GlobBucket* sub = group_cell(r, key))
-                settings_load_at(*f.subfolders.at(i), *sub, depth + 1);
+                settings_load_at(*f.subfolders.at(i), *sub, depth + 1, nullptr);
         }
     }
 }
 
-void settings_load_at(MailboxControl& f, const GlobBucket& group, int depth)
+void settings_load_at(MailboxControl& f, const GlobBucket& group, int depth, const FolderMoved* moved)
 {
     f.stored_settings = group;
     if (const GlobRecord* r = group_record(group))
-        settings_load_record(f, *r, depth);
+        settings_load_record(f, *r, depth, moved);
 }
 
 } // namespace
 
-void MailboxControl::settings_load(const GlobBucket& group) { settings_load_at(*this, group, 0); }
+void MailboxControl::settings_load(const GlobBucket& group, const FolderMoved* moved)
+{
+    settings_load_at(*this, group, 0, moved);
+}
 
 bool MailboxControl::settings_save(GlobFile& g, const char* group_name) const
 {
@@ -325,6 +337,28 @@ MailboxControl* MailboxControl::subfolder_add(String& wanted, bool create)
             (void)create_folders(dir.data);
     }
     return f;
+}
+
+bool MailboxControl::subfolder_remove(const MailboxControl* f)
+{
+    for (int i = 0; i < subfolders.count; ++i) {
+        MailboxControl* s = subfolders.at(i);
+        if (s->subfolder_remove(f))
+            return true;
+        if (s == f) {
+            (void)subfolders.remove_range(i, i);
+            return true;
+        }
+    }
+    return false;
+}
+
+int MailboxControl::child_index(const MailboxControl* f) const
+{
+    for (int i = 0; i < subfolders.count; ++i)
+        if (subfolders.at(i) == f)
+            return i;
+    return -1;
 }
 
 void MailboxControl::folder_path_relink(bool create)

@@ -67,6 +67,13 @@ inline constexpr int32_t FOLDER_KIND_USER = 6;             // the first user fol
 inline constexpr int32_t FOLDER_KIND_NESTED = 0x7FFFFFFF;  // a sub-folder
 inline constexpr int STOCK_FOLDER_COUNT = 6;
 
+// A mailbox's folder that the user found elsewhere on disk: its old and its
+// new place, both absolute without a trailing separator.
+struct FolderMoved {
+    kx::String from;
+    kx::String to;
+};
+
 class MailboxControl {
 public:
     kx::String name;
@@ -123,7 +130,10 @@ public:
     // the values, then the sub-folders named in "SubNames" (created anew,
     // each with its directory) with their "Sub%03d" groups. A value of the
     // wrong kind is passed over; a negative "NextMessage" loads as 0.
-    void settings_load(const kx::GlobBucket& group);
+    // With moved, a top-level folder's stored directory that lay inside the
+    // old place is taken at the same place inside the new one, when that
+    // exists, before its sub-folders are made.
+    void settings_load(const kx::GlobBucket& group, const FolderMoved* moved = nullptr);
     // Writes the folder's group named name into the record being saved, the
     // keys in their order, the kept groups of its parts in their places and
     // the sub-folders recursively. False when a write failed.
@@ -141,6 +151,11 @@ public:
     // this folder's joined with the name, created when create is set. Null
     // when the name still is not valid, or there are too many.
     MailboxControl* subfolder_add(kx::String& name, bool create);
+    // Removes (destroys) the folder from this folder's descendants, depth
+    // first; false when none of them is it.
+    bool subfolder_remove(const MailboxControl* folder);
+    // The folder's position among the direct subfolders; -1 when absent.
+    int child_index(const MailboxControl* folder) const;
     // Recomputes the directory from the parent's (or the mailbox's for a
     // top-level folder) joined with the name; creates it when asked; then
     // the sub-folders' likewise without creating.

@@ -1198,7 +1198,7 @@ bool MailboxPane::message_select(int index)
         table.invalidate();
     } else {
         const int r = folder->row_of(index);
-        if (r < 0)
+        if (r < 0 || size_t(r) >= list.entries.size())
             return false;
         (void)list.selection_clear(0);
         (void)list.select(r, LIST_EVENT_PROGRAM);

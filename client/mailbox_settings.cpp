@@ -9,6 +9,7 @@
 
 #include "client/data_folder.h"
 #include "client/mailbox.h"
+#include "client/mailbox_commands.h"
 #include "client/mailbox_folder_set.h"
 #include "client/secret_values.h"
 #include "core/numbers/kx_number_parse.h"
@@ -405,18 +406,46 @@ bool settings_save(Mailbox& m, int flags)
     return false;
 }
 
+// Opens the settings file, asking the user while it cannot be opened: the
+// mailbox's folder may have been moved, and the user can point it at the
+// new place. False when the user discards the mailbox (or, quiet, at once);
+// no file is touched then. was_moved is set when the folder was changed.
+bool settings_open(Mailbox& m, GlobFile& g, int flags, FolderMoved& moved, bool& was_moved)
+{
+    moved.from = m.folder_absolute();
+    was_moved = false;
+    for (;;) {
+        const String path = m.mailbox_settings_path();
+        if (path.length > 0 && g.open_record(path.data, true, 0))
+            break;
+        (void)g.close();
+        // A mailbox without a folder has no file to look for.
+        if ((flags & MAILBOX_LOAD_QUIET) || path.length == 0)
+            return false;
+        MailboxUi& ui = mailbox_ui();
+        if (!ui.load_error_ask(path))
+            return false;
+        String entered = m.folder_absolute();
+        if (!ui.storage_path_ask(entered))
+            continue;
+        entered.trim_left();
+        entered.trim_right();
+        if (entered.length == 0)
+            continue;
+        m.folder_set(client_absolute_path(entered));
+        was_moved = true;
+    }
+    moved.to = m.folder_absolute();
+    return true;
+}
+
 bool settings_load(Mailbox& m, int flags)
 {
-    const String path = m.mailbox_settings_path();
     GlobFile g;
-    if (path.length == 0 || !g.open_record(path.data, true, 0)) {
-        // Pointing the mailbox at a folder it was moved to is asked of the
-        // user by the load-error dialog; until that exists, a load that
-        // cannot open the file gives up as Discard does: the caller drops
-        // the mailbox, and no file is touched.
-        (void)flags;
+    FolderMoved moved;
+    bool was_moved = false;
+    if (!settings_open(m, g, flags, moved, was_moved))
         return true;
-    }
     // A table cannot hold more entries than the record holds values.
     g.count_limit = g.record.count;
     Exchange x{g};
@@ -432,7 +461,7 @@ bool settings_load(Mailbox& m, int flags)
                 f->folder_set(m.folder_absolute());
             const GlobBucket* cell = g.record.find_value(f->name);
             if (cell && cell->type == GLOB_TYPE_GROUP)
-                f->settings_load(*cell);
+                f->settings_load(*cell, was_moved && i > 0 ? &moved : nullptr);
         }
     } else if (m.folders.count > 0) {
         m.folders.at(0)->folder_set(m.folder_absolute());

@@ -8,6 +8,8 @@
 #include "client/data_folder.h"
 #include "client/email_client.h"
 #include "client/mailbox.h"
+#include "client/mailbox_commands.h"
+#include "client/mailbox_control.h"
 #include "client/spam_clauses.h"
 #include "client/spam_pass.h"
 #include "message/kx_spam.h"
@@ -22,7 +24,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -102,6 +107,49 @@ std::set<std::string> files_in(const std::string& folder)
             line += c;
         }
     }
+    return out;
+}
+
+// The questions of a mailbox whose settings file cannot be opened. Each
+// answer: null "Discard the mailbox"; "" "Change the mailbox's local
+// folder" and then Cancel in "Change Local Storage"; a path: that one
+// entered and OK.
+class LoadErrorUi : public MailboxUi {
+public:
+    std::deque<const char*> answers;
+    std::vector<std::string> boxes;  // the files the boxes named
+    std::vector<std::string> inputs; // the folders the inputs held
+    WindowBase* owner() override { return nullptr; }
+    bool load_error_ask(const String& file) override
+    {
+        boxes.push_back(str(file));
+        if (answers.empty() || !answers.front()) {
+            if (!answers.empty())
+                answers.pop_front();
+            return false;
+        }
+        return true;
+    }
+    bool storage_path_ask(String& folder) override
+    {
+        inputs.push_back(str(folder));
+        const char* a = answers.front();
+        answers.pop_front();
+        if (!*a)
+            return false;
+        folder = make(a);
+        return true;
+    }
+};
+
+// Every file below a folder with its bytes.
+std::map<std::string, std::string> tree_of(const std::string& folder)
+{
+    std::map<std::string, std::string> out;
+    std::error_code e;
+    for (std::filesystem::recursive_directory_iterator it(folder, e), end; !e && it != end; it.increment(e))
+        if (it->is_regular_file())
+            out[it->path().string().substr(folder.size())] = bytes_of(it->path().string());
     return out;
 }
 
@@ -203,13 +251,94 @@ TEST_F(ClientDatTest, MailboxListNumberedFromOneAndRelative)
         ASSERT_TRUE(g.exchange_string("Inbox4", gone)); // no settings file: dropped
         ASSERT_TRUE(g.commit());
     });
+    LoadErrorUi ui; // Discard for the one without a settings file
+    MailboxUi* old_ui = mailbox_ui_set(&ui);
     ASSERT_TRUE(load());
+    (void)mailbox_ui_set(old_ui);
+    EXPECT_EQ(ui.boxes, std::vector<std::string>{world.client + "/Gone/mailbox.dat"});
     EmailClient& c = email_client();
     ASSERT_EQ(c.mailboxes.count, 2);
     EXPECT_EQ(str(c.mailboxes.at(0)->name), "Work");
     EXPECT_EQ(str(c.mailboxes.at(1)->name), "Far");
     ASSERT_TRUE(save());
     EXPECT_EQ(record_dump(path, 0), "NumInboxes i32 2\nInbox1 text \"Work\"\nInbox2 text \"" + outside + "\"\n");
+}
+
+// The user moved a mailbox's folder: at the next start the client cannot
+// open its settings file and asks. Cancel in the folder input asks again;
+// the new folder loads the mailbox with its folders found at the same
+// places inside it, a folder outside the old one keeping its place. Moved
+// once more, "Discard the mailbox" drops it and leaves every file.
+TEST_F(ClientDatTest, AMovedMailboxIsPointedAtItsNewFolderOrDiscarded)
+{
+    const std::string old_box = world.client + "/Box", far = world.root + "/far";
+    const std::string moved = world.root + "/moved/Box", third = world.root + "/third";
+    {
+        Mailbox* m = email_client().mailbox_add_by_name(make("Box"));
+        m->folder_set(make(old_box));
+        m->stock_folders_add();
+        String work = make("Work"), outside = make("Far"), lost = make("Lost");
+        MailboxControl* w = m->folder_add(work);
+        m->folder_add(outside)->folder_set(make(far));
+        (void)m->folder_add(lost); // Folder9, never made on disk
+        ASSERT_EQ(str(w->folder), "Box/Folder7");
+        String deep = make("Deep");
+        ASSERT_NE(w->subfolder_add(deep, true), nullptr);
+        ASSERT_EQ(std::system(("mkdir -p '" + old_box + "/Outbox' '" + far + "'").c_str()), 0);
+        bytes_put(old_box + "/inbox.eml", "Subject: in\r\n\r\nInbox\r\n");
+        bytes_put(old_box + "/Folder7/work.eml", "Subject: work\r\n\r\nWork\r\n");
+        bytes_put(old_box + "/Folder7/Deep/deep.eml", "Subject: deep\r\n\r\nDeep\r\n");
+        bytes_put(far + "/far.eml", "Subject: far\r\n\r\nFar\r\n");
+        ASSERT_TRUE(save());
+    }
+    mailboxes_clear();
+    ASSERT_EQ(std::system(("mkdir -p '" + world.root + "/moved' && mv '" + old_box + "' '" + moved + "'").c_str()), 0);
+    const auto files = tree_of(moved);
+
+    LoadErrorUi ui;
+    ui.answers = {"", moved.c_str()};
+    MailboxUi* old_ui = mailbox_ui_set(&ui);
+    ASSERT_TRUE(load());
+    EXPECT_EQ(ui.boxes, std::vector<std::string>(2, old_box + "/mailbox.dat")) << "Cancel did not bring the box back";
+    EXPECT_EQ(ui.inputs, std::vector<std::string>(2, old_box));
+    EmailClient& c = email_client();
+    ASSERT_EQ(c.mailboxes.count, 1);
+    Mailbox* m = c.mailboxes.at(0);
+    EXPECT_EQ(str(m->name), "Box");
+    EXPECT_EQ(str(m->folder_absolute()), moved);
+    ASSERT_EQ(m->folders.count, 9);
+    EXPECT_EQ(str(m->folders.at(0)->folder_absolute()), moved);
+    EXPECT_EQ(str(m->folders.at(FOLDER_KIND_OUTBOX)->folder_absolute()), moved + "/Outbox");
+    MailboxControl* w = m->folders.at(6);
+    EXPECT_EQ(str(w->folder_absolute()), moved + "/Folder7");
+    ASSERT_EQ(w->subfolders.count, 1);
+    EXPECT_EQ(str(w->subfolders.at(0)->folder_absolute()), moved + "/Folder7/Deep");
+    EXPECT_EQ(str(m->folders.at(7)->folder_absolute()), far) << "a folder outside the old one moved";
+    // Its new place does not exist: the stored one stays.
+    EXPECT_EQ(str(m->folders.at(8)->folder_absolute()), old_box + "/Folder9");
+    EXPECT_FALSE(exists(old_box)) << "the old place was made again";
+    EXPECT_EQ(tree_of(moved), files);
+    // The next start finds it at once.
+    ASSERT_TRUE(save());
+    mailboxes_clear();
+    ui.boxes.clear();
+    ASSERT_TRUE(load());
+    EXPECT_TRUE(ui.boxes.empty());
+    ASSERT_EQ(c.mailboxes.count, 1);
+    EXPECT_EQ(str(c.mailboxes.at(0)->folders.at(6)->folder_absolute()), moved + "/Folder7");
+
+    mailboxes_clear();
+    ASSERT_EQ(std::system(("mv '" + moved + "' '" + third + "'").c_str()), 0);
+    const auto all = tree_of(third), outside = tree_of(far);
+    ui.answers = {nullptr};
+    ui.boxes.clear();
+    ASSERT_TRUE(load());
+    (void)mailbox_ui_set(old_ui);
+    EXPECT_EQ(ui.boxes, std::vector<std::string>{moved + "/mailbox.dat"});
+    EXPECT_EQ(c.mailboxes.count, 0) << "Discard kept the mailbox";
+    EXPECT_EQ(tree_of(third), all);
+    EXPECT_EQ(tree_of(far), outside);
+    EXPECT_FALSE(exists(moved));
 }
 
 TEST_F(ClientDatTest, RedirectionsCutTo500)

@@ -8,6 +8,7 @@
 #include "client/email_client.h"
 #include "client/folder_commands.h"
 #include "client/folder_import.h"
+#include "client/folder_properties.h"
 #include "client/folder_stores.h"
 #include "client/folder_search.h"
 #include "client/mail_operations.h"
@@ -27,6 +28,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <functional>
@@ -72,6 +74,8 @@ public:
     void hand_sound() override {}
     void relayout() override {}
     void input_discard() override {}
+    int properties_shown = 0;
+    bool properties_dialog(Mailbox&, const String&, int32_t) override { return ++properties_shown, false; }
 };
 
 class TestFolderUi : public FolderUi {
@@ -113,9 +117,35 @@ public:
         names.pop_front();
         return true;
     }
-    void properties(MailboxControl&) override {}
+    std::deque<int> storage_choices; // empty: Abort
+    std::vector<std::string> storage_asked;
+    int storage_choose(const String& from, const String& to) override
+    {
+        storage_asked.push_back(str(from) + " -> " + str(to));
+        if (storage_choices.empty())
+            return 0;
+        const int c = storage_choices.front();
+        storage_choices.pop_front();
+        return c;
+    }
+    bool folder_ensure(const String& directory) override { return exists(str(directory)); }
     void explore(const String&) override {}
 };
+
+// The Folder Properties dialog: each run takes the next answer, which sees
+// the values as loaded (and may change them) and answers OK with true; with
+// none left it answers Cancel. What each run was shown is kept.
+std::deque<std::function<bool(FolderProperties&)>> dialog_answers;
+std::vector<FolderProperties> dialog_shown;
+bool dialog_run(WindowBase*, const MailboxControl&, const TreeControlBranch*, FolderProperties& values)
+{
+    dialog_shown.push_back(values);
+    if (dialog_answers.empty())
+        return false;
+    auto answer = dialog_answers.front();
+    dialog_answers.pop_front();
+    return answer(values);
+}
 
 class TestSearchUi : public SearchUi {
 public:
@@ -193,10 +223,15 @@ protected:
         (void)folder_ui_set(&ui);
         (void)search_ui_set(&search);
         messages_search_reset();
+        dialog_answers.clear();
+        dialog_shown.clear();
+        old_dialog = folder_properties_runner_set(dialog_run);
         mailboxes = tree.branch_add("Mailboxes", nullptr, TREE_ADD_FROM_MAIN | TREE_ADD_UNFURLED);
     }
+    FolderPropertiesRunner old_dialog = nullptr;
     void TearDown() override
     {
+        (void)folder_properties_runner_set(old_dialog);
         pf_write_fault_clear();
         clear_client();
         (void)client_ui_set(nullptr);
@@ -489,6 +524,80 @@ TEST_F(FolderCommandsTest, StorageMoveFailingHalfWayKeepsTheOldFolder)
     EXPECT_TRUE(folder_storage_change(*f, make(fresh), FOLDER_STORAGE_MOVE));
     EXPECT_TRUE(exists(fresh));
     EXPECT_TRUE(exists(fresh + "/Sub"));
+}
+
+// The properties loop: it runs right after a folder is created, and each
+// refusal shows its box, puts the old value back and shows the dialog
+// again until the user's values hold or the user cancels.
+TEST_F(FolderCommandsTest, PropertiesLoopRunsAfterCreateAndUntilTheValuesHold)
+{
+    Mailbox* m = mailbox("Home");
+    ASSERT_NE(create(m, nullptr, "Dinner"), nullptr);
+    ASSERT_EQ(dialog_shown.size(), 1u) << "no properties after Create";
+    EXPECT_EQ(str(dialog_shown[0].name), "Dinner");
+    EXPECT_TRUE(dialog_shown[0].name_enabled);
+    dialog_shown.clear();
+
+    // Create, then rename in the dialog: a sibling's name is refused and
+    // the dialog comes back with the old name; then a free one is taken.
+    dialog_answers = {[](FolderProperties& p) { return p.name = make("dinner"), true; },
+                      [](FolderProperties& p) { return p.name = make("Brunch"), true; }};
+    MailboxControl* f = create(m, nullptr, "Lunch");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(dialog_shown.size(), 2u);
+    EXPECT_EQ(str(dialog_shown[1].name), "Lunch") << "the old name was not put back";
+    EXPECT_NE(std::find(clock.boxes.begin(), clock.boxes.end(), "Rename Folder|There is already a folder by that name."),
+              clock.boxes.end());
+    EXPECT_EQ(str(f->name), "Brunch");
+    EXPECT_NE(tree.child_find("Brunch", static_cast<TreeControlBranch*>(m->branch)), nullptr);
+    EXPECT_NE(bytes_of(str(m->folder_absolute()) + "/mailbox.dat").find("Brunch"), std::string::npos);
+    EXPECT_EQ(m->mailbox_state(), MAILBOX_IDLE);
+
+    // A new storage path: blank refused; Abort in "Move Folder" shows the
+    // dialog again with the old path; Move moves the files.
+    add(f, message("m1", "soup"));
+    const std::string old_dir = str(f->folder_absolute()), bytes = bytes_of(str(f->message_path(0)));
+    const std::string target = world.root + "/brunch";
+    dialog_shown.clear();
+    clock.boxes.clear();
+    dialog_answers = {[](FolderProperties& p) { return p.storage = make("  "), true; },
+                      [&](FolderProperties& p) { return p.storage = make(target), true; },
+                      [&](FolderProperties& p) { return p.storage = make(target), true; }};
+    ui.storage_choices = {0, FOLDER_STORAGE_MOVE};
+    select(f);
+    EXPECT_TRUE(folder_properties(*f));
+    ASSERT_EQ(dialog_shown.size(), 3u);
+    EXPECT_EQ(clock.boxes.at(0), "Error|The Local Storage field cannot be left blank.");
+    EXPECT_EQ(str(dialog_shown[2].storage), old_dir) << "Abort did not put the old path back";
+    EXPECT_EQ(ui.storage_asked, std::vector<std::string>(2, old_dir + " -> " + target));
+    EXPECT_EQ(str(f->folder_absolute()), target);
+    EXPECT_FALSE(exists(old_dir));
+    EXPECT_EQ(bytes_of(str(f->message_path(0))), bytes);
+
+    // A folder whose directory is gone: the new one is made, nothing asked.
+    ASSERT_EQ(run("rm -rf '" + target + "'"), 0);
+    ui.storage_asked.clear();
+    const std::string fresh = world.root + "/fresh";
+    dialog_answers = {[&](FolderProperties& p) { return p.storage = make(fresh), true; }};
+    EXPECT_TRUE(folder_properties(*f));
+    EXPECT_TRUE(ui.storage_asked.empty());
+    EXPECT_TRUE(exists(fresh));
+
+    // Cancel changes nothing; the view values go in with OK.
+    dialog_answers = {[](FolderProperties& p) { return p.viewer_type = 0, p.name = make("Gone"), false; }};
+    EXPECT_FALSE(folder_properties(*f));
+    EXPECT_EQ(str(f->name), "Brunch");
+    EXPECT_EQ(f->viewer_type, 1);
+    dialog_answers = {[](FolderProperties& p) { return p.viewer_type = 0, true; }};
+    EXPECT_TRUE(folder_properties(*f));
+    EXPECT_EQ(f->viewer_type, 0);
+    EXPECT_EQ(m->mailbox_state(), MAILBOX_IDLE);
+
+    // The Inbox stands for its mailbox: the mailbox's properties open.
+    dialog_shown.clear();
+    EXPECT_FALSE(folder_properties(*m->folders.at(0)));
+    EXPECT_EQ(mailbox_host.properties_shown, 1);
+    EXPECT_TRUE(dialog_shown.empty());
 }
 
 TEST_F(FolderCommandsTest, MoveSwapsUserFoldersOnlyAndAsksWhenAlphabetizing)

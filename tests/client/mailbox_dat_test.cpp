@@ -1,4 +1,5 @@
 #include "client/mailbox.h"
+#include "client/mailbox_commands.h"
 
 #include "client/secret_values.h"
 #include "client/user_key.h"
@@ -689,8 +690,20 @@ TEST_F(MailboxDatTest, FolderGroupsReadAndWrittenWhole)
     EXPECT_NE(dump.find("Outbox group 1\n  Local text \"Box/Outbox\"\n"), std::string::npos) << dump;
 }
 
+// "Discard the mailbox" in the load error box, or a quiet load: the caller
+// drops the mailbox and no file is made or removed.
 TEST_F(MailboxDatTest, LoadThatCannotOpenDropsTheMailbox)
 {
+    struct DiscardUi : MailboxUi {
+        std::vector<std::string> asked;
+        WindowBase* owner() override { return nullptr; }
+        bool load_error_ask(const String& path) override
+        {
+            asked.push_back(text(path));
+            return false;
+        }
+    } ui;
+    MailboxUi* old_ui = mailbox_ui_set(&ui);
     for (int flags : {0, MAILBOX_LOAD_QUIET}) {
         SCOPED_TRACE(flags);
         Mailbox m;
@@ -698,11 +711,16 @@ TEST_F(MailboxDatTest, LoadThatCannotOpenDropsTheMailbox)
         EXPECT_TRUE(m.mailbox_settings_exchange(true, flags));
         EXPECT_FALSE(exists(file()));
     }
-    // A damaged file cannot be opened either.
-    bytes_put(file(), std::string("\xF1\xBC", 2) + std::string(40, '\x01'));
+    EXPECT_EQ(ui.asked, std::vector<std::string>{file()}) << "a quiet load asked, or a load did not";
+    // A damaged file cannot be opened either; it stays as it was.
+    const std::string damaged = std::string("\xF1\xBC", 2) + std::string(40, '\x01');
+    bytes_put(file(), damaged);
     Mailbox m;
     prepare(m);
     EXPECT_TRUE(m.mailbox_settings_exchange(true, 0));
+    EXPECT_EQ(ui.asked.size(), 2u);
+    EXPECT_EQ(bytes_of(file()), damaged);
+    (void)mailbox_ui_set(old_ui);
 }
 
 // A save that fails says so and leaves the old file as it was.

@@ -6,6 +6,7 @@
 #include "client/client_commands.h"
 #include "client/client_settings.h"
 #include "client/email_client.h"
+#include "client/folder_search.h"
 #include "client/folder_stores.h"
 #include "client/folder_view/folder_rows.h"
 #include "client/mailbox.h"
@@ -245,6 +246,36 @@ TEST_F(MailboxPaneTest, TheSearchSelectsTheRowsHoldingTheText)
     EXPECT_EQ(inbox()->preview_index, inbox()->summary_at_row(1));
     EXPECT_FALSE(pane.search(wide(u"zzz")));
     EXPECT_EQ(pane.current_row(), 1) << "a failed search keeps the selection";
+    pane.folder_show(nullptr);
+}
+
+// A message found by Search Messages: its row is the only selected one and
+// the current one, in both viewers, and the preview shows it.
+TEST_F(MailboxPaneTest, AFoundMessagesRowIsSelected)
+{
+    three(inbox());
+    MailboxPane pane;
+    pane.folder_show(inbox());
+    MailboxPane* const was = MailboxPane::active;
+    MailboxPane::active = &pane;
+    ASSERT_TRUE(pane.list.select(0, LIST_EVENT_PROGRAM));
+    pane.selection_changed();
+    SearchUi ui;
+    const int lunch = inbox()->summary_at_row(1);
+    ui.found(*inbox(), lunch);
+    EXPECT_EQ(pane.current_row(), 1);
+    EXPECT_EQ(pane.current_index(), lunch);
+    EXPECT_EQ(pane.selected_count(), 1) << "the row selected before stayed selected";
+    EXPECT_TRUE(pane.list.entries[1].selected());
+    EXPECT_EQ(inbox()->preview_index, lunch);
+    pane.viewer_type_set(VIEWER_TABLE);
+    ui.found(*inbox(), 2);
+    EXPECT_EQ(pane.current_index(), 2);
+    EXPECT_EQ(pane.selected_count(), 1);
+    EXPECT_EQ(inbox()->preview_index, 2);
+    EXPECT_FALSE(pane.message_select(3)) << "no such message";
+    EXPECT_EQ(pane.current_index(), 2);
+    MailboxPane::active = was;
     pane.folder_show(nullptr);
 }
 

@@ -97,7 +97,10 @@ protected:
         (void)folder_properties_runner_set(saved_folder_dialog);
     }
     // The command's dialog is not this test's business.
-    static bool no_folder_dialog(WindowBase*, MailboxControl&, TreeControlBranch*) { return false; }
+    static bool no_folder_dialog(WindowBase*, const MailboxControl&, const TreeControlBranch*, FolderProperties&)
+    {
+        return false;
+    }
     FolderPropertiesRunner saved_folder_dialog = nullptr;
 };
 

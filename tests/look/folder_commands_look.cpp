@@ -2,13 +2,16 @@
 // look/folder_commands_look.sh: "create" the Create Folder input with a
 // long parent path, "delete" the Delete Folder question with its count
 // line, "empty" Empty Folder, "search" Search Messages with its mode list,
-// "source" the Import Messages source choice. It stays up until it is
+// "source" the Import Messages source choice, "move" the Move Folder
+// choice of a new storage path, "loaderror" the Mailbox Load Error box
+// over a long path, "storage" Change Local Storage. It stays up until it is
 // closed.
 
 #include "client/folder_commands.h"
 #include "client/folder_import.h"
 #include "client/folder_search.h"
 #include "client/mailbox.h"
+#include "client/mailbox_commands.h"
 #include "controls/edit/kx_search_options.h"
 #include "controls/kx_controls.h"
 #include "tests/x11/program_start.h"
@@ -50,6 +53,19 @@ int app_main(int argc, char** argv)
     }
     if (kind == "source")
         return ostrel::import_ui().source_choose() + 10;
+    const kx::String old_dir =
+        kx::String::from_cstr("/home/someone/.local/share/Quorvanta/Email Client/\xe9\x83\xb5\xe4\xbb\xb6 Home & Away");
+    if (kind == "move")
+        return ostrel::folder_ui().storage_choose(old_dir, kx::String::from_cstr("/srv/mail/archive/Projects")) + 10;
+    if (kind == "loaderror") {
+        kx::String file = old_dir;
+        (void)file.append_cstr("/mailbox.dat");
+        return ostrel::mailbox_ui().load_error_ask(file) + 10;
+    }
+    if (kind == "storage") {
+        kx::String folder = old_dir;
+        return ostrel::mailbox_ui().storage_path_ask(folder) + 10;
+    }
     kx::SearchOptions options;
     options.pattern_set_w(u"Lunch \u5348\u9910");
     int mode = 0;

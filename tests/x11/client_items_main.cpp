@@ -34,6 +34,14 @@
 // mailbox "Home" (its folder and settings beside it) and, given START, the
 // Open Email File dialog's last folder. Logs "seeded" and ends with 0.
 //
+// "seed-two LOG": the same with Home's user folder "Archive", and a second
+// mailbox "Work" whose Inbox holds two unread messages, "Quarterly report"
+// and "Lunch on Friday".
+//
+// "folders MAILBOX.DAT": no display; prints the user folders' names that
+// the mailbox's settings list ("FolderNames"), joined by commas, and ends
+// with 0 (1 when the file cannot be read).
+//
 // "seed-empty LOG": no window; the settings of a user who has run the
 // client before and made no mailbox: client.dat without mailboxes. Logs
 // "seeded" and ends with 0.
@@ -65,6 +73,7 @@
 #include "controls/windows/kx_message_window.h"
 #include "dialogs/kx_tree_choice_window.h"
 #include "core/runtime/kx_globals.h"
+#include "files/store/kx_globfile.h"
 #include "core/string/kx_string.h"
 #include "core/text/kx_codepage.h"
 #include "files/io/kx_file_info.h"
@@ -310,8 +319,33 @@ int seed_run(int argc, char** argv)
     home->folder_set(folder);
     home->stock_folders_add();
     home->email = String::from_cstr("someone@example.test");
-    if (argc >= 4)
+    if (std::string(argv[1]) == "seed-two") {
+        String archive = String::from_cstr("Archive");
+        ostrel::MailboxControl* a = home->folder_add(archive);
+        if (!a || !create_folders(a->folder_absolute().data))
+            return 4;
+        ostrel::Mailbox* work = c.mailbox_add_by_name(String::from_cstr("Work"));
+        const String work_folder = ostrel::client_data_path("Work");
+        (void)create_folders(work_folder.data);
+        work->folder_set(work_folder);
+        work->stock_folders_add();
+        work->email = String::from_cstr("worker@example.test");
+        (void)work->mailbox_state_set(ostrel::MAILBOX_IDLE);
+        ostrel::folder_stores_open();
+        ostrel::MailboxControl* inbox = work->folders.at(ostrel::FOLDER_KIND_INBOX);
+        if (!inbox->store)
+            return 5;
+        for (const char* subject : {"Quarterly report", "Lunch on Friday"}) {
+            String text = String::from_format("From: Ann <ann@example.test>\r\nTo: worker@example.test\r\n"
+                                              "Subject: %s\r\nDate: Fri, 18 Dec 2026 09:00:00 +0000\r\n\r\n"
+                                              "About %s.\r\n",
+                                              subject, subject);
+            if (inbox->store->message_add(text, 0, nullptr, nullptr, 0) != ostrel::STORE_OK)
+                return 5;
+        }
+    } else if (argc >= 4) {
         ostrel::client_dat().values.open_email_fp = String::from_cstr(argv[3]);
+    }
     if (!ostrel::client_settings_exchange(false, 0))
         return 3;
     log_line("seeded");
@@ -452,8 +486,23 @@ int compose_run()
     return window.result == 1 ? 0 : 1;
 }
 
+int folders_run(const char* path)
+{
+    GlobFile g;
+    if (!g.open_record(path, true, 0))
+        return 1;
+    Vector<String, false> names;
+    (void)g.exchange_string_vector("FolderNames", names);
+    (void)g.close();
+    for (int i = 0; i < names.count; ++i)
+        std::printf("%s%s", i ? "," : "", names.at(i)->data ? names.at(i)->data : "");
+    return 0;
+}
+
 int app_main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "folders")
+        return folders_run(argv[2]);
     ostrel::program_product_info_install();
     globals_init();
     if (!x11_program::start(argc >= 3, "client_items: no X display, or no window and log file"))
@@ -468,7 +517,7 @@ int app_main(int argc, char** argv)
         return viewer_run(argc, argv);
     if (which == "compose")
         return compose_run();
-    if (which == "seed")
+    if (which == "seed" || which == "seed-two")
         return seed_run(argc, argv);
     if (which == "seed-empty")
         return seed_empty_run();

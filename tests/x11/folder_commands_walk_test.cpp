@@ -1,15 +1,22 @@
-// The folder commands in the client itself, as a user who has the mailbox
-// "Home" goes about them: the mailbox selected in the tree with the
-// keyboard, Mailbox > Create folder, the name typed into "Create Folder",
-// the folder's directory awaited on disk; then Folder > Delete folder and
-// OK in "Delete Folder", the directory awaited gone. With OSTREL_SCREENSHOT_DIR set, the
-// windows are photographed there to be looked at.
+// The folder commands in the client itself, as a user who has the mailboxes
+// "Home" (with its folder "Archive") and "Work" (two unread messages in its
+// Inbox) goes about them: Home selected in the tree with the keyboard,
+// Mailbox > Create folder, "Plans" typed into "Create Folder", the folder's
+// directory awaited on disk; the Folder Properties that follow rename it
+// "Picnic", awaited in the mailbox's settings; Folder > Move folder up and
+// Move folder down, each awaited as the new folder order in the settings;
+// Folder > Delete folder and OK, the directory awaited gone; then Ctrl+F8,
+// "Lunch" searched across both mailboxes, and the message reached: it is
+// previewed long enough to be marked read, so the title's unread count
+// drops by one. At 96 and at 144 dots per inch. With OSTREL_SCREENSHOT_DIR
+// set, the windows are photographed there to be looked at.
 
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -62,6 +69,45 @@ protected:
         const std::string id = out.substr(0, out.find_first_of("\r\n "));
         return id.empty() ? 0 : ::Window(std::stoul(id));
     }
+    // A window of that title that was not among before, once it shows.
+    ::Window opened(const std::set<::Window>& before, const char* title)
+    {
+        ::Window w = 0;
+        (void)x11_test::wait_until([&] {
+            const ::Window t = window_titled(title);
+            w = t != 0 && before.count(t) == 0 ? t : 0;
+            return w != 0;
+        });
+        return w;
+    }
+    static std::string title_of(::Window w)
+    {
+        std::string t = run_tool({"xdotool", "getwindowname", std::to_string(w).c_str()});
+        while (!t.empty() && (t.back() == '\n' || t.back() == '\r'))
+            t.pop_back();
+        return t;
+    }
+    // The user folders' names as the mailbox's settings list them,
+    // "FolderNames0" on, joined by commas.
+    static std::string folder_order(const std::string& path)
+    {
+        return x11_test::run_tool({CLIENT_ITEMS_PROGRAM, "folders", path.c_str()});
+    }
+    // Opens a menu of the bar by its key, waits for its window, then moves
+    // down to the entry and chooses it.
+    bool menu_choose(const char* key, int downs)
+    {
+        const auto before = x11_test::viewable_windows(observer);
+        x11_test::keys({key});
+        const ::Window menu = x11_test::wait_new_window(observer, before);
+        if (menu == 0 || !x11_test::wait_painted(observer, menu))
+            return false;
+        for (int i = 0; i < downs; ++i)
+            run_tool({"xdotool", "key", "Down"});
+        run_tool({"xdotool", "key", "Return"});
+        return true;
+    }
+    void walk(const std::string& dpi);
     static void look(::Window w, const std::string& name)
     {
         if (const char* dir = std::getenv("OSTREL_SCREENSHOT_DIR"); dir && *dir)
@@ -69,45 +115,94 @@ protected:
     }
 };
 
-TEST_F(FolderCommandsWalk, CreateAFolderUnderTheMailboxAndDeleteIt)
+void FolderCommandsWalk::walk(const std::string& dpi)
 {
-    const std::string seed = std::string("'") + CLIENT_ITEMS_PROGRAM + "' seed '" + log + "'";
+    const std::string seed = std::string("'") + CLIENT_ITEMS_PROGRAM + "' seed-two '" + log + "'";
     ASSERT_EQ(std::system(seed.c_str()), 0) << (dump_log_on_failure(), "the settings were not written");
     const std::string home = root + "/data/Quorvanta/Email Client/Home";
-    x11_test::WindowProgram client({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
-    ASSERT_FALSE(client.id.empty()) << "the main window did not appear";
+    const std::string settings = home + "/mailbox.dat";
+    x11_test::WindowProgram client({OSTREL_PROGRAM}, "^\\[2\\] Ostrel$");
+    ASSERT_FALSE(client.id.empty()) << "the main window did not appear with Work's two unread messages";
     ASSERT_TRUE(x11_test::focus_wait(observer, client.xid())) << "the main window never had the keys";
     x11_test::move_to(1, 1);
     // The tree starts on "Mailboxes": Down selects the mailbox "Home".
     // Mailbox menu: its first entry (Compose) is disabled, so the first
     // Down reaches "Create folder".
     run_tool({"xdotool", "key", "Down"});
-    x11_test::keys({"alt+x"});
-    run_tool({"xdotool", "key", "Down", "Return"});
-    ::Window create = 0;
-    ASSERT_TRUE(x11_test::wait_until([&] { return (create = window_titled("^Create Folder$")) != 0; }))
-        << "Mailbox > Create folder opened no window";
+    auto before = x11_test::viewable_windows(observer);
+    ASSERT_TRUE(menu_choose("alt+x", 1)) << "no Mailbox menu";
+    const ::Window create = opened(before, "^Create Folder$");
+    ASSERT_NE(create, 0u) << "Mailbox > Create folder opened no window";
     ASSERT_TRUE(x11_test::focus_wait(observer, create)) << "Create Folder never had the keys";
-    run_tool({"xdotool", "type", "--delay", "20", "Lunch"});
-    look(create, "create-folder.png");
+    run_tool({"xdotool", "type", "--delay", "20", "Plans"});
+    look(create, "create-folder-" + dpi + ".png");
+    before = x11_test::viewable_windows(observer);
     run_tool({"xdotool", "key", "Return"});
-    EXPECT_TRUE(x11_test::wait_until([&] { return exists(home + "/Lunch"); })) << "no folder directory";
-    EXPECT_TRUE(x11_test::wait_until([&] { return window_titled("^Create Folder$") == 0; }));
-    EXPECT_TRUE(x11_test::wait_until([&] { return bytes(home + "/mailbox.dat").find("Lunch") != std::string::npos; }))
-        << "the mailbox's settings do not name the folder";
+    EXPECT_TRUE(x11_test::wait_until([&] { return exists(home + "/Plans"); })) << "no folder directory";
+
+    // The new folder's properties follow: its name changed there.
+    const ::Window properties = opened(before, "^Folder Properties$");
+    ASSERT_NE(properties, 0u) << "no Folder Properties after Create";
+    ASSERT_TRUE(x11_test::focus_wait(observer, properties)) << "Folder Properties never had the keys";
+    EXPECT_TRUE(x11_test::wait_painted(observer, properties));
+    x11_test::keys({"ctrl+a"});
+    run_tool({"xdotool", "type", "--delay", "20", "Picnic"});
+    look(properties, "folder-properties-" + dpi + ".png");
+    run_tool({"xdotool", "key", "Return"});
+    EXPECT_TRUE(x11_test::wait_until([&] { return folder_order(settings) == "Archive,Picnic"; }))
+        << "the folder was not renamed: " << folder_order(settings);
+    ASSERT_TRUE(x11_test::wait_until([&] { return window_titled("^Folder Properties$") == 0; }));
     ASSERT_TRUE(x11_test::focus_wait(observer, client.xid()));
-    // The new folder is selected: Folder menu, its first entry highlighted,
-    // Down to "Delete folder".
-    x11_test::keys({"alt+d"});
-    run_tool({"xdotool", "key", "Down", "Return"});
-    ::Window question = 0;
-    ASSERT_TRUE(x11_test::wait_until([&] { return (question = window_titled("^Delete Folder$")) != 0; }))
-        << "Folder > Delete folder asked nothing";
+
+    // Folder menu, its first entry highlighted; "Empty folder" (nothing to
+    // empty) and "Encrypt/decrypt" are disabled and passed over: Move
+    // folder up, then Move folder down.
+    ASSERT_TRUE(menu_choose("alt+d", 2)) << "no Folder menu";
+    EXPECT_TRUE(x11_test::wait_until([&] { return folder_order(settings) == "Picnic,Archive"; }))
+        << "Move folder up: " << folder_order(settings);
+    look(client.xid(), "moved-up-" + dpi + ".png");
+    ASSERT_TRUE(x11_test::focus_wait(observer, client.xid()));
+    ASSERT_TRUE(menu_choose("alt+d", 3)) << "no Folder menu";
+    EXPECT_TRUE(x11_test::wait_until([&] { return folder_order(settings) == "Archive,Picnic"; }))
+        << "Move folder down: " << folder_order(settings);
+    ASSERT_TRUE(x11_test::focus_wait(observer, client.xid()));
+
+    // Folder > Delete folder, OK.
+    before = x11_test::viewable_windows(observer);
+    ASSERT_TRUE(menu_choose("alt+d", 1)) << "no Folder menu";
+    const ::Window question = opened(before, "^Delete Folder$");
+    ASSERT_NE(question, 0u) << "Folder > Delete folder asked nothing";
     ASSERT_TRUE(x11_test::focus_wait(observer, question)) << "Delete Folder never had the keys";
-    look(question, "delete-folder.png");
+    look(question, "delete-folder-" + dpi + ".png");
     run_tool({"xdotool", "key", "Return"});
-    EXPECT_TRUE(x11_test::wait_until([&] { return !exists(home + "/Lunch"); })) << "the folder stayed on disk";
+    // Both boxes unchecked: the folder leaves the tree and the settings,
+    // its summaries go; what else it holds stays on disk.
+    EXPECT_TRUE(x11_test::wait_until([&] { return folder_order(settings) == "Archive"; }))
+        << "Delete folder: " << folder_order(settings);
+    EXPECT_FALSE(exists(home + "/Plans/email summaries.dat"));
+    ASSERT_TRUE(x11_test::focus_wait(observer, client.xid()));
+
+    // Search all: "Lunch" lies only in Work's Inbox.
+    before = x11_test::viewable_windows(observer);
+    x11_test::keys({"ctrl+F8"});
+    const ::Window search = opened(before, "^Search Messages$");
+    ASSERT_NE(search, 0u) << "Ctrl+F8 opened no Search Messages";
+    ASSERT_TRUE(x11_test::focus_wait(observer, search)) << "Search Messages never had the keys";
+    run_tool({"xdotool", "type", "--delay", "20", "Lunch"});
+    look(search, "search-messages-" + dpi + ".png");
+    run_tool({"xdotool", "key", "Return"});
+    EXPECT_TRUE(x11_test::wait_until([&] { return title_of(client.xid()) == "[1] Ostrel"; }))
+        << "the found message was not previewed: " << title_of(client.xid());
+    look(client.xid(), "found-" + dpi + ".png");
     EXPECT_EQ(client.close(observer), 0);
+}
+
+TEST_F(FolderCommandsWalk, FoldersMadeRenamedMovedDeletedAndSearchedAt96Dpi) { walk("96dpi"); }
+
+TEST_F(FolderCommandsWalk, FoldersMadeRenamedMovedDeletedAndSearchedAt144Dpi)
+{
+    const x11_test::ScreenDpi dpi(observer, 144);
+    walk("144dpi");
 }
 
 } // namespace
