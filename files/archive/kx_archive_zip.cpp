@@ -246,6 +246,10 @@ bool ZipWriter::add_entry(const String& name_w, const SystemTime& time, uint32_t
     zi.external_fa = attributes;
     String name;
     wide_to_multibyte(name_w.data_w(), name_w.length / 2, name, CP_UTF8_CODEPAGE, nullptr, 0);
+    if (backslash_names)
+        for (int i = 0; i < name.length; ++i)
+            if (name.data[i] == '/')
+                name.data[i] = '\\';
     zipFile zf = static_cast<zipFile>(handle);
     const bool encrypt = password.length > 0;
     const int64_t size = source ? source->size64() : n;
