@@ -12,6 +12,7 @@
 #include "client/message_delete.h"
 #include "controls/kx_check_box.h"
 #include "controls/kx_group_box.h"
+#include "controls/kx_text_control.h"
 #include "controls/windows/kx_message_window.h"
 #include "core/text/kx_codepage.h"
 #include "dialogs/kx_choice_windows.h"
@@ -70,33 +71,37 @@ class TrashDayWindow : public ListChoiceWindow {
 public:
     GroupboxControl folders;
     CheckboxControl trash, spam, quarantine;
+    TextControl list_caption;
 
     TrashDayWindow()
     {
         size_request_set(70, 28.8);
         construct_checklist();
         help_set("help37129.qdfc", "trash day");
-        folders.text_set("Folders");
+        folders.caption_set("Folders");
+        list_caption.text_set("Mailboxes");
         trash.text_set("Trash");
         trash.tips_set("Trash", "If checked, all emails in all Trash folders are deleted.", nullptr, 0);
         spam.text_set("Spam");
         spam.tips_set("Spam", "If checked, all emails in all Spam folders are deleted.", nullptr, 0);
         quarantine.text_set("Quarantine");
         quarantine.tips_set("Quarantine", "If checked, all emails in all Quarantine folders are deleted.", nullptr, 0);
+        folders.item_add(&trash, LAYOUT_NEW_ROW);
+        folders.item_add(&spam, 0);
+        folders.item_add(&quarantine, 0);
         list.tips_set("Mailboxes", "Uncheck any mailboxes that you don't want to be affected.", nullptr, 0);
     }
     void rows_before_list(ControlPositions& rows) override
     {
-        control_position_add(rows, &folders, LAYOUT_NEW_ROW);
-        control_position_add(rows, &trash, LAYOUT_NEW_ROW);
-        control_position_add(rows, &spam, 0);
-        control_position_add(rows, &quarantine, 0);
+        control_position_add(rows, &folders, LAYOUT_NEW_ROW | LAYOUT_NO_STRETCH);
+        control_position_add(rows, &list_caption, LAYOUT_NEW_ROW);
     }
     void on_create() override
     {
         ListChoiceWindow::on_create();
         for (Control* c : {static_cast<Control*>(&folders), static_cast<Control*>(&trash),
-                           static_cast<Control*>(&spam), static_cast<Control*>(&quarantine)})
+                           static_cast<Control*>(&spam), static_cast<Control*>(&quarantine),
+                           static_cast<Control*>(&list_caption)})
             c->parent_set(this);
     }
 };
@@ -118,7 +123,7 @@ bool TrashDayUi::ask(TrashDayChoice& choice)
         (void)w.list.entry_add_wide(wide.data_w() ? wide.data_w() : u"", int32_t(i), nullptr, 0x4000);
     }
     if (!w.setup_and_run(mailbox_ui().owner(), k_title, "This tool will delete all emails in the specified folders.",
-                         0xF000010))
+                         0xF000030))
         return false;
     choice.trash = w.trash.is_checked();
     choice.spam = w.spam.is_checked();
