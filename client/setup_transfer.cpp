@@ -11,6 +11,7 @@
 #include "client/mailbox.h"
 #include "client/mailbox_control.h"
 #include "client/message_delete.h"
+#include "client/store/message_store.h"
 #include "client/user_key.h"
 #include "core/string/kx_secure_clear.h"
 #include "core/text/kx_codepage.h"
@@ -370,9 +371,13 @@ struct ExportRun {
                     failed(p, copy);
             }
         }
-        // The key the exported secrets and message files are sealed with.
+        // The key the exported secrets and message files are sealed with,
+        // whenever anything at all goes out.
+        bool any = false;
+        for (size_t i = 0; i < choice.checked.size(); ++i)
+            any = any || choice.checked[i];
         uint8_t key[USER_KEY_BYTES];
-        if (client_user_key(key, false)) {
+        if (any && client_user_key(key, false)) {
             const String path = path_join(staging, USER_KEY_FILE);
             if (file_write(path.data, key, USER_KEY_BYTES) != 0)
                 failures.append_format("Failed to write \"%s\".\r\n", path.data);
@@ -904,6 +909,11 @@ bool folder_directories_reconcile(MailboxControl& folder)
                 (void)folder_remove(now.data);
             }
             folder.folder_set(wanted);
+            // An open list reads its new directory.
+            if (folder.store) {
+                folder.store_bind(*folder.store);
+                (void)folder.store->folder_refresh(true);
+            }
             changed = true;
         }
     }
@@ -930,8 +940,13 @@ bool settings_import_from(const String& zip_path, const std::vector<std::string>
     ui.busy(k_import_title, "Importing...", false);
     // No worker may read the settings or a mailbox while they change under
     // it: wait until every one is idle, as Refresh All does.
-    while (c.idle_scheduler_depth > 0 || !ui.workers_idle())
+    while (c.idle_scheduler_depth > 0 || !ui.workers_idle()) {
+        if (c.closing) {
+            ui.busy_close();
+            return false;
+        }
         ui.pump();
+    }
     run.staging = staging_create();
     if (run.staging.length == 0) {
         ui.busy_close();

@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,8 +113,16 @@ public:
         ++results;
         import_log = str(log);
     }
-    void pump() override {}
-    bool workers_idle() override { return true; }
+    // The workers stay busy for this many pumps; what a pump finds on disk.
+    int busy_for = 0;
+    int pumps = 0;
+    std::function<void()> on_pump = [] {};
+    void pump() override
+    {
+        ++pumps;
+        on_pump();
+    }
+    bool workers_idle() override { return pumps >= busy_for; }
 };
 
 class QuietClientUi : public ClientUi {
@@ -409,6 +418,14 @@ TEST(SetupTransferExport, ExcludeTrashNoMessagesEncryptAndDecrypt)
     EXPECT_EQ(bytes_of(out + "/Home_Sent_000005.eml"), message("secret"));
     EXPECT_EQ(bytes_of(out + "/Home_000001.eml"), message("plain"));
     EXPECT_EQ(client_dat().values.esem, 2);
+    // Every entry unchecked: an empty archive, reported all the same.
+    choice = a.everything();
+    choice.checked.assign(choice.checked.size(), false);
+    const std::string zip5 = outside_folder() + "/empty.zip";
+    const int results = a.ui.results;
+    ASSERT_TRUE(a.export_to(choice, zip5));
+    EXPECT_EQ(a.ui.results, results + 1);
+    EXPECT_EQ(capture("python3 -c \"import zipfile;print(len(zipfile.ZipFile('" + zip5 + "').namelist()))\""), "0\n");
 }
 
 TEST(SetupTransferExport, AMessageThatCannotBeCopiedIsListed)
@@ -444,7 +461,16 @@ TEST(SetupTransferImport, AnArchiveOfZipWithSlashesImports)
     bytes_put(src + "/Work/Trash/000004.eml", message("d"));
     const std::string zip = outside_folder() + "/zipr.zip";
     ASSERT_EQ(run("rm -f '" + zip + "' && cd '" + src + "' && zip -qr '" + zip + "' Work"), 0);
+    // Nothing is written while a worker still holds a mailbox.
+    b.ui.busy_for = 3;
+    bool written_early = false;
+    b.ui.on_pump = [&] {
+        if (b.ui.pumps <= b.ui.busy_for)
+            written_early = written_early || exists(b.data() + "/Work/000001.eml");
+    };
     ASSERT_TRUE(b.import_all(zip));
+    EXPECT_GE(b.ui.pumps, 3);
+    EXPECT_FALSE(written_early);
     EXPECT_EQ(b.ui.offered, std::vector<std::string>{"Mailbox messages: Work"});
     EXPECT_EQ(bytes_of(b.data() + "/Work/000001.eml"), message("a"));
     EXPECT_EQ(bytes_of(b.data() + "/Work/000002.eml"), message("b"));
