@@ -1004,6 +1004,10 @@ bool settings_import_from(const String& zip_path, const std::vector<std::string>
         (void)address_book_exchange(true);
     if (foreign)
         client_user_key_override_set(nullptr);
+    // The global settings' load read the address book too: one that was
+    // not imported is this user's own, sealed under the own key.
+    if (foreign && run.global && !run.book)
+        (void)address_book_exchange(true);
     for (int i = first_reconciled; i < c.mailboxes.count; ++i) {
         Mailbox* m = c.mailbox_at(i);
         for (int k = 0; k < m->folders.count; ++k)

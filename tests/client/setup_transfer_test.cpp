@@ -532,12 +532,12 @@ TEST(SetupTransferImport, ACollisionMovesTheOldFileToTheNextFreeNumber)
     EXPECT_FALSE(exists(inbox + "/Inbox"));
 }
 
-// A set-up exported by one user and imported by another, each with a key
-// of their own: the mailbox passwords, the address book and the encrypted
-// messages open, and the importer's own mailbox still opens.
-TEST(SetupTransferImport, TwoHomesWithTheirOwnKeys)
+namespace {
+
+// Home A's whole set-up: a mailbox with a password, an encrypted message
+// and a folder of its own, and an address book of one contact.
+void home_a_export(const std::string& zip)
 {
-    const std::string zip = outside_folder() + "/home-a.zip";
     {
         Installation a;
         Mailbox* m = a.mailbox("Home");
@@ -556,6 +556,19 @@ TEST(SetupTransferImport, TwoHomesWithTheirOwnKeys)
         ASSERT_TRUE(client_settings_exchange(false, CLIENT_DAT_QUIET));
         ASSERT_TRUE(a.export_to(a.everything(), zip));
     }
+}
+
+} // namespace
+
+// A set-up exported by one user and imported by another, each with a key
+// of their own: the mailbox passwords, the address book and the encrypted
+// messages open, and the importer's own mailbox still opens.
+TEST(SetupTransferImport, TwoHomesWithTheirOwnKeys)
+{
+    const std::string zip = outside_folder() + "/home-a.zip";
+    home_a_export(zip);
+    if (HasFatalFailure())
+        return;
     Installation b;
     Mailbox* mine = b.mailbox("Mine");
     mine->password = make("secret-b");
@@ -592,6 +605,35 @@ TEST(SetupTransferImport, TwoHomesWithTheirOwnKeys)
     own.folder_set(make(b.data() + "/Mine"));
     ASSERT_FALSE(own.mailbox_settings_exchange(true, MAILBOX_LOAD_QUIET));
     EXPECT_EQ(str(own.password), "secret-b");
+}
+
+// The global settings of another home without its address book: this
+// user's own book stays open and is saved again.
+TEST(SetupTransferImport, TheOwnAddressBookStaysOpenWhenNotImported)
+{
+    const std::string zip = outside_folder() + "/home-a2.zip";
+    home_a_export(zip);
+    if (HasFatalFailure())
+        return;
+    Installation b;
+    KXAB_Contact own;
+    own.field_set(CONTACT_DISPLAY_NAME, wide(u"Own Friend"));
+    b.book.add(own, 1);
+    ASSERT_TRUE(client_settings_exchange(false, CLIENT_DAT_QUIET));
+    b.ui.unchecked = {"Address book"};
+    ASSERT_TRUE(b.import_all(zip));
+    EXPECT_FALSE(client_dat().address_book_unreadable);
+    ASSERT_EQ(b.book.count, 1);
+    EXPECT_EQ(str(b.book.at(0)->field_text(CONTACT_DISPLAY_NAME)), "Own Friend");
+    client_user_key_forget();
+    AddressBook again;
+    ASSERT_TRUE(again.load(b.book.contacts_path.data, false, CONTACT_MERGE_RESET, nullptr, 0));
+    EXPECT_EQ(again.count, 1);
+    // The imported mailbox's password opened all the same.
+    Mailbox home;
+    home.folder_set(make(b.data() + "/Home"));
+    ASSERT_FALSE(home.mailbox_settings_exchange(true, MAILBOX_LOAD_QUIET));
+    EXPECT_EQ(str(home.password), "secret-a");
 }
 
 TEST(SetupTransferImport, AnUnknownMailboxIsCreatedAndTheAddressBookAsked)
