@@ -86,7 +86,11 @@ SetupTransferUi g_default_ui;
 SetupTransferUi* g_ui = &g_default_ui;
 
 // A UTF-8 name or '/'-separated relative path (a mailbox's, an entry's) in
-// the 8-bit path form, so that the file on disk bears the name itself.
+// the 8-bit path form, so that the file on disk bears the name itself: the
+// archive's names and the portraits' are so. The client's own folders are
+// named by its mailbox and folder names as they stand (joined into the
+// 8-bit path as the mailboxes and folders join them), so the import's
+// places in the data folder are made the same way.
 String path_part(const std::string& utf8)
 {
     String wide, out;
@@ -749,10 +753,10 @@ struct ImportRun {
         case ImportEntryKind::mailbox_settings: {
             if (!chosen("Mailbox settings: " + e.mailbox))
                 return;
-            const String target = path_join(data, path_part(e.target));
+            const String target = path_join(data, e.target.c_str());
             if (path_exists(target.data))
                 (void)file_backup(target, String(), 0);
-            (void)create_folders(path_join(data, path_part(e.mailbox)).data);
+            (void)create_folders(path_join(data, e.mailbox.c_str()).data);
             if (extract_to(reader, data, target))
                 written = true;
             else
@@ -769,7 +773,7 @@ struct ImportRun {
                 log.append_format("Failed to extract \"%s\" to \"%s\".\r\n", e.file.c_str(), cstr(staged));
                 return;
             }
-            const String target = path_join(data, path_part(e.target));
+            const String target = path_join(data, e.target.c_str());
             if (!import_path_inside(data, target)) {
                 refused(e);
                 return;
@@ -883,7 +887,7 @@ bool folder_directories_reconcile(MailboxControl& folder)
         std::string rel = folder_export_path(folder);
         std::replace(rel.begin(), rel.end(), '\\', '/');
         const String mailbox_dir = m->folder_absolute();
-        const String wanted = rel.empty() ? mailbox_dir : path_join(mailbox_dir, path_part(rel));
+        const String wanted = rel.empty() ? mailbox_dir : path_join(mailbox_dir, rel.c_str());
         const String now = folder.folder_absolute();
         if (paths_equal(now.data, wanted.data)) {
             (void)create_folders(wanted.data);
@@ -985,7 +989,7 @@ bool settings_import_from(const String& zip_path, const std::vector<std::string>
             m = c.mailbox_add_by_name(make(name));
             if (!m)
                 continue;
-            m->folder_set(path_join(run.data, path_part(name)));
+            m->folder_set(path_join(run.data, name.c_str()));
         }
         // The load makes the stock folders, then the file's own: the
         // folders of a mailbox loaded before go first.
@@ -1021,11 +1025,14 @@ bool settings_import_from(const String& zip_path, const std::vector<std::string>
         }
     }
     ui.busy(k_import_title, "Preparing user interface...", false);
-    if (c.main_window || c.navigation_tree)
+    // The branches made anew leave every loaded mailbox idle (a mailbox
+    // stays busy until its interface is built).
+    const bool tree = c.navigation_tree != nullptr;
+    if (tree)
         mailboxes_ui_build(0);
     ui.busy(k_import_title, "Refreshing all folders...", false);
     --c.idle_scheduler_depth;
-    if (run.written && (c.main_window || c.navigation_tree))
+    if (run.written && tree)
         (void)refresh_all(true);
     ui.busy(k_import_title, "Saving changes...", false);
     // Saved under this user's own key: client.dat, every mailbox.dat and
