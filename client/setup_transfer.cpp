@@ -8,6 +8,8 @@
 #include "client/data_folder.h"
 #include "client/email_client.h"
 #include "client/folder_search.h"
+#include "client/mail_operations.h"
+#include "client/main_timer.h"
 #include "client/mailbox.h"
 #include "client/mailbox_control.h"
 #include "client/message_delete.h"
@@ -972,6 +974,9 @@ bool settings_import_from(const String& zip_path, const std::vector<std::string>
     } else {
         log.append_format("Failed to open the import file.  %s\r\n", cstr(last_error_text()));
     }
+    // The mailboxes' branch is shown while the mailboxes are made anew.
+    if (c.navigation_tree)
+        client_ui().mailboxes_select();
     // What was sealed under the exporting user's key is read with it; the
     // saves below seal it under this user's own.
     const bool foreign = run.foreign_key();
@@ -1031,9 +1036,16 @@ bool settings_import_from(const String& zip_path, const std::vector<std::string>
     if (tree)
         mailboxes_ui_build(0);
     ui.busy(k_import_title, "Refreshing all folders...", false);
+    // The periodic checks count from now, not from before the import.
+    mailbox_receive_ticks_restart();
     --c.idle_scheduler_depth;
-    if (run.written && tree)
+    if (run.written && tree) {
         (void)refresh_all(true);
+    } else if (tree) {
+        for (int i = 0; i < c.mailboxes.count; ++i)
+            for (int k = 0; k < c.mailbox_at(i)->folders.count; ++k)
+                client_ui().folder_changed(c.mailbox_at(i)->folders.at(k));
+    }
     ui.busy(k_import_title, "Saving changes...", false);
     // Saved under this user's own key: client.dat, every mailbox.dat and
     // the address book.
