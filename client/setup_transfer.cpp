@@ -1038,6 +1038,9 @@ bool settings_import_from(const String& zip_path, const std::vector<std::string>
     ui.busy(k_import_title, "Refreshing all folders...", false);
     // The periodic checks count from now, not from before the import.
     mailbox_receive_ticks_restart();
+    // The settings panes' controls follow the settings just read.
+    if (c.settings)
+        c.settings->enable_states_update();
     --c.idle_scheduler_depth;
     if (run.written && tree) {
         (void)refresh_all(true);
