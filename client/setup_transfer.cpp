@@ -28,6 +28,7 @@
 #include "files/paths/kx_path.h"
 #include "platform/fs/pf_file.h"
 #include "platform/fs/pf_folders.h"
+#include "platform/runtime/pf_error.h"
 #include "system/errors/kx_errors.h"
 #include "system/time/kx_ticks.h"
 
@@ -282,11 +283,30 @@ String staging_create()
     return folder;
 }
 
+// A message file that goes into the archive as it is: read from its folder
+// when the archive is packed, not copied into the staging folder first.
+struct DirectEntry {
+    String source;
+    String folder; // the entry's folder, relative to the staging folder
+};
+
 struct ExportRun {
     const ExportChoice& choice;
     SetupTransferUi& ui;
     String& failures;
+    String staging;
     uint32_t last_tick = 0;
+    std::vector<DirectEntry> direct;
+    // The entries' paths below the staging folder: a second file of one
+    // name cannot go in.
+    std::set<std::string> taken;
+
+    ExportRun(const ExportChoice& c, SetupTransferUi& u, String& f, const String& s)
+        : choice(c), ui(u), failures(f), staging(s)
+    {
+    }
+    ExportRun(const ExportRun&) = delete;
+    ExportRun& operator=(const ExportRun&) = delete;
 
     bool checked(size_t i) const { return i < choice.checked.size() && choice.checked[i]; }
 
@@ -323,6 +343,18 @@ struct ExportRun {
                     return true;
             }
             const String copy = path_join(target, name);
+            if (!taken.insert(str(copy)).second) {
+                pf_last_error_set(80);
+                failed(path, copy);
+                continue;
+            }
+            // Unchanged files are read from their folder when packed.
+            if (choice.encryption == 0) {
+                String folder_rel = target;
+                folder_rel.keep_range(staging.length + 1, KX_ALL);
+                direct.push_back(DirectEntry{path, folder_rel});
+                continue;
+            }
             if (!copy_file(path.data, copy.data, COPY_FAIL_IF_EXISTS)) {
                 failed(path, copy);
                 continue;
@@ -416,11 +448,21 @@ struct ExportRun {
     }
 };
 
+// What the ZIP step's hook reports to: the UI and the number of files in
+// all (the staged ones and those read from their folders).
+struct ProgressCounts {
+    SetupTransferUi* ui;
+    int64_t files;
+};
+
 // The ZIP step's per-file hook: "Compressing" and the last three parts of
 // the path.
 bool export_progress_update(int64_t done, int64_t total, const char* file_path, void* context)
 {
-    auto* ui = static_cast<SetupTransferUi*>(context);
+    auto* counts = static_cast<ProgressCounts*>(context);
+    SetupTransferUi* ui = counts->ui;
+    (void)total;
+    total = counts->files;
     std::string p = file_path ? file_path : "";
     size_t at = p.size();
     for (int parts = 0; parts < 3 && at != std::string::npos && at > 0; ++parts)
@@ -431,7 +473,8 @@ bool export_progress_update(int64_t done, int64_t total, const char* file_path, 
 
 // Packs the staging folder into a new private temporary file; its path,
 // empty when the export ended (the reason shown).
-String export_pack(const String& staging, SetupTransferUi& ui, int64_t& total, int64_t& zip_size)
+String export_pack(const String& staging, const std::vector<DirectEntry>& direct, SetupTransferUi& ui, int64_t& total,
+                   int64_t& zip_size)
 {
     ui.progress_open(k_export_title, "Compressing export file...");
     String zip;
@@ -448,10 +491,25 @@ String export_pack(const String& staging, SetupTransferUi& ui, int64_t& total, i
         ui.error_show(k_export_title, "Failed to open the ZIP file.");
         return String();
     }
+    Vector<String> staged;
+    (void)folder_files(staging.data, staged, 2 | WALK_NAMES_ONLY);
+    const int64_t count = int64_t(staged.count) + int64_t(direct.size());
+    ProgressCounts counts{&ui, count};
     const ZipProgressFn old = zip_progress_hook_set(export_progress_update);
     bool aborted = false;
-    const bool added = writer.add_folder(staging.data, &ui, &total);
+    bool added = writer.add_folder(staging.data, &counts, &total);
     (void)zip_progress_hook_set(old);
+    for (size_t i = 0; added && i < direct.size(); ++i) {
+        String narrow = path_join(direct[i].folder, path_filename(direct[i].source));
+        if (export_progress_update(int64_t(staged.count) + int64_t(i), count, narrow.data, &counts)) {
+            added = false;
+            break;
+        }
+        // The writer counts what it read: no second look at the file.
+        const int64_t before = writer.total_bytes;
+        added = writer.add_file(direct[i].source.data, 0, direct[i].folder.data);
+        total += writer.total_bytes - before;
+    }
     if (!added)
         aborted = ui.progress_step(0, 0, nullptr);
     (void)ui.progress_step(1, 1, "Finishing up");
@@ -495,12 +553,12 @@ bool settings_export_to(const ExportChoice& choice, const String& zip_path, Stri
         ui.error_show(k_export_title, "Failed to create a temporary directory.");
         return false;
     }
-    ExportRun run{choice, ui, failures};
+    ExportRun run(choice, ui, failures, staging);
     bool ok = run.gather(staging);
     String zip;
     int64_t total = 0, zip_size = 0;
     if (ok) {
-        zip = export_pack(staging, ui, total, zip_size);
+        zip = export_pack(staging, run.direct, ui, total, zip_size);
         ok = zip.length > 0;
     }
     String path = zip_path;

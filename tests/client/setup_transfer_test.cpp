@@ -329,6 +329,7 @@ TEST(SetupTransferExport, PythonAndZipinfoReadBackslashUtf8Names)
     Installation a;
     Mailbox* m = a.mailbox("Home");
     bytes_put(a.dir(m->folders.at(FOLDER_KIND_INBOX)) + "/000001.eml", message("one"));
+    ASSERT_EQ(run("touch -d '2020-05-06 07:08:10' '" + a.dir(m->folders.at(FOLDER_KIND_INBOX)) + "/000001.eml'"), 0);
     bytes_put(a.dir(m->folders.at(FOLDER_KIND_INBOX)) + "/email summaries.dat", "x");
     bytes_put(a.dir(m->folders.at(FOLDER_KIND_INBOX)) + "/EML.UNC", "x");
     bytes_put(a.dir(m->folders.at(FOLDER_KIND_TRASH)) + "/000002.eml", message("two"));
@@ -346,6 +347,10 @@ TEST(SetupTransferExport, PythonAndZipinfoReadBackslashUtf8Names)
                              "Home\\mailbox.dat 2048 8", "Home\\000001.eml 2048 8", "Home\\Trash\\000002.eml 2048 8",
                              "Home\\Sent\\000003.msg 2048 8", "Home\\Ünïcode\\000004.eml 2048 8"})
         EXPECT_TRUE(has_line(names, want)) << want;
+    // The message's own time, local as ZIP keeps it.
+    EXPECT_EQ(capture("python3 -c \"import zipfile;print(zipfile.ZipFile('" + zip +
+                      "').getinfo('Home'+chr(92)+'000001.eml').date_time)\""),
+              "(2020, 5, 6, 7, 8, 10)\n");
     for (const std::string& n : names)
         EXPECT_EQ(n.find("summaries"), std::string::npos) << n;
     for (const std::string& n : names)
