@@ -963,10 +963,15 @@ bool folder_directories_reconcile(MailboxControl& folder)
                 const String& p = *files.at(i);
                 if (!file_pattern_list_match(path_filename(p), patterns))
                     continue;
-                const String to = path_join(wanted, path_filename(p));
-                String ignored;
-                if (make_room(to, ignored))
-                    (void)move_file(p.data, MOVE_TARGET_MUST_NOT_EXIST, to);
+                // A name the folder's new place has already goes to the
+                // next free number, as an import's collision does.
+                String to = path_join(wanted, path_filename(p));
+                std::string name = str(path_filename(p));
+                for (int tries = 0; path_exists(to.data) && tries < 100000; ++tries) {
+                    name = import_name_next(name);
+                    to = path_join(wanted, name.c_str());
+                }
+                (void)move_file(p.data, MOVE_TARGET_MUST_NOT_EXIST, to);
             }
             // The old directory goes when nothing else is left in it.
             if (folder_exists(now.data) && import_path_inside(mailbox_dir, now)) {
@@ -1075,8 +1080,16 @@ bool settings_import_from(const String& zip_path, const std::vector<std::string>
     // not imported is this user's own, sealed under the own key.
     if (foreign && run.global && !run.book)
         (void)address_book_exchange(true);
-    for (int i = first_reconciled; i < c.mailboxes.count; ++i) {
+    // The new mailboxes' folders take the places of the export's layout;
+    // so do those of a mailbox there before whose messages came in, or the
+    // messages of its own folders would lie where none of them looks.
+    std::set<std::string> with_messages;
+    for (const auto& entry : run.messages)
+        with_messages.insert(entry.first);
+    for (int i = 0; i < c.mailboxes.count; ++i) {
         Mailbox* m = c.mailbox_at(i);
+        if (i < first_reconciled && with_messages.count(str(m->name)) == 0)
+            continue;
         for (int k = 0; k < m->folders.count; ++k)
             (void)folder_directories_reconcile(*m->folders.at(k));
     }

@@ -677,6 +677,41 @@ TEST(SetupTransferImport, AnUnknownMailboxIsCreatedAndTheAddressBookAsked)
                              "address book in the import file?");
 }
 
+// A folder whose directory is not where its place in the tree puts it
+// moves there, and the messages already in its old directory come along
+// (none is left where no folder looks).
+TEST(SetupTransferImport, AFolderMovesToItsPlaceWithTheMessagesItHad)
+{
+    const std::string zip = outside_folder() + "/home-a3.zip";
+    home_a_export(zip);
+    if (HasFatalFailure())
+        return;
+    Installation b;
+    Mailbox* m = b.mailbox("Home");
+    String lunch = make("Lunch");
+    MailboxControl* f = m->folder_add(lunch);
+    ASSERT_NE(f, nullptr);
+    const std::string old_dir = b.dir(f);
+    ASSERT_NE(old_dir, b.data() + "/Home/Lunch");
+    ASSERT_EQ(run("mkdir -p '" + old_dir + "'"), 0);
+    bytes_put(old_dir + "/000002.eml", message("mine"));
+    std::vector<std::string> entries;
+    ASSERT_TRUE(settings_import_examine(make(zip), entries));
+    // Only the messages: the folder keeps its record until it is put right.
+    std::vector<bool> checked(entries.size(), false);
+    for (size_t i = 0; i < entries.size(); ++i)
+        checked[i] = entries[i] == "Mailbox messages: Home";
+    String log;
+    ASSERT_TRUE(settings_import_from(make(zip), entries, checked, log));
+    // The other home's sealed message cannot be opened without that home's
+    // mailbox settings (its key number): it is kept as it came, and said.
+    EXPECT_EQ(str(log), "Failed to encrypt \"" + b.data() + "/Home/000001.eml\" again with this user's key.\r\n");
+    EXPECT_EQ(b.dir(m->folders.at(6)), b.data() + "/Home/Lunch");
+    EXPECT_EQ(bytes_of(b.data() + "/Home/Lunch/000002.eml"), message("lunch"));
+    EXPECT_EQ(bytes_of(b.data() + "/Home/Lunch/000102.eml"), message("mine"));
+    EXPECT_FALSE(exists(old_dir));
+}
+
 TEST(SetupTransferImport, AFileWithoutAnythingKnownIsCorrupt)
 {
     Installation b;
