@@ -10,6 +10,9 @@
 #include "client/email_client.h"
 #include "client/folder_commands.h"
 #include "client/folder_import.h"
+#include "client/setup_transfer.h"
+#include "client/trash_day.h"
+#include "client/contact_reminders.h"
 #include "client/folder_search.h"
 #include "client/mailbox.h"
 #include "client/mailbox_commands.h"
@@ -671,6 +674,9 @@ void main_window_commands_attach(MainWindow* window)
     folder_commands_install();
     folder_search_install();
     folder_import_install();
+    setup_transfer_install();
+    trash_day_install();
+    contact_reminders_install();
 }
 
 void main_window_commands_detach(MainWindow* window)

@@ -10,6 +10,7 @@
 #include "client/workers/mail_workers.h"
 #include "client/workers/mailbox_registry.h"
 #include "files/io/kx_file_info.h"
+#include "client/contact_reminders.h"
 #include "files/ops/kx_file_copy.h"
 #include "files/ops/kx_file_ops.h"
 #include "files/paths/kx_path.h"
@@ -139,8 +140,8 @@ void mailbox_receive_finished(Mailbox* mailbox)
         return;
     }
     ui.progress_set(ProgressBar::receive, 1.0, true);
-    // The contact reminders of the default inbox come with their own
-    // issue; nothing runs here until then.
+    // The contact reminders of the default inbox, once a day.
+    (void)contact_reminders_run(mailbox, Date::today());
     mailbox->last_receive_tick = ui.now();
     (void)mailbox->mailbox_state_set(MAILBOX_IDLE);
     mailbox_spam_filter_queue(mailbox);

@@ -82,7 +82,19 @@ int key_make(const String& path, uint8_t (&out)[USER_KEY_BYTES])
     return key_read(path, out);
 }
 
+thread_local bool t_override = false;
+thread_local uint8_t t_override_key[USER_KEY_BYTES] = {};
+
 } // namespace
+
+void client_user_key_override_set(const uint8_t* key)
+{
+    t_override = key != nullptr;
+    if (key)
+        std::memcpy(t_override_key, key, USER_KEY_BYTES);
+    else
+        std::memset(t_override_key, 0, sizeof t_override_key);
+}
 
 String client_user_key_path()
 {
@@ -101,6 +113,10 @@ String client_user_key_path()
 
 bool client_user_key(uint8_t (&out)[USER_KEY_BYTES], bool create)
 {
+    if (t_override) {
+        std::memcpy(out, t_override_key, USER_KEY_BYTES);
+        return true;
+    }
     KeyState& s = key_state();
     CriticalSectionGuard guard(s.lock);
     if (!s.loaded) {

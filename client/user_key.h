@@ -40,6 +40,13 @@ bool client_user_key(uint8_t (&out)[USER_KEY_BYTES], bool create);
 bool client_derived_key(const char* info, const void* salt, int salt_n, bool create,
                         uint8_t (&out)[USER_KEY_BYTES]);
 
+// Another installation's key (a set-up being imported), in force for the
+// calling thread only while it is set: the secrets and message files that
+// the import reads are opened with it, and writes go back to the user's
+// own key once it is cleared (null). The user's own key file is never
+// touched by it. Other threads (the mail workers) keep the own key.
+void client_user_key_override_set(const uint8_t* key);
+
 // Tests: forgets the key read so far, so that the next call reads the file
 // again (another world, another key).
 void client_user_key_forget();

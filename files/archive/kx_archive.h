@@ -205,6 +205,9 @@ public:
     String temp_path;  // UTF-16
     String final_path; // UTF-16
     String password;
+    // Entry names with Windows' separator, a backslash, in place of '/'
+    // (the client's settings export file is read so on every system).
+    bool backslash_names = false;
 
     ZipWriter() = default;
     ZipWriter(const ZipWriter&) = delete;

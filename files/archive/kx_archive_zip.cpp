@@ -15,6 +15,8 @@
 #include "files/io/kx_temp_file.h"
 #include "files/archive/kx_zip_crypt.h"
 
+#include "platform/fs/pf_file.h"
+
 #include <minizip/zip.h>
 #include <zlib.h>
 
@@ -246,6 +248,10 @@ bool ZipWriter::add_entry(const String& name_w, const SystemTime& time, uint32_t
     zi.external_fa = attributes;
     String name;
     wide_to_multibyte(name_w.data_w(), name_w.length / 2, name, CP_UTF8_CODEPAGE, nullptr, 0);
+    if (backslash_names)
+        for (int i = 0; i < name.length; ++i)
+            if (name.data[i] == '/')
+                name.data[i] = '\\';
     zipFile zf = static_cast<zipFile>(handle);
     const bool encrypt = password.length > 0;
     const int64_t size = source ? source->size64() : n;
@@ -383,9 +389,21 @@ bool ZipWriter::add_file(const char* source, int flags, const char* archive_fold
     name = zip_entry_name_w(name);
     SystemTime time;
     std::memset(&time, 0, sizeof time);
+    // The time and attributes from the file itself: a search of its folder
+    // for its name would read the whole folder once for every file added.
     // A source without a readable time is stored with none (zeros).
-    (void)file_write_systemtime_w(src.data_w(), time);
-    const uint32_t attributes = file_attributes_w(src.data_w());
+    uint32_t attributes = 0xFFFFFFFFu;
+    PfFileEntry entry;
+    FileTime local;
+    uint64_t local_ft = 0;
+    if (pf_file_entry(file_native_name(src).data, entry) && local.from_filetime_local(entry.last_write) &&
+        local.to_filetime(&local_ft)) {
+        (void)pf_filetime_to_systemtime(local_ft, time);
+        attributes = entry.attributes;
+    } else {
+        (void)file_write_systemtime_w(src.data_w(), time);
+        attributes = file_attributes_w(src.data_w());
+    }
     File f;
     if (f.open_w(src.data_w(), FILE_OPEN_EXISTING | FILE_NO_WRITE | FILE_SHARE_READ, 128) != 0)
         return false;

@@ -762,6 +762,25 @@ bool pf_file_attributes_set(const char* name, uint32_t attributes)
     return true;
 }
 
+bool pf_file_owner_only(const char* name)
+{
+    if (!name || !*name) {
+        pf_last_error_set(PF_ERROR_FILE_NOT_FOUND);
+        return false;
+    }
+    const int fd = ::open(name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        set_error_from_errno_for(name);
+        return false;
+    }
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    if (!ok)
+        pf_last_error_from_errno();
+    ::close(fd);
+    return ok;
+}
+
 bool pf_file_entry(const char* name, PfFileEntry& out)
 {
     if (!name || !*name) {

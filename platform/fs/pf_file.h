@@ -188,6 +188,11 @@ uint32_t pf_file_attributes(const char* name);
 // write permission, clearing it gives the owner write permission back. The
 // other bits are accepted and ignored.
 [[nodiscard]] bool pf_file_attributes_set(const char* name, uint32_t attributes);
+// Lets only the owner read and write a plain file (mode 0600), without
+// following a link at the name. Windows' files take their access from an
+// access list; a file this program hands the user (an export of every
+// message and secret) is made the user's own here.
+[[nodiscard]] bool pf_file_owner_only(const char* name);
 // The entry of one path (no wildcards); false when missing.
 [[nodiscard]] bool pf_file_entry(const char* name, PfFileEntry& out);
 

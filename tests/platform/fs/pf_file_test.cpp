@@ -85,6 +85,25 @@ TEST_F(PfFileTest, DispositionsAndTheirErrors)
     EXPECT_EQ(pf_last_error(), PF_ERROR_ACCESS_DENIED) << "a folder is no file";
 }
 
+TEST_F(PfFileTest, OwnerOnlyTakesEveryoneElseAwayAndNeverThroughALink)
+{
+    put("shared.zip", "zip");
+    ASSERT_EQ(chmod(at("shared.zip").c_str(), 0664), 0);
+    ASSERT_TRUE(pf_file_owner_only(at("shared.zip").c_str()));
+    struct stat st;
+    ASSERT_EQ(stat(at("shared.zip").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    // A link at the name is refused and its target keeps its mode.
+    put("other.txt", "o");
+    ASSERT_EQ(chmod(at("other.txt").c_str(), 0644), 0);
+    ASSERT_EQ(symlink(at("other.txt").c_str(), at("export.zip").c_str()), 0);
+    EXPECT_FALSE(pf_file_owner_only(at("export.zip").c_str()));
+    ASSERT_EQ(stat(at("other.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_FALSE(pf_file_owner_only(at("missing.zip").c_str()));
+    EXPECT_FALSE(pf_file_owner_only(dir.c_str())) << "a folder is no plain file";
+}
+
 TEST_F(PfFileTest, ReadOnlyFilesRefuseWritersAndLinksAreNotCreatedThrough)
 {
     put("ro.txt", "x");
