@@ -171,6 +171,11 @@ TEST_F(HelpViewerDisplayTest, F1OpensTheHelpAndItsTopicPrintsToAPdfFile)
         "toc": [[1, "Getting started"]], "index": [[1, "welcome"]]})";
     ASSERT_EQ(std::system(("python3 '" QDFC_WRITER "' '" + json + "' '" + data + "/help37129.qdfc'").c_str()), 0);
     ::setenv("HOME", r.c_str(), 1);
+    // A user who has run this installation before and made it their mail
+    // program: no welcome window and no question stand in front of the
+    // main window.
+    ASSERT_EQ(std::system(("'" + program + "' /reinstall >/dev/null 2>&1").c_str()), 0);
+    ASSERT_TRUE(x11_test::client_settings_seeded());
 
     x11_test::WindowProgram client({program.c_str()}, "^\\[0\\] Ostrel$");
     ASSERT_FALSE(client.id.empty()) << "the main window did not appear";

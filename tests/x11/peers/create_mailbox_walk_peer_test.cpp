@@ -92,6 +92,16 @@ void CreateMailboxWalkPeerTest::walk(const std::string& dpi)
 
     x11_test::WindowProgram client({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
     ASSERT_FALSE(client.id.empty()) << "the main window did not appear";
+    // A first start: the welcome window, closed, then the block-list
+    // question, answered No (the program is already the mail program, so
+    // nothing more is asked).
+    const std::string welcome = window_awaited("^Welcome$");
+    ASSERT_FALSE(welcome.empty()) << "no welcome window on the first start";
+    ASSERT_TRUE(x11_test::wait_painted(observer, ::Window(std::stoul(welcome))));
+    x11_test::close_request(observer, ::Window(std::stoul(welcome)));
+    const std::string dnsbl = window_awaited("^Enable DNSBL\\?$");
+    ASSERT_FALSE(dnsbl.empty()) << "no block-list question after the welcome window";
+    key(dnsbl, "n");
     int x = 0, y = 0;
     ASSERT_TRUE(shown_with_keys(client.xid(), x, y)) << "no toolbar painted";
 
