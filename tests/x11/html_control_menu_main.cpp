@@ -14,6 +14,7 @@
 // dialog kit as "shown <title>" once it reads the keys.
 
 #include "client/browser/html_design.h"
+#include "client/browser/html_pie_chart.h"
 #include "client/browser/html_tool_windows.h"
 #include "client/browser/html_view_control.h"
 #include "platform/text/pf_text_string.h"
@@ -176,6 +177,31 @@ int app_main(int argc, char** argv)
         // A window of the dialog kit says when its loop reads the keys:
         // keys typed before then are not the window's.
         (void)prompt_shown_hook_set([](WindowBase& shown) {
+            // Insert Pie Chart's Add button, where a click presses it, and
+            // where the first row's value cell will be.
+            if (auto* pie = dynamic_cast<ostrel::PieChartWindow*>(&shown)) {
+                TableControl& t = pie->table;
+                Rect screen;
+                t.inner_rect_screen_get(screen);
+                const Rect inner = t.inner_rect();
+                const int x = t.column_x(1) + t.column_width_get(1) / 2 + screen.left - inner.left;
+                const int y = t.rows_top() + t.row_height / 2 + screen.top - inner.top;
+                log_line("place value " + std::to_string(x) + " " + std::to_string(y));
+                if (pie->ok_button) {
+                    Rect r;
+                    pie->ok_button->inner_rect_screen_get(r);
+                    log_line("place ok " + std::to_string((r.left + r.right) / 2) + " " +
+                             std::to_string((r.top + r.bottom) / 2));
+                }
+            }
+            if (auto* pie = dynamic_cast<ostrel::PieChartWindow*>(&shown))
+                for (auto& f : pie->table.feature_buttons)
+                    if (f->button.command == TABLE_COMMAND_ADD) {
+                        Rect r;
+                        f->button.inner_rect_screen_get(r);
+                        log_line("place add " + std::to_string((r.left + r.right) / 2) + " " +
+                                 std::to_string((r.top + r.bottom) / 2));
+                    }
             log_line("shown " + std::string(shown.title.data ? shown.title.data : "",
                                             shown.title.data ? static_cast<size_t>(shown.title.length) : 0));
         });

@@ -5,7 +5,8 @@
 // Attribute Editor on the new SPAN, where Enter with nothing typed leaves
 // the document as it was; the right-click menu's Insert → Button (chosen
 // with Enter) with its preview, and Insert → Smiley (chosen with Space)
-// with the picture drawn in the editor.
+// with the picture drawn in the editor; Insert → Pie chart, its table
+// filled by keys after Add, put in as a picture.
 // Each step waits for the window the program reports or for the body it
 // logs once the command is done. With OSTREL_SCREENSHOT_DIR set, the
 // windows are left there at 96 and 144 dots per inch to be looked at.
@@ -131,6 +132,35 @@ protected:
             return l.rfind("html ", 0) == 0 && l.find(">Go</span></a>") != std::string::npos;
         })) << body();
         EXPECT_NE(body().find("<a href=\"http://\""), std::string::npos) << body();
+        // What is typed next follows the button.
+        ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the editor never had the keyboard back";
+        run_tool({"xdotool", "type", "--delay", "30", "now"});
+        ASSERT_TRUE(wait_line(from, [](const std::string& l) {
+            return l.rfind("markup ", 0) == 0 && l.find("Go</span></a>now") != std::string::npos;
+        })) << last_state("markup");
+
+        // Insert Button again, left with Escape: the window goes and the
+        // document stays as it was.
+        from = x11_test::lines_of(log).size();
+        run_tool({"xdotool", "click", "3"});
+        ASSERT_TRUE(wait_line_is(from, "opened Copy\\tCtrl+C")) << "the editing menu did not open";
+        run_tool({"xdotool", "key", "i"});
+        run_tool({"xdotool", "key", "Return"});
+        ASSERT_TRUE(wait_line_is(from, "opened Button")) << "no Insert menu";
+        const std::set<::Window> before_again = x11_test::viewable_windows(observer);
+        run_tool({"xdotool", "key", "b"});
+        run_tool({"xdotool", "key", "Return"});
+        ASSERT_TRUE(dialog(from, "Insert Button")) << "no Insert Button window with the keyboard";
+        const ::Window again = x11_test::wait_new_window(observer, before_again);
+        ASSERT_NE(again, 0u);
+        ASSERT_TRUE(x11_test::wait_focused(observer, again));
+        run_tool({"xdotool", "key", "Escape"});
+        EXPECT_TRUE(x11_test::wait_until([&] { return x11_test::viewable_windows(observer).count(again) == 0; }))
+            << "Escape left Insert Button open";
+        ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("html ", 0) == 0; }));
+        EXPECT_NE(body().find("Go</span></a>now"), std::string::npos) << body();
+        EXPECT_EQ(body().find("<a href", body().find("<a href") + 1), std::string::npos)
+            << "Escape inserted a button: " << body();
 
         // Insert, then Smiley chosen with Space: the picker stays, Space
         // there takes its first smiley, and the editor shows the picture
@@ -163,6 +193,63 @@ protected:
         EXPECT_TRUE(x11_test::wait_until([&] { return yellow_pixels(p.id) > 20; }))
             << "the smiley is not drawn in the editor";
         screenshot("html-tools-smiley-inserted-" + dpi + ".png");
+
+        // Insert, then Pie chart: Add makes a row whose name cell takes
+        // what is typed, a click on its value cell takes the number, Enter
+        // ends the editing, and OK puts the chart in as a picture, one
+        // slice of the whole round.
+        ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the editor never had the keyboard back";
+        from = x11_test::lines_of(log).size();
+        run_tool({"xdotool", "click", "3"});
+        ASSERT_TRUE(wait_line_is(from, "opened Copy\\tCtrl+C")) << "the editing menu did not open";
+        run_tool({"xdotool", "key", "i"});
+        run_tool({"xdotool", "key", "Return"});
+        ASSERT_TRUE(wait_line_is(from, "opened Button")) << "no Insert menu";
+        const std::set<::Window> before_pie = x11_test::viewable_windows(observer);
+        run_tool({"xdotool", "key", "p"});
+        run_tool({"xdotool", "key", "Return"});
+        ASSERT_TRUE(wait_line_is(from, "command 16354"));
+        ASSERT_TRUE(dialog(from, "Insert Pie Chart")) << "no Insert Pie Chart window with the keyboard";
+        const ::Window pie = x11_test::wait_new_window(observer, before_pie);
+        ASSERT_NE(pie, 0u);
+        ASSERT_TRUE(x11_test::wait_focused(observer, pie));
+        ASSERT_TRUE(x11_test::wait_painted(observer, pie));
+        const auto add = places();
+        ASSERT_EQ(add.count("add"), 1u);
+        run_tool({"xdotool", "mousemove", "--sync", std::to_string(add.at("add").first).c_str(),
+                  std::to_string(add.at("add").second).c_str()});
+        run_tool({"xdotool", "click", "1"});
+        run_tool({"xdotool", "type", "--delay", "30", "Tea"});
+        ASSERT_EQ(add.count("value"), 1u);
+        run_tool({"xdotool", "mousemove", "--sync", std::to_string(add.at("value").first).c_str(),
+                  std::to_string(add.at("value").second).c_str()});
+        run_tool({"xdotool", "click", "1"});
+        run_tool({"xdotool", "type", "--delay", "30", "3"});
+        screenshot("html-tools-pie-chart-" + dpi + ".png");
+        EXPECT_EQ(body().find(".jpg\""), std::string::npos) << "a chart came before OK";
+        // Enter ends the cell's editing; then OK.
+        run_tool({"xdotool", "key", "Return"});
+        ASSERT_EQ(add.count("ok"), 1u);
+        run_tool({"xdotool", "mousemove", "--sync", std::to_string(add.at("ok").first).c_str(),
+                  std::to_string(add.at("ok").second).c_str()});
+        run_tool({"xdotool", "click", "1"});
+        // The chart comes as a picture file of its own: one slice of the
+        // whole round, not a blank.
+        std::string chart;
+        ASSERT_TRUE(wait_line(
+            from,
+            [](const std::string& l) { return l.rfind("html ", 0) == 0 && l.find(".jpg\"") != std::string::npos; },
+            &chart))
+            << body();
+        const size_t jpg = chart.find(".jpg\"");
+        const size_t src = chart.rfind("src=\"", jpg);
+        ASSERT_NE(src, std::string::npos) << chart;
+        std::string path = chart.substr(src + 5, jpg + 4 - src - 5);
+        if (path.rfind("file://", 0) == 0)
+            path.erase(0, 7);
+        const std::string mean =
+            run_tool({"convert", path.c_str(), "-colorspace", "gray", "-format", "%[fx:mean]", "info:-"});
+        EXPECT_LT(std::atof(mean.c_str()), 0.9) << "the chart has no slice: " << mean;
         EXPECT_EQ(p.close(observer), 0);
         dump_log_on_failure();
     }
