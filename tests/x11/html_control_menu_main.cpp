@@ -1,7 +1,7 @@
 // A program with one framework window ("Korvex HTML editor menu test")
 // holding the edited HTML control, for its context menu and keys on a real
 // display. Arguments: the log file, then "walk" for an empty document to
-// type into. It logs "place link X Y" (a screen point on the link; with
+// type into, or "view" for a read-only message. It logs "place link X Y" (a screen point on the link; with
 // "walk", "place text X Y" on the empty paragraph) and "ready"; then each
 // popup menu that opens as "opened <its first entry>" (a tab as "\t"),
 // each closing as "closed", and each command of the control's table as
@@ -162,9 +162,23 @@ int app_main(int argc, char** argv)
     control.parent_set(&window);
     control.rect_set(Rect(10, 10, 460, 250));
     control.shown_set(true);
-    control.host().editable_set();
+    // "view": a read-only viewer of a short message, whose menu offers
+    // View source.
+    const bool view = argc >= 3 && std::string(argv[2]) == "view";
+    if (!view)
+        control.host().editable_set();
     if (!control.attach(&window))
         return 4;
+    if (view) {
+        control.html_set("<html><body style=\"margin:4px;font-size:16px\"><p>Seen <b>source</b> here</p></body></html>");
+        control.focus_set(true);
+        const Point p = screen_point(control, 8, 8);
+        log_line("place text " + std::to_string(p.x) + " " + std::to_string(p.y));
+        log_line("ready");
+        const int code = x11_program::run(window);
+        control.window_detach();
+        return code;
+    }
     control.walk = argc >= 3 && std::string(argv[2]) == "walk";
     if (control.walk) {
         // The editor's smileys, as the client gives them from its folder.
