@@ -4,12 +4,15 @@
 // Enter applies it as a SPAN with the style), then Ctrl+Q opens the
 // Attribute Editor on the new SPAN, where Enter with nothing typed leaves
 // the document as it was; the right-click menu's Insert → Button (chosen
-// with Enter) with its preview, and Insert → Smiley (chosen with Space)
+// with Enter, held past the server's repeat delay) with its preview, and Insert → Smiley (chosen with Space)
 // with the picture drawn in the editor; Insert → Pie chart, its table
 // filled by keys after Add, put in as a picture.
 // Each step waits for the window the program reports or for the body it
 // logs once the command is done. With OSTREL_SCREENSHOT_DIR set, the
 // windows are left there at 96 and 144 dots per inch to be looked at.
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -111,20 +114,63 @@ protected:
         ASSERT_TRUE(wait_line_is(from, "opened Button")) << "no Insert menu";
         const std::set<::Window> before = x11_test::viewable_windows(observer);
         run_tool({"xdotool", "key", "b"});
-        run_tool({"xdotool", "key", "Return"});
+        // Enter held on the entry: once the window has the keys, the
+        // server's repeats of it (made quick here) reach the window and
+        // must not press its OK.
+        unsigned delay = 0;
+        unsigned interval = 0;
+        XkbGetAutoRepeatRate(observer, XkbUseCoreKbd, &delay, &interval);
+        XkbSetAutoRepeatRate(observer, XkbUseCoreKbd, 600, 20);
+        XSync(observer, False);
+        run_tool({"xdotool", "keydown", "Return"});
         ASSERT_TRUE(wait_line_is(from, "command 16344"));
         ASSERT_TRUE(dialog(from, "Insert Button")) << "no Insert Button window with the keyboard";
         const ::Window button_window = x11_test::wait_new_window(observer, before);
         ASSERT_NE(button_window, 0u);
         ASSERT_TRUE(x11_test::wait_focused(observer, button_window));
+        {
+            // The presses the window is sent, seen from a connection of
+            // our own that listens to it too.
+            // (A window the repeats closed is gone by the time it is
+            // listened to: that error is not the walk's end.)
+            auto old = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+            Display* ears = XOpenDisplay(x11_test::display_name().c_str());
+            ASSERT_NE(ears, nullptr);
+            XSelectInput(ears, button_window, KeyPressMask);
+            XSync(ears, False);
+            const KeyCode enter = XKeysymToKeycode(ears, XStringToKeysym("Return"));
+            int repeats = 0;
+            (void)x11_test::wait_until([&] {
+                while (XPending(ears) > 0) {
+                    XEvent e;
+                    XNextEvent(ears, &e);
+                    if (e.type == KeyPress && e.xkey.keycode == enter)
+                        ++repeats;
+                }
+                return repeats >= 3 || x11_test::viewable_windows(observer).count(button_window) == 0;
+            });
+            XCloseDisplay(ears);
+            XSetErrorHandler(old);
+            run_tool({"xdotool", "keyup", "Return"});
+            XkbSetAutoRepeatRate(observer, XkbUseCoreKbd, delay, interval);
+            XSync(observer, False);
+            ASSERT_GE(repeats, 3) << "the held Enter never repeated";
+        }
         run_tool({"xdotool", "type", "--delay", "30", "Go"});
         // The button's border colour is the preview's alone in the window.
+        // The window takes the text after the repeats, which it has passed
+        // over: still open, the document as it was.
         const std::string id = std::to_string(button_window);
+        bool open = true;
         EXPECT_TRUE(x11_test::wait_until([&] {
+            open = x11_test::viewable_windows(observer).count(button_window) > 0;
+            if (!open)
+                return true;
             const std::string colours = run_tool(
                 {"sh", "-c", ("import -window " + id + " png:- | convert png:- -format %c histogram:info:-").c_str()});
             return colours.find("#082C40") != std::string::npos;
         })) << "the preview drew no button";
+        ASSERT_TRUE(open) << "the held Enter closed the window: " << body();
         screenshot("html-tools-insert-button-" + dpi + ".png");
         EXPECT_EQ(body(), styled) << "the window closed before the text was typed";
         run_tool({"xdotool", "key", "Return"});
