@@ -24,7 +24,7 @@ packages=(
   libidn2-dev  # international domain names
   libfreeimage-dev  # pictures: every format other than BMP is read and written through FreeImage
   liblitehtml-dev libgumbo-dev  # HTML documents laid out and drawn: litehtml over gumbo's parser
-  libx11-dev libxext-dev libxrandr-dev libxfixes-dev libxcursor-dev  # the X11 backend
+  libx11-dev libxext-dev libxrandr-dev libxfixes-dev libxcursor-dev libxi-dev  # the X11 backend
   libsystemd-dev  # logind's suspend, resume and shutdown signals through sd-bus
 )
 

@@ -4,6 +4,7 @@
 #include "platform/time/pf_time.h"
 #include "platform/win/pf_win.h"
 #include "platform/win/pf_win_caret.h"
+#include "platform/win/pf_win_keyboard.h"
 #include "platform/win/pf_win_paint.h"
 #include "system/config/kx_config.h"
 #include "system/process/kx_pump.h"
@@ -41,6 +42,28 @@ int quit_taken(WPARAM code)
 
 constexpr int k_render_repaints = 100;
 
+// A held key's repeats act only where its press did: the key that opened
+// a window (a menu's Enter, a shortcut) and is still held does not press
+// the new window's default button as the server repeats it. A repeat is a
+// press with the previous-state bit, which for keys from the display is
+// the server's own word on it, so a fresh press is never taken for one,
+// however late the key state learns of the release before it.
+class HeldKeys {
+public:
+    // True for a repeat of a key whose press was taken before the loop
+    // started, which is dropped.
+    bool drops(const PfMsg& m) const
+    {
+        if (m.message != PF_WM_KEYDOWN && m.message != PF_WM_SYSKEYDOWN)
+            return false;
+        const bool repeat = (uint32_t(m.lparam) & (1u << 30)) != 0;
+        return repeat && pf_key_press_taken_at(uint32_t(m.wparam)) <= start_;
+    }
+
+private:
+    uint64_t start_ = pf_key_presses_taken();
+};
+
 } // namespace
 
 int message_loop_depth() { return g_depth; }
@@ -67,6 +90,7 @@ int WindowBase::run()
     // Counted from here: what the first pump dispatches may run a loop of
     // its own, which is then nested in this one.
     const DepthGuard depth;
+    const HeldKeys held;
     if (!g_first_loop_done) {
         g_first_loop_done = true;
         messages_pump();
@@ -87,6 +111,8 @@ int WindowBase::run()
             if (pf_peek_message(&m, 0, 0, 0, PF_PM_REMOVE)) {
                 if (m.message == PF_WM_QUIT)
                     return quit_taken(m.wparam);
+                if (held.drops(m))
+                    continue;
                 pf_translate_message(&m);
                 pf_dispatch_message(&m);
                 if (fatal_in_progress())
@@ -107,6 +133,8 @@ int WindowBase::run()
             polling = !fatal_in_progress();
             continue;
         }
+        if (held.drops(m))
+            continue;
         pf_translate_message(&m);
         pf_dispatch_message(&m);
     }

@@ -82,6 +82,9 @@ PieChartWindow::PieChartWindow()
     kx::TableColumn* value = t.column_add("Value", kx::TABLE_COLUMN_RIGHT, 0, 1.0);
     value->kind = kx::TABLE_KIND_NUMBER;
     value->align_right();
+    // Enter and Esc in a cell's editor end its editing; the next Enter is
+    // the window's OK.
+    t.table_flags |= kx::TableControl::EDIT_KEYS_END;
     (void)t.add_button_add();
     (void)t.delete_button_add();
     (void)t.import_csv_button_add();
@@ -97,7 +100,7 @@ PieChartWindow::PieChartWindow()
     preview_button.setup("Preview", nullptr, PIE_CHART_COMMAND_PREVIEW,
                          "Show a preview of what the pie chart looks like.");
 
-    (void)ok_button_add();
+    ok_button = ok_button_add();
     (void)cancel_button_add();
     // Big enough for a dozen slices, not the screen's two thirds.
     size_request_set(95.0, 27.0);

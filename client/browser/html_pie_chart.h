@@ -58,6 +58,7 @@ public:
     kx::TextControl height_label;
     PieSizeField height_box;
     kx::ButtonControl preview_button;
+    kx::ButtonControl* ok_button = nullptr;
 
     // The chart of the table's rows at the fields' size, 24 bits; false
     // for an empty table or when the picture cannot be made.

@@ -103,6 +103,8 @@ CssAnswerShow g_css_answer_show = nullptr;
 // A dialog run modally over owner; true on OK.
 bool dialog_ok(kx::DialogWindow& w, kx::WindowBase* owner, const char* title)
 {
+    // Escape leaves the tool as Cancel does, the document untouched.
+    w.flags2 |= kx::WINDOW2_ESCAPE_CLOSES;
     if (!w.create(owner, title))
         return false;
     const kx::WindowRef self(&w);

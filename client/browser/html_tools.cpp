@@ -468,6 +468,8 @@ int32_t button_insert(BrowserHost& host, const std::string& link, const std::str
             (void)element_inner_text_set(host.tree(), span, text);
         }
         host.tree_changed();
+        // What is typed next follows the button, outside its link.
+        (void)host.caret_to_element(a, 3);
     }
     host.undo_unit_end();
     return hr;

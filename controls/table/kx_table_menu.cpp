@@ -534,8 +534,13 @@ bool TableControl::menu_command(int id)
         }
         return true;
     case TABLE_COMMAND_ADD:
-        if (is_visible() && !flag_test(CONTROL_DISABLED))
-            row_add();
+        if (is_visible() && !flag_test(CONTROL_DISABLED)) {
+            // The new row's cell takes the keys: an editable one opens its
+            // editor, so what the user types next goes into it.
+            const int row = row_add();
+            if (row >= 0 && row_record(row))
+                (void)current_cell_set(row, current_column, 0);
+        }
         return true;
     case TABLE_COMMAND_DELETE:
         if (selection_mode == 2)

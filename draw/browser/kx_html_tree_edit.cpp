@@ -1027,6 +1027,15 @@ bool HtmlTreeEditor::type(const std::string& typed)
     HtmlTreeUnits u(tree_);
     const int32_t place = u.place_of(caret);
     HtmlTreePointer p = u.pointer_at(place);
+    // A caret put right after an inline element (an inserted link or
+    // button) types there, not into the element's own last text.
+    if (caret.node >= 0 && static_cast<size_t>(caret.node) < tree_.nodes.size() && !at(tree_, caret.node).is_text() &&
+        caret.offset > 0 && static_cast<size_t>(caret.offset) <= at(tree_, caret.node).children.size()) {
+        const HtmlDocNode& before_caret = at(tree_, at(tree_, caret.node).children[static_cast<size_t>(caret.offset) - 1]);
+        if (!before_caret.is_text() && !is_block_name(before_caret.name) && !is_object_name(before_caret.name) &&
+            !name_is(before_caret.name, HIDDEN))
+            p = caret;
+    }
     // Text may not stand in an element that is too deep for its own
     // element children, nor outside a block that shows it.
     if (!at(tree_, p.node).is_text() && tree_.depth(p.node) > HTML_TREE_DEPTH_MAX) {

@@ -474,6 +474,11 @@ void system_timer_dispatch(const PfMsg& msg);
 void caret_window_destroyed(HWND hwnd);
 // An ended thread's keyboard hooks go with it.
 void keyboard_thread_ended(uint32_t thread);
+// A key from the display server, as pf_input_key, where the server says
+// whether a press repeats a held key: its previous-state bit is that word
+// and not the key state, which lags behind a release that went to a window
+// already gone or is still on its way.
+bool server_key_input(uint32_t vk, uint32_t scan, bool down, bool extended, bool repeat);
 
 // --- The notification area (pf_win_tray.cpp) ---
 

@@ -131,8 +131,12 @@ bool key_address(PfMsg& m, HWND focus, HWND active) {
     return true;
 }
 
+thread_local uint64_t t_presses = 0;
+thread_local uint64_t t_press_at[256] = {};
+
 void key_state_take(const PfMsg& m) {
     uint32_t data = uint32_t(m.lparam);
+    if ((data & (key_was_down | key_released)) == 0 && m.wparam < 256) t_press_at[m.wparam] = ++t_presses;
     int32_t vk = sided_key(int32_t(m.wparam), (data >> 16) & 0xFF, (data & key_extended) != 0);
     key_state_thread_set(vk, (data & key_released) == 0);
 }
@@ -302,7 +306,9 @@ using namespace kx::win;
 
 namespace {
 
-bool input_key(HWND fallback, uint32_t vk, uint32_t scan, bool down, bool extended) {
+// repeat: -1 takes the previous-state bit from the key state; 0 or 1 is
+// the display server's own word on whether the press repeats a held key.
+bool input_key(HWND fallback, uint32_t vk, uint32_t scan, bool down, bool extended, int repeat = -1) {
     win::SystemSender system;  // input is delivered for the system, as Windows' own
     if (vk == 0 || vk > 254) {
         pf_last_error_set(PF_ERROR_INVALID_PARAMETER);
@@ -320,7 +326,7 @@ bool input_key(HWND fallback, uint32_t vk, uint32_t scan, bool down, bool extend
     }
     scan &= 0xFF;
     int32_t sided = sided_key(key, scan, extended);
-    bool was_down = down_now(sided);
+    bool was_down = repeat < 0 ? down_now(sided) : repeat != 0;
     pf_key_state_set(sided, down);
     bool alt = down_now(PF_VK_MENU), ctrl = down_now(PF_VK_CONTROL);
     bool sys = key == PF_VK_F10 || (!ctrl && (alt || (key == PF_VK_MENU && !down)));
@@ -334,11 +340,23 @@ bool input_key(HWND fallback, uint32_t vk, uint32_t scan, bool down, bool extend
 
 }  // namespace
 
+namespace win {
+
+bool server_key_input(uint32_t vk, uint32_t scan, bool down, bool extended, bool repeat) {
+    return input_key(0, vk, scan, down, extended, repeat ? 1 : 0);
+}
+
+}  // namespace win
+
 bool pf_input_key(uint32_t vk, uint32_t scan, bool down, bool extended) { return input_key(0, vk, scan, down, extended); }
 
 bool pf_input_key_to(HWND target, uint32_t vk, uint32_t scan, bool down, bool extended) {
     return input_key(target, vk, scan, down, extended);
 }
+
+uint64_t pf_key_presses_taken() { return t_presses; }
+
+uint64_t pf_key_press_taken_at(uint32_t vk) { return vk < 256 ? t_press_at[vk] : 0; }
 
 HHOOK pf_set_windows_hook_ex_a(int32_t id, HOOKPROC proc, HINSTANCE module, uint32_t thread_id) {
     return set_hook(id, proc, module, thread_id);

@@ -41,6 +41,14 @@ bool pf_input_key(uint32_t vk, uint32_t scan, bool down, bool extended);
 // window of another program has the keyboard.
 bool pf_input_key_to(HWND target, uint32_t vk, uint32_t scan, bool down, bool extended);
 
+// The fresh presses (key-down messages without the previous-state bit) the
+// calling thread has taken from its queue so far, and that count as the
+// last fresh press of a key (by wParam) was taken, 0 before any: a repeat
+// whose key's press was taken before a point can be told from one pressed
+// after it. A key from the display says itself whether it repeats.
+uint64_t pf_key_presses_taken();
+uint64_t pf_key_press_taken_at(uint32_t vk);
+
 // Hooks.
 using HHOOK = uintptr_t;
 // code: HC_ACTION when the key message leaves the queue, HC_NOREMOVE when

@@ -21,6 +21,7 @@
 
 #include <X11/XF86keysym.h>
 #include <X11/XKBlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -328,6 +329,12 @@ struct Input {
     // The virtual key each key went down as, by keycode: its release is
     // the same key whatever Num Lock or Shift did meanwhile.
     std::array<int32_t, 256> down_vk{};
+    // XInput 2's opcode, when the server has it (-1 without): its raw key
+    // events come once for each time a key really goes down, never for the
+    // server's repeats of a held key, and ahead of the key's own event.
+    int xi_opcode = -1;
+    // By keycode: a raw press that no key press has answered yet.
+    std::array<bool, 256> raw_down{};
     // Presses the input method took (keycode and time): a server hands
     // back those it did not use, which must not be reported twice.
     std::deque<std::pair<unsigned, Time>> filtered;
@@ -485,7 +492,8 @@ void modifiers_from_state(HWND hwnd, unsigned state, int32_t vk, unsigned alt_ma
 }
 
 // A key's press or release, reported on its window's thread.
-void key_feed(HWND hwnd, const XKeyEvent& k, int32_t vk, Scan scan, bool down, bool altgr, KeyText text) {
+void key_feed(HWND hwnd, const XKeyEvent& k, int32_t vk, Scan scan, bool down, bool altgr, KeyText text,
+              bool repeat = false) {
     const Input& in = input();
     unsigned num = in.num_mask, scroll = in.scroll_mask, state = k.state, alt = in.alt_mask, level3 = in.level3_mask;
     feed(hwnd, k.time, [=, text = std::move(text)]() mutable {
@@ -503,7 +511,7 @@ void key_feed(HWND hwnd, const XKeyEvent& k, int32_t vk, Scan scan, bool down, b
             return;
         }
         if (down) text_add(std::move(text));
-        pf_input_key(uint32_t(vk), scan.code, down, scan.extended);
+        server_key_input(uint32_t(vk), scan.code, down, scan.extended, repeat);
     }, !down);  // a release whose window closed on the press still lets the key go up
 }
 
@@ -586,6 +594,19 @@ bool on_key(XEvent& event) {
         return true;
     }
     const bool repeated_by_server = down && was_filtered(k.keycode, k.time);
+    // Whether the press repeats a held key: without a raw press before it
+    // it is the server's repeat. A press another client sent has no raw
+    // one, nor has any on a server without XInput 2: there a press with no
+    // release since the last is the repeat.
+    bool repeat = false;
+    if (down && k.keycode < 256) {
+        if (in.xi_opcode >= 0 && !k.send_event) {
+            repeat = !in.raw_down[k.keycode];
+            in.raw_down[k.keycode] = false;
+        } else {
+            repeat = in.down_vk[k.keycode] != 0;
+        }
+    }
     const bool filtered = !repeated_by_server && XFilterEvent(&event, k.window);
     if (k.keycode >= 256) return true;
     const Scan scan = scan_of(k.keycode);
@@ -647,7 +668,7 @@ bool on_key(XEvent& event) {
         return true;
     }
     in.down_vk[k.keycode] = vk;
-    key_feed(hwnd, k, vk, scan, true, altgr, std::move(text));
+    key_feed(hwnd, k, vk, scan, true, altgr, std::move(text), repeat);
     return true;
 }
 
@@ -870,12 +891,42 @@ XIM im_open(Display* d) {
     return im;
 }
 
+// XInput 2's raw key events, from any window: a raw press marks its key
+// as really pressed, until the key's own press takes the mark.
+void raw_keys_select(Display* d) {
+    Input& in = input();
+    int opcode = 0, event = 0, error = 0;
+    if (!XQueryExtension(d, "XInputExtension", &opcode, &event, &error)) return;
+    int major = 2, minor = 0;
+    if (XIQueryVersion(d, &major, &minor) != Success) return;
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawKeyPress);
+    XISetMask(bits, XI_RawKeyRelease);
+    XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
+    if (XISelectEvents(d, DefaultRootWindow(d), &mask, 1) != Success) return;
+    in.xi_opcode = opcode;
+}
+
+bool on_generic(XEvent& e) {
+    Input& in = input();
+    if (in.xi_opcode < 0 || e.xcookie.extension != in.xi_opcode) return false;
+    const int type = e.xcookie.evtype;
+    if (type != XI_RawKeyPress && type != XI_RawKeyRelease) return false;
+    if (!XGetEventData(display(), &e.xcookie)) return true;
+    const auto* raw = static_cast<const XIRawEvent*>(e.xcookie.data);
+    if (raw->detail >= 0 && raw->detail < 256) in.raw_down[size_t(raw->detail)] = type == XI_RawKeyPress;
+    XFreeEventData(display(), &e.xcookie);
+    return true;
+}
+
 void start() {
     Display* d = display();
     Input& in = input();
     Bool detectable = False;
     // Held keys repeat as presses alone, without a release between.
     XkbSetDetectableAutoRepeat(d, True, &detectable);
+    raw_keys_select(d);
+    event_handler_add(GenericEvent, on_generic);
     lock_masks_read(d);
     Atom scroll_name = XInternAtom(d, "Scroll Lock", False);
     int index = -1;

@@ -5,6 +5,8 @@
 
 #include "tests/window/framework_world.h"
 
+#include "platform/win/pf_win_focus.h"
+#include "platform/win/pf_win_keyboard.h"
 #include "system/config/kx_config.h"
 #include "system/process/kx_process.h"
 #include "system/process/kx_pump.h"
@@ -232,6 +234,48 @@ TEST_F(LoopTest, ThreadTimersFireInTheWindowsLoop)
     ASSERT_NE(loop, nullptr);
     ASSERT_NE(loop->timer_post(10, quit_from_timer), nullptr);
     EXPECT_EQ(w.run(), 21);
+}
+
+// The Enter that chose a menu's entry, still held as the entry's window
+// starts its loop: its repeats do not press the window's default button.
+// Once let go, a fresh press acts, and so do its own repeats.
+TEST_F(LoopTest, RepeatsOfAKeyHeldFromBeforeTheLoopAreDropped)
+{
+    // The second release ends the loop.
+    struct Keys : ProbeWindow {
+        int ups = 0;
+        bool key_up_vk(uint32_t vk) override
+        {
+            if (++ups == 2)
+                post_quit(0);
+            return ProbeWindow::key_up_vk(vk);
+        }
+    } w;
+    const HWND h = native_attach(w);
+    ASSERT_NE(h, 0u);
+    w.handles_keys = true;
+    (void)pf_set_foreground_window(h);
+    (void)pf_set_focus(h);
+    const auto take_all = [] {
+        PfMsg m;
+        while (pf_peek_message(&m, 0, 0, 0, PF_PM_REMOVE)) {
+            pf_translate_message(&m);
+            pf_dispatch_message(&m);
+        }
+    };
+    const auto key = [h](bool down) { ASSERT_TRUE(pf_input_key_to(h, PF_VK_RETURN, 0x1C, down, false)); };
+    key(true);
+    take_all(); // the menu's press, before the window's loop
+    ASSERT_NE(w.joined().find("key_down 13"), std::string::npos);
+    w.calls.clear();
+    for (int i = 0; i < 3; ++i)
+        key(true); // repeats
+    key(false);
+    key(true); // pressed afresh
+    key(true); // and held
+    key(false);
+    EXPECT_EQ(w.run(), 0);
+    EXPECT_EQ(w.joined(), "key_up 13;key_down 13;key_down 13;key_up 13");
 }
 
 TEST(RenderSpeed, TheTextAndAZeroDuration)

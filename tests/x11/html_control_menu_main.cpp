@@ -1,7 +1,7 @@
 // A program with one framework window ("Korvex HTML editor menu test")
 // holding the edited HTML control, for its context menu and keys on a real
 // display. Arguments: the log file, then "walk" for an empty document to
-// type into. It logs "place link X Y" (a screen point on the link; with
+// type into, or "view" for a read-only message. It logs "place link X Y" (a screen point on the link; with
 // "walk", "place text X Y" on the empty paragraph) and "ready"; then each
 // popup menu that opens as "opened <its first entry>" (a tab as "\t"),
 // each closing as "closed", and each command of the control's table as
@@ -14,6 +14,7 @@
 // dialog kit as "shown <title>" once it reads the keys.
 
 #include "client/browser/html_design.h"
+#include "client/browser/html_pie_chart.h"
 #include "client/browser/html_tool_windows.h"
 #include "client/browser/html_view_control.h"
 #include "platform/text/pf_text_string.h"
@@ -161,9 +162,23 @@ int app_main(int argc, char** argv)
     control.parent_set(&window);
     control.rect_set(Rect(10, 10, 460, 250));
     control.shown_set(true);
-    control.host().editable_set();
+    // "view": a read-only viewer of a short message, whose menu offers
+    // View source.
+    const bool view = argc >= 3 && std::string(argv[2]) == "view";
+    if (!view)
+        control.host().editable_set();
     if (!control.attach(&window))
         return 4;
+    if (view) {
+        control.html_set("<html><body style=\"margin:4px;font-size:16px\"><p>Seen <b>source</b> here</p></body></html>");
+        control.focus_set(true);
+        const Point p = screen_point(control, 8, 8);
+        log_line("place text " + std::to_string(p.x) + " " + std::to_string(p.y));
+        log_line("ready");
+        const int code = x11_program::run(window);
+        control.window_detach();
+        return code;
+    }
     control.walk = argc >= 3 && std::string(argv[2]) == "walk";
     if (control.walk) {
         // The editor's smileys, as the client gives them from its folder.
@@ -176,6 +191,31 @@ int app_main(int argc, char** argv)
         // A window of the dialog kit says when its loop reads the keys:
         // keys typed before then are not the window's.
         (void)prompt_shown_hook_set([](WindowBase& shown) {
+            // Insert Pie Chart's Add button, where a click presses it, and
+            // where the first row's value cell will be.
+            if (auto* pie = dynamic_cast<ostrel::PieChartWindow*>(&shown)) {
+                TableControl& t = pie->table;
+                Rect screen;
+                t.inner_rect_screen_get(screen);
+                const Rect inner = t.inner_rect();
+                const int x = t.column_x(1) + t.column_width_get(1) / 2 + screen.left - inner.left;
+                const int y = t.rows_top() + t.row_height / 2 + screen.top - inner.top;
+                log_line("place value " + std::to_string(x) + " " + std::to_string(y));
+                if (pie->ok_button) {
+                    Rect r;
+                    pie->ok_button->inner_rect_screen_get(r);
+                    log_line("place ok " + std::to_string((r.left + r.right) / 2) + " " +
+                             std::to_string((r.top + r.bottom) / 2));
+                }
+            }
+            if (auto* pie = dynamic_cast<ostrel::PieChartWindow*>(&shown))
+                for (auto& f : pie->table.feature_buttons)
+                    if (f->button.command == TABLE_COMMAND_ADD) {
+                        Rect r;
+                        f->button.inner_rect_screen_get(r);
+                        log_line("place add " + std::to_string((r.left + r.right) / 2) + " " +
+                                 std::to_string((r.top + r.bottom) / 2));
+                    }
             log_line("shown " + std::string(shown.title.data ? shown.title.data : "",
                                             shown.title.data ? static_cast<size_t>(shown.title.length) : 0));
         });

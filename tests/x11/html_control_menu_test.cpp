@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,51 @@ protected:
         dump_log_on_failure();
     }
 };
+
+// A read-only message: its menu's last entry, View source, chosen with
+// the keys, shows the message's HTML in a window of its own titled "View
+// Source", which Alt+F4 closes.
+class HtmlViewSource : public HtmlControlMenu {
+protected:
+    void view(const std::string& dpi)
+    {
+        x11_test::WindowProgram p({HTML_CONTROL_MENU_PROGRAM, log.c_str(), "view"}, "^Korvex HTML editor menu test$");
+        ASSERT_FALSE(p.id.empty()) << "the window did not appear";
+        ASSERT_TRUE(wait_line_is(0, "ready"));
+        ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the window took the keyboard";
+        const auto at = places();
+        ASSERT_EQ(at.count("text"), 1u);
+        run_tool({"xdotool", "mousemove", "--sync", std::to_string(at.at("text").first).c_str(),
+                  std::to_string(at.at("text").second).c_str()});
+        run_tool({"xdotool", "click", "3"});
+        ASSERT_TRUE(wait_line(0, [](const std::string& l) { return l.rfind("opened ", 0) == 0; }))
+            << "the viewer's menu did not open";
+        const std::set<::Window> before = x11_test::viewable_windows(observer);
+        run_tool({"xdotool", "key", "End"});
+        run_tool({"xdotool", "key", "Return"});
+        ASSERT_TRUE(wait_line_is(0, "command 16329"));
+        const ::Window source = x11_test::wait_new_window(observer, before);
+        ASSERT_NE(source, 0u) << "no View Source window";
+        const std::string id = std::to_string(source);
+        EXPECT_EQ(run_tool({"xdotool", "getwindowname", id.c_str()}), "View Source\n");
+        ASSERT_TRUE(x11_test::wait_focused(observer, source));
+        ASSERT_TRUE(x11_test::wait_painted(observer, source));
+        screenshot(("html-view-source-" + dpi + ".png").c_str(), true);
+        x11_test::keys({"alt+F4"});
+        EXPECT_TRUE(x11_test::wait_until([&] { return x11_test::viewable_windows(observer).count(source) == 0; }))
+            << "Alt+F4 left View Source open";
+        EXPECT_EQ(p.close(observer), 0);
+        dump_log_on_failure();
+    }
+};
+
+TEST_F(HtmlViewSource, TheViewersMenuShowsTheSource) { view("96dpi"); }
+
+TEST_F(HtmlViewSource, At144Dpi)
+{
+    const x11_test::ScreenDpi dpi(observer, 144);
+    view("144dpi");
+}
 
 TEST_F(HtmlControlMenu, RightClickOpensTheEditorsMenu) { run_case("html-control-menu-96dpi.png"); }
 

@@ -4,6 +4,8 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -383,6 +385,59 @@ TEST_F(X11Input, AHeldKeyRepeatsWithThePreviousStateBit) {
     }
     EXPECT_EQ(got.back().message, PF_WM_KEYUP);
     EXPECT_EQ(uint32_t(got.back().lparam), key_data(b, false, false, true, true));
+}
+
+// A key let go while another program's window had the keyboard, then
+// pressed afresh as the focus comes back, before the backend could learn
+// of the release: the press is still a fresh one (no previous-state bit),
+// since the server's raw events say so. A window's loop drops the repeats
+// of a key held from before it, so a fresh press taken for one is lost.
+TEST_F(X11Input, AFreshPressAfterAReleaseElsewhereIsNoRepeat) {
+    const uint32_t ret = 0x1C;
+    ::Window other = XCreateSimpleWindow(observer, DefaultRootWindow(observer), 700, 500, 100, 100, 0, 0, 0);
+    XSetWindowAttributes a;
+    a.override_redirect = True;
+    XChangeWindowAttributes(observer, other, CWOverrideRedirect, &a);
+    XMapRaised(observer, other);
+    XSync(observer, False);
+    const KeyCode code = XKeysymToKeycode(observer, XK_Return);
+    auto downs = [&] {
+        std::vector<Msg> out;
+        for (const Msg& m : keys())
+            if (m.message == PF_WM_KEYDOWN && m.wparam == PF_VK_RETURN) out.push_back(m);
+        return out;
+    };
+    XTestFakeKeyEvent(observer, code, True, CurrentTime);
+    XSync(observer, False);
+    ASSERT_TRUE(x11_test::wait_until([&] { return !downs().empty(); }, [&] { pump(); }));
+    settle();
+    XSetInputFocus(observer, other, RevertToParent, CurrentTime);
+    XSync(observer, False);
+    XTestFakeKeyEvent(observer, code, False, CurrentTime);
+    XSync(observer, False);
+    settle();
+    clear();
+    // The focus back and the press in one write: the backend takes the
+    // focus with the key already down again.
+    XSetInputFocus(observer, xwindow, RevertToParent, CurrentTime);
+    XTestFakeKeyEvent(observer, code, True, CurrentTime);
+    XSync(observer, False);
+    ASSERT_TRUE(x11_test::wait_until([&] { return !downs().empty(); }, [&] { pump(); }));
+    XTestFakeKeyEvent(observer, code, False, CurrentTime);
+    XSync(observer, False);
+    ASSERT_TRUE(x11_test::wait_until(
+        [&] {
+            for (const Msg& m : keys())
+                if (m.message == PF_WM_KEYUP && m.wparam == PF_VK_RETURN) return true;
+            return false;
+        },
+        [&] { pump(); }));
+    settle();
+    const std::vector<Msg> got = downs();
+    ASSERT_EQ(got.size(), 1u) << dump(keys());
+    EXPECT_EQ(uint32_t(got[0].lparam), key_data(ret, false, false, false, false)) << dump(keys());
+    XDestroyWindow(observer, other);
+    XSync(observer, False);
 }
 
 TEST_F(X11Input, NumLockDecidesTheKeypad) {

@@ -386,6 +386,21 @@ TEST_F(HtmlToolsTest, ButtonInsertEscapesTheLink)
     c.window_detach();
 }
 
+// What is typed after an inserted button follows it, outside its link and
+// span.
+TEST_F(HtmlToolsTest, TypingAfterAnInsertedButtonGoesAfterIt)
+{
+    RoveVavaControl c;
+    open(c, "<p>before |after</p>");
+    ASSERT_GE(button_insert(c.host(), "http://x/", "Go", "color: #000000; "), 0);
+    for (char ch : std::string("xy"))
+        (void)c.key_down(static_cast<uint32_t>(static_cast<unsigned char>(ch)), 0);
+    std::string html;
+    ASSERT_TRUE(c.host().html_get(html));
+    EXPECT_NE(html.find(">Go</span></a>xyafter"), std::string::npos) << html;
+    c.window_detach();
+}
+
 // Typed ":)" becomes the smiley once typing pauses, on the control's
 // ticks; not before the pause, not with Auto-Smiley off, and an undone
 // smiley is not put back by the next check.
