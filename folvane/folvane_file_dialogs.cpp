@@ -169,6 +169,8 @@ void FolvaneWindow::file_information_command()
     (void)f.text_add(FORM_NEW_ROW, "Filepath:");
     d.path = f.file_edit_add_w();
     (void)d.path->text_set_w(path_w.data_w());
+    (void)d.path->copy_button_add(3);
+    (void)d.path->explore_button_add();
     (void)f.text_add(FORM_NEW_ROW, "Modified:");
     d.modified = f.text_add(0, folvane_time_text(written).c_str());
     (void)f.text_add(FORM_NEW_ROW, "Created:");
