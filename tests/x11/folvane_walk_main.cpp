@@ -281,10 +281,14 @@ public:
             place("edit", *box, box->outer_rect());
         if (FolvaneEditbox* box = current_editbox_get(); box && !welcome) {
             // The current document's encoding and text (line ends shown as
-            // \r and \n), at most 200 units of it.
-            std::u16string units = box->units_get();
-            const bool cut = units.size() > 200;
-            units.resize(std::min<size_t>(units.size(), 200));
+            // \r and \n), at most 200 units of it: read unit by unit, since
+            // a copy of the whole text at every tick would slow the window
+            // down on a large document (this timer runs in its pumps too).
+            const int32_t length = box->length();
+            const bool cut = length > 200;
+            std::u16string units;
+            for (int32_t i = 0; i < std::min<int32_t>(length, 200); ++i)
+                units += char16_t(box->unit_at(i));
             std::string text;
             for (const char c : pf_utf8_string(units))
                 text += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
