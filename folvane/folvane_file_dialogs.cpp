@@ -72,7 +72,8 @@ void nonstandard_dialog_build(FolvaneNonstandardDialog& d, const String& path, i
                          nullptr, 0);
     if (preselected >= 0)
         (void)d.encoding->value_select(preselected);
-    d.ok = d.standard_buttons_add(0);
+    // OK is the default button: Enter in any field confirms.
+    d.ok = d.standard_buttons_add(FORM_BUTTONS_WINDOW_DEFAULT);
 }
 
 int FolvaneWindow::nonstandard_code_page_choose(const String& path)
@@ -179,7 +180,9 @@ void FolvaneWindow::file_information_command()
     d.size = f.text_add(0, folvane_size_text(size).c_str());
     (void)f.text_add(FORM_NEW_ROW, "Type:");
     d.type = f.text_add(0, encoding_name_get());
-    (void)d.standard_buttons_add(14);
+    // OK alone, the default button: Enter closes the window.
+    (void)d.standard_buttons_add(FORM_BUTTONS_KEEP_WINDOW_FLAGS | FORM_BUTTONS_SPACER | FORM_BUTTONS_NO_CANCEL |
+                                 FORM_BUTTONS_WINDOW_DEFAULT);
     if (!d.create(this, "File Information"))
         return;
     // Placed, laid out and put on the screen before its loop runs.

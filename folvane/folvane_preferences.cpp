@@ -99,7 +99,8 @@ void preferences_dialog_build(FolvaneWindow& w, FolvanePreferencesDialog& d)
     f.container_end();
     (void)f.text_add(FORM_NEW_ROW, "These settings are not specific to any one document, as plain text does not "
                                    "support advanced formatting.");
-    d.ok = d.standard_buttons_add(0);
+    // OK is the default button: Enter in any field confirms.
+    d.ok = d.standard_buttons_add(FORM_BUTTONS_WINDOW_DEFAULT);
 
     (void)(w.font_overridden ? d.override_font : d.interface_font)->checked_set(true, 0);
     d.fixed_font->list_fill();
