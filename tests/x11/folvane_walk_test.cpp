@@ -557,11 +557,11 @@ protected:
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    // Waits for the next dialog kit window titled title, then for the keys.
-    ::Window dialog_wait(const std::set<::Window>& before, size_t shown, const std::string& title)
+    // Waits for the dialog kit window titled title to show (its line after
+    // the shown ones counted before), then for it to take the keys.
+    ::Window dialog_wait(const std::set<::Window>& before, int shown, const std::string& title)
     {
-        if (!wait_line(0, [&](const std::string&) { return count_tagged("shown") > shown; }) ||
-            last_state("shown") != title)
+        if (!x11_test::wait_until([&] { return count_of("shown " + title) > shown; }))
             return 0;
         const ::Window w = x11_test::wait_new_window(observer, before);
         if (w == 0 || !x11_test::wait_painted(observer, w) || !x11_test::wait_focused(observer, w))
@@ -574,7 +574,7 @@ protected:
     ::Window open_dialog(const std::string& how, const std::string& title)
     {
         std::set<::Window> before = x11_test::viewable_windows(observer);
-        const size_t shown = count_tagged("shown");
+        const int shown = count_of("shown " + title);
         if (how.size() > 1 && how[0] == 'c' && std::isdigit(static_cast<unsigned char>(how[1]))) {
             choose([] { run_tool({"xdotool", "key", "alt+f"}); }, how, false);
             if (HasFatalFailure())
@@ -592,8 +592,11 @@ protected:
     void picker_answer(const std::string& how, const std::string& title, const std::string& path,
                        const std::string& shot)
     {
+        const size_t placed = count_tagged("place path");
         const ::Window picker = open_dialog(how, title);
         ASSERT_NE(picker, 0u) << (dump_log_on_failure(), "no picker ") << title << ", shown: " << last_state("shown");
+        // The path field's place comes with the picker's line.
+        ASSERT_TRUE(x11_test::wait_until([&] { return count_tagged("place path") > placed; }));
         if (!shot.empty())
             screenshot(shot);
         click_at("path");
