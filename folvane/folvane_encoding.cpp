@@ -186,6 +186,9 @@ void FolvaneWindow::document_take(const char* path, std::unique_ptr<File> file, 
     (void)box.caret_to_position(0, 0);
     snapshot_write(*in);
     title_update();
+    // The parts were set as the document's tab came, before its text.
+    status_position_update();
+    status_encoding_update();
 }
 
 int FolvaneWindow::open(const char* path, int open_flags)

@@ -25,6 +25,10 @@ namespace kx {
 
 namespace {
 
+// A row's label: the labels of a dialog share one width, the widest one's,
+// and the values take the rest of the row.
+constexpr uint32_t k_label_row = FORM_NEW_ROW | (1u << FORM_WIDTH_GROUP_SHIFT);
+
 std::string folvane_dialog_text(const String& s)
 {
     return s.data && s.length > 0 ? std::string(s.data, size_t(s.length)) : std::string();
@@ -60,11 +64,11 @@ void nonstandard_dialog_build(FolvaneNonstandardDialog& d, const String& path, i
     DialogForm& f = d.form;
     (void)f.title_add("This will open a unicode document that has no byte order mark present, or an 8-bit document "
                       "that uses a different character set.");
-    (void)f.text_add(FORM_NEW_ROW, "Filepath:");
+    (void)f.text_add(k_label_row, "Filepath:");
     d.path = f.editbox_add(0);
     (void)d.path->text_set_w(path_wide_get(path).data_w());
     d.path->options |= EDIT_READ_ONLY;
-    (void)f.text_add(FORM_NEW_ROW, "Encoding:");
+    (void)f.text_add(k_label_row, "Encoding:");
     d.encoding = f.control_new<CodePageComboboxControl>(0);
     d.encoding->encodings_add(ENCODINGS_SYSTEM_DEFAULT | ENCODINGS_SELECT_DEFAULT | ENCODINGS_UTF16);
     d.encoding->tips_set("Character Set",
@@ -72,7 +76,8 @@ void nonstandard_dialog_build(FolvaneNonstandardDialog& d, const String& path, i
                          nullptr, 0);
     if (preselected >= 0)
         (void)d.encoding->value_select(preselected);
-    d.ok = d.standard_buttons_add(0);
+    // OK is the default button: Enter in any field confirms.
+    d.ok = d.standard_buttons_add(FORM_BUTTONS_WINDOW_DEFAULT);
 }
 
 int FolvaneWindow::nonstandard_code_page_choose(const String& path)
@@ -166,18 +171,22 @@ void FolvaneWindow::file_information_command()
 
     FolvaneInformationDialog d;
     DialogForm& f = d.form;
-    (void)f.text_add(FORM_NEW_ROW, "Filepath:");
+    (void)f.text_add(k_label_row, "Filepath:");
     d.path = f.file_edit_add_w();
     (void)d.path->text_set_w(path_w.data_w());
-    (void)f.text_add(FORM_NEW_ROW, "Modified:");
+    (void)d.path->copy_button_add(3);
+    (void)d.path->explore_button_add();
+    (void)f.text_add(k_label_row, "Modified:");
     d.modified = f.text_add(0, folvane_time_text(written).c_str());
-    (void)f.text_add(FORM_NEW_ROW, "Created:");
+    (void)f.text_add(k_label_row, "Created:");
     d.created = f.text_add(0, folvane_time_text(created).c_str());
-    (void)f.text_add(FORM_NEW_ROW, "Size:");
+    (void)f.text_add(k_label_row, "Size:");
     d.size = f.text_add(0, folvane_size_text(size).c_str());
-    (void)f.text_add(FORM_NEW_ROW, "Type:");
+    (void)f.text_add(k_label_row, "Type:");
     d.type = f.text_add(0, encoding_name_get());
-    (void)d.standard_buttons_add(14);
+    // OK alone, the default button: Enter closes the window.
+    (void)d.standard_buttons_add(FORM_BUTTONS_KEEP_WINDOW_FLAGS | FORM_BUTTONS_SPACER | FORM_BUTTONS_NO_CANCEL |
+                                 FORM_BUTTONS_WINDOW_DEFAULT);
     if (!d.create(this, "File Information"))
         return;
     // Placed, laid out and put on the screen before its loop runs.

@@ -26,7 +26,12 @@ struct FolvaneFontStep {
 constexpr FolvaneFontStep k_folvane_font_steps[] = {{"Huge", 3},  {"Large", 2}, {"Big", 1},
                                                     {"Normal", 0}, {"Small", -1}, {"Tiny", -2}};
 
-void folvane_row_label(DialogForm& f, const char* text) { (void)f.text_add(FORM_NEW_ROW, text); }
+// A row's label in a group: the labels of one group share one width, the
+// widest one's, and the controls take the rest of the row.
+void folvane_row_label(DialogForm& f, const char* text, uint32_t width_group)
+{
+    (void)f.text_add(FORM_NEW_ROW | (width_group << FORM_WIDTH_GROUP_SHIFT), text);
+}
 
 // Up to six decimals without trailing zeros.
 std::string folvane_decimal(double v)
@@ -60,18 +65,18 @@ void preferences_dialog_build(FolvaneWindow& w, FolvanePreferencesDialog& d)
                                nullptr, 0);
     d.override_font = f.radio_add(FORM_NEW_ROW, "Override font");
     d.override_font->tips_set("Override Font", "If checked, you may specify the document font below.", nullptr, 0);
-    folvane_row_label(f, "Fixed-pitch:");
+    folvane_row_label(f, "Fixed-pitch:", 1);
     d.fixed_font = f.font_combobox_add(0, PF_FONT_FAMILIES_FIXED);
     d.fixed_font->tips_set("Fixed-Pitch Font",
                            "Choose the font that is used when \"Fixed-Pitch\" mode is enabled.  In a fixed-pitch font, "
                            "all characters are the same width.",
                            nullptr, 0);
-    folvane_row_label(f, "Variable-pitch:");
+    folvane_row_label(f, "Variable-pitch:", 1);
     d.variable_font = f.font_combobox_add(0, PF_FONT_FAMILIES_VARIABLE);
     f.container_end();
 
     (void)f.group_start(0, "Other");
-    folvane_row_label(f, "Relative font size:");
+    folvane_row_label(f, "Relative font size:", 2);
     d.font_size = f.dropdown_list_add(0);
     for (const FolvaneFontStep& s : k_folvane_font_steps)
         (void)d.font_size->entry_add(s.text, s.step, nullptr, 0);
@@ -79,17 +84,17 @@ void preferences_dialog_build(FolvaneWindow& w, FolvanePreferencesDialog& d)
                           "The size of the font, relative to the interface.  Before setting this, tap F11/F12 to zoom "
                           "the interface to the desired size.",
                           nullptr, 0);
-    folvane_row_label(f, "Line spacing:");
+    folvane_row_label(f, "Line spacing:", 2);
     d.line_spacing = f.editbox_add(0);
     d.line_spacing->number_mode_set(5);
     d.line_spacing->incdec_set(0.5, 9.0);
     d.line_spacing->tips_set("Line Spacing", "The distance between lines of text, measured as a factor of the font height.",
                              nullptr, 0);
-    folvane_row_label(f, "ASCII character set:");
+    folvane_row_label(f, "ASCII character set:", 2);
     d.charset = f.control_new<CharsetComboboxControl>(0);
     (void)d.charset->charmap_button_add();
     d.charset->tips_set("ASCII Character Set", "Determines how ASCII characters are mapped to glyphs.", nullptr, 0);
-    folvane_row_label(f, "New document type:");
+    folvane_row_label(f, "New document type:", 2);
     d.new_type = f.dropdown_list_add(0);
     (void)d.new_type->entry_add("ASCII", 0, nullptr, 0);
     (void)d.new_type->entry_add("UTF-8", 2, nullptr, 0);
@@ -99,7 +104,8 @@ void preferences_dialog_build(FolvaneWindow& w, FolvanePreferencesDialog& d)
     f.container_end();
     (void)f.text_add(FORM_NEW_ROW, "These settings are not specific to any one document, as plain text does not "
                                    "support advanced formatting.");
-    d.ok = d.standard_buttons_add(0);
+    // OK is the default button: Enter in any field confirms.
+    d.ok = d.standard_buttons_add(FORM_BUTTONS_WINDOW_DEFAULT);
 
     (void)(w.font_overridden ? d.override_font : d.interface_font)->checked_set(true, 0);
     d.fixed_font->list_fill();

@@ -433,6 +433,9 @@ void FolvaneWindow::tab_switched(Control*, int, int to, uint32_t)
 {
     status_text.clear();
     (void)to;
+    // The status bar's parts tell of the document now shown.
+    status_position_update();
+    status_encoding_update();
     if (FolvaneEditbox* box = current_editbox_get())
         (void)box->focus_set(true);
 }

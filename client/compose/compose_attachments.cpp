@@ -161,6 +161,9 @@ void ComposeAttachmentTable::make(bool embedded)
     if (embedded)
         check_column_add("Embedded", 0, 0);
     multi_select_enable();
+    // The columns share the width out between them: no scrollbar under
+    // them unless the user widens one past it.
+    horizontal_scroll_as_needed = true;
     flags_set(kx::CONTROL_TAKES_FILE_DROPS);
     feature_button_add("Add", COMPOSE_COMMAND_ADD_ATTACHMENTS,
                        "Browse the hard drive for a file that should be attached to the email.", nullptr, 0, nullptr,

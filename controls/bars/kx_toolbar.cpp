@@ -427,6 +427,14 @@ void ToolbarControl::metrics_compute()
     const double base = appearance == 1 ? points_to_pixels(host_window, 2.1) * (setting * 1.4 + 0.9)
                                         : points_to_pixels(host_window, 1.5) * (setting * 1.4 + 0.6);
     item_height = trunc_int(base * toolbar_size_factor(size)) + 2;
+    // A row is as tall as its tallest item: a shown drop-down or field
+    // keeps its whole text row, however small the buttons are.
+    for (const auto& item : items) {
+        if (item->kind == TOOL_KIND_CONTROL && item->control && !(item->flags & TOOL_HIDDEN)) {
+            item_height = std::max(item_height, host_window->default_text_row_height());
+            break;
+        }
+    }
     row_height = item_height + p;
     rows = std::clamp(rows, 1, std::max(1, maximum_rows));
     thickness = std::max(10, rows * row_height + p + 2 * b);

@@ -25,6 +25,23 @@ constexpr double k_text_margin_points = 0.09;
 constexpr double k_spacing_extra = 0.3;
 constexpr int k_spacing_min = 5;
 
+// The font size a control sized by its height takes: its inner height,
+// in the window's logical units, as points; cut down in proportion where
+// that font's line would not fit the height (a point is larger than a
+// pixel, so a drop-down in a toolbar row would show the top of its text
+// only).
+double font_size_from_height(WindowBase* window, const FontDescriptor& font, int inner_height)
+{
+    double points = double(window->y_scale(inner_height));
+    FontDescriptor probe = font;
+    probe.size = std::clamp(points, FONT_SIZE_MIN, FONT_SIZE_MAX);
+    const int line = measure_dc_get(window).font_height(probe);
+    const int room = window->y_scale(inner_height);
+    if (line > room && line > 0)
+        points = probe.size * double(room) / double(line);
+    return points;
+}
+
 // The clip rectangle that stands for "remove this owner's entry".
 bool is_clip_removal(const Rect& r)
 {
@@ -73,7 +90,7 @@ void Control::geometry_changed()
         unclipped_host_place();
     layout();
     if (flag_test(CONTROL_RELAYOUT_ON_ZOOM) && parent && inner_height_get() > 1)
-        font_size_set(double(parent->y_scale(inner_height_get())), true);
+        font_size_set(font_size_from_height(parent, font, inner_height_get()), true);
     flags_clear(CONTROL_LAYOUT_PENDING);
 }
 
@@ -105,7 +122,7 @@ void Control::relayout(uint32_t flags)
     if (flag_test(CONTROL_FONT_FIXED) || !WindowBase::is_valid(parent))
         return;
     if (flag_test(CONTROL_RELAYOUT_ON_ZOOM) && !(flags & 1) && inner_height_get() > 1)
-        font_size_set(double(parent->y_scale(inner_height_get())), false);
+        font_size_set(font_size_from_height(parent, font, inner_height_get()), false);
     line_height_measure();
     border_update();
     invalidate();

@@ -21,6 +21,8 @@ namespace {
 // Symbol glyphs: the menu button's three bars, the clear button's cross.
 constexpr int32_t MENU_BUTTON_GLYPH = 77;
 constexpr int32_t CLEAR_BUTTON_GLYPH = 1;
+// The stock copy picture (two sheets).
+constexpr int32_t COPY_BUTTON_IMAGE = 2073;
 
 // The spin buttons' symbols follow the framework settings.
 void spin_glyphs_apply(ButtonControl* up, ButtonControl* down)
@@ -114,8 +116,10 @@ ButtonControl* Editbox::menu_button_add_first()
 
 ButtonControl* Editbox::copy_button_add(int32_t style)
 {
+    // Styles 1 and 3 carry the copy picture; 3 shows it alone.
+    Icon* picture = (style == 1 || style == 3) ? stock_image(COPY_BUTTON_IMAGE) : nullptr;
     return feature_button_add(style == 3 ? "" : "Copy", EDIT_COMMAND_COPY_ALL, "Copy the text to the clipboard.",
-                              FEATURE_NEEDS_TEXT, nullptr, nullptr);
+                              FEATURE_NEEDS_TEXT, picture, nullptr);
 }
 
 ButtonControl* Editbox::clear_button_add()

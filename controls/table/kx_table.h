@@ -419,6 +419,12 @@ public:
     int32_t new_row_focus_column = 0;
     int32_t find_column = -1;
     int32_t full_rows_visible = 0, rows_visible = 0;
+    // The horizontal scrollbar shows only while the columns are wider than
+    // the rows (off: it is always there, as the table is laid out).
+    bool horizontal_scroll_as_needed = false;
+    // Whether the table shows the horizontal scrollbar over rows of the
+    // width, with its columns as wide as they are now.
+    bool horizontal_scroll_needed(int rows_width) const;
     int32_t divider_height = 0, row_height = 0;
     uint32_t new_row_id = 0x80000000u;
     std::vector<std::unique_ptr<TableRow>> rows; // storage order
@@ -1266,6 +1272,8 @@ private:
     std::unique_ptr<Control> editor_owned, editor_list_owned;
     std::unique_ptr<Control> editor_retired, editor_list_retired;
     bool edit_ending = false;
+    // The scrollbars' update is laying the table out again.
+    bool scrollbars_relayout_ = false;
 
 public:
 

@@ -392,13 +392,18 @@ void TableControl::inner_rect_update()
     header_height_update();
     row_height_update();
     const int bar = scrollbar_size_get();
-    const int v = bar, h = bar;
+    const int v = bar;
     int strip = 0;
     if (!feature_buttons.empty() && !feature_buttons_hidden)
         strip = feature_buttons.front()->button.min_height_get(1000) * feature_button_rows;
     const int border = border_width_get();
+    // The horizontal scrollbar, where the table asks for it only while the
+    // columns are wider than the rows (the vertical one and the corner's
+    // menu button stay).
+    const int rows_width = (o.right - v) - o.left + 1 - 2 * border;
+    const int h = horizontal_scroll_needed(rows_width) ? bar : 0;
     const int grid_bottom = o.bottom - strip;
-    const Rect corner(o.right - v + 1, grid_bottom - h + 1, o.right, grid_bottom);
+    const Rect corner(o.right - v + 1, grid_bottom - bar + 1, o.right, grid_bottom);
 
     Rect in(o.left, o.top, o.right - v, grid_bottom - h);
     in.deflate(border);
@@ -420,6 +425,8 @@ void TableControl::inner_rect_update()
         scrollbar_h->rect_set(Rect(o.left, grid_bottom - h + 1, corner.left - 1, grid_bottom));
         scrollbar_h->hidden_set(false);
         scrollbar_h->shown_set(true);
+    } else {
+        scrollbar_h->hidden_set(true);
     }
     if (menu_button_control) {
         menu_button_control->rect_set(corner);

@@ -83,10 +83,24 @@ void TableControl::subcontrols_layout()
     editor_place();
 }
 
+bool TableControl::horizontal_scroll_needed(int rows_width) const
+{
+    return !horizontal_scroll_as_needed || columns_total_width() - cell_padding_get() > std::max(1, rows_width);
+}
+
 bool TableControl::scrollbars_update()
 {
     scrollbar_size_get();
-    const Rect in = inner_rect();
+    Rect in = inner_rect();
+    // Columns grown past the rows' width, or shrunk back within it: the
+    // horizontal scrollbar comes or goes, and the rows' area with it.
+    if (horizontal_scroll_needed(in.right - in.left + 1) != !scrollbar_h->flag_test(CONTROL_HIDDEN) &&
+        !scrollbars_relayout_) {
+        scrollbars_relayout_ = true;
+        inner_rect_update();
+        scrollbars_relayout_ = false;
+        in = inner_rect();
+    }
     const int width = std::max(1, in.right - in.left + 1);
     scrollbar_v->configure(0, std::max(visible_row_count - 1, 0), std::max(full_rows_visible, 1), top_row);
     scrollbar_v->page_distance = std::max(1, full_rows_visible);

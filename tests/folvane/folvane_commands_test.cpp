@@ -507,6 +507,19 @@ TEST_F(FolvaneCommandsTest, TheStatusBarOnlyWithADocumentAndItsParts)
     w.command(16023);
     EXPECT_EQ(part(w, 4), "UTF-8");
     EXPECT_EQ(part(w, 3), std::string(String::from_byte_size(int64_t(text.size()) * 2).data));
+    // Another file opened, then the first one's tab again: the parts
+    // follow the document shown, with no other update asked for.
+    ASSERT_TRUE(w.tab_bar != nullptr);
+    const std::string small = file("small.txt", std::string("\xFF\xFEo\0k\0", 6));
+    ASSERT_EQ(w.open_document(small.c_str()), 0);
+    ASSERT_EQ(w.documents.count, 2);
+    EXPECT_EQ(part(w, 1), "Line 1/1");
+    EXPECT_EQ(part(w, 3), std::string(String::from_byte_size(4).data));
+    EXPECT_EQ(part(w, 4), "Unicode/LE");
+    w.tab_select(0);
+    ASSERT_EQ(w.current_index_get(), 0);
+    EXPECT_EQ(part(w, 1), "Line 1,234/5,678");
+    EXPECT_EQ(part(w, 4), "UTF-8");
     // The command help texts are registered.
     EXPECT_EQ(w.status_bar->command_texts.count(11373), 1u);
     EXPECT_EQ(w.status_bar->command_texts.count(11221), 1u);

@@ -14,6 +14,7 @@
 #include "folvane/folvane_text.h"
 #include "controls/combo/kx_combobox.h"
 #include "controls/kx_button.h"
+#include "controls/pickers/kx_file_edit.h"
 #include "controls/kx_radio_button.h"
 #include "controls/kx_text_control.h"
 #include "platform/fs/pf_fd.h"
@@ -774,10 +775,33 @@ TEST_F(FolvaneWindowTest, FileInformationShowsTheFile)
         String modified;
         d.modified->text_get(modified);
         shown.push_back(modified.length > 0 ? "time" : "none");
+        // Enter closes it (the path field takes the keys first).
+        shown.push_back(win.default_button_get() ? "default OK" : "no default");
+        // The path's buttons: the history's drop-down, Browse, then Copy as
+        // its picture alone, then the folder's explore button.
+        for (int i = 0; ButtonControl* b = d.path->feature_button_get(i); ++i)
+            shown.push_back(std::to_string(b->command) + (b->text.length == 0 ? " picture" : " text") +
+                            (b->icon.pointer ? "+icon" : ""));
     };
     w.file_information_command();
     prompt_world::g_on_shown = nullptr;
-    EXPECT_EQ(shown, (std::vector<std::string>{"123,456 bytes (120.56 KB)", "ASCII", "time"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"123,456 bytes (120.56 KB)", "ASCII", "time", "default OK", "11000 picture",
+                                               "11350 text+icon", "11219 picture+icon", "11102 picture+icon"}));
+}
+
+// Enter in any field of Preferences and Open Nonstandard Document presses
+// OK: the focus starts in a drop-down or a path field, which leave Enter to
+// the window.
+TEST_F(FolvaneWindowTest, PreferencesAndNonstandardConfirmWithEnter)
+{
+    FolvaneWindow& w = make();
+    FolvanePreferencesDialog prefs;
+    preferences_dialog_build(w, prefs);
+    EXPECT_TRUE(prefs.ok->default_button_is());
+    FolvaneNonstandardDialog nonstandard;
+    nonstandard_dialog_build(nonstandard, String::from_cstr("/a/b.txt"), 1251);
+    ASSERT_NE(nonstandard.ok, nullptr);
+    EXPECT_TRUE(nonstandard.ok->default_button_is());
 }
 
 // --- Settings ---

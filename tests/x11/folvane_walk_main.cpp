@@ -19,7 +19,15 @@
 //   options by command and by index), "hot ID" (the option under the
 //   pointer; "hotm I" its index), "customize open" with "place visibleR X Y" (row R's Visible
 //   cell) and "place ok X Y", then "customize closed",
+//   "shown TITLE" as a dialog kit window's loop starts, with "place path
+//   X Y" for a file picker's path field, and "place encoding X Y", "place
+//   ok X Y" and "encoding N" (the chosen code page, again at each change)
+//   for Open Nonstandard Document, "place print_all X Y" for the print
+//   preview's "Print All",
 //   "ready" once the window is shown with its files open.
+// A file LOG.command holding a command id is taken (and removed) by the
+// watcher, which posts the command to the window: for the ones no menu or
+// button sends.
 // The settings (globals.ini) and the Trash go where the environment's
 // XDG folders say: the test points them into a folder of its own.
 
@@ -29,7 +37,10 @@
 #include "controls/windows/kx_menu_window.h"
 #include "controls/windows/kx_message_window.h"
 #include "dialogs/kx_prompt_windows.h"
+#include "dialogs/kx_file_picker.h"
+#include "dialogs/kx_print_preview.h"
 #include "folvane/document_text.h"
+#include "folvane/folvane_preferences.h"
 #include "folvane/folvane_window.h"
 #include "folvane/welcome_panel.h"
 #include "platform/text/pf_text_string.h"
@@ -39,6 +50,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
@@ -91,6 +104,60 @@ void customize_built(ToolbarCustomizeWindow& w)
 }
 
 std::string utf8_of(const String& wide) { return pf_utf8_string(u16_of_wide(wide)); }
+
+std::string title_of(const WindowBase& w)
+{
+    if (w.title_w.length > 0 && w.title_w.data_w())
+        return utf8_of(w.title_w);
+    return std::string(w.title.data ? w.title.data : "", w.title.data ? size_t(w.title.length) : 0);
+}
+
+// The Open Nonstandard Document dialog while it runs, and the code page it
+// shows.
+WindowRef g_nonstandard{nullptr};
+int32_t g_encoding_logged = -2;
+
+void encoding_log()
+{
+    auto* d = static_cast<FolvaneNonstandardDialog*>(g_nonstandard.get());
+    if (!d || !d->encoding)
+        return;
+    const int32_t chosen = d->encoding->code_page_selected();
+    if (chosen != g_encoding_logged)
+        log_line("encoding " + std::to_string(g_encoding_logged = chosen));
+}
+
+void dialog_shown(WindowBase& shown)
+{
+    log_line("shown " + title_of(shown));
+    if (auto* picker = dynamic_cast<FilePickerWindow*>(&shown)) {
+        Rect r;
+        picker->path_field.inner_rect_screen_get(r);
+        log_line("place path " + std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2));
+    }
+    if (auto* preview = dynamic_cast<PrintPreviewWindow*>(&shown)) {
+        ToolbarControl& bar = preview->toolbar_window.toolbar;
+        bar.layout_if_needed();
+        for (const auto& item : bar.items) {
+            if (item->command != PREVIEW_PRINT_ALL || item->rect.is_empty())
+                continue;
+            Point at((item->rect.left + item->rect.right) / 2, (item->rect.top + item->rect.bottom) / 2);
+            preview->toolbar_window.point_client_to_screen(at);
+            log_line("place print_all " + std::to_string(at.x) + " " + std::to_string(at.y));
+        }
+    }
+    if (auto* d = dynamic_cast<FolvaneNonstandardDialog*>(&shown)) {
+        g_nonstandard = WindowRef(d);
+        Rect r;
+        d->encoding->inner_rect_screen_get(r);
+        log_line("place encoding " + std::to_string((r.left + r.right) / 2) + " " +
+                 std::to_string((r.top + r.bottom) / 2));
+        d->ok->inner_rect_screen_get(r);
+        log_line("place ok " + std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2));
+        g_encoding_logged = -2;
+        encoding_log();
+    }
+}
 
 // A point of a control's own coordinates on screen.
 Point screen_of(const Control& c, Point p)
@@ -251,6 +318,17 @@ public:
         }
         if (!ready)
             return;
+        encoding_log();
+        // A command asked for through LOG.command.
+        const std::string asked = x11_program::log_path() + ".command";
+        if (std::ifstream in(asked); in) {
+            int32_t id = 0;
+            in >> id;
+            in.close();
+            std::remove(asked.c_str());
+            if (id > 0)
+                (void)command_post(id);
+        }
         bars_log();
         const WelcomePanel* panel = welcome_panel.get();
         const bool welcome = welcome_panel_shown();
@@ -281,10 +359,14 @@ public:
             place("edit", *box, box->outer_rect());
         if (FolvaneEditbox* box = current_editbox_get(); box && !welcome) {
             // The current document's encoding and text (line ends shown as
-            // \r and \n), at most 200 units of it.
-            std::u16string units = box->units_get();
-            const bool cut = units.size() > 200;
-            units.resize(std::min<size_t>(units.size(), 200));
+            // \r and \n), at most 200 units of it: read unit by unit, since
+            // a copy of the whole text at every tick would slow the window
+            // down on a large document (this timer runs in its pumps too).
+            const int32_t length = box->length();
+            const bool cut = length > 200;
+            std::u16string units;
+            for (int32_t i = 0; i < std::min<int32_t>(length, 200); ++i)
+                units += char16_t(box->unit_at(i));
             std::string text;
             for (const char c : pf_utf8_string(units))
                 text += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
@@ -320,6 +402,7 @@ int app_main(int argc, char** argv)
     message_windows_install();
     dialog_windows_install();
     ToolbarCustomizeWindow::built_hook_set(customize_built);
+    (void)prompt_shown_hook_set(dialog_shown);
     WalkWindow window;
     if (!window.style_set(WINDOW_STYLE_CAPTION | WINDOW_STYLE_SYSTEM_MENU | WINDOW_STYLE_SIZING_BORDER |
                           WINDOW_STYLE_MINIMIZE_BOX | WINDOW_STYLE_MAXIMIZE_BOX))

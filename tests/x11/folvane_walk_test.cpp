@@ -538,3 +538,231 @@ TEST_F(FolvaneCommandsWalkTest, MenusToolbarStatusBarAndAbout)
 }
 
 } // namespace
+
+namespace {
+
+// The editor's file windows as a new user meets them, at 96 and at 144
+// dots per inch: File Information; Open (Ctrl+O) and Open Nonstandard
+// Document through the file picker, a Windows-1251 file read with the
+// encoding chosen in its dialog; that document made Unicode/LE and saved
+// under a new name with Save As (`file` and `iconv` read it back); Restore
+// Backup after a save, the restored file opened; and Print through the
+// print window, the print dialog's PDF printer and the preview's "Print
+// All", whose file `pdftotext` reads. At 96 dpi Print is Ctrl+P; at 144 dpi it is the command that
+// prints and then closes the window.
+class FolvaneFileWindowsWalkTest : public FolvaneCommandsWalkTest {
+protected:
+    static std::string bytes_of(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // Waits for the dialog kit window titled title to show (its line after
+    // the shown ones counted before), then for it to take the keys.
+    ::Window dialog_wait(const std::set<::Window>& before, int shown, const std::string& title)
+    {
+        if (!x11_test::wait_until([&] { return count_of("shown " + title) > shown; }))
+            return 0;
+        const ::Window w = x11_test::wait_new_window(observer, before);
+        if (w == 0 || !x11_test::wait_painted(observer, w) || !x11_test::wait_focused(observer, w))
+            return 0;
+        return w;
+    }
+    // Sends what opens a window: a File menu option ("c<id>", the menu's
+    // own window left out of what counts as new) or a key. Then waits for
+    // the dialog kit window titled title to take the keys.
+    ::Window open_dialog(const std::string& how, const std::string& title)
+    {
+        std::set<::Window> before = x11_test::viewable_windows(observer);
+        const int shown = count_of("shown " + title);
+        if (how.size() > 1 && how[0] == 'c' && std::isdigit(static_cast<unsigned char>(how[1]))) {
+            choose([] { run_tool({"xdotool", "key", "alt+f"}); }, how, false);
+            if (HasFatalFailure())
+                return 0;
+            before = x11_test::viewable_windows(observer);
+            if (!x11_test::click())
+                return 0;
+        } else {
+            run_tool({"xdotool", "key", how.c_str()});
+        }
+        return dialog_wait(before, shown, title);
+    }
+    // The file picker titled title, answered with path typed into its
+    // path field.
+    void picker_answer(const std::string& how, const std::string& title, const std::string& path,
+                       const std::string& shot)
+    {
+        const size_t placed = count_tagged("place path");
+        const ::Window picker = open_dialog(how, title);
+        ASSERT_NE(picker, 0u) << (dump_log_on_failure(), "no picker ") << title << ", shown: " << last_state("shown");
+        // The path field's place comes with the picker's line.
+        ASSERT_TRUE(x11_test::wait_until([&] { return count_tagged("place path") > placed; }));
+        if (!shot.empty())
+            screenshot(shot);
+        click_at("path");
+        run_tool({"xdotool", "key", "ctrl+a"});
+        run_tool({"xdotool", "type", "--delay", "20", path.c_str()});
+        run_tool({"xdotool", "key", "Return"});
+        ASSERT_TRUE(x11_test::wait_until([&] { return x11_test::viewable_windows(observer).count(picker) == 0; }))
+            << "the picker stayed";
+    }
+    void walk(const std::string& tag)
+    {
+        const std::string notes = file("notes " + tag + ".txt", "first version\r\n");
+        const std::string le = file("le.txt", std::string("\xFF\xFE" "l\0e\0\r\0\n\0", 10));
+        // "Привет мир" in Windows-1251.
+        const std::string cyrillic = file("cp1251.txt", "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0\r\n");
+        const std::string hello = "Привет мир";
+        x11_test::WindowProgram p({FOLVANE_WALK_PROGRAM, log.c_str(), notes.c_str()}, "Folvane$");
+        ASSERT_FALSE(p.id.empty()) << (dump_log_on_failure(), "the window did not appear");
+        ASSERT_TRUE(wait_line_is(0, "ready")) << (dump_log_on_failure(), "");
+        ASSERT_TRUE(x11_test::focus_wait(observer, p.id));
+        ASSERT_TRUE(wait_state("count", "1"));
+        ASSERT_TRUE(wait_bars("toolbar=1 status=1")) << (dump_log_on_failure(), "");
+
+        // File, "File information": the dialog, closed with its OK.
+        const ::Window info = open_dialog("c102", "File Information");
+        ASSERT_NE(info, 0u) << (dump_log_on_failure(), "no File Information");
+        screenshot("folvane_file_information_" + tag);
+        run_tool({"xdotool", "key", "Return"});
+        ASSERT_TRUE(x11_test::wait_until([&] { return x11_test::viewable_windows(observer).count(info) == 0; }));
+        ASSERT_TRUE(x11_test::focus_wait(observer, p.id));
+
+        // A change saved: the first version goes to the backups.
+        click_at("edit");
+        run_tool({"xdotool", "key", "ctrl+End"});
+        run_tool({"xdotool", "type", "--delay", "30", "second"});
+        ASSERT_TRUE(wait_state("modified", "1")) << (dump_log_on_failure(), "");
+        run_tool({"xdotool", "key", "ctrl+s"});
+        ASSERT_TRUE(wait_state("modified", "0")) << (dump_log_on_failure(), "saved");
+        EXPECT_EQ(bytes_of(notes), "first version\r\nsecond");
+
+        // Ctrl+O: the picker, a UTF-16 file typed into its path field.
+        ASSERT_NO_FATAL_FAILURE(
+            picker_answer("ctrl+o", "Open Document", le, "folvane_open_picker_" + tag));
+        ASSERT_TRUE(wait_line(0, [](const std::string& l) { return l == "doc enc=Unicode/LE wide=1 length=4 text=le\\r\\n"; }))
+            << (dump_log_on_failure(), "");
+        ASSERT_TRUE(wait_state("count", "2"));
+
+        // File, "Open nonstandard document": the picker, then the
+        // encoding's drop-down, stepped down to Windows-1251, and OK.
+        ASSERT_NO_FATAL_FAILURE(picker_answer("c16001", "Open Nonstandard Document", cyrillic, ""));
+        ASSERT_TRUE(wait_line(0, [](const std::string& l) { return l.rfind("encoding ", 0) == 0; }))
+            << (dump_log_on_failure(), "no encoding dialog");
+        ASSERT_TRUE(x11_test::wait_until([&] { return places().count("encoding") == 1; }));
+        // The wheel over the closed drop-down steps through the code pages
+        // down to Windows-1251; then Enter presses OK.
+        {
+            const auto at = places().at("encoding");
+            x11_test::move_to(at.first, at.second);
+        }
+        for (int i = 0; i < 200 && last_state("encoding") != "1251"; ++i) {
+            const size_t seen = count_tagged("encoding");
+            ASSERT_TRUE(x11_test::click(5));
+            ASSERT_TRUE(wait_line(0, [&](const std::string&) { return count_tagged("encoding") > seen; }))
+                << (dump_log_on_failure(), "the wheel chose nothing");
+        }
+        ASSERT_EQ(last_state("encoding"), "1251") << (dump_log_on_failure(), "");
+        screenshot("folvane_nonstandard_" + tag);
+        run_tool({"xdotool", "key", "Return"});
+        ASSERT_TRUE(wait_state("count", "3")) << (dump_log_on_failure(), "the file did not open");
+        ASSERT_TRUE(wait_line(0, [&](const std::string& l) {
+            return l.rfind("doc ", 0) == 0 && l.find("text=" + hello + "\\r\\n") != std::string::npos;
+        })) << (dump_log_on_failure(), "not read as Windows-1251");
+
+        // Made Unicode/LE at the status bar's pop-up, then File, "Save
+        // document as" to a new name.
+        ASSERT_NO_FATAL_FAILURE(choose([&] { click_at("part4"); }, "m2"));
+        ASSERT_TRUE(wait_part4("Unicode/LE")) << (dump_log_on_failure(), "");
+        const std::string saved = docs + "/saved " + tag + ".txt";
+        ASSERT_NO_FATAL_FAILURE(picker_answer("c11158", "Save Document", saved, "folvane_save_as_picker_" + tag));
+        ASSERT_TRUE(x11_test::wait_until([&] { return bytes_of(saved).size() == 26; }))
+            << (dump_log_on_failure(), "saved: ") << bytes_of(saved).size();
+        ASSERT_TRUE(wait_state("modified", "0")) << (dump_log_on_failure(), "");
+        EXPECT_NE(run_tool({"file", "-b", saved.c_str()}).find("UTF-16, little-endian text, with CRLF line terminators"),
+                  std::string::npos)
+            << run_tool({"file", "-b", saved.c_str()});
+        EXPECT_EQ(run_tool({"sh", "-c", "tail -c +3 \"$0\" | iconv -f UTF-16LE -t UTF-8", saved.c_str()}),
+                  hello + "\r\n");
+        EXPECT_EQ(bytes_of(cyrillic), "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0\r\n") << "the source is untouched";
+
+        // The notes' tab, File, "Restore backup": the newest backup (the
+        // first version) chosen with Enter, its target confirmed with
+        // Enter, and the restored file opened.
+        click_at("tab0");
+        ASSERT_TRUE(wait_state("current", "0")) << (dump_log_on_failure(), "");
+        ASSERT_NO_FATAL_FAILURE(choose([] { run_tool({"xdotool", "key", "alt+f"}); }, "c11464"));
+        const std::string restore = wait_titled("Restore Backup");
+        ASSERT_FALSE(restore.empty()) << (dump_log_on_failure(), "no Restore Backup window");
+        ASSERT_TRUE(x11_test::wait_painted(observer, ::Window(std::stoul(restore))));
+        ASSERT_TRUE(x11_test::focus_wait(observer, restore));
+        screenshot("folvane_restore_backup_" + tag);
+        const ::Window target = open_dialog("Return", "Restore");
+        ASSERT_NE(target, 0u) << (dump_log_on_failure(), "no target question");
+        screenshot("folvane_restore_target_" + tag);
+        run_tool({"xdotool", "key", "Return"});
+        ASSERT_TRUE(x11_test::wait_until([&] { return bytes_of(notes) == "first version\r\n"; }))
+            << (dump_log_on_failure(), "not restored: ") << bytes_of(notes);
+        ASSERT_TRUE(wait_line(0, [](const std::string& l) {
+            return l == "doc enc=ASCII wide=0 length=15 text=first version\\r\\n";
+        })) << (dump_log_on_failure(), "the restored file was not opened");
+        ASSERT_TRUE(wait_state("count", "3"));
+        ASSERT_TRUE(x11_test::focus_wait(observer, p.id));
+
+        // Print: the print window (Enter), the print dialog with its PDF
+        // printer (Enter), and the PDF printer's Save dialog.
+        const std::string pdf = docs + "/notes " + tag + ".pdf";
+        std::set<::Window> before = x11_test::viewable_windows(observer);
+        if (tag == "96")
+            run_tool({"xdotool", "key", "ctrl+p"});
+        else
+            std::ofstream(log + ".command") << 16003; // print, then close the window
+        const ::Window options = x11_test::wait_new_window(observer, before);
+        ASSERT_NE(options, 0u) << (dump_log_on_failure(), "no print window");
+        ASSERT_TRUE(x11_test::wait_painted(observer, options));
+        ASSERT_TRUE(x11_test::wait_focused(observer, options));
+        screenshot("folvane_print_window_" + tag);
+        before.insert(options);
+        run_tool({"xdotool", "key", "Return"});
+        const ::Window printer = x11_test::wait_new_window(observer, before);
+        ASSERT_NE(printer, 0u) << (dump_log_on_failure(), "no print dialog");
+        ASSERT_TRUE(x11_test::wait_painted(observer, printer));
+        ASSERT_TRUE(x11_test::wait_focused(observer, printer));
+        screenshot("folvane_print_dialog_" + tag);
+        const size_t shown = count_tagged("shown");
+        ASSERT_NO_FATAL_FAILURE(picker_answer("Return", "Print to PDF File", pdf, ""));
+        // The print window's "Print Preview" starts on: the preview's
+        // "Print All".
+        ASSERT_TRUE(wait_line(0, [&](const std::string&) {
+            return count_tagged("shown") > shown + 1 && last_state("shown") == "Print Preview";
+        })) << (dump_log_on_failure(), "no preview");
+        ASSERT_TRUE(x11_test::wait_until([&] { return places().count("print_all") == 1; }));
+        const std::string preview = wait_titled("Print Preview");
+        ASSERT_FALSE(preview.empty());
+        ASSERT_TRUE(x11_test::wait_painted(observer, ::Window(std::stoul(preview))));
+        ASSERT_TRUE(x11_test::focus_wait(observer, preview));
+        screenshot("folvane_print_preview_" + tag);
+        click_at("print_all");
+        ASSERT_TRUE(x11_test::wait_until([&] {
+            return run_tool({"pdftotext", pdf.c_str(), "-"}).find("first version") != std::string::npos;
+        })) << (dump_log_on_failure(), "the PDF: ") << run_tool({"pdftotext", pdf.c_str(), "-"});
+        if (tag == "96")
+            EXPECT_EQ(p.close(observer), 0);
+        else
+            EXPECT_EQ(p.wait_exit(), 0) << "the window closes after printing";
+        std::remove(pdf.c_str());
+    }
+};
+
+TEST_F(FolvaneFileWindowsWalkTest, PickersEncodingSaveAsRestoreBackupAndPrint)
+{
+    walk("96");
+    if (HasFatalFailure())
+        return dump_log_on_failure();
+    const x11_test::ScreenDpi dpi(observer, 144);
+    std::remove(log.c_str());
+    walk("144");
+    dump_log_on_failure();
+}
+
+} // namespace

@@ -312,6 +312,60 @@ TEST_F(Toolbar, LabelsAppearanceButtonsTouchADropDownKeepsTheGap)
     }
 }
 
+// Small text buttons beside a drop-down: the row is as tall as the
+// drop-down's text row, which it shows whole, at both resolutions; with
+// the drop-down hidden the buttons alone set it.
+TEST_F(Toolbar, TheRowTakesTheTallestControl)
+{
+    set(SETTING_ID_TOOLBAR_HEIGHT, Var(0.0));
+    bool smaller_buttons_seen = false;
+    for (const Metrics& m : k_metrics) {
+        SCOPED_TRACE(m.dpi);
+        dpi_set(m.dpi);
+        NotedToolbar tb(&w);
+        ToolItem* text = tb.text_button_add("Copy", 1, "", "Copy", 0);
+        ToolItem* d = tb.control_item_add(new DropDown(), 2, "", "Font Face", TOOL_HIDDEN);
+        d->width_chars = 16;
+        laid_out(tb, 800);
+        const int buttons = tb.item_height;
+        const int standard = w.default_text_row_height();
+        smaller_buttons_seen = smaller_buttons_seen || buttons < standard;
+        d->flags &= ~TOOL_HIDDEN;
+        tb.layout_needed = true;
+        laid_out(tb, 800);
+        EXPECT_EQ(tb.item_height, std::max(buttons, standard));
+        EXPECT_EQ(tb.row_height, tb.item_height + tb.padding_get());
+        EXPECT_GE(d->rect.bottom - d->rect.top + 1, standard) << "the drop-down keeps its text row";
+        EXPECT_EQ(text->row, d->row) << "both in the one row";
+    }
+    EXPECT_TRUE(smaller_buttons_seen) << "the case needs buttons smaller than a text row";
+    set(SETTING_ID_TOOLBAR_HEIGHT, Var(0.25));
+}
+
+// A toolbar's drop-down takes its font size from its height: the font's
+// line fits that height, at both resolutions and for a short and a tall
+// row.
+TEST_F(Toolbar, ADropDownsFontFitsItsHeight)
+{
+    for (const Metrics& m : k_metrics) {
+        for (const int height : {18, 40}) {
+            SCOPED_TRACE(std::to_string(m.dpi) + " dpi, " + std::to_string(height) + " px");
+            dpi_set(m.dpi);
+            NotedToolbar tb(&w);
+            ToolItem* item = tb.combobox_add(16, 5, "", "Font Face", 0);
+            ASSERT_NE(item, nullptr);
+            Control& c = *item->control;
+            c.parent_set(&w);
+            c.rect_set(Rect(0, 0, 199, height - 1));
+            const int room = w.y_scale(c.inner_height_get());
+            ASSERT_GT(room, 1);
+            EXPECT_LE(measure_dc_get(&w).font_height(c.font_get()), room);
+            EXPECT_GE(measure_dc_get(&w).font_height(c.font_get()), room * 2 / 3) << "not needlessly small";
+            c.parent_set(nullptr);
+        }
+    }
+}
+
 TEST_F(Toolbar, NullOrEmptyIconsAddNothing)
 {
     NotedToolbar tb(&w);

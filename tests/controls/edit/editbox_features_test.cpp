@@ -36,17 +36,19 @@ TEST_F(EditFeatures, StockButtons)
         ButtonControl* b;
         const char* text;
         int32_t command;
+        bool picture;
     };
     const Row rows[] = {
-        {"calendar", e.calendar_button_add(), "Calendar", 11156},
-        {"menu", e.menu_button_add(), "", 11214},
-        {"copy style 1", e.copy_button_add(1), "Copy", 11219},
-        {"copy style 3", e.copy_button_add(3), "", 11219},
-        {"clear", e.clear_button_add(), "", 11075},
-        {"help", e.help_button_add(0), "Help", 11377},
-        {"open", e.open_button_add(), "Open", 11160},
-        {"paste", e.paste_button_add(), "Paste", 11196},
-        {"open website", e.open_website_button_add(), "Open", 11091},
+        {"calendar", e.calendar_button_add(), "Calendar", 11156, false},
+        {"menu", e.menu_button_add(), "", 11214, false},
+        {"copy style 0", e.copy_button_add(0), "Copy", 11219, false},
+        {"copy style 1", e.copy_button_add(1), "Copy", 11219, true},
+        {"copy style 3 (the picture alone)", e.copy_button_add(3), "", 11219, true},
+        {"clear", e.clear_button_add(), "", 11075, false},
+        {"help", e.help_button_add(0), "Help", 11377, false},
+        {"open", e.open_button_add(), "Open", 11160, false},
+        {"paste", e.paste_button_add(), "Paste", 11196, false},
+        {"open website", e.open_website_button_add(), "Open", 11091, false},
     };
     int32_t i = 0;
     for (const Row& r : rows) {
@@ -55,6 +57,9 @@ TEST_F(EditFeatures, StockButtons)
         EXPECT_EQ(e.feature_button_get(i++), r.b);
         EXPECT_EQ(test_world_str(r.b->text), r.text);
         EXPECT_EQ(r.b->command, r.command);
+        if (std::string(r.note).rfind("copy", 0) == 0) {
+            EXPECT_EQ(r.b->icon.pointer != nullptr, r.picture);
+        }
     }
     EXPECT_EQ(e.feature_button_get(i), nullptr);
     EXPECT_EQ(e.feature_button_get(-1), nullptr);

@@ -76,6 +76,33 @@ TEST_F(GridTest, RowsInViewFullAndPartial)
     EXPECT_EQ(t.inner_rect().right + t.border_width_get() + 1, t.scrollbar_v->outer_rect().left);
 }
 
+// A table that shows its horizontal scrollbar only as needed: none while
+// the columns fit (the rows reach down to where it would be), then one
+// as a column is widened past the rows, and none again once it is narrow.
+TEST_F(GridTest, TheHorizontalScrollbarAsNeeded)
+{
+    t.horizontal_scroll_as_needed = true;
+    fill(30);
+    for (TableColumn& c : t.columns)
+        c.width = 40;
+    place(Rect(10, 10, 309, 300));
+    EXPECT_TRUE(t.scrollbar_h->flag_test(CONTROL_HIDDEN)) << "three narrow columns fit";
+    EXPECT_FALSE(t.scrollbar_v->flag_test(CONTROL_HIDDEN));
+    const int bottom_alone = t.inner_rect().bottom;
+    EXPECT_EQ(bottom_alone + t.border_width_get(), 300) << "the rows take the scrollbar's place";
+
+    t.columns[1].width = 600;
+    t.refresh(0);
+    EXPECT_FALSE(t.scrollbar_h->flag_test(CONTROL_HIDDEN)) << "a column wider than the rows";
+    EXPECT_EQ(t.inner_rect().bottom + t.border_width_get() + 1, t.scrollbar_h->outer_rect().top);
+    EXPECT_GT(t.scrollbar_h->range_max, 0);
+
+    t.columns[1].width = 40;
+    t.refresh(0);
+    EXPECT_TRUE(t.scrollbar_h->flag_test(CONTROL_HIDDEN));
+    EXPECT_EQ(t.inner_rect().bottom, bottom_alone);
+}
+
 TEST_F(GridTest, HitTestsAndTheGapBetweenCells)
 {
     fill(5);
