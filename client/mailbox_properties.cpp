@@ -407,47 +407,4 @@ bool mailbox_properties_enabled(const MailboxProperties& p, MailboxControlId id)
     return true;
 }
 
-bool viewer_layout_preview_rects(int s, int32_t location, PreviewRect& folder, PreviewRect& email)
-{
-    const int h = s / 2;
-    switch (location) {
-    case LAYOUT_BELOW:
-        folder = {0, 0, s - 1, h};
-        email = {0, h + 1, s - 1, s - 1};
-        return true;
-    case LAYOUT_ABOVE:
-        folder = {0, h + 1, s - 1, s - 1};
-        email = {0, 0, s - 1, h};
-        return true;
-    case LAYOUT_LEFT:
-        folder = {h, 0, s - 1, s - 1};
-        email = {0, 0, h + 1, s - 1};
-        return true;
-    case LAYOUT_RIGHT:
-        folder = {0, 0, h + 1, s - 1};
-        email = {h, 0, s - 1, s - 1};
-        return true;
-    default:
-        folder = {0, 0, s - 1, s - 1};
-        email = {};
-        return false;
-    }
-}
-
-int viewer_layout_folder_picture(int32_t viewer_type, int32_t location)
-{
-    const int base = viewer_type == VIEWER_TABLE ? 3090 : 3093;
-    if (location == LAYOUT_BELOW || location == LAYOUT_ABOVE)
-        return base;
-    if (location == LAYOUT_LEFT || location == LAYOUT_RIGHT)
-        return base + 1;
-    return base + 2;
-}
-
-int viewer_layout_email_picture(bool show_headers, int32_t location)
-{
-    const bool wide = location == LAYOUT_BELOW || location == LAYOUT_ABOVE;
-    return (show_headers ? 3096 : 3098) + (wide ? 0 : 1);
-}
-
 } // namespace ostrel

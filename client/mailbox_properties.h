@@ -15,6 +15,7 @@
 //
 // GUI thread only.
 
+#include "client/layout_preview.h"
 #include "client/mailbox_template.h"
 #include "core/containers/kx_vector.h"
 #include "core/string/kx_string.h"
@@ -197,17 +198,6 @@ void templates_copy(kx::Vector<MailboxTemplate, false>& t, const kx::Vector<Mail
 kx::String templates_variables_test_text(int index);
 // The name shown in the list for template index.
 kx::String templates_entry_name(const kx::Vector<MailboxTemplate, false>& t, int index);
-
-// ---- The layout preview ----
-// The rectangles (left, top, right, bottom, edges included) of the folder
-// and email viewer pictures in a square of side s; false: no email viewer.
-struct PreviewRect {
-    int left = 0, top = 0, right = 0, bottom = 0;
-};
-bool viewer_layout_preview_rects(int s, int32_t location, PreviewRect& folder, PreviewRect& email);
-// The picture numbers (3090-3099) of the two viewers.
-int viewer_layout_folder_picture(int32_t viewer_type, int32_t location);
-int viewer_layout_email_picture(bool show_headers, int32_t location);
 
 // ---- The window (mailbox_properties_window.cpp) ----
 // Runs the dialog on the mailbox, opening the tab first_page and posting
