@@ -73,8 +73,12 @@ namespace {
 void picture_put(kx::DDBitmap& bitmap, int id, const PreviewRect& r)
 {
     kx::DIB dib;
-    if (dib.load_bitmap_resource(uint32_t(id)))
-        (void)bitmap.dc.dib_draw(dib, r, 0);
+    if (!dib.load_bitmap_resource(uint32_t(id)))
+        return;
+    // Shrunk by averaging: the default stretch ANDs the rows and columns
+    // it drops, which smears the thin lines of text into other colours.
+    bitmap.dc.stretch_quality_set(false);
+    (void)bitmap.dc.dib_draw(dib, r, 0);
 }
 
 } // namespace

@@ -8,15 +8,18 @@
 #include "client/browser/html_csv_table.h"
 #include "client/compose/template_insert.h"
 #include "client/htmledit/rove_vavaor_pane.h"
+#include "client/layout_preview.h"
 #include "client/mailbox.h"
 #include "client/mailbox_commands.h"
 #include "controls/combo/kx_combobox.h"
 #include "core/text/kx_codepage.h"
 #include "controls/edit/kx_editbox.h"
+#include "controls/kx_group_box.h"
 #include "controls/kx_button.h"
 #include "controls/kx_check_box.h"
 #include "controls/kx_radio_button.h"
 #include "controls/kx_text_control.h"
+#include "draw/kx_font.h"
 #include "controls/list/kx_listbox.h"
 #include "controls/pages/kx_drawer.h"
 #include "controls/pickers/kx_file_list_edit.h"
@@ -298,6 +301,8 @@ MailboxPropertiesWindow::MailboxPropertiesWindow()
         "When an incoming email requests a reading confirmation, this determines if one is sent.");
     f.container_end();
     f.group_start(ROW, "View");
+    // The three fields in a frameless group, the preview beside them.
+    f.plain_group_start()->frame_remove();
     f.right_text_add(LABEL, "Folder Viewer type:");
     viewer_type = f.dropdown_list_add(FIELD);
     (void)viewer_type->entry_add("List", 1, nullptr, 0);
@@ -315,7 +320,13 @@ MailboxPropertiesWindow::MailboxPropertiesWindow()
     show_headers = f.checkbox_add(ROW, "Show headers");
     tip(show_headers, "ShowHeaders", "show headers", "Show Headers",
         "If checked, the email's important headers will be visible above the Email Viewer.");
-    apply_everywhere = f.checkbox_add(ROW, "Apply View settings everywhere");
+    f.container_end();
+    layout_preview = f.control_new<LayoutPreviewControl>(0);
+    (void)f.divider_add(ROW);
+    // An empty spacer starts the row.
+    (void)f.spacer_add(1.0);
+    apply_everywhere = f.checkbox_add(0, "Apply View settings everywhere");
+    apply_everywhere->font_style_add(kx::FONT_ITALIC);
     tip(apply_everywhere, "ApplyViewEverywhere", "apply view settings everywhere", "Apply View Settings Everywhere",
         "If checked, the settings above in the \"View\" group will be applied to every folder in every Mailbox.");
     f.container_end();
@@ -466,6 +477,7 @@ void MailboxPropertiesWindow::controls_fill()
     (void)viewer_type->value_select(p.viewer_type);
     (void)viewer_location->value_select(p.viewer_location);
     check_put(show_headers, p.show_headers);
+    preview_draw();
     check_put(apply_everywhere, p.apply_everywhere);
     check_put(send_leave, p.send_delay_mode == 0);
     check_put(send_now, p.send_delay_mode == 1);
@@ -780,7 +792,15 @@ void MailboxPropertiesWindow::on_create()
 void MailboxPropertiesWindow::checkbox_changed(kx::Control* c, bool on)
 {
     DialogWindow::checkbox_changed(c, on);
+    if (c == show_headers)
+        preview_draw();
     enabling_apply();
+}
+
+void MailboxPropertiesWindow::preview_draw()
+{
+    if (layout_preview && viewer_type && viewer_location && show_headers)
+        viewer_layout_preview_draw(*layout_preview, *viewer_type, *viewer_location, *show_headers);
 }
 
 void MailboxPropertiesWindow::combobox_changed(kx::ComboboxControl* combo, int32_t reason)
@@ -793,6 +813,8 @@ void MailboxPropertiesWindow::combobox_changed(kx::ComboboxControl* combo, int32
         mailbox_properties_protocol_switch(p, value_of(protocol) == 1 ? 1 : 0);
         text_put(port, p.port);
         enabling_apply();
+    } else if (combo == viewer_type || combo == viewer_location) {
+        preview_draw();
     } else if (combo == template_format) {
         editors_arrange();
     } else if (combo == sig_font && !font_warning_shown) {

@@ -59,6 +59,7 @@ public:
     kx::CheckboxControl *periodic = nullptr, *limit_downloads = nullptr, *show_headers = nullptr;
     kx::CheckboxControl *apply_everywhere = nullptr, *hide_mailbox = nullptr;
     kx::ComboboxControl *read_confirm = nullptr, *viewer_type = nullptr, *viewer_location = nullptr;
+    LayoutPreviewControl* layout_preview = nullptr;
     kx::RadioControl *send_leave = nullptr, *send_now = nullptr, *send_later = nullptr;
     kx::Listbox* template_list = nullptr;
     kx::ComboboxControl* template_format = nullptr;
@@ -77,6 +78,8 @@ public:
     void controls_read();
     // The enabling rules on the controls.
     void enabling_apply();
+    // The layout preview from the three view fields.
+    void preview_draw();
     // The templates page.
     void template_show(int index);
     void template_store();

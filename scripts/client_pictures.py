@@ -403,3 +403,197 @@ TOOLBAR_PICTURES = [
 
 def picture(name, side=48):
     return paint(side, PICTURES[name]())
+
+
+# --- The layout preview's pictures (3090-3099) ---
+#
+# Drawn at their own size (256 x 128, 128 x 256 or 256 x 256) on a canvas
+# of axis-aligned rectangles, each pixel taking its share of a rectangle's
+# area, so that edges stay soft when the preview shrinks them to a few
+# dozen pixels. Opaque: the preview draws them as 24-bit bitmaps.
+
+FRAME = (150, 156, 166)
+HEADER_TOP = (236, 238, 242)
+HEADER_BOTTOM = (212, 216, 224)
+STRIPE = (243, 246, 251)
+GRID = (226, 229, 234)
+TEXT = (88, 92, 100)
+TEXT_LIGHT = (150, 154, 162)
+SELECTED = (51, 122, 214)
+UNREAD = (22, 62, 128)
+HEADERS_BACK = (238, 241, 246)
+TAB_BACK = (214, 219, 228)
+
+# Widths (shares of the room a text takes) repeated down the rows, so that
+# the rows look written without any two looking alike.
+TEXT_WIDTHS = [0.82, 0.55, 0.7, 0.92, 0.47, 0.66, 0.78, 0.6, 0.88, 0.5, 0.73, 0.64]
+
+
+class Canvas:
+    def __init__(self, width, height, colour=WHITE):
+        self.width, self.height = width, height
+        self.pixels = [[list(colour) for _ in range(width)] for _ in range(height)]
+
+    def fill(self, l, t, r, b, colour):
+        """The rectangle from (l, t) to (r, b) in pixel units (not
+        inclusive), blended into the pixels it partly covers."""
+        l, t = max(0.0, l), max(0.0, t)
+        r, b = min(float(self.width), r), min(float(self.height), b)
+        if r <= l or b <= t:
+            return
+        for y in range(int(t), min(self.height, int(math.ceil(b)))):
+            cy = min(b, y + 1) - max(t, y)
+            row = self.pixels[y]
+            for x in range(int(l), min(self.width, int(math.ceil(r)))):
+                c = cy * (min(r, x + 1) - max(l, x))
+                p = row[x]
+                for i in range(3):
+                    p[i] = p[i] * (1 - c) + colour[i] * c
+
+    def frame(self, l, t, r, b, colour, width=1.0):
+        self.fill(l, t, r, t + width, colour)
+        self.fill(l, b - width, r, b, colour)
+        self.fill(l, t, l + width, b, colour)
+        self.fill(r - width, t, r, b, colour)
+
+    def gradient(self, l, t, r, b, top, bottom):
+        steps = max(1, int(b - t))
+        for i in range(steps):
+            k = i / max(1, steps - 1)
+            self.fill(l, t + i, r, min(b, t + i + 1), tuple(top[j] + (bottom[j] - top[j]) * k for j in range(3)))
+
+    def rows(self):
+        return [[tuple(int(round(v)) for v in p) for p in row] for row in self.pixels]
+
+
+def text_bar(c, l, t, room, share, height, colour):
+    """A text as a rounded-off bar taking `share` of `room` pixels."""
+    c.fill(l, t, l + max(height, room * share), t + height, colour)
+
+
+def small_letter(c, l, t, w, h, body=BLUE):
+    c.fill(l, t, l + w, t + h, body)
+    c.fill(l + 1.5, t + 1.5, l + w - 1.5, t + h - 1.5, PAPER)
+    c.fill(l + 1.5, t + 1.5, l + w - 1.5, t + h * 0.45, LINE)
+
+
+def table_viewer(width, height):
+    """The table viewer: a header with its column titles, then striped rows
+    with an icon, a sender, a subject and a date column; the second row
+    selected, the first unread."""
+    c = Canvas(width, height)
+    header = 24
+    row_height = 22
+    c.gradient(0, 0, width, header, HEADER_TOP, HEADER_BOTTOM)
+    c.fill(0, header - 1, width, header, FRAME)
+    icon = 26
+    columns = [icon, icon + (width - icon) * 0.34, icon + (width - icon) * 0.78, width]
+    for x in columns[:-1]:
+        c.fill(x - 1, 3, x, header - 3, FRAME)
+    for i in range(3):
+        room = columns[i + 1] - columns[i] - 12
+        text_bar(c, columns[i] + 6, 9, room, 0.55, 6, TEXT)
+    y, n = header, 0
+    while y < height:
+        selected, unread = n == 1, n == 0
+        back = SELECTED if selected else (STRIPE if n % 2 else WHITE)
+        c.fill(0, y, width, y + row_height, back)
+        c.fill(0, y + row_height - 1, width, y + row_height, GRID if not selected else SELECTED)
+        small_letter(c, 7, y + 6, 13, 10, WHITE if selected else (GOLD if unread else BLUE))
+        ink = WHITE if selected else (UNREAD if unread else TEXT)
+        bar = 7 if unread else 6
+        for i in range(3):
+            room = columns[i + 1] - columns[i] - 12
+            share = TEXT_WIDTHS[(n * 3 + i) % len(TEXT_WIDTHS)] * (0.6 if i == 2 else 1.0)
+            text_bar(c, columns[i] + 6, y + (row_height - bar) / 2, room, share, bar, ink)
+        y += row_height
+        n += 1
+    c.frame(0, 0, width, height, FRAME)
+    return c.rows()
+
+
+def list_viewer(width, height):
+    """The two-line list viewer: each message a sender with its date on the
+    first line and the subject below, an icon to the left; the second
+    entry selected, the first unread."""
+    c = Canvas(width, height)
+    entry = 40
+    y, n = 0, 0
+    while y < height:
+        selected, unread = n == 1, n == 0
+        if selected:
+            c.fill(0, y, width, y + entry, SELECTED)
+        small_letter(c, 8, y + 8, 16, 12, WHITE if selected else (GOLD if unread else BLUE))
+        left = 32
+        room = width - left - 10
+        ink = WHITE if selected else (UNREAD if unread else TEXT)
+        light = (220, 232, 250) if selected else TEXT_LIGHT
+        date = min(44, room * 0.28)
+        text_bar(c, left, y + 9, room - date - 8, TEXT_WIDTHS[n % len(TEXT_WIDTHS)], 8 if unread else 7, ink)
+        c.fill(width - 10 - date, y + 10, width - 10, y + 16, light)
+        text_bar(c, left, y + 24, room, TEXT_WIDTHS[(n + 5) % len(TEXT_WIDTHS)], 6, light)
+        c.fill(6, y + entry - 1, width - 6, y + entry, GRID)
+        y += entry
+        n += 1
+    c.frame(0, 0, width, height, FRAME)
+    return c.rows()
+
+
+def email_viewer(width, height, headers):
+    """A message as the email viewer shows it: with headers, the lines
+    "From:", "To:" and "Subject:" above the tabs; then the tabs and the
+    body's lines of text, a paragraph break after every few lines."""
+    c = Canvas(width, height)
+    y = 0
+    if headers:
+        block = 58
+        c.fill(0, 0, width, block, HEADERS_BACK)
+        label = 44
+        for i, share in enumerate((0.62, 0.5, 0.8)):
+            top = 7 + i * 17
+            text_bar(c, 8, top + 1, label - 12, 0.9, 6, TEXT_LIGHT)
+            text_bar(c, label, top, width - label - 10, share, 8 if i == 2 else 7, UNREAD if i == 2 else TEXT)
+        c.fill(0, block - 1, width, block, GRID)
+        y = block
+    tabs = 20
+    c.fill(0, y, width, y + tabs, TAB_BACK)
+    x = 6
+    for i, w in enumerate((46, 40, 52)):
+        if x + w > width - 4:
+            break
+        if i == 0:
+            c.fill(x, y + 4, x + w, y + tabs, WHITE)
+            c.frame(x, y + 4, x + w, y + tabs + 1, FRAME)
+            c.fill(x + 1, y + tabs - 1, x + w - 1, y + tabs + 1, WHITE)
+        text_bar(c, x + 8, y + 10, w - 16, 1.0, 5, TEXT if i == 0 else TEXT_LIGHT)
+        x += w + 3
+    c.fill(0, y + tabs, width, y + tabs + 1, FRAME)
+    c.fill(x if x < width else width, y + tabs, width, y + tabs + 1, FRAME)
+    y += tabs + 10
+    n = 0
+    while y + 7 < height - 6:
+        if n % 4 == 3:
+            y += 8
+            n += 1
+            continue
+        share = 0.45 if n % 4 == 2 else TEXT_WIDTHS[n % len(TEXT_WIDTHS)]
+        text_bar(c, 10, y, width - 20, share, 6, TEXT)
+        y += 13
+        n += 1
+    c.frame(0, 0, width, height, FRAME)
+    return c.rows()
+
+
+# The pictures by number: (width, height, drawing).
+LAYOUT_PREVIEW_PICTURES = {
+    3090: (256, 128, lambda: table_viewer(256, 128)),
+    3091: (128, 256, lambda: table_viewer(128, 256)),
+    3092: (256, 256, lambda: table_viewer(256, 256)),
+    3093: (256, 128, lambda: list_viewer(256, 128)),
+    3094: (128, 256, lambda: list_viewer(128, 256)),
+    3095: (256, 256, lambda: list_viewer(256, 256)),
+    3096: (256, 128, lambda: email_viewer(256, 128, True)),
+    3097: (128, 256, lambda: email_viewer(128, 256, True)),
+    3098: (256, 128, lambda: email_viewer(256, 128, False)),
+    3099: (128, 256, lambda: email_viewer(128, 256, False)),
+}

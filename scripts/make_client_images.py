@@ -18,6 +18,9 @@ All are the project's own drawings (see data/images/client/README):
   (3600 onwards, in the order of client_pictures.TOOLBAR_PICTURES).
 - 3087, the picture a drag of messages shows beside the pointer: a stack
   of three envelopes, 64 pixels square, as a 32-bit bitmap with alpha.
+- 3090-3099, the layout preview's pictures of the folder and email
+  viewers (client_pictures.LAYOUT_PREVIEW_PICTURES), 24-bit BITMAP
+  resources.
 - client_images.cmake: the resource list the program embeds.
 
 Every other image is a PNG; the image library reads either whatever kind
@@ -25,6 +28,7 @@ the resource is bound with.
 """
 
 import os
+import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -104,6 +108,16 @@ def envelope_stack(side=64):
     return stock.painted(side, layers)
 
 
+def bmp24(width, height, pixels):
+    """pixels: top-down rows of (r, g, b); a bottom-up 24-bit BI_RGB file,
+    each row padded to four bytes."""
+    pad = b"\0" * ((4 - (width * 3) % 4) % 4)
+    data = b"".join(b"".join(bytes((b, g, r)) for (r, g, b) in row) + pad for row in reversed(pixels))
+    header = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(data), 2835, 2835, 0, 0)
+    offset = 14 + 40
+    return b"BM" + struct.pack("<IHHI", offset + len(data), 0, 0, offset) + header + data
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     ids = sorted(KIND1 + KIND2 + [LOADED_AT_START])
@@ -122,15 +136,20 @@ def main():
     for number, name in zip(toolbar, pictures.TOOLBAR_PICTURES):
         with open(os.path.join(OUT, "client_%d.png" % number), "wb") as f:
             f.write(stock.png(48, 48, pictures.picture(name)))
-    files = {number: "client_%d.png" % number for number in ids + WINDOW_ICONS + toolbar}
-    files[MESSAGE_DRAG] = "client_%d.bmp" % MESSAGE_DRAG
+    for number, (width, height, draw) in pictures.LAYOUT_PREVIEW_PICTURES.items():
+        with open(os.path.join(OUT, "client_%d.bmp" % number), "wb") as f:
+            f.write(bmp24(width, height, draw()))
+    files = {number: ("BINARY", "client_%d.png" % number) for number in ids + WINDOW_ICONS + toolbar}
+    files[MESSAGE_DRAG] = ("BINARY", "client_%d.bmp" % MESSAGE_DRAG)
+    for number in pictures.LAYOUT_PREVIEW_PICTURES:
+        files[number] = ("BITMAP", "client_%d.bmp" % number)
     ids = sorted(files)
     with open(os.path.join("data", "images", "client_images.cmake"), "w") as f:
         f.write("# Written by scripts/make_client_images.py: the e-mail client's images as\n"
                 "# resource triples (type, number, file) for ostrel_embed_resources.\n"
                 "set(CLIENT_IMAGE_RESOURCES\n")
         for number in ids:
-            f.write("  BINARY %d ${CMAKE_CURRENT_LIST_DIR}/client/%s\n" % (number, files[number]))
+            f.write("  %s %d ${CMAKE_CURRENT_LIST_DIR}/client/%s\n" % (files[number][0], number, files[number][1]))
         f.write(")\n")
     print("%d images" % len(ids), file=sys.stderr)
 

@@ -13,13 +13,17 @@
 #include "controls/kx_check_box.h"
 #include "controls/list/kx_listbox.h"
 
+#include "draw/image/kx_dib.h"
 #include "files/store/kx_globfile.h"
+#include "platform/gdi/pf_gdi.h"
 
 #include "tests/client/support/client_world.h"
 #include "tests/dialogs/prompt_world.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -181,3 +185,125 @@ TEST_F(MailboxPropertiesWindowTest, UnreadableStateFileGivesTheDefault)
 }
 
 } // namespace
+
+namespace {
+
+// The red, green and blue of a COLORREF (0x00BBGGRR).
+struct Rgb {
+    int r, g, b;
+};
+Rgb rgb_of_colorref(uint32_t c) { return {int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)}; }
+
+// The share of a grid of points in the preview's rectangle whose colour is
+// near the picture's at the same place, counting only the points where the
+// picture is flat (a shrunk edge blends its two sides).
+double picture_match(LayoutPreviewControl& preview, const PreviewRect& r, int id)
+{
+    DIB dib;
+    if (!dib.load_bitmap_resource(uint32_t(id)))
+        return 0.0;
+    const int w = r.right - r.left + 1, h = r.bottom - r.top + 1;
+    int near = 0, all = 0;
+    for (int i = 1; i < 16; ++i) {
+        for (int j = 1; j < 16; ++j) {
+            const int x = r.left + (w - 1) * i / 16, y = r.top + (h - 1) * j / 16;
+            // The picture's pixels that the preview's pixel and its
+            // neighbours stand for.
+            const int x0 = std::max(0, (x - r.left - 1) * dib.width() / w);
+            const int x1 = std::min(dib.width(), (x - r.left + 2) * dib.width() / w);
+            const int y0 = std::max(0, (y - r.top - 1) * dib.rows() / h);
+            const int y1 = std::min(dib.rows(), (y - r.top + 2) * dib.rows() / h);
+            int lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
+            for (int py = y0; py < y1; ++py)
+                for (int px = x0; px < x1; ++px) {
+                    const uint32_t raw = dib.pixel_get(px, py); // blue, green, red bytes
+                    const int c[3] = {int((raw >> 16) & 0xFF), int((raw >> 8) & 0xFF), int(raw & 0xFF)};
+                    for (int k = 0; k < 3; ++k) {
+                        lo[k] = std::min(lo[k], c[k]);
+                        hi[k] = std::max(hi[k], c[k]);
+                    }
+                }
+            if (hi[0] - lo[0] > 24 || hi[1] - lo[1] > 24 || hi[2] - lo[2] > 24)
+                continue;
+            const Rgb got = rgb_of_colorref(pf_get_pixel(preview.bitmap.dc.hdc_get(), x, y));
+            ++all;
+            if (std::abs(got.r - lo[0]) <= 40 && std::abs(got.g - lo[1]) <= 40 && std::abs(got.b - lo[2]) <= 40)
+                ++near;
+        }
+    }
+    return all >= 20 ? double(near) / all : 0.0;
+}
+
+} // namespace
+
+// The preview beside the View fields shows the chosen arrangement: the
+// table viewer left of the message with its headers, then the list viewer
+// alone when the email viewer is hidden.
+TEST_F(MailboxPropertiesWindowTest, LayoutPreviewFollowsTheViewFields)
+{
+    struct Seen {
+        int side = 0, expected_side = 0, folder = 0, email = 0, headers_gone = 0, hidden_folder = 0, hidden_email = -1;
+        double folder_match = 0, email_match = 0, headers_gone_match = 0, hidden_match = 0;
+    } seen;
+    prompt_world::g_on_shown = [&](WindowBase& win) {
+        auto& w = static_cast<MailboxPropertiesWindow&>(win);
+        w.page_open(MAILBOX_PAGE_OPTIONS);
+        (void)w.viewer_type->value_select(VIEWER_TABLE);
+        w.combobox_changed(w.viewer_type, 1);
+        (void)w.viewer_location->value_select(LAYOUT_RIGHT);
+        w.combobox_changed(w.viewer_location, 1);
+        (void)w.show_headers->checked_set(true, CHECKED_SET_QUIET);
+        w.checkbox_changed(w.show_headers, true);
+        LayoutPreviewControl& p = *w.layout_preview;
+        seen.side = p.side;
+        seen.expected_side = viewer_layout_preview_side(*w.viewer_type, *w.show_headers);
+        seen.folder = p.shown_folder_picture;
+        seen.email = p.shown_email_picture;
+        PreviewRect f, e;
+        (void)viewer_layout_preview_rects(p.side, LAYOUT_RIGHT, f, e);
+        // The email viewer is drawn second: the folder's shared columns
+        // are left out of its comparison.
+        PreviewRect fl = f;
+        fl.right = e.left - 1;
+        seen.folder_match = picture_match(p, fl, 3091);
+        seen.email_match = picture_match(p, e, 3097);
+        (void)w.show_headers->checked_set(false, CHECKED_SET_QUIET);
+        w.checkbox_changed(w.show_headers, false);
+        seen.headers_gone = p.shown_email_picture;
+        seen.headers_gone_match = picture_match(p, e, 3099);
+        (void)w.viewer_type->value_select(VIEWER_LIST);
+        w.combobox_changed(w.viewer_type, 1);
+        (void)w.viewer_location->value_select(LAYOUT_HIDDEN);
+        w.combobox_changed(w.viewer_location, 1);
+        seen.hidden_folder = p.shown_folder_picture;
+        seen.hidden_email = p.shown_email_picture;
+        seen.hidden_match = picture_match(p, PreviewRect(0, 0, p.side - 1, p.side - 1), 3095);
+        w.command_post(MBP_COMMAND_CANCEL);
+    };
+    EXPECT_FALSE(mailbox_properties_run(m, nullptr, MAILBOX_PAGE_INFO));
+    EXPECT_GT(seen.side, 40);
+    EXPECT_EQ(seen.side, seen.expected_side);
+    EXPECT_EQ(seen.folder, 3091);
+    EXPECT_EQ(seen.email, 3097);
+    EXPECT_GT(seen.folder_match, 0.75);
+    EXPECT_GT(seen.email_match, 0.75);
+    EXPECT_EQ(seen.headers_gone, 3099);
+    EXPECT_GT(seen.headers_gone_match, 0.75);
+    EXPECT_EQ(seen.hidden_folder, 3095);
+    EXPECT_EQ(seen.hidden_email, 0);
+    EXPECT_GT(seen.hidden_match, 0.75);
+}
+
+// Every picture of the preview is in the program, 24-bit at its size.
+TEST(MailboxLayoutPreviewPictures, EveryPictureLoads)
+{
+    for (int id = 3090; id <= 3099; ++id) {
+        DIB dib;
+        ASSERT_TRUE(dib.load_bitmap_resource(uint32_t(id))) << id;
+        EXPECT_EQ(dib.bits_per_pixel(), 24) << id;
+        const bool tall = id == 3091 || id == 3094 || id == 3097 || id == 3099;
+        const bool square = id == 3092 || id == 3095;
+        EXPECT_EQ(dib.width(), tall ? 128 : 256) << id;
+        EXPECT_EQ(dib.rows(), square || tall ? 256 : 128) << id;
+    }
+}
