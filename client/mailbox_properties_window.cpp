@@ -11,6 +11,9 @@
 #include "client/layout_preview.h"
 #include "client/mailbox.h"
 #include "client/mailbox_commands.h"
+#include "client/mailbox_control.h"
+#include "client/mailbox_pane.h"
+#include "client/main_window.h"
 #include "controls/combo/kx_combobox.h"
 #include "core/text/kx_codepage.h"
 #include "controls/edit/kx_editbox.h"
@@ -95,6 +98,46 @@ void tip(kx::Control* c, const char* key, const char* topic, const char* title, 
         c->help_topic_set(topic);
     if (title)
         c->tips_set(title, text, nullptr, 0);
+}
+
+// What the main window's folder pane showed before a save.
+struct PaneView {
+    MailboxControl* folder = nullptr;
+    int32_t type = VIEWER_LIST, layout = LAYOUT_RIGHT;
+};
+
+MainWindow* main_window_of_client() { return static_cast<MainWindow*>(email_client().main_window); }
+
+PaneView pane_view_get()
+{
+    PaneView v;
+    MainWindow* mw = main_window_of_client();
+    if (mw && mw->mailbox_pane && mw->mailbox_pane->folder) {
+        v.folder = mw->mailbox_pane->folder;
+        v.type = v.folder->viewer_type;
+        v.layout = v.folder->layout;
+    }
+    return v;
+}
+
+// The folder on show takes its new view values (the location, the header
+// lines, the viewer type, in that order) and the tree's labels follow
+// them (a table without its check column hides the unread count).
+void views_refresh(const PaneView& before)
+{
+    MainWindow* mw = main_window_of_client();
+    if (!mw)
+        return;
+    MailboxPane* pane = mw->mailbox_pane.get();
+    if (pane && pane->folder && pane->folder == before.folder) {
+        MailboxControl& f = *pane->folder;
+        if (f.layout != before.layout)
+            pane->layout_set(f.layout);
+        pane->preview.header_fields_show(f.show_headers != 0);
+        if (f.viewer_type != before.type)
+            pane->viewer_type_set(f.viewer_type);
+    }
+    mw->labels_update(true);
 }
 
 } // namespace
@@ -1133,7 +1176,9 @@ bool mailbox_properties_run(Mailbox& mailbox, kx::WindowBase* owner, int first_p
     const int32_t result = self.alive() ? kx::prompt_window_loop(w) : 0;
     if (result != kx::DIALOG_RESULT_OK)
         return false;
+    const PaneView before = pane_view_get();
     mailbox_properties_save(w.fields, mailbox);
+    views_refresh(before);
     if (owner && kx::WindowBase::is_valid(owner))
         owner->redraw_all();
     return true;
