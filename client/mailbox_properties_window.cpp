@@ -550,6 +550,14 @@ MailboxPropertiesWindow::MailboxPropertiesWindow()
     smime = f.control_new<kx::SmimeSettingsControl>(ROW);
     dkim = f.control_new<kx::DKIM_SettingsControl>(ROW);
     dk = f.control_new<kx::DomainKeys_SettingsControl>(ROW);
+    // A key is a few lines of Base64 in a masked box: a box of four lines,
+    // not one that takes the tab's spare height.
+    for (kx::SignatureSettingsControl* g : {static_cast<kx::SignatureSettingsControl*>(dkim),
+                                            static_cast<kx::SignatureSettingsControl*>(dk)}) {
+        g->key_edit.flags_clear(kx::CONTROL_LAYOUT_FILL);
+        g->key_edit.minimum_lines = 4;
+        g->help_document_set(HELP_FILE);
+    }
     f.bar_end();
     standard_buttons_add(kx::FORM_BUTTONS_OK_DEFAULT | kx::FORM_BUTTONS_HELP);
     size_fraction_set(0.8);
