@@ -46,7 +46,6 @@
 #include "net/kx_server_tests.h"
 #include "net/kx_server_tests_smtp.h"
 #include "system/sound/kx_sound_thread.h"
-#include "platform/win/pf_win_keys.h"
 #include "window/kx_message_box.h"
 #include "window/kx_window_input.h"
 
@@ -488,7 +487,8 @@ MailboxPropertiesWindow::MailboxPropertiesWindow()
     template_splitter->vertical_set(true);
     template_splitter->position = 0.35;
     template_splitter->settings_key_set("TemplateSplitter");
-    f.group_start(kx::FORM_GROUP_STRETCH, nullptr)->frame_remove();
+    editor_box = f.group_start(kx::FORM_GROUP_STRETCH, nullptr);
+    editor_box->frame_remove();
     kx::ButtonControl* format_button = f.button_add(ROW | kx::LAYOUT_KEEP_MIN, "Format:");
     format_button->command = MBP_COMMAND_FORMAT_CYCLE;
     format_button->focusable_set(false);
@@ -802,6 +802,13 @@ void MailboxPropertiesWindow::editors_arrange()
         (void)template_html->shown_set(on_tab && html);
     }
     arrange();
+    // The box places its items again: the editor shown now takes the
+    // room of the one hidden.
+    if (editor_box && on_tab) {
+        editor_box->layout_invalidate();
+        editor_box->layout();
+        editor_box->invalidate();
+    }
 }
 
 void MailboxPropertiesWindow::folder_changed(kx::Control* drawer, int old_index, int new_index, uint32_t flags)
@@ -960,15 +967,15 @@ bool MailboxPropertiesWindow::on_ok() { return ok_refused(); }
 bool MailboxPropertiesWindow::key_hook(int32_t key, uint32_t modifiers)
 {
     const uint32_t mods = modifiers & (kx::KEY_MOD_SHIFT | kx::KEY_MOD_CTRL | kx::KEY_MOD_ALT);
-    if (key == kx::PF_VK_INSERT && mods == (kx::KEY_MOD_SHIFT | kx::KEY_MOD_ALT)) {
+    if (uint32_t(key) == kx::KEY_INSERT && mods == (kx::KEY_MOD_SHIFT | kx::KEY_MOD_ALT)) {
         command(MBP_COMMAND_INSERT_VARIABLE);
         return true;
     }
-    if (key == kx::PF_VK_INSERT && mods == (kx::KEY_MOD_CTRL | kx::KEY_MOD_ALT)) {
+    if (uint32_t(key) == kx::KEY_INSERT && mods == (kx::KEY_MOD_CTRL | kx::KEY_MOD_ALT)) {
         command(MBP_COMMAND_INSERT_FUNCTION);
         return true;
     }
-    if (key == kx::PF_VK_F1 && mods == 0) {
+    if (uint32_t(key) == kx::KEY_F1 && mods == 0) {
         command(MBP_COMMAND_HELP);
         return true;
     }

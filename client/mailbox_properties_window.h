@@ -17,6 +17,7 @@ class CheckListControl;
 class ComboboxControl;
 class Editbox;
 class FolderEditControl;
+class GroupboxControl;
 class Listbox;
 class RadioControl;
 class SplitterControl;
@@ -76,6 +77,7 @@ public:
     kx::RadioControl *send_leave = nullptr, *send_now = nullptr, *send_later = nullptr;
     kx::Listbox* template_list = nullptr;
     kx::SplitterControl* template_splitter = nullptr;
+    kx::GroupboxControl* editor_box = nullptr; // the format row and the editors
     kx::ComboboxControl* template_format = nullptr;
     kx::Editbox* template_text = nullptr;
     RoveVavaorPane* template_html = nullptr;

@@ -538,3 +538,63 @@ TEST_F(MailboxPropertiesWindowTest, TabsFocusTheirFirstFieldAndCapture)
     const std::string png = client_test::bytes_of(shot);
     EXPECT_EQ(png.substr(0, 4), "\x89PNG");
 }
+
+// Enter in the in-place rename ends the rename, not the dialog.
+TEST_F(MailboxPropertiesWindowTest, EnterEndsTheRenameNotTheDialog)
+{
+    MailboxTemplate custom;
+    custom.name = s("Weekly");
+    m.templates.add(custom);
+    struct Seen {
+        bool open_after_enter = false, renaming_after_enter = true;
+        std::string name;
+    } seen;
+    prompt_world::g_on_shown = [&](WindowBase& win) {
+        auto& w = static_cast<MailboxPropertiesWindow&>(win);
+        w.page_open(MAILBOX_PAGE_TEMPLATES);
+        (void)w.template_list->select(8, LIST_EVENT_PROGRAM);
+        w.list_changed(w.template_list, LIST_EVENT_PROGRAM);
+        w.command(MBP_COMMAND_TEMPLATE_RENAME);
+        if (Editbox* box = w.template_list->rename_editbox_get())
+            (void)box->text_set_w(u"Weekly report");
+        key(w, KEY_ENTER);
+        seen.open_after_enter = open(w);
+        seen.renaming_after_enter = w.template_list->renaming();
+        seen.name = prompt_world::narrow(w.fields.templates.at(8)->name);
+        w.command_post(MBP_COMMAND_CANCEL);
+    };
+    EXPECT_FALSE(mailbox_properties_run(m, nullptr, MAILBOX_PAGE_INFO));
+    EXPECT_TRUE(seen.open_after_enter);
+    EXPECT_FALSE(seen.renaming_after_enter);
+    EXPECT_EQ(seen.name, "Weekly report");
+}
+
+// The dialog's keys are the window's key codes: F1 asks for help, a typed
+// "p" (the Windows key number of F1) is only a letter, and "-" with Shift
+// and Alt (that of Insert) inserts nothing.
+TEST_F(MailboxPropertiesWindowTest, KeysAreTheWindowsKeyCodes)
+{
+    const MailboxPropertiesWindow::HelpHook previous_help = MailboxPropertiesWindow::help_hook_set(help_recorder);
+    g_help_topics.clear();
+    std::string text_after;
+    size_t help_after_letter = 9;
+    prompt_world::g_on_shown = [&](WindowBase& win) {
+        auto& w = static_cast<MailboxPropertiesWindow&>(win);
+        w.page_open(MAILBOX_PAGE_TEMPLATES);
+        (void)w.template_list->select(TEMPLATE_REPLY, LIST_EVENT_PROGRAM);
+        w.list_changed(w.template_list, LIST_EVENT_PROGRAM);
+        (void)w.control_focus(w.template_text, true);
+        (void)w.template_text->text_set_w(u"");
+        key(w, 'p');
+        key(w, '-', KEY_MOD_SHIFT | KEY_MOD_ALT);
+        help_after_letter = g_help_topics.size();
+        text_after = prompt_world::narrow(w.template_text->text_get_narrow());
+        key(w, KEY_F1);
+        w.command_post(MBP_COMMAND_CANCEL);
+    };
+    EXPECT_FALSE(mailbox_properties_run(m, nullptr, MAILBOX_PAGE_INFO));
+    MailboxPropertiesWindow::help_hook_set(previous_help);
+    EXPECT_EQ(help_after_letter, 0u);
+    EXPECT_EQ(text_after.rfind("p", 0), 0u) << text_after;
+    EXPECT_EQ(g_help_topics, std::vector<std::string>{"p()"});
+}
