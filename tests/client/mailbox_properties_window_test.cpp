@@ -598,3 +598,27 @@ TEST_F(MailboxPropertiesWindowTest, KeysAreTheWindowsKeyCodes)
     EXPECT_EQ(text_after.rfind("p", 0), 0u) << text_after;
     EXPECT_EQ(g_help_topics, std::vector<std::string>{"p()"});
 }
+
+// The protocol chosen with the keys, as a user chooses it: its list opened
+// with Down, IMAP4 taken with Down and Enter; the port follows (closing
+// the list put its old selection back under the new text).
+TEST_F(MailboxPropertiesWindowTest, ProtocolChosenWithTheKeys)
+{
+    m.port = 110;
+    std::string port, shown;
+    int32_t value = -1;
+    prompt_world::g_on_shown = [&](WindowBase& win) {
+        auto& w = static_cast<MailboxPropertiesWindow&>(win);
+        key(w, KEY_DOWN);
+        key(w, KEY_DOWN);
+        key(w, KEY_ENTER);
+        port = text(w.port);
+        shown = text(w.protocol);
+        value = w.protocol->list_value_get();
+        w.command_post(MBP_COMMAND_CANCEL);
+    };
+    EXPECT_FALSE(mailbox_properties_run(m, nullptr, MAILBOX_PAGE_INCOMING));
+    EXPECT_EQ(shown, "IMAP4");
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(port, "143");
+}
