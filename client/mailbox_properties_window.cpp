@@ -559,6 +559,14 @@ MailboxPropertiesWindow::MailboxPropertiesWindow()
         g->help_document_set(HELP_FILE);
     }
     f.bar_end();
+    // Each tab button's help topic.
+    if (auto* d = static_cast<kx::DrawerControl*>(tabs)) {
+        const char* topics[] = {"info tab",      "incoming tab",    "outgoing tab",  "options tab",
+                                "templates tab", "attachments tab", "security tab"};
+        for (int i = 0; i < d->folder_count_get() && i < 7; ++i)
+            if (kx::DrawerFolder* folder = d->folder_at(i))
+                folder->help_topic = String::from_cstr(topics[i]);
+    }
     standard_buttons_add(kx::FORM_BUTTONS_OK_DEFAULT | kx::FORM_BUTTONS_HELP);
     size_fraction_set(0.8);
 }

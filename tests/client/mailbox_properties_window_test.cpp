@@ -13,6 +13,7 @@
 #include "controls/edit/kx_editbox.h"
 #include "controls/kx_check_box.h"
 #include "controls/kx_splitter.h"
+#include "controls/pages/kx_drawer.h"
 #include "controls/list/kx_listbox.h"
 #include "dialogs/kx_choice_windows.h"
 #include "dialogs/kx_input_window.h"
@@ -516,6 +517,7 @@ TEST_F(MailboxPropertiesWindowTest, CopyAndLoadDefaultTemplates)
 TEST_F(MailboxPropertiesWindowTest, TabsFocusTheirFirstFieldAndCapture)
 {
     std::vector<bool> focused;
+    std::vector<std::string> topics;
     bool captured = false;
     const std::string shot = world.client + "/shot.png";
     prompt_world::g_on_shown = [&](WindowBase& win) {
@@ -530,6 +532,9 @@ TEST_F(MailboxPropertiesWindowTest, TabsFocusTheirFirstFieldAndCapture)
             focused.push_back(w.focused_control_get() == first);
         }
         captured = w.capture(shot.c_str());
+        auto* bar = static_cast<DrawerControl*>(w.tabs);
+        for (int i = 0; i < bar->folder_count_get(); ++i)
+            topics.push_back(prompt_world::narrow(bar->folder_at(i)->help_topic));
         w.command_post(MBP_COMMAND_CANCEL);
     };
     EXPECT_FALSE(mailbox_properties_run(m, nullptr, MAILBOX_PAGE_INCOMING));
@@ -537,6 +542,8 @@ TEST_F(MailboxPropertiesWindowTest, TabsFocusTheirFirstFieldAndCapture)
     EXPECT_TRUE(captured);
     const std::string png = client_test::bytes_of(shot);
     EXPECT_EQ(png.substr(0, 4), "\x89PNG");
+    EXPECT_EQ(topics, (std::vector<std::string>{"info tab", "incoming tab", "outgoing tab", "options tab",
+                                                "templates tab", "attachments tab", "security tab"}));
 }
 
 // Enter in the in-place rename ends the rename, not the dialog.
