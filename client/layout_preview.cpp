@@ -139,8 +139,10 @@ int viewer_layout_preview_side(kx::ComboboxControl& viewer_type, kx::CheckboxCon
 {
     kx::WindowBase* w = viewer_type.parent_get();
     const int line = w ? w->line_size_y() : 16;
-    const int check = show_headers.min_height_get(show_headers.outer_rect().right - show_headers.outer_rect().left + 1);
-    const int drop = viewer_type.min_height_get(viewer_type.outer_rect().right - viewer_type.outer_rect().left + 1);
+    // Each at its natural width: a row's height, whether or not the
+    // dialog has been laid out yet.
+    const int check = show_headers.min_height_get(std::max(1, show_headers.natural_width_get()));
+    const int drop = viewer_type.min_height_get(std::max(1, viewer_type.natural_width_get()));
     return check + 2 * (drop + line);
 }
 

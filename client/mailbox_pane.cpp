@@ -879,6 +879,8 @@ void MailboxPane::folder_show(MailboxControl* f)
     if (f->store)
         f->store->viewer = this;
     preview.show_bcc = f->parent == nullptr && (f->kind == FOLDER_KIND_OUTBOX || f->kind == FOLDER_KIND_SENT);
+    // The folder's "ShowHeaders": the header lines above the preview.
+    preview.header_fields_show(f->show_headers != 0);
     f->preview_index = -1;
     f->preview_stale = false;
     // The sort list shows the folder's order.

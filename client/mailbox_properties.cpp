@@ -11,6 +11,7 @@
 #include "core/string/kx_secure_clear.h"
 #include "message/kx_email_address.h"
 #include "net/kx_domain_syntax.h"
+#include "system/input/kx_input.h"
 #include "system/time/kx_ticks.h"
 
 #include <cmath>
@@ -349,6 +350,8 @@ void mailbox_properties_save(const MailboxProperties& p, Mailbox& m)
     m.dk_key = p.dk_key;
 
     if (p.apply_everywhere) {
+        // Every folder of every mailbox: the busy pointer meanwhile.
+        kx::wait_cursor_push();
         ClientValues& v = client_dat().values;
         v.folder_viewer_type = p.viewer_type;
         v.layout = p.viewer_location;
@@ -362,6 +365,7 @@ void mailbox_properties_save(const MailboxProperties& p, Mailbox& m)
         // The edited mailbox may not be listed yet (a wizard's review).
         for (int f = 0; f < m.folders.count; ++f)
             view_apply(*m.folders.at(f), p.viewer_location, p.show_headers, p.viewer_type, true);
+        kx::wait_cursor_pop();
     }
 }
 

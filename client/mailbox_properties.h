@@ -21,6 +21,7 @@
 #include "core/string/kx_string.h"
 
 #include <cstdint>
+#include <string>
 
 namespace kx {
 class IncomingServerTest;
@@ -196,6 +197,10 @@ void templates_copy(kx::Vector<MailboxTemplate, false>& t, const kx::Vector<Mail
                     uint32_t mask);
 // The variables test text of template index (CRLF lines).
 kx::String templates_variables_test_text(int index);
+// The help topic of F1 in a template editor: the word at the caret (in
+// UTF-16 units) followed by "()", UTF-8; empty when there is no word there
+// or it holds a blank.
+kx::String template_help_topic(const std::u16string& text, int32_t caret);
 // The name shown in the list for template index.
 kx::String templates_entry_name(const kx::Vector<MailboxTemplate, false>& t, int index);
 

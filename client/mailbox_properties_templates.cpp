@@ -133,4 +133,30 @@ String templates_variables_test_text(int index)
     return s;
 }
 
+kx::String template_help_topic(const std::u16string& text, int32_t caret)
+{
+    // The word around the caret: letters, digits and '_' (a function's
+    // name), reaching back from the caret and on from it.
+    auto in_word = [](char16_t c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+    };
+    const int32_t n = int32_t(text.size());
+    if (caret < 0 || caret > n)
+        return kx::String();
+    int32_t from = caret, to = caret;
+    while (from > 0 && in_word(text[size_t(from - 1)]))
+        --from;
+    while (to < n && in_word(text[size_t(to)]))
+        ++to;
+    kx::String out;
+    if (to == from)
+        return out;
+    for (int32_t i = from; i < to; ++i) {
+        const char c = char(text[size_t(i)]); // ASCII by in_word
+        (void)out.append_bytes(&c, 1);
+    }
+    out.append_cstr("()");
+    return out;
+}
+
 } // namespace ostrel

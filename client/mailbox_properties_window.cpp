@@ -6,11 +6,15 @@
 
 #include "client/email_client.h"
 #include "client/browser/html_csv_table.h"
+#include "client/client_images.h"
 #include "client/compose/template_insert.h"
 #include "client/htmledit/rove_vavaor_pane.h"
 #include "client/layout_preview.h"
 #include "client/mailbox.h"
 #include "client/mailbox_commands.h"
+#include "client/mailbox_control.h"
+#include "client/mailbox_pane.h"
+#include "client/main_window.h"
 #include "controls/combo/kx_combobox.h"
 #include "core/text/kx_codepage.h"
 #include "controls/edit/kx_editbox.h"
@@ -18,17 +22,20 @@
 #include "controls/kx_button.h"
 #include "controls/kx_check_box.h"
 #include "controls/kx_radio_button.h"
+#include "controls/kx_splitter.h"
 #include "controls/kx_text_control.h"
 #include "draw/kx_font.h"
 #include "controls/list/kx_listbox.h"
 #include "controls/pages/kx_drawer.h"
 #include "controls/pickers/kx_file_list_edit.h"
 #include "controls/pickers/kx_folder_edit.h"
+#include "dialogs/kx_choice_windows.h"
 #include "dialogs/kx_input_window.h"
 #include "dialogs/kx_prompt_windows.h"
 #include "dialogs/kx_signature_settings.h"
 #include "dialogs/kx_smime_settings_control.h"
 #include "files/io/kx_file.h"
+#include "html/kx_text_to_html.h"
 #include "files/io/kx_file_info.h"
 #include "files/paths/kx_path.h"
 #include "files/store/kx_globfile.h"
@@ -39,10 +46,10 @@
 #include "net/kx_server_tests.h"
 #include "net/kx_server_tests_smtp.h"
 #include "system/sound/kx_sound_thread.h"
-#include "platform/win/pf_win_keys.h"
 #include "window/kx_message_box.h"
 #include "window/kx_window_input.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <tuple>
@@ -61,6 +68,7 @@ constexpr uint32_t ROW = kx::FORM_NEW_ROW;
 constexpr const char* HELP_FILE = "help37129.qdfc";
 
 MailboxPropertiesWindow::ShownHook g_shown_hook = nullptr;
+MailboxPropertiesWindow::HelpHook g_help_hook = nullptr;
 
 String text_of(kx::Control* c)
 {
@@ -97,6 +105,66 @@ void tip(kx::Control* c, const char* key, const char* topic, const char* title, 
         c->tips_set(title, text, nullptr, 0);
 }
 
+// The list's pictures: each stock template the toolbar's picture of what
+// it serves, every custom template the picture of composing from one.
+constexpr int32_t k_stock_template_pictures[MAILBOX_STOCK_TEMPLATES] = {
+    3608, // New: compose
+    3644, // Forward
+    3648, // Reply
+    3664, // Confirm: an opened message
+    3666, // Contact: add contact
+    3642, // Signature: edit
+    3674, // Mass Mail
+    3650, // Report Phishing
+};
+constexpr int32_t k_custom_template_picture = 3609; // compose from a template
+
+kx::Icon* template_icon(int index)
+{
+    return client_toolbar_icon(index >= 0 && index < MAILBOX_STOCK_TEMPLATES ? k_stock_template_pictures[index]
+                                                                           : k_custom_template_picture);
+}
+
+// What the main window's folder pane showed before a save.
+struct PaneView {
+    MailboxControl* folder = nullptr;
+    int32_t type = VIEWER_LIST, layout = LAYOUT_RIGHT;
+};
+
+MainWindow* main_window_of_client() { return static_cast<MainWindow*>(email_client().main_window); }
+
+PaneView pane_view_get()
+{
+    PaneView v;
+    MainWindow* mw = main_window_of_client();
+    if (mw && mw->mailbox_pane && mw->mailbox_pane->folder) {
+        v.folder = mw->mailbox_pane->folder;
+        v.type = v.folder->viewer_type;
+        v.layout = v.folder->layout;
+    }
+    return v;
+}
+
+// The folder on show takes its new view values (the location, the header
+// lines, the viewer type, in that order) and the tree's labels follow
+// them (a table without its check column hides the unread count).
+void views_refresh(const PaneView& before)
+{
+    MainWindow* mw = main_window_of_client();
+    if (!mw)
+        return;
+    MailboxPane* pane = mw->mailbox_pane.get();
+    if (pane && pane->folder && pane->folder == before.folder) {
+        MailboxControl& f = *pane->folder;
+        if (f.layout != before.layout)
+            pane->layout_set(f.layout);
+        pane->preview.header_fields_show(f.show_headers != 0);
+        if (f.viewer_type != before.type)
+            pane->viewer_type_set(f.viewer_type);
+    }
+    mw->labels_update(true);
+}
+
 } // namespace
 
 MailboxPropertiesWindow::ShownHook MailboxPropertiesWindow::shown_hook_set(ShownHook hook)
@@ -107,6 +175,54 @@ MailboxPropertiesWindow::ShownHook MailboxPropertiesWindow::shown_hook_set(Shown
 }
 
 MailboxPropertiesWindow::ShownHook MailboxPropertiesWindow::shown_hook() { return g_shown_hook; }
+
+MailboxCopyTemplatesWindow::MailboxCopyTemplatesWindow(const kx::Vector<String, false>& names)
+{
+    kx::DialogForm& f = form;
+    f.title_add("This will overwrite the templates in this Mailbox with the templates in another Mailbox.");
+    f.text_add(ROW, "Source Mailbox:");
+    sources = f.list_add(ROW | kx::LAYOUT_STRETCH);
+    sources->tips_set("Source Mailbox", "Choose the Mailbox that you wish to copy from.", nullptr, 0);
+    for (int i = 0; i < names.count; ++i) {
+        const std::u16string wide = kx::utf16_of_utf8(*names.at(i));
+        (void)sources->entry_add_wide(wide.c_str(), i, nullptr, 0);
+    }
+    if (names.count > 0)
+        (void)sources->select(0, kx::LIST_EVENT_PROGRAM);
+    f.text_add(ROW, "Templates:");
+    which = f.check_list_add();
+    which->tips_set("Templates", "Choose which templates should be copied.", nullptr, 0);
+    for (int i = 0; i < MAILBOX_STOCK_TEMPLATES; ++i)
+        (void)which->entry_add(stock_templates[i].name, i, nullptr, kx::LIST_ADD_SELECTED);
+    standard_buttons_add(kx::FORM_BUTTONS_OK_DEFAULT);
+}
+
+uint32_t MailboxCopyTemplatesWindow::mask() const
+{
+    uint32_t m = 0;
+    for (int i = 0; i < which->count(); ++i) {
+        const int32_t v = which->entry_value_get(i);
+        if (which->entry_is_selected(i) && v >= 0 && v < MAILBOX_STOCK_TEMPLATES)
+            m |= 1u << v;
+    }
+    return m;
+}
+
+MailboxPropertiesWindow::HelpHook MailboxPropertiesWindow::help_hook_set(HelpHook hook)
+{
+    HelpHook old = g_help_hook;
+    g_help_hook = hook;
+    return old;
+}
+
+void MailboxPropertiesWindow::help_open_topic(const String& topic)
+{
+    if (g_help_hook) {
+        g_help_hook(topic.data ? topic.data : "");
+        return;
+    }
+    (void)help_show(HELP_FILE, topic.data ? topic.data : "");
+}
 
 MailboxPropertiesWindow::MailboxPropertiesWindow()
 {
@@ -353,13 +469,30 @@ MailboxPropertiesWindow::MailboxPropertiesWindow()
     f.container_end();
 
     // ---- Templates ----
+    // The list on the left, the editor box on the right, a splitter
+    // between them.
     f.folder_start("Templates");
-    template_list = f.list_add(ROW);
+    f.group_start(ROW | kx::FORM_GROUP_STRETCH, nullptr)->frame_remove();
+    template_list = f.list_add(ROW | kx::LAYOUT_STRETCH);
     tip(template_list, "TemplateList", "templates", nullptr, nullptr);
-    f.button_add(0, "Create")->command = MBP_COMMAND_TEMPLATE_CREATE;
-    f.button_add(0, "Delete")->command = MBP_COMMAND_TEMPLATE_DELETE;
-    f.button_add(0, "Rename")->command = MBP_COMMAND_TEMPLATE_RENAME;
-    f.button_add(ROW, "Format:")->command = MBP_COMMAND_FORMAT_CYCLE;
+    template_list->caption.text_set("Templates");
+    (void)template_list->feature_button_add("Create", MBP_COMMAND_TEMPLATE_CREATE, "Create a new custom template.",
+                                            kx::LIST_BUTTON_ALWAYS, nullptr);
+    (void)template_list->feature_button_add("Delete", MBP_COMMAND_TEMPLATE_DELETE,
+                                            "Delete the selected custom template.", kx::LIST_BUTTON_SELECTION, nullptr);
+    (void)template_list->feature_button_add("Rename", MBP_COMMAND_TEMPLATE_RENAME,
+                                            "Rename the selected custom template.", kx::LIST_BUTTON_SELECTION, nullptr);
+    f.container_end();
+    template_splitter = f.control_new<kx::SplitterControl>(0);
+    template_splitter->vertical_set(true);
+    template_splitter->position = 0.35;
+    template_splitter->settings_key_set("TemplateSplitter");
+    editor_box = f.group_start(kx::FORM_GROUP_STRETCH, nullptr);
+    editor_box->frame_remove();
+    kx::ButtonControl* format_button = f.button_add(ROW | kx::LAYOUT_KEEP_MIN, "Format:");
+    format_button->command = MBP_COMMAND_FORMAT_CYCLE;
+    format_button->focusable_set(false);
+    format_button->tips_set("Template Format", "Determines if the template uses HTML or plain text.", nullptr, 0);
     template_format = f.dropdown_list_add(0);
     (void)template_format->entry_add("Text", 1, nullptr, 0);
     (void)template_format->entry_add("HTML", 0, nullptr, 0);
@@ -367,11 +500,16 @@ MailboxPropertiesWindow::MailboxPropertiesWindow()
         "Determines if the template uses HTML or plain text.");
     template_text = f.editbox_add(ROW | kx::LAYOUT_STRETCH);
     template_text->multiline_set(true);
+    // Its word wrap is part of the dialog's view state.
+    template_text->options |= kx::EDIT_WORD_WRAP_OFFERED | kx::EDIT_WORD_WRAP_STORED;
     tip(template_text, "TemplateText", "templates", nullptr, nullptr);
     template_editbox_buttons_add(template_text, true);
     template_html = f.control_new<RoveVavaorPane>(ROW | kx::LAYOUT_STRETCH);
     template_html->settings_key_set("HTMLBody");
     template_html->help_topic_set_deep("templates");
+    if (template_html->source)
+        template_editbox_buttons_add(template_html->source.get(), true);
+    f.container_end();
 
     // ---- Attachments ----
     f.folder_start("Attachments");
@@ -412,7 +550,23 @@ MailboxPropertiesWindow::MailboxPropertiesWindow()
     smime = f.control_new<kx::SmimeSettingsControl>(ROW);
     dkim = f.control_new<kx::DKIM_SettingsControl>(ROW);
     dk = f.control_new<kx::DomainKeys_SettingsControl>(ROW);
+    // A key is a few lines of Base64 in a masked box: a box of four lines,
+    // not one that takes the tab's spare height.
+    for (kx::SignatureSettingsControl* g : {static_cast<kx::SignatureSettingsControl*>(dkim),
+                                            static_cast<kx::SignatureSettingsControl*>(dk)}) {
+        g->key_edit.flags_clear(kx::CONTROL_LAYOUT_FILL);
+        g->key_edit.minimum_lines = 4;
+        g->help_document_set(HELP_FILE);
+    }
     f.bar_end();
+    // Each tab button's help topic.
+    if (auto* d = static_cast<kx::DrawerControl*>(tabs)) {
+        const char* topics[] = {"info tab",      "incoming tab",    "outgoing tab",  "options tab",
+                                "templates tab", "attachments tab", "security tab"};
+        for (int i = 0; i < d->folder_count_get() && i < 7; ++i)
+            if (kx::DrawerFolder* folder = d->folder_at(i))
+                folder->help_topic = String::from_cstr(topics[i]);
+    }
     standard_buttons_add(kx::FORM_BUTTONS_OK_DEFAULT | kx::FORM_BUTTONS_HELP);
     size_fraction_set(0.8);
 }
@@ -426,7 +580,10 @@ void MailboxPropertiesWindow::templates_list_fill()
     template_list->entries_clear();
     for (int i = 0; i < fields.templates.count; ++i) {
         const String n = templates_entry_name(fields.templates, i);
-        (void)template_list->entry_add(n.data ? n.data : "", i, nullptr, 0);
+        // Names are UTF-8: the list shows them as UTF-16.
+        const std::u16string wide = kx::utf16_of_utf8(n);
+        if (kx::ListboxEntry* e = template_list->entry_add_wide(wide.c_str(), i, nullptr, 0))
+            e->icon = template_icon(i);
     }
 }
 
@@ -636,24 +793,85 @@ void MailboxPropertiesWindow::editors_arrange()
     const bool on_tab = d && d->folder_get() == MAILBOX_PAGE_TEMPLATES;
     // The editor of the other format leaves the layout too, so that the
     // shown one takes the whole room.
+    // The group that holds them hid both while its tab was closed; the one
+    // shown is shown whole again.
     if (template_text) {
         template_text->flag_put(kx::CONTROL_ALWAYS_HIDDEN, html);
+        if (on_tab && !html)
+            template_text->hidden_set(false);
         (void)template_text->shown_set(on_tab && !html);
     }
     if (template_html) {
         if (!html)
             (void)template_html->view_open(ROVE_FOLDER_RAW);
         template_html->flag_put(kx::CONTROL_ALWAYS_HIDDEN, !html);
+        if (on_tab && html)
+            template_html->hidden_set(false);
         (void)template_html->shown_set(on_tab && html);
     }
     arrange();
+    // The box places its items again: the editor shown now takes the
+    // room of the one hidden.
+    if (editor_box && on_tab) {
+        editor_box->layout_invalidate();
+        editor_box->layout();
+        editor_box->invalidate();
+    }
 }
 
 void MailboxPropertiesWindow::folder_changed(kx::Control* drawer, int old_index, int new_index, uint32_t flags)
 {
     DialogWindow::folder_changed(drawer, old_index, new_index, flags);
-    if (drawer == tabs)
-        editors_arrange();
+    if (drawer != tabs)
+        return;
+    editors_arrange();
+    // Each tab opens with its first field focused.
+    if (!capturing && hwnd)
+        if (kx::Control* first = tab_first_control(new_index))
+            (void)control_focus(first, true);
+}
+
+kx::Control* MailboxPropertiesWindow::tab_first_control(int page)
+{
+    switch (page) {
+    case MAILBOX_PAGE_INFO: return name;
+    case MAILBOX_PAGE_INCOMING: return protocol;
+    case MAILBOX_PAGE_OUTGOING: return detect_out;
+    case MAILBOX_PAGE_OPTIONS: return delete_messages;
+    case MAILBOX_PAGE_TEMPLATES: return template_list;
+    case MAILBOX_PAGE_ATTACHMENTS: return attachments;
+    case MAILBOX_PAGE_SECURITY: return encrypt;
+    default: return nullptr;
+    }
+}
+
+bool MailboxPropertiesWindow::capture(const char* path)
+{
+    auto* d = static_cast<kx::DrawerControl*>(tabs);
+    if (!d || !hwnd || !path)
+        return false;
+    // As high as the bar with its tallest tab, the bottom row and one text
+    // line; as wide as now.
+    const kx::Rect client = client_rect_get();
+    const kx::Rect bar = tabs->outer_rect();
+    const int width = bar.right - bar.left + 1;
+    const int shown = d->folder_get();
+    capturing = true;
+    int tallest = 0;
+    for (int i = 0; i < d->folder_count_get(); ++i) {
+        (void)d->folder_select(i, 0);
+        tallest = std::max(tallest, tabs->min_height_get(width));
+    }
+    (void)d->folder_select(shown, 0);
+    capturing = false;
+    const int client_h = client.bottom - client.top + 1;
+    const int rest = client_h - (bar.bottom - bar.top + 1);
+    const int want = tallest + rest + line_size_y();
+    kx::Rect r = rect_get();
+    r.bottom += want - client_h;
+    (void)rect_set(r);
+    layout();
+    return capture_save(path, 0x8C, 95, 1.0);
 }
 
 void MailboxPropertiesWindow::template_show(int index)
@@ -716,6 +934,9 @@ kx::Control* MailboxPropertiesWindow::field_control(MailboxField f)
 
 bool MailboxPropertiesWindow::ok_refused()
 {
+    // A name being edited in place is taken first.
+    if (template_list && template_list->renaming())
+        (void)template_list->rename_end(false);
     controls_read();
     const MailboxCheck c = mailbox_properties_check(fields);
     if (c.message) {
@@ -754,12 +975,16 @@ bool MailboxPropertiesWindow::on_ok() { return ok_refused(); }
 bool MailboxPropertiesWindow::key_hook(int32_t key, uint32_t modifiers)
 {
     const uint32_t mods = modifiers & (kx::KEY_MOD_SHIFT | kx::KEY_MOD_CTRL | kx::KEY_MOD_ALT);
-    if (key == kx::PF_VK_INSERT && mods == (kx::KEY_MOD_SHIFT | kx::KEY_MOD_ALT)) {
+    if (uint32_t(key) == kx::KEY_INSERT && mods == (kx::KEY_MOD_SHIFT | kx::KEY_MOD_ALT)) {
         command(MBP_COMMAND_INSERT_VARIABLE);
         return true;
     }
-    if (key == kx::PF_VK_INSERT && mods == (kx::KEY_MOD_CTRL | kx::KEY_MOD_ALT)) {
+    if (uint32_t(key) == kx::KEY_INSERT && mods == (kx::KEY_MOD_CTRL | kx::KEY_MOD_ALT)) {
         command(MBP_COMMAND_INSERT_FUNCTION);
+        return true;
+    }
+    if (uint32_t(key) == kx::KEY_F1 && mods == 0) {
+        command(MBP_COMMAND_HELP);
         return true;
     }
     return DialogWindow::key_hook(key, modifiers);
@@ -845,6 +1070,49 @@ bool MailboxPropertiesWindow::list_changed(kx::Listbox* list, int32_t code)
     return DialogWindow::list_changed(list, code);
 }
 
+void MailboxPropertiesWindow::list_rename_ended(kx::Listbox* list, int32_t index, bool cancel)
+{
+    DialogWindow::list_rename_ended(list, index, cancel);
+    if (list != template_list || cancel || index < MAILBOX_STOCK_TEMPLATES || index >= fields.templates.count)
+        return;
+    // The entry's text is UTF-16; the name UTF-8. No duplicate check, as
+    // when a name is given in place.
+    String utf8;
+    const std::u16string wide = template_list->entry_text_get_wide(index);
+    (void)kx::wide_to_multibyte(wide.c_str(), int(wide.size()), utf8, kx::CP_UTF8_CODEPAGE, nullptr, 0);
+    if (!utf8.equals(fields.templates.at(index)->name))
+        (void)templates_rename(fields.templates, index, utf8);
+}
+
+void MailboxPropertiesWindow::list_menu_begin(kx::Listbox* list, kx::Menu& menu)
+{
+    DialogWindow::list_menu_begin(list, menu);
+    if (list != template_list)
+        return;
+    menu.option_add("Create template", MBP_COMMAND_TEMPLATE_CREATE, nullptr, 0);
+    menu.option_add("Delete template", MBP_COMMAND_TEMPLATE_DELETE, nullptr, 0);
+    menu.option_add("Rename template", MBP_COMMAND_TEMPLATE_RENAME, nullptr, 0);
+    menu.option_add("Load default template", MBP_COMMAND_LOAD_DEFAULT, nullptr, 0);
+}
+
+bool MailboxPropertiesWindow::control_menu_hook(kx::Control* c, kx::Menu& menu, uint32_t source, uint32_t info)
+{
+    if (DialogWindow::control_menu_hook(c, menu, source, info))
+        return true;
+    // The template editors' menus begin with the template commands.
+    if (template_html && template_html->editor && c == template_html->editor.get()) {
+        menu.option_add("Insert variable", MBP_COMMAND_INSERT_VARIABLE, nullptr, 0);
+        menu.option_add("Insert function", MBP_COMMAND_INSERT_FUNCTION, nullptr, 0);
+        menu.option_add("Load default template", MBP_COMMAND_LOAD_DEFAULT, nullptr, 0);
+        menu.separator_add();
+    } else if (c == template_text || (template_html && template_html->source && c == template_html->source.get())) {
+        menu.option_add("Insert variable\tShift+Alt+Ins", MBP_COMMAND_INSERT_VARIABLE, nullptr, 0);
+        menu.option_add("Insert function\tCtrl+Alt+Ins", MBP_COMMAND_INSERT_FUNCTION, nullptr, 0);
+        menu.separator_add();
+    }
+    return false;
+}
+
 void MailboxPropertiesWindow::command(int32_t id)
 {
     const int sel = template_list ? template_list->selected_index_get() : -1;
@@ -863,6 +1131,25 @@ void MailboxPropertiesWindow::command(int32_t id)
             (void)template_function_choose(editor, 71);
         return;
     }
+    case MBP_COMMAND_HELP: {
+        // F1 on a word in a template editor: that function's page.
+        kx::Control* f = focused_control_get();
+        kx::Editbox* e = f == template_text ? template_text
+                         : template_html && template_html->source && f == template_html->source.get()
+                             ? static_cast<kx::Editbox*>(template_html->source.get())
+                             : nullptr;
+        if (e) {
+            const String w = e->text_get_wide();
+            const std::u16string text(w.data_w(), size_t(w.length / 2));
+            const String topic = template_help_topic(text, e->caret);
+            if (topic.length > 0) {
+                help_open_topic(topic);
+                return;
+            }
+        }
+        help_open_topic(help_topic);
+        return;
+    }
     case MBP_COMMAND_REDOWNLOAD:
         if (kx::message_box_ok_cancel("Redownload Old Emails",
                                       "This will cause all previously downloaded emails to be downloaded from the "
@@ -879,6 +1166,10 @@ void MailboxPropertiesWindow::command(int32_t id)
         }
         return;
     case MBP_COMMAND_TEMPLATE_CREATE: {
+        if (template_list && template_list->renaming()) {
+            (void)kx::system_sound_play_hand();
+            return;
+        }
         template_store();
         static String last;
         for (;;) {
@@ -902,7 +1193,7 @@ void MailboxPropertiesWindow::command(int32_t id)
     }
     case MBP_COMMAND_TEMPLATE_DELETE: {
         const TemplateRefusal r = templates_delete_check(fields.templates, sel);
-        if (r == TemplateRefusal::no_selection) {
+        if (r == TemplateRefusal::no_selection || (template_list && template_list->renaming())) {
             (void)kx::system_sound_play_hand();
             return;
         }
@@ -935,12 +1226,9 @@ void MailboxPropertiesWindow::command(int32_t id)
                 kx::message_box("Error", "Sorry, only custom templates can be renamed.", 0, this, nullptr);
             return;
         }
-        String n = fields.templates.at(sel)->name;
-        if (kx::input_ask(this, "Rename Template", "Please enter the name of the template.", n, 100, 0, nullptr) &&
-            !n.equals(fields.templates.at(sel)->name)) {
-            (void)templates_rename(fields.templates, sel, n);
-            (void)template_list->entry_text_set(sel, n.data ? n.data : "");
-        }
+        // In place: the name changes when the edit ends with a new text
+        // (list_rename_ended).
+        (void)template_list->rename_begin(sel, 0, kx::LIST_EVENT_COMMAND);
         return;
     }
     case MBP_COMMAND_LOAD_DEFAULT:
@@ -959,16 +1247,24 @@ void MailboxPropertiesWindow::command(int32_t id)
         return;
     case MBP_COMMAND_LOAD_DEFAULT_TEMPLATES: {
         // A check list of the stock templates; the checked ones are reset.
-        std::vector<std::u16string> names;
+        kx::ListChoiceWindow w;
+        w.construct_checklist();
+        (void)w.list.check_all_button_add();
+        (void)w.list.uncheck_all_button_add();
+        w.size_request_set(85, 24);
         for (int i = 0; i < MAILBOX_STOCK_TEMPLATES; ++i)
-            names.push_back(kx::utf16_of_utf8(String::from_cstr(stock_templates[i].name)));
-        std::vector<bool> chosen;
-        if (!csv_columns_choose(this, "Load Default Templates", names, chosen))
+            (void)w.list.entry_add(stock_templates[i].name, i, nullptr, 0);
+        const kx::WindowRef self(&w);
+        if (!w.setup_and_run(this, "Load Default Templates", "Choose which templates should be reset to their default.",
+                             0) ||
+            !self.alive())
             return;
         uint32_t mask = 0;
-        for (size_t i = 0; i < chosen.size() && i < size_t(MAILBOX_STOCK_TEMPLATES); ++i)
-            if (chosen[i])
-                mask |= 1u << i;
+        for (int i = 0; i < w.list.count(); ++i) {
+            const int32_t v = w.list.entry_value_get(i);
+            if (w.list.entry_is_selected(i) && v >= 0 && v < MAILBOX_STOCK_TEMPLATES)
+                mask |= 1u << v;
+        }
         template_store();
         templates_defaults_load(fields.templates, mask);
         const int s = shown_template;
@@ -977,24 +1273,31 @@ void MailboxPropertiesWindow::command(int32_t id)
         return;
     }
     case MBP_COMMAND_COPY_TEMPLATES: {
-        // The other mailboxes by name; the stock templates are copied whole.
+        // The other mailboxes by name; the checked stock templates are
+        // copied whole.
         kx::Vector<String, false> all, names;
         mailbox_names_list(all);
         for (int i = 0; i < all.count; ++i)
             if (!all.at(i)->equals(fields.name_at_opening))
                 (void)names.add(*all.at(i));
-        if (names.count == 0) {
-            (void)kx::system_sound_play_hand();
+        MailboxCopyTemplatesWindow w(names);
+        w.help_document = String::from_cstr(HELP_FILE);
+        w.help_topic = String::from_cstr("templates tab");
+        if (!w.create(this, "Copy Templates"))
             return;
-        }
-        const int chosen = mailbox_ui().mailbox_choose(names, 0);
+        const kx::WindowRef self(&w);
+        w.show();
+        const int32_t result = kx::prompt_window_loop(w);
+        if (result != kx::DIALOG_RESULT_OK || !self.alive())
+            return;
+        const int chosen = w.sources->selected_index_get();
         if (chosen < 0 || chosen >= names.count)
             return;
         const Mailbox* source = mailbox_find_by_name(*names.at(chosen));
         if (!source)
             return; // the name no longer names a mailbox
         template_store();
-        templates_copy(fields.templates, source->templates, 0xFF);
+        templates_copy(fields.templates, source->templates, w.mask());
         const int s = shown_template;
         shown_template = -1;
         template_show(s);
@@ -1005,14 +1308,16 @@ void MailboxPropertiesWindow::command(int32_t id)
             return;
         const String text = templates_variables_test_text(sel);
         if (value_of(template_format) == 0 && template_html) {
-            String html = String::from_cstr("<pre>");
-            String body = text;
-            (void)body.replace_all("&", "&amp;");
-            (void)body.replace_all("<", "&lt;");
-            (void)body.replace_all(">", "&gt;");
-            html.append(body);
-            html.append_cstr("</pre>");
-            template_html->html_set(html.data);
+            // The toolkit's text-to-HTML: the line breaks kept, the double
+            // quotes of the function test left as they are.
+            String html;
+            (void)kx::string_to_wide(text, html, kx::CP_UTF8_CODEPAGE);
+            kx::text_to_html(html, kx::TEXT_TO_HTML_WIDE);
+            (void)template_html->view_open(ROVE_FOLDER_RAW);
+            if (template_html->source)
+                (void)template_html->source->text_set_undoable(html.data ? html.data : "");
+            else
+                template_html->html_set(html.data ? html.data : "");
         } else if (template_text) {
             (void)template_text->text_set_undoable(text.data);
         }
@@ -1088,6 +1393,12 @@ void MailboxPropertiesWindow::settings_exchange(bool load)
             if (r.right > r.left && r.bottom > r.top)
                 rect_set(r);
         }
+        // The keyed controls' view options (an editor's word wrap and
+        // fixed pitch, a group's font size, the template splitter); never
+        // the settings themselves.
+        states_exchange(g, kx::STATE_GROUP_ALL);
+        if (template_splitter)
+            (void)template_splitter->value_exchange(g);
         (void)g.close();
         return;
     }
@@ -1099,6 +1410,9 @@ void MailboxPropertiesWindow::settings_exchange(bool load)
     (void)bytes.append_bytes(&r, int(sizeof r));
     v.set_string(bytes);
     (void)g.value("WindowPosition", v);
+    states_exchange(g, kx::STATE_GROUP_ALL);
+    if (template_splitter)
+        (void)template_splitter->value_exchange(g);
     (void)g.commit();
     (void)g.close();
 }
@@ -1124,7 +1438,11 @@ bool mailbox_properties_run(Mailbox& mailbox, kx::WindowBase* owner, int first_p
     }
     w.show();
     w.editors_arrange();
-    if (w.name)
+    // The opened tab's first field takes the focus (the friendly name on
+    // the Info tab).
+    if (kx::Control* first = w.tab_first_control(first_page))
+        w.control_focus(first, true);
+    else if (w.name)
         w.control_focus(w.name, true);
     if (command != MBP_COMMAND_NONE)
         (void)w.command_post(uint32_t(command));
@@ -1133,7 +1451,9 @@ bool mailbox_properties_run(Mailbox& mailbox, kx::WindowBase* owner, int first_p
     const int32_t result = self.alive() ? kx::prompt_window_loop(w) : 0;
     if (result != kx::DIALOG_RESULT_OK)
         return false;
+    const PaneView before = pane_view_get();
     mailbox_properties_save(w.fields, mailbox);
+    views_refresh(before);
     if (owner && kx::WindowBase::is_valid(owner))
         owner->redraw_all();
     return true;

@@ -13,11 +13,14 @@
 namespace kx {
 class ButtonControl;
 class CheckboxControl;
+class CheckListControl;
 class ComboboxControl;
 class Editbox;
 class FolderEditControl;
+class GroupboxControl;
 class Listbox;
 class RadioControl;
+class SplitterControl;
 class SmimeSettingsControl;
 class DKIM_SettingsControl;
 class DomainKeys_SettingsControl;
@@ -26,6 +29,17 @@ class DomainKeys_SettingsControl;
 namespace ostrel {
 
 class RoveVavaorPane;
+
+// Copy Templates: the source mailbox (every mailbox but the one edited) and
+// a check list of the stock templates to take, all checked.
+class MailboxCopyTemplatesWindow : public kx::DialogWindow {
+public:
+    explicit MailboxCopyTemplatesWindow(const kx::Vector<kx::String, false>& names);
+    kx::Listbox* sources = nullptr;
+    kx::CheckListControl* which = nullptr;
+    // The checked stock templates (bit i: index i).
+    uint32_t mask() const;
+};
 
 class MailboxPropertiesWindow : public kx::DialogWindow {
 public:
@@ -62,6 +76,8 @@ public:
     LayoutPreviewControl* layout_preview = nullptr;
     kx::RadioControl *send_leave = nullptr, *send_now = nullptr, *send_later = nullptr;
     kx::Listbox* template_list = nullptr;
+    kx::SplitterControl* template_splitter = nullptr;
+    kx::GroupboxControl* editor_box = nullptr; // the format row and the editors
     kx::ComboboxControl* template_format = nullptr;
     kx::Editbox* template_text = nullptr;
     RoveVavaorPane* template_html = nullptr;
@@ -94,6 +110,13 @@ public:
     void lookup();
     // Opens the tab.
     void page_open(int page);
+    // The field that takes the focus when the tab opens.
+    kx::Control* tab_first_control(int page);
+    // For the screenshot tool: sized to the bar with its tallest tab, the
+    // bottom row and one text line, as wide as now, then the window's
+    // picture saved to the file (its format by the extension).
+    bool capture(const char* path);
+    bool capturing = false;
 
     bool on_ok() override;
     void on_create() override;
@@ -102,6 +125,9 @@ public:
     void checkbox_changed(kx::Control* c, bool checked) override;
     void combobox_changed(kx::ComboboxControl* combo, int32_t reason) override;
     bool list_changed(kx::Listbox* list, int32_t code) override;
+    void list_rename_ended(kx::Listbox* list, int32_t index, bool cancel) override;
+    void list_menu_begin(kx::Listbox* list, kx::Menu& menu) override;
+    bool control_menu_hook(kx::Control* c, kx::Menu& menu, uint32_t source, uint32_t info) override;
     void settings_exchange(bool load) override;
     void folder_changed(kx::Control* drawer, int old_index, int new_index, uint32_t flags) override;
 
@@ -110,6 +136,13 @@ public:
     using ShownHook = void (*)(MailboxPropertiesWindow& window);
     static ShownHook shown_hook_set(ShownHook hook);
     static ShownHook shown_hook();
+    // Where Help goes instead of the help viewer (tests record the topic);
+    // returns the previous hook.
+    using HelpHook = void (*)(const char* topic);
+    static HelpHook help_hook_set(HelpHook hook);
+    // The topic in the dialog's help file: a function's "word()" from a
+    // template editor, else the dialog's own.
+    void help_open_topic(const kx::String& topic);
 };
 
 } // namespace ostrel

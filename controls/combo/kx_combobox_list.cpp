@@ -304,6 +304,10 @@ void ComboboxControl::choice_commit(int32_t reason)
                 position_keep_visible(length());
         }
     }
+    // The choice is the selection now: closing the list may cancel it on
+    // the way (its popup losing the focus), and a cancel puts back the
+    // selection the list opened with.
+    opened_selection = list.selected;
     if (!list.multiple())
         list_close();
     if (!self.alive())

@@ -4,6 +4,10 @@
 // window is up and has the focus on "Friendly name", then "saved name=...
 // port=..." or "cancelled" when the run ends; it runs the dialog twice
 // (edit, then reopen) and ends.
+//
+// "read LOG FOLDER": no window; the mailbox "Home" whose mailbox.dat lies
+// in FOLDER is loaded as the client loads it, and "read protocol=<0|1>
+// port=<port> custom=<custom template names, ',' between>" is logged.
 
 #include "client/mailbox.h"
 #include "client/mailbox_properties_window.h"
@@ -30,8 +34,30 @@ void shown(ostrel::MailboxPropertiesWindow& w)
     log_line("shown name=" + narrow(name) + " port=" + narrow(port));
 }
 
+int read_run(int argc, char** argv)
+{
+    if (argc < 4)
+        return 2;
+    x11_program::log_path() = argv[2];
+    ostrel::Mailbox m;
+    m.name = kx::String::from_cstr("Home");
+    m.folder_set(kx::String::from_cstr(argv[3]));
+    (void)m.mailbox_settings_exchange(true, 0);
+    std::string custom;
+    for (int i = ostrel::MAILBOX_STOCK_TEMPLATES; i < m.templates.count; ++i) {
+        if (!custom.empty())
+            custom.push_back(',');
+        custom.append(narrow(m.templates.at(i)->name));
+    }
+    log_line("read protocol=" + std::to_string(m.protocol_in) + " port=" + std::to_string(m.port) +
+             " custom=" + custom);
+    return 0;
+}
+
 int app_main(int argc, char** argv)
 {
+    if (argc >= 2 && std::string(argv[1]) == "read")
+        return read_run(argc, argv);
     if (!x11_program::start(argc >= 2, "mailbox_properties: no X display, or no log file"))
         return 2;
     x11_program::log_path() = argv[1];
