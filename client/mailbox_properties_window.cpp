@@ -1429,6 +1429,8 @@ bool mailbox_properties_run(Mailbox& mailbox, kx::WindowBase* owner, int first_p
     title.append(mailbox.name);
     if (!w.create(owner, title.data))
         return false;
+    // Escape is Cancel, as in every dialog with a Cancel button.
+    w.flags2 |= kx::WINDOW2_ESCAPE_CLOSES;
     const kx::WindowRef self(&w);
     w.controls_fill();
     w.page_open(first_page);

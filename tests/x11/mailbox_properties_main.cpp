@@ -15,6 +15,9 @@
 #include "controls/combo/kx_combobox.h"
 #include "controls/kx_controls.h"
 #include "controls/windows/kx_menu_window.h"
+#include "platform/win/pf_win.h"
+#include "system/process/kx_main_window.h"
+#include "window/kx_framework.h"
 #include "tests/x11/program_start.h"
 
 #include <cstdlib>
@@ -77,6 +80,15 @@ int app_main(int argc, char** argv)
     for (int run = 0; run < 2; ++run) {
         const bool ok = ostrel::mailbox_properties_run(m, nullptr, ostrel::MAILBOX_PAGE_INFO);
         log_line(ok ? "saved name=" + narrow(m.name) + " port=" + std::to_string(m.port) : std::string("cancelled"));
+        // With no client window here, the run's dialog was the process's
+        // first window, so its end asked the thread to quit: the next run
+        // is not to end on that quit, nor its dialog to stand as the main
+        // window.
+        kx::main_window_set(nullptr);
+        kx::main_window_handle_set(0);
+        kx::PfMsg quit;
+        while (kx::pf_peek_message(&quit, 0, kx::PF_WM_QUIT, kx::PF_WM_QUIT, kx::PF_PM_REMOVE)) {
+        }
     }
     (void)std::system((std::string("rm -rf '") + root + "'").c_str());
     return 0;

@@ -158,6 +158,8 @@ void MailboxPropertiesWalk::walk(const std::string& dpi)
 {
     const std::string at = root + "/" + dpi;
     user_make(at);
+    // Who made it their mail program: the start asks nothing.
+    ASSERT_TRUE(x11_test::mail_program_registered());
     const std::string home = at + "/data/Quorvanta/Email Client/Home";
     x11_test::WindowProgram client({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
     ASSERT_FALSE(client.id.empty()) << "the main window did not appear";
