@@ -253,6 +253,11 @@ TEST_F(LoopTest, RepeatsOfAKeyHeldFromBeforeTheLoopAreDropped)
     } w;
     const HWND h = native_attach(w);
     ASSERT_NE(h, 0u);
+    // The process's first loop starts with a pump of its own (the program's
+    // start-up): that one is run and ended first, as a program's main
+    // window's loop would have run before any menu opens a window.
+    pf_post_quit_message(0);
+    (void)w.run();
     w.handles_keys = true;
     (void)pf_set_foreground_window(h);
     (void)pf_set_focus(h);
