@@ -418,6 +418,7 @@ public:
     int32_t delayed_retry_interval = 60;   // minutes
     double delayed_retry_duration = 4.0;   // hours
     String delayed_retry_dir;
+    bool retry_files_pending = false; // a scan may find retry files
     bool log_append = false;
 
     // --- Result files, scripts and batches ---
@@ -741,6 +742,30 @@ public:
                                   bool allow_delayed);
     // The failure becomes a delayed retry instead of a final failure.
     bool delayed_retry_applies(Email* email);
+    // Files one recipient of a failed message as a retry file: false (the
+    // reason logged) when the file cannot be written, so that the caller
+    // records an ordinary failure instead.
+    bool delayed_retry_file_write(Email* email, const char* recipient, const Var& key);
+    // The full paths of the "Retry*.eml" files of the retry folder, in the
+    // listing's order.
+    void retry_files_list(Vector<String>& out);
+    // Every retry file once: the milliseconds until the next is due, or -1
+    // when none waits; queued receives the held messages and files seen.
+    int delayed_retry_scan(bool final, int& queued);
+    // One file: the milliseconds until it is due (it stays), or -1 when it
+    // was handed out, given up or is corrupt. A file handed out or given up
+    // is first claimed by renaming it (path then names the claimed file),
+    // so that two operations sharing the folder never both take it; -2
+    // when another took it first or it is too large to read (left alone).
+    int delayed_retry_file_process(String& path, int position, bool final);
+    // The phase after the main pass: scans until the files are sent or
+    // given up, the duration ends or the run is aborted.
+    void delayed_retry_phase();
+    // Seconds in UTC (day number times 86,400 plus the time of day) by
+    // which the retry files are dated and judged; tests move it.
+    virtual int64_t retry_clock_utc_seconds();
+    // The folder a ready-made file named in a retry file must lie in.
+    bool retry_prepared_path_allowed(const String& path) const;
     // The result scripts' variables for one recipient (the pseudo-columns),
     // the message becoming result_message.
     void result_variables_set(const Var& key, const char* recipient, Email* email, bool with_message,
