@@ -108,6 +108,32 @@ void retry_headers_strip(String& text)
             p = end;
         }
     }
+    // The sending drops the "X-QMDR-" lines a text begins with, so the
+    // failure date, which is to reach the recipient, goes to the end of the
+    // header block.
+    int start = 0, end = 0;
+    if (raw_header_find(text, FAILURE_DATE, start, end) && start == 0) {
+        String line;
+        line.set(text.data, end);
+        if (line.length == 0 || line.data[line.length - 1] != '\n')
+            line.append_cstr("\r\n");
+        String rest;
+        rest.set(text.data + end, text.length - end);
+        int q = 0;
+        while (q < rest.length && rest.data[q] != '\r' && rest.data[q] != '\n' && rest.data[q] != '\0') {
+            const int e = raw_header_line_end(rest, q);
+            if (e <= q)
+                break;
+            q = e;
+        }
+        if (q > 0) {
+            String out;
+            out.set(rest.data, q);
+            out.append(line);
+            out.append_bytes(rest.data + q, rest.length - q);
+            text = out;
+        }
+    }
 }
 
 } // namespace

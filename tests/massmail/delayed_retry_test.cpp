@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +36,7 @@ int64_t at(int hour, int minute = 0) { return day_start() + hour * 3600 + minute
 class RetryOperation : public CountingOperation {
 public:
     int64_t clock = 0;
+    std::function<void()> on_clock; // runs when a scan asks the time
     RetryOperation(const std::string& folder)
     {
         log.collect();
@@ -43,7 +45,12 @@ public:
         delayed_retry = true;
         delayed_retry_dir = mm_string(folder);
     }
-    int64_t retry_clock_utc_seconds() override { return clock; }
+    int64_t retry_clock_utc_seconds() override
+    {
+        if (on_clock)
+            on_clock();
+        return clock;
+    }
     std::string log_text() const { return mm_text(log.collected); }
 
     Email* failure(const std::string& recipient, int code)
@@ -259,8 +266,43 @@ TEST(DelayedRetry, TheResentTextKeepsOnlyTheFailureDate)
                              "Subject: Hi\r\n\r\nX-QMDR-To: in the body stays\r\n";
     ASSERT_TRUE(retry_file_read(mm_string(text), facts));
     EXPECT_EQ(mm_text(facts.text),
-              "X-QMDR-Failure-Date: 20 Dec 2026 10:00:00 +0000\r\nSubject: Hi\r\n\r\nX-QMDR-To: in the body stays\r\n");
+              "Subject: Hi\r\nX-QMDR-Failure-Date: 20 Dec 2026 10:00:00 +0000\r\n\r\nX-QMDR-To: in the body stays\r\n");
     EXPECT_EQ(mm_text(facts.to), "a@example.test");
     EXPECT_EQ(mm_text(facts.subject), "Hi");
     EXPECT_FALSE(retry_file_read(mm_string(" \r\n\t"), facts));
+}
+
+TEST(DelayedRetry, AFileAnotherOperationClaimedIsLeftToIt)
+{
+    // Two operations share the folder: both list the file, the other one
+    // renames it first (between this scan's read and its claim), and this
+    // one neither sends nor gives it up.
+    const std::string dir = test_world::temp_folder("delayed_retry_claim_");
+    RetryOperation op(dir);
+    op.clock = at(10);
+    op.fail("a@example.test", 451);
+    const std::string file = dir + "/Retry1.eml";
+    ASSERT_TRUE(exists(file));
+    op.clock = at(14);
+    const std::string taken = dir + "/taken-by-the-other";
+    op.on_clock = [&] {
+        if (exists(file)) {
+            ASSERT_EQ(std::rename(file.c_str(), taken.c_str()), 0);
+        }
+    };
+    int queued = 0;
+    EXPECT_EQ(op.delayed_retry_scan(false, queued), -1);
+    EXPECT_EQ(op.log_text().find("giving up"), std::string::npos) << op.log_text();
+    EXPECT_EQ(op.message_failures, 0);
+    EXPECT_TRUE(op.messages.empty());
+    EXPECT_TRUE(exists(taken));
+
+    // Unclaimed, the same file is claimed, given up once and gone.
+    op.on_clock = nullptr;
+    ASSERT_EQ(std::rename(taken.c_str(), file.c_str()), 0);
+    EXPECT_EQ(op.delayed_retry_scan(false, queued), -1);
+    EXPECT_EQ(op.message_failures, 1);
+    EXPECT_FALSE(exists(file));
+    EXPECT_EQ(op.delayed_retry_scan(false, queued), -1);
+    EXPECT_EQ(op.message_failures, 1);
 }
