@@ -313,7 +313,10 @@ void SendOperation::job_send(EmailJob& job)
     bool success = false;
     const uint32_t started = tick_count();
 
-    if (write_to_directory.length > 0) {
+    if (!job.wait_before_send(recipient.data)) {
+        // A wait broken off by the front end stops the message.
+        message.aborted = true;
+    } else if (write_to_directory.length > 0) {
         message.log_line.clear();
         success = job.file_to_directory(recipient.data, test_copy, result);
     } else {

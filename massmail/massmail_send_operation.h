@@ -159,6 +159,14 @@ constexpr int REPORT_NO_PERFORMANCE = 1;
 constexpr int REPORT_NO_DNS = 2;
 constexpr int REPORT_NO_SNMP = 4;
 
+// Positions in SendOperation::udt_group_ids.
+constexpr int UDT_GROUP_FIRST_ORDINARY = 0;
+constexpr int UDT_GROUP_SECOND_PROVIDER = 1;
+constexpr int UDT_GROUP_FILTER_A = 2;
+constexpr int UDT_GROUP_FILTER_B = 3;
+// The exchanger host suffixes that give those three groups, in order.
+extern const char* const udt_host_suffixes[3];
+
 // The result of a start refused before it runs.
 constexpr int SEND_ALREADY_RUNNING = 6;
 constexpr int SEND_NOT_VALIDATED = 9;
@@ -462,6 +470,9 @@ public:
     bool udt_detect_broad = true;
     int32_t udt_count = 0, udt_seconds = 0;
     int32_t udt_next_id = 1000;
+    // The fixed groups (UDT_GROUP_*): the first ordinary group (groups
+    // below it are never removed), the second provider's group, and the
+    // two groups of the filtering services' exchanger suffixes.
     int32_t udt_group_ids[5] = {-1, -1, -1, -1, -1};
     int32_t udt_group_count = 0;
     ThrottleTable<DomainThrottle, int> udt_throttles;
@@ -469,6 +480,27 @@ public:
     HashTable<int, String> udt_addresses;
     ThrottleTable<DomainThrottle, String> udt_domain_throttles;
     kx::CriticalSection udt_lock;
+    // Operation-wide pacing; ignored while its rule is of mode 0.
+    ThrottleTS pulse;
+
+    // --- Domain throttles ---
+    // The throttle of a recipient domain (lower-cased in place; replaced by
+    // the exchanger host through which a user rule matched), or null: the
+    // user's rules first, then the universal domain throttle per domain or
+    // per group of domains sharing exchangers or their addresses. A
+    // universal throttle comes with one more user, given back by the
+    // caller when its wait is over.
+    DomainThrottle* domain_throttle_find(String& domain, int& rule_index, kx::DNS_Resolver& resolver, int worker);
+    // The user rule of a domain pattern that is the name, a domain above it
+    // or one below it (cached per name); null for none.
+    DomainThrottle* domain_rule_lookup(String domain, int* rule_index);
+    // The group's throttle, made with the universal rule when missing.
+    DomainThrottle* udt_throttle_get(int group);
+    // Empties the grouped tables: the next group is 1000, the first
+    // ordinary group 0, the fixed groups none.
+    void throttle_state_reset();
+    // The group the exchanger host's name gives by its suffix, or -1.
+    int udt_suffix_group(const String& host) const;
 
     // --- Follow-ups, tracking, security and the preview file ---
     bool followups = false;
