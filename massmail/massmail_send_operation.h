@@ -167,6 +167,9 @@ constexpr int UDT_GROUP_FILTER_B = 3;
 // The exchanger host suffixes that give those three groups, in order.
 extern const char* const udt_host_suffixes[3];
 
+// The step of the throttle waits for a number of worker threads.
+int throttle_wait_step_for(int threads);
+
 // The result of a start refused before it runs.
 constexpr int SEND_ALREADY_RUNNING = 6;
 constexpr int SEND_NOT_VALIDATED = 9;
@@ -600,6 +603,8 @@ public:
     // --- Operations ---
     // 6 while running, 9 until a validation succeeded; otherwise the run.
     int start();
+    // Whether the current repetition has run for the repeat interval.
+    bool repeat_period_elapsed() const;
     void range_reset();
     bool aborted_get() const { return aborted_flag; }
     void aborted_set(bool on) { aborted_flag = on; }
@@ -1005,9 +1010,17 @@ public:
     bool recipient_file_name_get(String& path) override { return recipient_file_current(path); }
 
 protected:
-    // One run or its repetitions (the run sequence): what start answers
-    // once it lets the operation run.
-    virtual int run_repeated() = 0;
+    // One run or its repetitions: what start answers once it lets the
+    // operation run (1 when a wait between repetitions was aborted).
+    virtual int run_repeated();
+    // One run around the main loop: its result.
+    virtual int run();
+    // The main loop of one run: the result codes of a run.
+    virtual int main_loop() = 0;
+    // "Wait Until": the local time is looked at once a second while the
+    // front end is pumped and asked for an abort; false when aborted. The
+    // setting is emptied afterwards (kept in preview mode, which ignores it).
+    bool wait_until_reached();
     // A request for a picture or a check (HTTP_HEAD) through a connection
     // that refuses addresses that are not public: the HTTP status or the
     // client's code.
