@@ -12,6 +12,7 @@
 #include "files/paths/kx_file_spec.h"
 #include "files/paths/kx_narrow_path.h"
 #include "files/paths/kx_path.h"
+#include "message/kx_cracked_email.h"
 #include "message/kx_email.h"
 #include "message/kx_email_header.h"
 #include "net/kx_dns_cache.h"
@@ -250,6 +251,13 @@ int SendOperation::delayed_retry_file_process(String& path, int position, bool f
         email->subject = facts.subject;
     if (facts.message_id.length > 0)
         email->message_id = facts.message_id;
+    {
+        // The plain-text part's decoded body, for the result scripts.
+        CrackedEmail cracked;
+        String body;
+        if (cracked.crack(facts.text) && cracked.text_get_multibyte(body, 0))
+            email->text = body;
+    }
     email->local_address = facts.adapter;
     email->index = facts.index;
     email->server_address = static_cast<uint32_t>(facts.destination);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -305,4 +306,49 @@ TEST(DelayedRetry, AFileAnotherOperationClaimedIsLeftToIt)
     EXPECT_FALSE(exists(file));
     EXPECT_EQ(op.delayed_retry_scan(false, queued), -1);
     EXPECT_EQ(op.message_failures, 1);
+}
+
+namespace {
+
+class PhaseOperation : public RetryOperation {
+public:
+    int progress_calls = 0;
+    using RetryOperation::RetryOperation;
+    bool retry_progress(int, int, int) override
+    {
+        ++progress_calls;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(DelayedRetry, ThePhaseGivesUpWhatIsLeftAtTheEndOfTheDuration)
+{
+    // The file waits an hour by the retry clock, but the phase's duration
+    // (1.8 s of ticks) ends first: its final scan gives the file up, with
+    // the Failure Script seeing the message's body, and two idle scans end
+    // the phase.
+    const std::string dir = test_world::temp_folder("delayed_retry_phase_");
+    PhaseOperation op(dir);
+    op.clock = at(10);
+    op.fail("a@example.test", 451);
+    ASSERT_TRUE(exists(dir + "/Retry1.eml"));
+    op.delayed_retry_duration = 0.0005;
+    op.failure_script = mm_string("[[log(\"F:\" + To + \":\" + -Body- + \"|\\r\\n\")]]");
+    op.part_needs_merge[FAILURE_SCRIPT_USES_BODY] = true;
+    const auto started = std::chrono::steady_clock::now();
+    op.delayed_retry_phase();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_FALSE(exists(dir + "/Retry1.eml"));
+    const std::string log = op.log_text();
+    EXPECT_NE(log.find(">Unable to deliver for 0.0005 hours; giving up on a@example.test\r\n"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("F:a@example.test:Body\r\n|"), std::string::npos) << log;
+    EXPECT_EQ(op.message_failures, 1);
+    EXPECT_GT(op.progress_calls, 0);
+    // Aborted before it starts: nothing happens.
+    op.aborted_flag = true;
+    op.delayed_retry_phase();
+    EXPECT_EQ(log.size(), op.log_text().size());
 }
