@@ -137,3 +137,31 @@ TEST(DomainThrottles, AWorkerWaitsForTheDomainsRule)
     for (const std::string& s : op.statuses)
         EXPECT_EQ(s.find("elsewhere"), std::string::npos) << s;
 }
+
+TEST(DomainThrottles, AMessagesOwnSendTimeIsWaitedForOnceThenCleared)
+{
+    ThrottledOperation op;
+    Email* m = op.email_new();
+    EmailJob job;
+    job.operation = &op;
+    job.email = m;
+    // Passed: no wait, and the time is cleared.
+    m->retry_time.set_now_utc();
+    m->retry_time.add_seconds(-30);
+    EXPECT_TRUE(job.wait_before_send("a@example.test"));
+    EXPECT_TRUE(m->retry_time.date.is_invalid());
+    EXPECT_TRUE(op.statuses.empty());
+    // Two seconds ahead: waited for with its status, then cleared.
+    m->retry_time.set_now_utc();
+    m->retry_time.add_seconds(2);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(job.wait_before_send("a@example.test"));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
+    EXPECT_TRUE(m->retry_time.date.is_invalid());
+    ASSERT_FALSE(op.statuses.empty());
+    EXPECT_EQ(op.statuses.front().rfind("Delaying until ", 0), 0u) << op.statuses.front();
+    // The pulse is waited for too.
+    op.pulse.set_per_span(1, 60000);
+    EXPECT_TRUE(job.wait_before_send("a@example.test"));
+    job.email = nullptr;
+}
