@@ -35,6 +35,7 @@ constexpr int k_pictures = 5;
 
 class ImagesBenchOperation : public SendOperation {
 protected:
+    int main_loop() override { return 0; }
     int run_repeated() override { return 0; }
 };
 

@@ -33,6 +33,7 @@ constexpr int k_messages = 10000;
 
 class BenchMailing : public SendOperation {
 protected:
+    int main_loop() override { return 0; }
     int run_repeated() override { return 0; }
 };
 

@@ -25,6 +25,7 @@ constexpr int k_lines = 1000000;
 
 class BenchOperation : public SendOperation {
 protected:
+    int main_loop() override { return 0; }
     int run_repeated() override { return 0; }
 };
 

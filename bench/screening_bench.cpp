@@ -30,6 +30,7 @@ constexpr int k_recipients = 1000000;
 
 class ScreeningBenchOperation : public SendOperation {
 protected:
+    int main_loop() override { return 0; }
     int run_repeated() override { return 0; }
 };
 

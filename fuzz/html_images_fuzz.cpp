@@ -30,6 +30,7 @@ const unsigned char pixel_gif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x0
 
 class ImagesFuzzOperation : public SendOperation {
 protected:
+    int main_loop() override { return 0; }
     int run_repeated() override { return 0; }
     int image_http_request(const String&, String*, uint32_t) override { return HTTP_ERROR_CONNECT; }
 };

@@ -28,6 +28,7 @@ public:
     }
 
 protected:
+    int main_loop() override { return 0; }
     int run_repeated() override { return 0; }
 };
 

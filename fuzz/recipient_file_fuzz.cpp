@@ -19,6 +19,7 @@ namespace {
 
 class FuzzOperation : public SendOperation {
 protected:
+    int main_loop() override { return 0; }
     int run_repeated() override { return 0; }
 };
 

@@ -313,7 +313,10 @@ void SendOperation::job_send(EmailJob& job)
     bool success = false;
     const uint32_t started = tick_count();
 
-    if (write_to_directory.length > 0) {
+    if (!job.wait_before_send(recipient.data)) {
+        // A wait broken off by the front end stops the message.
+        message.aborted = true;
+    } else if (write_to_directory.length > 0) {
         message.log_line.clear();
         success = job.file_to_directory(recipient.data, test_copy, result);
     } else {
@@ -365,6 +368,10 @@ void SendOperation::job_send(EmailJob& job)
             worker_idle(job.index);
             retry = true;
         }
+        // A worker given up while it hung reports nothing: its message
+        // and connection were left to it, and the run went on without it.
+        if (job.killed())
+            return;
         std::atomic_ref<int64_t>(dns_ms).fetch_add(job.connection.dns_time_ms, std::memory_order_relaxed);
         job.connection.dns_time_ms = 0;
         bool keep_open = false;
@@ -375,6 +382,8 @@ void SendOperation::job_send(EmailJob& job)
         if (!keep_open)
             job.disconnect();
     }
+    if (job.killed())
+        return;
     message.thread_ms += ticks_since(started);
     result_post(&message, success, test_copy, result);
     job.email = nullptr;

@@ -160,6 +160,10 @@ public:
     // meanwhile; false when the front end asked to stop. True at once for
     // a null rule.
     bool throttle_wait(ThrottleTS* rule, const char* status);
+    // The waits before a message goes: its own earliest send time, the
+    // throttle of the recipient's domain, the operation's pulse; false when
+    // one was broken off.
+    bool wait_before_send(const char* recipient);
     // Adds a held message to the operation's throttle totals.
     void throttle_stats_add();
 

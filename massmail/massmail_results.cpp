@@ -98,12 +98,6 @@ void result_line_append(File& file, const char* recipient)
 
 } // namespace
 
-bool SendOperation::delayed_retry_applies(Email* email)
-{
-    // Delayed retries are not built yet: every failure is final.
-    (void)email;
-    return false;
-}
 
 bool SendOperation::uses_database() const { return database_source && database_table != nullptr; }
 
@@ -401,8 +395,14 @@ void SendOperation::recipient_success_record(Email* email, const char* recipient
 void SendOperation::recipient_failure_record(Email* email, const char* recipient, const Var& key, int position,
                                              bool allow_delayed)
 {
-    if (allow_delayed && delayed_retry_applies(email))
-        return; // the delayed retry of this recipient takes over
+    if (allow_delayed && delayed_retry_applies(email)) {
+        if (delayed_retry_file_write(email, recipient, key))
+            return; // the delayed retry of this recipient takes over
+        // A retry file that cannot be written must not lose the recipient:
+        // it fails as it would without delayed retries.
+        if (position == 0)
+            ++message_failures;
+    }
     ++recipient_failures;
     const String address = String::from_cstr(recipient);
     const bool permanent = smtp_code_is_permanent(static_cast<int>(email->last_reply_code));

@@ -124,14 +124,6 @@ void SendOperation::range_reset()
     range_high = SEND_RANGE_HIGH_NONE;
 }
 
-int SendOperation::start()
-{
-    if (running)
-        return SEND_ALREADY_RUNNING;
-    if (!validated)
-        return SEND_NOT_VALIDATED;
-    return run_repeated();
-}
 
 // ---------------------------------------------------------------------------
 // The result queue

@@ -159,6 +159,17 @@ constexpr int REPORT_NO_PERFORMANCE = 1;
 constexpr int REPORT_NO_DNS = 2;
 constexpr int REPORT_NO_SNMP = 4;
 
+// Positions in SendOperation::udt_group_ids.
+constexpr int UDT_GROUP_FIRST_ORDINARY = 0;
+constexpr int UDT_GROUP_SECOND_PROVIDER = 1;
+constexpr int UDT_GROUP_FILTER_A = 2;
+constexpr int UDT_GROUP_FILTER_B = 3;
+// The exchanger host suffixes that give those three groups, in order.
+extern const char* const udt_host_suffixes[3];
+
+// The step of the throttle waits for a number of worker threads.
+int throttle_wait_step_for(int threads);
+
 // The result of a start refused before it runs.
 constexpr int SEND_ALREADY_RUNNING = 6;
 constexpr int SEND_NOT_VALIDATED = 9;
@@ -418,6 +429,7 @@ public:
     int32_t delayed_retry_interval = 60;   // minutes
     double delayed_retry_duration = 4.0;   // hours
     String delayed_retry_dir;
+    bool retry_files_pending = false; // a scan may find retry files
     bool log_append = false;
 
     // --- Result files, scripts and batches ---
@@ -461,6 +473,9 @@ public:
     bool udt_detect_broad = true;
     int32_t udt_count = 0, udt_seconds = 0;
     int32_t udt_next_id = 1000;
+    // The fixed groups (UDT_GROUP_*): the first ordinary group (groups
+    // below it are never removed), the second provider's group, and the
+    // two groups of the filtering services' exchanger suffixes.
     int32_t udt_group_ids[5] = {-1, -1, -1, -1, -1};
     int32_t udt_group_count = 0;
     ThrottleTable<DomainThrottle, int> udt_throttles;
@@ -468,6 +483,27 @@ public:
     HashTable<int, String> udt_addresses;
     ThrottleTable<DomainThrottle, String> udt_domain_throttles;
     kx::CriticalSection udt_lock;
+    // Operation-wide pacing; ignored while its rule is of mode 0.
+    ThrottleTS pulse;
+
+    // --- Domain throttles ---
+    // The throttle of a recipient domain (lower-cased in place; replaced by
+    // the exchanger host through which a user rule matched), or null: the
+    // user's rules first, then the universal domain throttle per domain or
+    // per group of domains sharing exchangers or their addresses. A
+    // universal throttle comes with one more user, given back by the
+    // caller when its wait is over.
+    DomainThrottle* domain_throttle_find(String& domain, int& rule_index, kx::DNS_Resolver& resolver, int worker);
+    // The user rule of a domain pattern that is the name, a domain above it
+    // or one below it (cached per name); null for none.
+    DomainThrottle* domain_rule_lookup(String domain, int* rule_index);
+    // The group's throttle, made with the universal rule when missing.
+    DomainThrottle* udt_throttle_get(int group);
+    // Empties the grouped tables: the next group is 1000, the first
+    // ordinary group 0, the fixed groups none.
+    void throttle_state_reset();
+    // The group the exchanger host's name gives by its suffix, or -1.
+    int udt_suffix_group(const String& host) const;
 
     // --- Follow-ups, tracking, security and the preview file ---
     bool followups = false;
@@ -567,6 +603,8 @@ public:
     // --- Operations ---
     // 6 while running, 9 until a validation succeeded; otherwise the run.
     int start();
+    // Whether the current repetition has run for the repeat interval.
+    bool repeat_period_elapsed() const;
     void range_reset();
     bool aborted_get() const { return aborted_flag; }
     void aborted_set(bool on) { aborted_flag = on; }
@@ -741,6 +779,30 @@ public:
                                   bool allow_delayed);
     // The failure becomes a delayed retry instead of a final failure.
     bool delayed_retry_applies(Email* email);
+    // Files one recipient of a failed message as a retry file: false (the
+    // reason logged) when the file cannot be written, so that the caller
+    // records an ordinary failure instead.
+    bool delayed_retry_file_write(Email* email, const char* recipient, const Var& key);
+    // The full paths of the "Retry*.eml" files of the retry folder, in the
+    // listing's order.
+    void retry_files_list(Vector<String>& out);
+    // Every retry file once: the milliseconds until the next is due, or -1
+    // when none waits; queued receives the held messages and files seen.
+    int delayed_retry_scan(bool final, int& queued);
+    // One file: the milliseconds until it is due (it stays), or -1 when it
+    // was handed out, given up or is corrupt. A file handed out or given up
+    // is first claimed by renaming it (path then names the claimed file),
+    // so that two operations sharing the folder never both take it; -2
+    // when another took it first or it is too large to read (left alone).
+    int delayed_retry_file_process(String& path, int position, bool final);
+    // The phase after the main pass: scans until the files are sent or
+    // given up, the duration ends or the run is aborted.
+    void delayed_retry_phase();
+    // Seconds in UTC (day number times 86,400 plus the time of day) by
+    // which the retry files are dated and judged; tests move it.
+    virtual int64_t retry_clock_utc_seconds();
+    // The folder a ready-made file named in a retry file must lie in.
+    bool retry_prepared_path_allowed(const String& path) const;
     // The result scripts' variables for one recipient (the pseudo-columns),
     // the message becoming result_message.
     void result_variables_set(const Var& key, const char* recipient, Email* email, bool with_message,
@@ -948,9 +1010,17 @@ public:
     bool recipient_file_name_get(String& path) override { return recipient_file_current(path); }
 
 protected:
-    // One run or its repetitions (the run sequence): what start answers
-    // once it lets the operation run.
-    virtual int run_repeated() = 0;
+    // One run or its repetitions: what start answers once it lets the
+    // operation run (1 when a wait between repetitions was aborted).
+    virtual int run_repeated();
+    // One run around the main loop: its result.
+    virtual int run();
+    // The main loop of one run: the result codes of a run.
+    virtual int main_loop() = 0;
+    // "Wait Until": the local time is looked at once a second while the
+    // front end is pumped and asked for an abort; false when aborted. The
+    // setting is emptied afterwards (kept in preview mode, which ignores it).
+    bool wait_until_reached();
     // A request for a picture or a check (HTTP_HEAD) through a connection
     // that refuses addresses that are not public: the HTTP status or the
     // client's code.

@@ -6,6 +6,7 @@
 #include "massmail/massmail_send_operation.h"
 
 #include "message/kx_email.h"
+#include "platform/net/pf_socket.h"
 #include "platform/time/pf_time.h"
 
 #include <algorithm>
@@ -142,10 +143,25 @@ void SendOperation::workers_finish()
         (void)waiting_for_completion();
     }
     for (size_t i = 0; i < jobs.size(); ++i) {
-        WorkerSlot& slot = jobs.at(i);
-        if (slot.state_get() != JOB_FINISHED && slot.thread.load() != nullptr) {
-            log.printf("Killing hung thread %d status=%d\r\n", static_cast<int>(i) + 1, slot.state_get());
-            slot.kill();
+        EmailJob& job = jobs[i];
+        if (job.state_get() != JOB_FINISHED && job.thread.load() != nullptr) {
+            log.printf("Killing hung thread %d status=%d\r\n", static_cast<int>(i) + 1, job.state_get());
+            // No thread can be ended safely from outside: the hung one is
+            // left to end by itself. Its socket is shut so that a wait on
+            // a silent peer ends now, and its message and connection are
+            // never freed, since it may still use them.
+            const int socket = __atomic_load_n(&job.connection.socket.handle, __ATOMIC_ACQUIRE);
+            job.kill();
+            if (socket >= 0)
+                (void)pf_shutdown(socket, PF_SD_BOTH);
+            Email* held = job.email;
+            for (auto it = messages.begin(); held && it != messages.end(); ++it) {
+                if (it->get() == held) {
+                    keep_forever(it->release());
+                    messages.erase(it);
+                    break;
+                }
+            }
         }
     }
     result_queue_drain();

@@ -3,6 +3,8 @@
 #include "platform/threads/pf_thread.h"
 
 #include <chrono>
+#include <mutex>
+#include <vector>
 
 namespace ostrel {
 
@@ -218,11 +220,22 @@ void WorkerPool::quit_all()
         slot->quit();
 }
 
+void keep_forever(void* object)
+{
+    // Held where the process can always reach it and never destroyed: a
+    // thread that was given up may still use the object until it ends by
+    // itself, at any time up to the process's exit.
+    static std::mutex* lock = new std::mutex;
+    static std::vector<void*>* kept = new std::vector<void*>;
+    std::lock_guard<std::mutex> guard(*lock);
+    kept->push_back(object);
+}
+
 void WorkerPool::clear()
 {
     for (auto& slot : slots) {
         if (slot->killed() && !slot->wait_ended(0))
-            (void)slot.release(); // its thread may still use it
+            keep_forever(slot.release()); // its thread may still use it
     }
     slots.clear();
 }

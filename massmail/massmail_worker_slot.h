@@ -107,6 +107,10 @@ private:
     std::condition_variable wake_;
 };
 
+// Keeps an object a given-up thread may still use for the rest of the
+// process, reachable and never destroyed.
+void keep_forever(void* object);
+
 // The slots of one pass: each made on its own, so its address stays while
 // others are added.
 class WorkerPool {

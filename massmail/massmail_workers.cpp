@@ -41,13 +41,14 @@ void EmailJob::send_one()
 
 void EmailJob::work_done()
 {
-    if (operation)
+    // A slot given up belongs to no operation any more.
+    if (operation && !killed())
         operation->worker_freed();
 }
 
 void EmailJob::worker_finished()
 {
-    if (operation)
+    if (operation && !killed())
         operation->worker_finished(index);
 }
 

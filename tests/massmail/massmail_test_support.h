@@ -34,6 +34,7 @@ public:
     int runs = 0;
 
 protected:
+    int main_loop() override { return 0; }
     int run_repeated() override
     {
         ++runs;

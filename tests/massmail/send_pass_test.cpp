@@ -12,7 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -136,4 +143,99 @@ TEST(SendPass, AbortAllIsQueuedOnceAndStopsTheWorkers)
     EXPECT_EQ(op.result_queue.count, 0);
     EXPECT_EQ(mm_text(op.log.collected), "\r\nAborting all threads...\r\n");
     op.result_queue_clear();
+}
+
+namespace {
+
+// A server that takes connections and never says a word: the worker that
+// connects waits for a greeting that does not come.
+class SilentServer {
+public:
+    int port = 0;
+    SilentServer()
+    {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&a), n) != 0 || listen(listener_, 4) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+            return;
+        port = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            const int c = accept(listener_, nullptr, nullptr);
+            if (c < 0)
+                return;
+            char b[256];
+            // Reads until the client's end goes (its socket shut).
+            while (recv(c, b, sizeof b, 0) > 0) {
+            }
+            peer_gone = true;
+            close(c);
+        });
+    }
+    ~SilentServer()
+    {
+        shutdown(listener_, SHUT_RDWR);
+        if (thread_.joinable())
+            thread_.join();
+        close(listener_);
+    }
+    std::atomic<bool> peer_gone{false};
+
+private:
+    int listener_ = -1;
+    std::thread thread_;
+};
+
+class HungOperation : public CountingOperation {
+public:
+    HungOperation(int port)
+    {
+        log.collect();
+        kx::SMTP_Server server;
+        server.set(mm_string("127.0.0.1"), uint32_t(port), 0, kx::String(), kx::String());
+        smtp_servers.add(server);
+        smtp_timeout_ms = 120000;
+        threads = 1;
+    }
+};
+
+} // namespace
+
+TEST(SendPass, AWorkerHeldByASilentPeerIsGivenUpAfterTenSeconds)
+{
+    SilentServer server;
+    ASSERT_GT(server.port, 0);
+    // The operation outlives the test: the worker it gives up is left to
+    // end by itself and may still reach it.
+    static HungOperation* op = new HungOperation(server.port);
+    Email* m = op->email_new();
+    m->from = mm_string("sender@example.test");
+    m->subject = mm_string("Held");
+    m->text = mm_string("Body\r\n");
+    m->recipients.add(mm_string("someone@example.test"));
+    op->message_queue(m, 1);
+    // The worker is connected and waits for the greeting.
+    for (int i = 0; i < 500 && !op->any_worker_busy(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(op->any_worker_busy());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    op->abort_request();
+    op->abort_all_post();
+    op->abort_all_post();
+    EXPECT_EQ(op->result_queue.count, 1) << "two requests give one entry";
+    const auto started = std::chrono::steady_clock::now();
+    op->workers_finish();
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, std::chrono::milliseconds(9500));
+    const std::string log = mm_text(op->log.collected);
+    EXPECT_NE(log.find("Killing hung thread 1 status=2\r\n"), std::string::npos) << log;
+    EXPECT_TRUE(op->jobs.size() == 0);
+    EXPECT_TRUE(op->messages.empty()) << "the hung worker's message is left to it, not freed";
+    // Its socket was shut: the peer sees the client's end go.
+    for (int i = 0; i < 500 && !server.peer_gone; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(server.peer_gone);
 }

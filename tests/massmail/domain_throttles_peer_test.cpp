@@ -1,0 +1,54 @@
+// The universal domain throttle by groups against unbound's test zone: two
+// domains whose exchangers share a host share one throttle; a domain
+// without exchangers gets a group of its own; an exchanger suffix of the
+// fixed groups gives that group.
+
+#include "massmail_test_support.h"
+
+#include "massmail/massmail_records.h"
+#include "tests/support/peers_env.h"
+
+#include <gtest/gtest.h>
+
+using namespace massmail_test;
+
+TEST(DomainThrottlesPeer, DomainsSharingAnExchangerShareOneThrottle)
+{
+    const test_peers::PeersEnv& peers = test_peers::env();
+    ASSERT_TRUE(peers.ok()) << peers.error;
+    CountingOperation op;
+    kx::Vector<kx::IP_Address> servers;
+    servers.add(kx::IP_Address(127, 0, 0, 1));
+    op.resolver.set_servers(servers);
+    op.resolver.set_port(peers.port("DNS_PORT"));
+    op.resolver.mode = 0;
+    op.resolver.timeout_ms = 5000;
+    op.udt_count = 2;
+    op.udt_seconds = 60;
+    op.udt_detect_broad = true;
+    op.throttle_state_reset();
+    int rule = -1;
+    String one = mm_string("prov1.example.test");
+    String two = mm_string("PROV2.example.test");
+    String lone = mm_string("nowhere-at-all.example.test");
+    DomainThrottle* a = op.domain_throttle_find(one, rule, op.resolver, 1);
+    DomainThrottle* b = op.domain_throttle_find(two, rule, op.resolver, 1);
+    DomainThrottle* c = op.domain_throttle_find(lone, rule, op.resolver, 1);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, b) << "shared.prov.example.test is an exchanger of both";
+    EXPECT_NE(c, a);
+    EXPECT_EQ(a->users.load(), 2);
+    EXPECT_EQ(op.udt_next_id, 1002);
+    const int* group = op.udt_domains.find_value(mm_string("mx2.prov.example.test"));
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(*group, 1000);
+    EXPECT_NE(op.udt_addresses.find_value(mm_string("127.0.0.11")), nullptr);
+    // Two messages per minute for the group: the third is held.
+    EXPECT_EQ(a->take(false), 0u);
+    EXPECT_EQ(b->take(false), 0u);
+    EXPECT_NE(a->take(true), 0u);
+    // The fixed groups stay when idle; the suffix of a fixed group gives it.
+    op.udt_group_ids[UDT_GROUP_FILTER_B] = 7;
+    EXPECT_EQ(op.udt_suffix_group(mm_string("mx.a.pphosted.com")), 7);
+    EXPECT_EQ(op.udt_suffix_group(mm_string("mx.example.test")), -1);
+}
