@@ -11,8 +11,10 @@
 // table takes files from the Add dialog (F2), from drops and from a file
 // specification, deletes rows and shows them in the attachment viewer;
 // every row goes out as a part. Add Recipient picks from a field's
-// history. Editing, pasting and resizing attachments, the import, export and View MIME commands are not
-// offered yet (their commands and buttons are disabled).
+// history. The File menu saves the message to an e-mail file, loads one
+// into the window and shows the MIME text Send would build. Editing,
+// pasting and resizing attachments are not offered yet (their commands and
+// buttons are disabled).
 //
 // Send runs the send checks, then builds the message before the window
 // closes: a build that fails (an attachment file vanished) shows the error
@@ -38,6 +40,7 @@
 #include "controls/kx_text_control.h"
 #include "controls/pages/kx_item_bar.h"
 #include "core/containers/kx_containers.h"
+#include "core/containers/kx_hash_table.h"
 #include "core/string/kx_string.h"
 #include "window/kx_menu.h"
 #include "window/kx_window_base.h"
@@ -47,6 +50,7 @@
 #include <vector>
 
 namespace kx {
+class CrackedEmail;
 class Email;
 class Serializer;
 } // namespace kx
@@ -115,6 +119,11 @@ public:
     // local files are ever attached to the message as its pictures.
     kx::String image_folder;
     kx::String inserted_pictures;
+    // The picture files a loaded message brought (each value a temporary
+    // file of ours), under every lower-case reference the HTML body may
+    // name them by: file name, Content-Location, Content-ID. Deleted with
+    // the window and before another message is loaded.
+    kx::HashTable<kx::String, kx::String> temp_files;
     int32_t jpg_quality = 100;
     int32_t initial_view = 0;
 
@@ -226,6 +235,31 @@ public:
     // Fills message and builds its MIME text; false with error when an
     // attachment cannot be read.
     bool email_build(kx::Email& message, uint32_t flags, kx::String& error);
+
+    // ===== Files (compose_file.cpp) =====
+    // Command 11374: the Open dialog, then import_file.
+    void import_dialog();
+    // Loads a message file (8-bit path); 0, or the file error code after
+    // the error box (the window then stays as it was).
+    int import_file(const char* path);
+    // Fills the window from a message text; a text that does not parse
+    // fills what was found.
+    void load_message_text(const kx::String& text);
+    // The filling step alone.
+    void load_cracked(kx::CrackedEmail& message);
+    // Command 11158 and the shutdown question's Save: the Save dialog, then
+    // the message as built (no text part made from HTML) written whole;
+    // true when the file was written.
+    bool export_dialog();
+    // Command 11515: the MIME text Send would build, read-only.
+    void mime_view();
+    // That text; false with error when the build failed.
+    bool mime_view_text(kx::String& out, kx::String& error);
+    // The temporary picture files deleted and the table emptied.
+    void temp_files_delete();
+    // The picture references of the HTML that name a key of temp_files
+    // pointed at its file; how many were changed.
+    int html_pictures_resolve(kx::String& html);
 
     // ===== Recipients (compose_recipients.cpp) =====
     // Commands 16480-16482: the field's history in the recipient chooser;
@@ -357,6 +391,16 @@ void compose_history_trim(kx::HistoryComboboxControl& field);
 // default back; answers the one it replaces.
 using ComposeHandOver = bool (*)(ComposeWindow& window, kx::String& mime, kx::String& error);
 ComposeHandOver compose_hand_over_set(ComposeHandOver hand_over);
+
+// The Import and Export dialogs: path (8-bit, in and out) starts in the
+// folder the window last used; false when the user cancelled. Replaceable
+// so that a scripted run answers for the user; null puts the system's
+// dialogs back. Answers the one it replaces.
+using ComposeFileDialog = bool (*)(ComposeWindow& window, bool save, kx::String& path);
+ComposeFileDialog compose_file_dialog_set(ComposeFileDialog dialog);
+// The View MIME window: title and text; replaceable like the dialogs.
+using ComposeTextShow = void (*)(ComposeWindow& window, const char* title, const kx::String& text);
+ComposeTextShow compose_text_show_set(ComposeTextShow show);
 
 // The shutdown question's answers, in button order.
 enum : int { COMPOSE_SHUTDOWN_SEND = 0, COMPOSE_SHUTDOWN_SAVE, COMPOSE_SHUTDOWN_DISCARD, COMPOSE_SHUTDOWN_CANCEL };
