@@ -677,6 +677,8 @@ void ComposeWindow::fail_at(kx::Control* field, const char* text)
     (void)kx::balloon_help_show(tip);
 }
 
+bool ComposeWindow::message_hand_over(String& mime, String& error) { return g_hand_over(*this, mime, error); }
+
 bool ComposeWindow::send_checked()
 {
     check_message = String();
@@ -710,7 +712,7 @@ bool ComposeWindow::send_checked()
     if (!self.alive())
         return false;
     sent_mime = message.mime;
-    if (!g_hand_over(*this, sent_mime, error)) {
+    if (!message_hand_over(sent_mime, error)) {
         if (self.alive())
             kx::message_box("Error", std_of(error).c_str(), kx::MESSAGE_BOX_ERROR, this, nullptr);
         return false;

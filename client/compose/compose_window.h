@@ -284,6 +284,9 @@ public:
     virtual void settings_commit() {}
     virtual kx::Serializer* settings_serializer(bool /*save*/) { return nullptr; }
     virtual void send_notify(const kx::String& /*to_header*/) {}
+    // Where a message that passed Send goes: the hand-over in place
+    // (compose_hand_over_set); false with error when nothing took it.
+    virtual bool message_hand_over(kx::String& mime, kx::String& error);
     // Insert variable (11009) and Insert function (16451) for a control of
     // the window (the focused one, or the editor whose button was pressed);
     // nothing here.

@@ -8,6 +8,8 @@
 // question's Save.
 
 #include "client/compose/compose_window.h"
+#include "client/compose/template_compose_window.h"
+#include "window/kx_menu.h"
 
 #include "message/kx_cracked_email.h"
 #include "platform/text/pf_text_string.h"
@@ -443,6 +445,55 @@ TEST_F(ComposeFileTest, TheShutdownQuestionsSaveExportsTheMessage)
     EXPECT_EQ(g_questions, 1);
     EXPECT_FALSE(kx::WindowBase::is_valid(&w) && w.hwnd != 0);
     EXPECT_NE(summary_of(test_world::read_all(dir + "/draft.eml")).find("Subject=Saved draft"), std::string::npos);
+}
+
+TEST_F(ComposeFileTest, TheTemplateWindowSavesUncheckedAndKeepsItsSettingsInItsFile)
+{
+    // An empty text starts from the template; nothing is checked on Save.
+    {
+        TemplateComposeWindow w;
+        open(w);
+        w.load(kx::String());
+        EXPECT_EQ(w.initial_view, 0);
+        kx::String html;
+        w.html_body_get(html);
+        EXPECT_NE(s8(html).find("<a name=CARET></a>"), std::string::npos) << s8(html);
+        kx::String t;
+        (void)w.send_button.text_get(t);
+        EXPECT_EQ(s8(t), "Save");
+        const kx::MenuOption* save = w.menu_bar_menus.option_find(COMPOSE_COMMAND_SEND);
+        ASSERT_NE(save, nullptr);
+        EXPECT_EQ(s8(save->text_get()), "Exit and &save");
+        EXPECT_EQ(s8(w.menu_bar_menus.option_find(COMPOSE_COMMAND_CANCEL)->text_get()), "E&xit without saving");
+        // Without a settings path: no store.
+        EXPECT_EQ(w.settings_serializer(true), nullptr);
+        w.dsn_check.checked_set(true);
+        ASSERT_TRUE(w.send());
+        EXPECT_EQ(w.result, 1);
+        EXPECT_TRUE(g_handed.empty());
+        EXPECT_EQ(w.sent_mime.length > 0 ? std::string(w.sent_mime.data, size_t(w.sent_mime.length)).find("X-DSN")
+                                         : std::string::npos - 1,
+                  std::string::npos);
+    }
+    // A message text fills the window as an import does; the settings go
+    // to the file on closing and come back from it.
+    const std::string settings = dir + "/compose.xml";
+    {
+        TemplateComposeWindow w;
+        w.settings_path_set(settings.c_str());
+        open(w);
+        w.load(kx::String::from_cstr("Subject: From a file\r\nTo: x@example.test\r\n\r\nText\r\n"));
+        EXPECT_EQ(u8(w.subject_field.units_get()), "From a file");
+        EXPECT_EQ(w.initial_view, 1);
+        w.wrap_check.checked_set(false);
+        ASSERT_TRUE(w.send());
+    }
+    const std::string xml = test_world::read_all(settings);
+    EXPECT_NE(xml.find("UseWordWrap"), std::string::npos) << xml;
+    TemplateComposeWindow again;
+    again.settings_path_set(settings.c_str());
+    open(again);
+    EXPECT_FALSE(again.wrap_check.is_checked());
 }
 
 } // namespace
