@@ -18,9 +18,12 @@
 // after each attachment command it logs "attachments <count> <names|...>",
 // "place row<N> <x> <y>" for each row and "place delete <x> <y>" and
 // "place view <x> <y>" (the table's Delete and View buttons); the To field remembers two recipients and
-// "place add_to" is its Add Recipient button.
+// "place add_to" is its Add Recipient button. "mime <file>" loads the
+// message file into the window and opens View MIME once it is up;
+// "saving" shows the saving compose window on its template instead.
 
 #include "client/compose/client_compose_window.h"
+#include "client/compose/template_compose_window.h"
 #include "controls/kx_controls.h"
 #include "controls/windows/kx_menu_window.h"
 #include "controls/windows/kx_message_window.h"
@@ -36,6 +39,7 @@
 #include "tests/x11/program_start.h"
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -142,6 +146,21 @@ int app_main(int argc, char** argv)
     controls_register();
     (void)ostrel::compose_hand_over_set(hand_over_to_file);
     message_windows_install();
+    if (argc >= 4 && std::string(argv[3]) == "saving") {
+        ostrel::TemplateComposeWindow saving;
+        if (!saving.window_setup(nullptr, "Compose Test Email"))
+            return 3;
+        main_window_handle_set(saving.hwnd);
+        main_window_set(&saving);
+        saving.load(String());
+        saving.shown_set(true);
+        saving.show_initial();
+        messages_pump_no_input();
+        place("send", saving.send_button);
+        log_line("ready");
+        (void)saving.run();
+        return saving.result == 1 ? 0 : 1;
+    }
     LoggedComposeWindow window;
     window.offers_send_immediately = 1;
     if (!window.window_setup(nullptr, "New Message"))
@@ -195,6 +214,16 @@ int app_main(int argc, char** argv)
     }
     if (html_mode)
         place("editor", window.html_body.editor_get());
+    const bool mime_mode = argc >= 5 && std::string(argv[3]) == "mime";
+    if (mime_mode) {
+        std::ifstream in(argv[4], std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        String text;
+        text.set(bytes.data(), int(bytes.size()));
+        window.load_message_text(text);
+        window.show_initial();
+        (void)window.command_post(uint32_t(ostrel::COMPOSE_COMMAND_VIEW_MIME));
+    }
     log_line("ready");
     const int code = window.run();
     return window.result == 1 ? 0 : (code ? code : 1);
