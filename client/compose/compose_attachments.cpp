@@ -272,6 +272,14 @@ int ComposeWindow::attachment_add_w(const char16_t* name, const String& data, co
     return row;
 }
 
+void ComposeWindow::attachment_size_show(int row)
+{
+    if (row < 0 || row >= attachments.count)
+        return;
+    (void)attachment_table.cell_text_set_w(row, ATTACHMENT_COLUMN_SIZE, size_text(attachments.at(row)->data.length).c_str());
+    attachment_table.invalidate();
+}
+
 bool ComposeWindow::attachment_add_file_w(const std::u16string& path, uint32_t flags)
 {
     if (path.find_first_not_of(u" \t") == std::u16string::npos)
@@ -450,6 +458,7 @@ bool ComposeWindow::attachment_command(int32_t id)
     case COMPOSE_COMMAND_VIEW_ATTACHMENT: attachments_view(); return true;
     case COMPOSE_COMMAND_ADD_ATTACHMENTS: attachments_add_dialog(); return true;
     case COMPOSE_COMMAND_DELETE_ATTACHMENTS: attachments_delete(); return true;
+    case COMPOSE_COMMAND_EDIT_ATTACHMENT: attachment_edit_command(); return true;
     default: return false;
     }
 }

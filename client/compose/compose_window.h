@@ -12,9 +12,9 @@
 // specification, deletes rows and shows them in the attachment viewer;
 // every row goes out as a part. Add Recipient picks from a field's
 // history. The File menu saves the message to an e-mail file, loads one
-// into the window and shows the MIME text Send would build. Editing,
-// pasting and resizing attachments are not offered yet (their commands and
-// buttons are disabled).
+// into the window and shows the MIME text Send would build. A text
+// attachment is edited in place. Pasting and resizing attachments are not
+// offered yet (their commands and options are disabled).
 //
 // Send runs the send checks, then builds the message before the window
 // closes: a build that fails (an attachment file vanished) shows the error
@@ -222,6 +222,17 @@ public:
     void attachments_view();
     // The selected rows, or the current row when none is selected.
     std::vector<int> attachment_rows();
+    // Exactly one row chosen: true with it in rows. None: the box with the
+    // title and text; more: a window saying the tool takes one, whose
+    // "Deselect All" clears the selection; false.
+    bool attachment_single_selected(std::vector<int>& rows, const char* title, const char* text);
+    // Command 16427: the chosen row's text in the editor; OK writes it back
+    // in the form (8-bit, UTF-16 either way round, UTF-8) its byte-order
+    // mark gave, mark kept. Binary data is refused.
+    void attachment_edit_command();
+    bool attachment_edit(int row);
+    // The row's Size cell from its element's data.
+    void attachment_size_show(int row);
     std::u16string attachment_filename_w(int row);
     void attachments_item_select();
     // The attachment commands; false for any other.
@@ -401,6 +412,11 @@ ComposeHandOver compose_hand_over_set(ComposeHandOver hand_over);
 // dialogs back. Answers the one it replaces.
 using ComposeFileDialog = bool (*)(ComposeWindow& window, bool save, kx::String& path);
 ComposeFileDialog compose_file_dialog_set(ComposeFileDialog dialog);
+// The attachment text editor: the note above the text and the text (in
+// and out); false when cancelled. Replaceable like the dialogs.
+using ComposeTextEditor = bool (*)(ComposeWindow& window, const std::u16string& note, std::u16string& text);
+ComposeTextEditor compose_text_editor_set(ComposeTextEditor editor);
+
 // The View MIME window: title and text; replaceable like the dialogs.
 using ComposeTextShow = void (*)(ComposeWindow& window, const char* title, const kx::String& text);
 ComposeTextShow compose_text_show_set(ComposeTextShow show);

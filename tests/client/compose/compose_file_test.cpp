@@ -496,4 +496,96 @@ TEST_F(ComposeFileTest, TheTemplateWindowSavesUncheckedAndKeepsItsSettingsInItsF
     EXPECT_FALSE(again.wrap_check.is_checked());
 }
 
+std::u16string g_editor_note;
+std::string g_editor_append;
+std::u16string g_editor_seen;
+bool scripted_editor(ComposeWindow&, const std::u16string& note, std::u16string& text)
+{
+    g_editor_note = note;
+    g_editor_seen = text;
+    if (g_editor_append.empty())
+        return false;
+    text += kx::pf_utf16_string(g_editor_append);
+    return true;
+}
+
+TEST_F(ComposeFileTest, ATextAttachmentIsEditedInItsOwnForm)
+{
+    const ComposeTextEditor before = compose_text_editor_set(scripted_editor);
+    struct Case {
+        const char* what;
+        std::string bytes, append, want;
+        std::string seen; // UTF-8 of what the editor was given
+        std::string encoding = "";
+    };
+    const std::vector<Case> cases = {
+        {"8-bit", "caf\xe9\nline", " ok", "caf\xe9\r\nline ok", "caf\xc3\xa9\nline"},
+        {"8-bit, then outside the code page", "plain", " \xe4\xbc\x9a", "\xef\xbb\xbfplain \xe4\xbc\x9a", "plain",
+         "utf-8"},
+        {"UTF-8 mark", "\xef\xbb\xbf\xe4\xbc\x9a\xe8\xae\xae", "!", "\xef\xbb\xbf\xe4\xbc\x9a\xe8\xae\xae!",
+         "\xe4\xbc\x9a\xe8\xae\xae"},
+        {"UTF-16 little-endian", std::string("\xff\xfe" "a\0b\0", 6), "c", std::string("\xff\xfe" "a\0b\0c\0", 8),
+         "ab"},
+        {"UTF-16 big-endian", std::string("\xfe\xff\0a\0b", 6), "c", std::string("\xfe\xff\0a\0b\0c", 8), "ab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ComposeWindow w;
+        open(w);
+        kx::String data;
+        data.set(c.bytes.data(), int(c.bytes.size()));
+        ASSERT_EQ(w.attachment_add_w(u"notes.txt", data, nullptr, 0, nullptr), 0);
+        g_editor_append = c.append;
+        ASSERT_TRUE(w.attachment_edit(0));
+        EXPECT_EQ(u8(g_editor_seen), c.seen);
+        EXPECT_EQ(u8(g_editor_note), "Attachment #1\r\nFilename: notes.txt");
+        EXPECT_EQ(s8(w.attachments.at(0)->data), c.want);
+        std::string size, encoding;
+        w.attachment_table.cell_text_get(size, 0, ATTACHMENT_COLUMN_SIZE);
+        EXPECT_EQ(size, std::to_string(c.want.size()));
+        w.attachment_table.cell_text_get(encoding, 0, ATTACHMENT_COLUMN_ENCODING);
+        EXPECT_EQ(encoding, c.encoding);
+        // Cancelled: the data stays.
+        g_editor_append.clear();
+        EXPECT_FALSE(w.attachment_edit(0));
+        EXPECT_EQ(s8(w.attachments.at(0)->data), c.want);
+    }
+    // Binary data is refused before the editor opens.
+    {
+        ComposeWindow w;
+        open(w);
+        kx::String data;
+        data.set("ab\0cd", 5);
+        ASSERT_EQ(w.attachment_add_w(u"blob.txt", data, nullptr, 0, nullptr), 0);
+        g_editor_seen.clear();
+        g_editor_append = "x";
+        g_boxes.clear();
+        EXPECT_FALSE(w.attachment_edit(0));
+        EXPECT_EQ(g_boxes, (std::vector<std::string>{
+                               "Edit Attachment|The attachment contains binary data and cannot be edited."}));
+        EXPECT_EQ(s8(w.attachments.at(0)->data), std::string("ab\0cd", 5));
+    }
+    // The command takes exactly one row.
+    {
+        ComposeWindow w;
+        open(w);
+        kx::String data = kx::String::from_cstr("x");
+        ASSERT_EQ(w.attachment_add_w(u"a.txt", data, nullptr, ATTACHMENT_ADD_SELECT, nullptr), 0);
+        ASSERT_EQ(w.attachment_add_w(u"b.txt", data, nullptr, ATTACHMENT_ADD_SELECT, nullptr), 1);
+        g_questions = 0;
+        g_shutdown_answer = 1; // "Deselect All"
+        std::vector<int> rows;
+        EXPECT_FALSE(w.attachment_single_selected(rows, "Edit Attachment", "Please select."));
+        EXPECT_EQ(g_questions, 1);
+        EXPECT_FALSE(w.attachment_table.row_selected_get(0));
+        EXPECT_FALSE(w.attachment_table.row_selected_get(1));
+        (void)w.attachment_table.row_selected_set(1, true);
+        g_editor_append = "y";
+        w.command(COMPOSE_COMMAND_EDIT_ATTACHMENT);
+        EXPECT_EQ(s8(w.attachments.at(1)->data), "xy");
+        EXPECT_EQ(s8(w.attachments.at(0)->data), "x");
+    }
+    compose_text_editor_set(before);
+}
+
 } // namespace
