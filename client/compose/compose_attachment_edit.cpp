@@ -9,11 +9,19 @@
 #include "client/client_settings.h"
 #include "controls/windows/kx_message_window.h"
 #include "core/text/kx_codepage.h"
+#include "controls/edit/kx_editbox.h"
+#include "controls/kx_radio_button.h"
+#include "dialogs/kx_dialog_form.h"
+#include "dialogs/kx_dialog_window.h"
 #include "dialogs/kx_input_window.h"
+#include "dialogs/kx_prompt_windows.h"
+#include "draw/image/kx_dib.h"
+#include "draw/image/kx_image.h"
 #include "platform/text/pf_text_string.h"
 #include "system/sound/kx_sound_thread.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <string>
 
 namespace ostrel {
@@ -59,6 +67,66 @@ bool system_text_editor(ComposeWindow& window, const std::u16string& note, std::
 
 std::atomic<ComposeTextEditor> g_editor{system_text_editor};
 
+// The resize question: which side, its new length, the JPEG quality.
+class ResizeAttachmentWindow : public kx::DialogWindow {
+public:
+    ResizeAttachmentWindow(int width, int height, bool jpeg)
+    {
+        kx::DialogForm& f = form;
+        const std::string text = "Please choose the new size of the image.\r\nThe original size is " +
+                                 std::to_string(width) + " x " + std::to_string(height);
+        f.text_add(kx::FORM_NEW_ROW, text.c_str());
+        by_width = f.radio_add(kx::FORM_NEW_ROW, "Change width:");
+        width_box = number_box(f, width, 5, 10);
+        by_height = f.radio_add(kx::FORM_NEW_ROW, "Change height:");
+        height_box = number_box(f, height, 5, 10);
+        by_width->checked_set(true);
+        if (jpeg) {
+            f.text_add(kx::FORM_NEW_ROW, "Quality (1-100):");
+            quality_box = number_box(f, 100, 3, 5);
+            quality_box->range_set(1, 100);
+        }
+        width_box->range_set(1, width);
+        height_box->range_set(1, height);
+        standard_buttons_add(kx::FORM_BUTTONS_OK_DEFAULT);
+        placement.text_units_set(70, 19);
+    }
+    static kx::Editbox* number_box(kx::DialogForm& f, int value, int digits, int step)
+    {
+        (void)step;
+        kx::Editbox* e = f.editbox_add(0);
+        e->number_mode_set(kx::EDIT_VALUE_INTEGER);
+        e->limit_set(digits);
+        e->text_set(std::to_string(value).c_str());
+        e->spin_buttons_add();
+        return e;
+    }
+    static int number_of(kx::Editbox* e) { return e ? std::atoi(std_of(e->text_raw_get()).c_str()) : 0; }
+
+    kx::RadioControl* by_width = nullptr;
+    kx::RadioControl* by_height = nullptr;
+    kx::Editbox* width_box = nullptr;
+    kx::Editbox* height_box = nullptr;
+    kx::Editbox* quality_box = nullptr;
+};
+
+bool system_resize_ask(ComposeWindow& window, int width, int height, bool jpeg, ComposeResizeChoice& choice)
+{
+    ResizeAttachmentWindow w(width, height, jpeg);
+    if (!w.create(&window, "Resize Attachment"))
+        return false;
+    const kx::WindowRef self(&w);
+    w.show();
+    if (!self.alive() || kx::prompt_window_loop(w) != kx::DIALOG_RESULT_OK || !self.alive())
+        return false;
+    choice.by_width = w.by_width->is_checked();
+    choice.number = ResizeAttachmentWindow::number_of(choice.by_width ? w.width_box : w.height_box);
+    choice.quality = w.quality_box ? ResizeAttachmentWindow::number_of(w.quality_box) : 100;
+    return true;
+}
+
+std::atomic<ComposeResizeAsk> g_resize_ask{system_resize_ask};
+
 std::u16string crlf_units(const std::u16string& in)
 {
     std::u16string out;
@@ -77,6 +145,69 @@ std::u16string crlf_units(const std::u16string& in)
 }
 
 } // namespace
+
+ComposeResizeAsk compose_resize_ask_set(ComposeResizeAsk ask)
+{
+    return g_resize_ask.exchange(ask ? ask : system_resize_ask);
+}
+
+bool compose_resize_size(int width, int height, const ComposeResizeChoice& choice, int& new_width, int& new_height)
+{
+    if (width < 1 || height < 1 || choice.number <= 0)
+        return false;
+    // Whole-number division, toward zero, as the other side follows.
+    if (choice.by_width) {
+        new_width = choice.number;
+        new_height = int(int64_t(choice.number) * height / width);
+    } else {
+        new_height = choice.number;
+        new_width = int(int64_t(choice.number) * width / height);
+    }
+    return new_width >= 1 && new_height >= 1;
+}
+
+void ComposeWindow::attachment_resize()
+{
+    attachments_item_select();
+    std::vector<int> rows;
+    if (!attachment_single_selected(rows, "Resize Attachment", "Please select the attachment that you wish to resize."))
+        return;
+    const int row = rows.front();
+    if (row >= attachments.count)
+        return;
+    const String bytes = attachments.at(row)->data;
+    kx::DIB dib;
+    int kind = 0;
+    if (bytes.length <= 0 || !kx::image_decode(bytes.data, bytes.length, dib, &kind) || dib.width() < 1 ||
+        dib.rows() < 1) {
+        message_box("Resize Attachment", "Failed to decode the image.", 0x800000, nullptr);
+        return;
+    }
+    const int width = dib.width(), height = dib.rows();
+    const kx::WindowRef self(this);
+    ComposeResizeChoice choice;
+    int new_width = 0, new_height = 0;
+    for (;;) {
+        choice = ComposeResizeChoice();
+        if (!g_resize_ask.load()(*this, width, height, kind == 2, choice) || !self.alive())
+            return;
+        if (choice.number > 0 && compose_resize_size(width, height, choice, new_width, new_height))
+            break;
+        message_box("Resize Attachment", choice.by_width ? "Invalid width." : "Invalid height.", 0x800000, nullptr);
+        if (!self.alive())
+            return;
+    }
+    const int quality = choice.quality >= 1 && choice.quality <= 100 ? choice.quality : 100;
+    String out;
+    if (!kx::image_bytes_resize(bytes, out, new_width, new_height, quality) || out.length <= 0) {
+        message_box("Resize Attachment", "Failed to resize the image.", 0x800000, nullptr);
+        return;
+    }
+    ComposeAttachment& element = *attachments.at(row);
+    element.data = out;
+    element.path.clear();
+    attachment_size_show(row);
+}
 
 ComposeTextEditor compose_text_editor_set(ComposeTextEditor editor)
 {

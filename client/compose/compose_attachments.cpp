@@ -459,6 +459,7 @@ bool ComposeWindow::attachment_command(int32_t id)
     case COMPOSE_COMMAND_ADD_ATTACHMENTS: attachments_add_dialog(); return true;
     case COMPOSE_COMMAND_DELETE_ATTACHMENTS: attachments_delete(); return true;
     case COMPOSE_COMMAND_EDIT_ATTACHMENT: attachment_edit_command(); return true;
+    case COMPOSE_COMMAND_RESIZE: attachment_resize(); return true;
     default: return false;
     }
 }

@@ -140,7 +140,6 @@ void button_make(kx::ButtonControl& b, const char* text, const char* title, cons
 bool command_not_offered(int32_t id)
 {
     switch (id) {
-    case COMPOSE_COMMAND_RESIZE:
     case COMPOSE_COMMAND_PASTE_ATTACHMENT:
         return true;
     default:
@@ -405,7 +404,7 @@ void ComposeWindow::menus_make()
     attach->option_add("&Resize", COMPOSE_COMMAND_RESIZE, nullptr, 0);
     attach->option_add("&View", COMPOSE_COMMAND_VIEW_ATTACHMENT, nullptr, 0);
     menu_bar_set(&menu_bar_menus);
-    for (int id : {COMPOSE_COMMAND_PASTE_ATTACHMENT, COMPOSE_COMMAND_RESIZE})
+    for (int id : {COMPOSE_COMMAND_PASTE_ATTACHMENT})
         (void)menu_bar_menus.option_enabled_set(id, false);
 }
 

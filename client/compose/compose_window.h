@@ -13,8 +13,8 @@
 // every row goes out as a part. Add Recipient picks from a field's
 // history. The File menu saves the message to an e-mail file, loads one
 // into the window and shows the MIME text Send would build. A text
-// attachment is edited in place. Pasting and resizing attachments are not
-// offered yet (their commands and options are disabled).
+// attachment is edited in place, a picture resized. Pasting attachments
+// is not offered yet (its command and option are disabled).
 //
 // Send runs the send checks, then builds the message before the window
 // closes: a build that fails (an attachment file vanished) shows the error
@@ -231,6 +231,9 @@ public:
     // mark gave, mark kept. Binary data is refused.
     void attachment_edit_command();
     bool attachment_edit(int row);
+    // Command 11446: the chosen picture at a new width (or height), the
+    // other side in proportion; JPEG at the quality asked for.
+    void attachment_resize();
     // The row's Size cell from its element's data.
     void attachment_size_show(int row);
     std::u16string attachment_filename_w(int row);
@@ -416,6 +419,21 @@ ComposeFileDialog compose_file_dialog_set(ComposeFileDialog dialog);
 // and out); false when cancelled. Replaceable like the dialogs.
 using ComposeTextEditor = bool (*)(ComposeWindow& window, const std::u16string& note, std::u16string& text);
 ComposeTextEditor compose_text_editor_set(ComposeTextEditor editor);
+
+// The resize question's answer: by width (else height), the new length
+// and the JPEG quality.
+struct ComposeResizeChoice {
+    bool by_width = true;
+    int number = 0;
+    int quality = 100;
+};
+// The question over the picture's size (jpeg: the quality is asked too);
+// false when cancelled. Replaceable like the dialogs.
+using ComposeResizeAsk = bool (*)(ComposeWindow& window, int width, int height, bool jpeg, ComposeResizeChoice& choice);
+ComposeResizeAsk compose_resize_ask_set(ComposeResizeAsk ask);
+// The new size: the chosen side as given, the other in proportion (whole
+// numbers, toward zero); false for a length below 1.
+bool compose_resize_size(int width, int height, const ComposeResizeChoice& choice, int& new_width, int& new_height);
 
 // The View MIME window: title and text; replaceable like the dialogs.
 using ComposeTextShow = void (*)(ComposeWindow& window, const char* title, const kx::String& text);

@@ -588,4 +588,101 @@ TEST_F(ComposeFileTest, ATextAttachmentIsEditedInItsOwnForm)
     compose_text_editor_set(before);
 }
 
+std::vector<ComposeResizeChoice> g_resize_answers;
+std::vector<std::string> g_resize_asked;
+bool scripted_resize(ComposeWindow&, int width, int height, bool jpeg, ComposeResizeChoice& choice)
+{
+    g_resize_asked.push_back(std::to_string(width) + "x" + std::to_string(height) + (jpeg ? " jpeg" : ""));
+    if (g_resize_answers.empty())
+        return false;
+    choice = g_resize_answers.front();
+    g_resize_answers.erase(g_resize_answers.begin());
+    return true;
+}
+
+// ImageMagick's identify on bytes: "FORMAT WxH".
+std::string identified(const std::string& bytes, const std::string& dir)
+{
+    const std::string path = dir + "/identify.bin";
+    test_world::write_file(path, bytes);
+    std::string out;
+    FILE* p = popen(("identify -format '%m %wx%h' '" + path + "' 2>&1").c_str(), "r");
+    if (!p)
+        return out;
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, p))
+        out += buffer;
+    pclose(p);
+    return out;
+}
+
+std::string made_picture(const std::string& dir, const char* spec)
+{
+    const std::string path = dir + "/made.bin";
+    EXPECT_EQ(std::system(("convert -size 1000x600 gradient:red-blue " + std::string(spec) + ":'" + path + "'").c_str()),
+              0);
+    return test_world::read_all(path);
+}
+
+TEST_F(ComposeFileTest, APictureAttachmentIsResizedInProportion)
+{
+    const ComposeResizeAsk before = compose_resize_ask_set(scripted_resize);
+    struct Case {
+        const char* format;
+        ComposeResizeChoice choice;
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        {"png", {true, 333, 100}, "PNG 333x199"},
+        {"jpg", {false, 100, 80}, "JPEG 166x100"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        ComposeWindow w;
+        open(w);
+        const std::string bytes = made_picture(dir, c.format);
+        ASSERT_FALSE(bytes.empty());
+        kx::String data;
+        data.set(bytes.data(), int(bytes.size()));
+        ASSERT_EQ(w.attachment_add_w(u"picture.bin", data, nullptr, ATTACHMENT_ADD_SELECT, nullptr), 0);
+        g_boxes.clear();
+        g_resize_asked.clear();
+        // A length of 0 is refused and the question comes again.
+        ComposeResizeChoice zero = c.choice;
+        zero.number = 0;
+        g_resize_answers = {zero, c.choice};
+        w.command(COMPOSE_COMMAND_RESIZE);
+        EXPECT_EQ(g_boxes, (std::vector<std::string>{std::string("Resize Attachment|") +
+                                                     (c.choice.by_width ? "Invalid width." : "Invalid height.")}));
+        ASSERT_EQ(g_resize_asked.size(), 2u);
+        EXPECT_EQ(g_resize_asked[0], std::string("1000x600") + (std::string(c.format) == "jpg" ? " jpeg" : ""));
+        const std::string resized = s8(w.attachments.at(0)->data);
+        EXPECT_EQ(identified(resized, dir), c.want);
+        std::string size;
+        w.attachment_table.cell_text_get(size, 0, ATTACHMENT_COLUMN_SIZE);
+        EXPECT_EQ(kx::String::from_cstr(size.c_str()).length > 0, true);
+        // Cancelled: nothing changes.
+        g_resize_answers.clear();
+        w.command(COMPOSE_COMMAND_RESIZE);
+        EXPECT_EQ(s8(w.attachments.at(0)->data), resized);
+    }
+    // Bytes that are no picture.
+    ComposeWindow w;
+    open(w);
+    kx::String text = kx::String::from_cstr("just text");
+    ASSERT_EQ(w.attachment_add_w(u"notes.txt", text, nullptr, ATTACHMENT_ADD_SELECT, nullptr), 0);
+    g_boxes.clear();
+    g_resize_asked.clear();
+    w.command(COMPOSE_COMMAND_RESIZE);
+    EXPECT_EQ(g_boxes, (std::vector<std::string>{"Resize Attachment|Failed to decode the image."}));
+    EXPECT_TRUE(g_resize_asked.empty());
+    // The proportion rule itself, toward zero.
+    int nw = 0, nh = 0;
+    EXPECT_TRUE(compose_resize_size(1000, 600, {true, 333, 100}, nw, nh));
+    EXPECT_EQ(nw, 333);
+    EXPECT_EQ(nh, 199);
+    EXPECT_FALSE(compose_resize_size(1000, 600, {true, 1, 100}, nw, nh)); // 0 high
+    compose_resize_ask_set(before);
+}
+
 } // namespace
