@@ -67,6 +67,10 @@ bool system_text_editor(ComposeWindow& window, const std::u16string& note, std::
 
 std::atomic<ComposeTextEditor> g_editor{system_text_editor};
 
+// The resize question's rows: a label column, then the fields in one width.
+constexpr uint32_t k_label_row = kx::FORM_NEW_ROW | kx::LAYOUT_KEEP_MIN | (1u << kx::FORM_WIDTH_GROUP_SHIFT);
+constexpr uint32_t k_field = 2u << kx::FORM_WIDTH_GROUP_SHIFT;
+
 // The resize question: which side, its new length, the JPEG quality.
 class ResizeAttachmentWindow : public kx::DialogWindow {
 public:
@@ -76,13 +80,13 @@ public:
         const std::string text = "Please choose the new size of the image.\r\nThe original size is " +
                                  std::to_string(width) + " x " + std::to_string(height);
         f.text_add(kx::FORM_NEW_ROW, text.c_str());
-        by_width = f.radio_add(kx::FORM_NEW_ROW, "Change width:");
+        by_width = f.radio_add(k_label_row, "Change width:");
         width_box = number_box(f, width, 5, 10);
-        by_height = f.radio_add(kx::FORM_NEW_ROW, "Change height:");
+        by_height = f.radio_add(k_label_row, "Change height:");
         height_box = number_box(f, height, 5, 10);
         by_width->checked_set(true);
         if (jpeg) {
-            f.text_add(kx::FORM_NEW_ROW, "Quality (1-100):");
+            f.text_add(k_label_row, "Quality (1-100):");
             quality_box = number_box(f, 100, 3, 5);
             quality_box->range_set(1, 100);
         }
@@ -94,11 +98,11 @@ public:
     static kx::Editbox* number_box(kx::DialogForm& f, int value, int digits, int step)
     {
         (void)step;
-        kx::Editbox* e = f.editbox_add(0);
-        e->number_mode_set(kx::EDIT_VALUE_INTEGER);
+        kx::Editbox* e = f.editbox_add(k_field);
+        e->spin_buttons_add();
+        e->value_kind = kx::EDIT_VALUE_INTEGER;
         e->limit_set(digits);
         e->text_set(std::to_string(value).c_str());
-        e->spin_buttons_add();
         return e;
     }
     static int number_of(kx::Editbox* e) { return e ? std::atoi(std_of(e->text_raw_get()).c_str()) : 0; }

@@ -20,7 +20,8 @@
 // "place view <x> <y>" (the table's Delete and View buttons); the To field remembers two recipients and
 // "place add_to" is its Add Recipient button. "mime <file>" loads the
 // message file into the window and opens View MIME once it is up;
-// "saving" shows the saving compose window on its template instead.
+// "saving" shows the saving compose window on its template instead;
+// "resize <picture>" attaches the picture and asks to resize it.
 
 #include "client/compose/client_compose_window.h"
 #include "client/compose/template_compose_window.h"
@@ -214,6 +215,11 @@ int app_main(int argc, char** argv)
     }
     if (html_mode)
         place("editor", window.html_body.editor_get());
+    if (argc >= 5 && std::string(argv[3]) == "resize") {
+        dialog_windows_install();
+        (void)window.attachment_add_file_w(kx::pf_utf16_string(std::string(argv[4])), 0x2);
+        (void)window.command_post(uint32_t(ostrel::COMPOSE_COMMAND_RESIZE));
+    }
     const bool mime_mode = argc >= 5 && std::string(argv[3]) == "mime";
     if (mime_mode) {
         std::ifstream in(argv[4], std::ios::binary);
