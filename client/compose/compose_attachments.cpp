@@ -460,6 +460,7 @@ bool ComposeWindow::attachment_command(int32_t id)
     case COMPOSE_COMMAND_DELETE_ATTACHMENTS: attachments_delete(); return true;
     case COMPOSE_COMMAND_EDIT_ATTACHMENT: attachment_edit_command(); return true;
     case COMPOSE_COMMAND_RESIZE: attachment_resize(); return true;
+    case COMPOSE_COMMAND_PASTE_ATTACHMENT: attachment_paste(); return true;
     default: return false;
     }
 }

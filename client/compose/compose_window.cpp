@@ -135,18 +135,6 @@ void button_make(kx::ButtonControl& b, const char* text, const char* title, cons
     b.command = command;
 }
 
-// The commands that wait for later parts of the window: their buttons and
-// options are disabled and the commands do nothing.
-bool command_not_offered(int32_t id)
-{
-    switch (id) {
-    case COMPOSE_COMMAND_PASTE_ATTACHMENT:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 // ===== Construction =====
@@ -404,8 +392,6 @@ void ComposeWindow::menus_make()
     attach->option_add("&Resize", COMPOSE_COMMAND_RESIZE, nullptr, 0);
     attach->option_add("&View", COMPOSE_COMMAND_VIEW_ATTACHMENT, nullptr, 0);
     menu_bar_set(&menu_bar_menus);
-    for (int id : {COMPOSE_COMMAND_PASTE_ATTACHMENT})
-        (void)menu_bar_menus.option_enabled_set(id, false);
 }
 
 void ComposeWindow::on_create()
@@ -744,7 +730,7 @@ void ComposeWindow::command(int32_t id)
         send_on_ctrl_enter = send_on_ctrl_enter ? 0 : 1;
         return;
     }
-    if (command_not_offered(id) || attachment_command(id))
+    if (attachment_command(id))
         return;
     if (id == COMPOSE_COMMAND_IMPORT) {
         import_dialog();

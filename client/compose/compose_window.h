@@ -13,8 +13,8 @@
 // every row goes out as a part. Add Recipient picks from a field's
 // history. The File menu saves the message to an e-mail file, loads one
 // into the window and shows the MIME text Send would build. A text
-// attachment is edited in place, a picture resized. Pasting attachments
-// is not offered yet (its command and option are disabled).
+// attachment is edited in place, a picture resized; Paste takes files, a
+// picture or text from the clipboard.
 //
 // Send runs the send checks, then builds the message before the window
 // closes: a build that fails (an attachment file vanished) shows the error
@@ -234,6 +234,10 @@ public:
     // Command 11446: the chosen picture at a new width (or height), the
     // other side in proportion; JPEG at the quality asked for.
     void attachment_resize();
+    // Command 16456: the clipboard's file list added as files, its picture
+    // as BMP, GIF, PNG or JPG under the name asked for, or its text (8-bit,
+    // or UTF-16 with FF FE when the code page cannot hold it).
+    void attachment_paste();
     // The row's Size cell from its element's data.
     void attachment_size_show(int row);
     std::u16string attachment_filename_w(int row);
@@ -434,6 +438,17 @@ ComposeResizeAsk compose_resize_ask_set(ComposeResizeAsk ask);
 // The new size: the chosen side as given, the other in proportion (whole
 // numbers, toward zero); false for a length below 1.
 bool compose_resize_size(int width, int height, const ComposeResizeChoice& choice, int& new_width, int& new_height);
+
+// The paste's questions: the name of a picture or a text (name in and
+// out), the picture format (number: 0 BMP, 1 GIF, 2 PNG, 3 JPG, in and
+// out) and the JPEG quality (number, in and out; bmp is the picture, for
+// the size shown); false when cancelled. Replaceable like the dialogs.
+enum class ComposePasteQuestion { picture_name, text_name, format, jpg_quality };
+using ComposePasteAsk = bool (*)(ComposeWindow& window, ComposePasteQuestion question, const kx::String& bmp,
+                                 std::u16string& name, int& number);
+ComposePasteAsk compose_paste_ask_set(ComposePasteAsk ask);
+// The charset a pasted text's byte-order mark gives; null without one.
+const char* compose_paste_charset(const kx::String& data);
 
 // The View MIME window: title and text; replaceable like the dialogs.
 using ComposeTextShow = void (*)(ComposeWindow& window, const char* title, const kx::String& text);

@@ -10,6 +10,8 @@
 #include "client/compose/compose_window.h"
 #include "client/compose/template_compose_window.h"
 #include "window/kx_menu.h"
+#include "system/clipboard/kx_clipboard.h"
+#include <cstring>
 
 #include "message/kx_cracked_email.h"
 #include "platform/text/pf_text_string.h"
@@ -683,6 +685,176 @@ TEST_F(ComposeFileTest, APictureAttachmentIsResizedInProportion)
     EXPECT_EQ(nh, 199);
     EXPECT_FALSE(compose_resize_size(1000, 600, {true, 1, 100}, nw, nh)); // 0 high
     compose_resize_ask_set(before);
+}
+
+struct PasteAnswers {
+    std::vector<std::u16string> names;
+    int format = -1;  // -1: cancel the format list
+    int quality = -1; // -1: cancel the quality
+    std::vector<std::string> asked;
+};
+PasteAnswers g_paste;
+bool scripted_paste(ComposeWindow&, ComposePasteQuestion q, const kx::String& bmp, std::u16string& name, int& number)
+{
+    switch (q) {
+    case ComposePasteQuestion::picture_name:
+    case ComposePasteQuestion::text_name:
+        g_paste.asked.push_back((q == ComposePasteQuestion::picture_name ? "picture name " : "text name ") + u8(name));
+        if (g_paste.names.empty())
+            return false;
+        name = g_paste.names.front();
+        g_paste.names.erase(g_paste.names.begin());
+        return true;
+    case ComposePasteQuestion::format:
+        g_paste.asked.push_back("format " + std::to_string(number));
+        number = g_paste.format;
+        return g_paste.format >= 0;
+    case ComposePasteQuestion::jpg_quality:
+        g_paste.asked.push_back("quality " + std::to_string(number) + (bmp.length > 2 && bmp.data[0] == 'B' ? " BM" : ""));
+        number = g_paste.quality;
+        return g_paste.quality >= 0;
+    }
+    return false;
+}
+
+kx::String bytes_of(const std::string& s)
+{
+    kx::String out;
+    out.set(s.data(), int(s.size()));
+    return out;
+}
+
+TEST_F(ComposeFileTest, PasteTakesFilesPicturesAndTextFromTheClipboard)
+{
+    const ComposePasteAsk before = compose_paste_ask_set(scripted_paste);
+    // A 16 x 8 picture, 24 bits.
+    std::string dib(40, '\0');
+    const uint32_t header[] = {40, 16, 8, 0x00180001u, 0, 16 * 8 * 3};
+    std::memcpy(dib.data(), header, sizeof header);
+    for (int i = 0; i < 16 * 8; ++i)
+        dib.append("\x20\x80\xE0", 3);
+    struct Case {
+        const char* what;
+        std::vector<std::u16string> names;
+        int format, quality;
+        std::string want_name, want_format, want_charset;
+        std::vector<std::string> asked;
+        size_t boxes;
+    };
+    const std::vector<Case> cases = {
+        {"jpeg refused, then a name without extension: the list", {u"shot.jpeg", u"shot"}, 2, -1, "shot.png",
+         "PNG 16x8", "",
+         {"picture name image", "picture name image", "format 0"}, 1},
+        {"gif by extension", {u"a.GIF"}, -1, -1, "a.GIF", "GIF 16x8", "", {"picture name image"}, 0},
+        {"jpg asks the quality", {u"b.jpg"}, -1, 70, "b.jpg", "JPEG 16x8", "", {"picture name image", "quality 100 BM"},
+         0},
+        {"bmp", {u"c.bmp"}, -1, -1, "c.bmp", "BMP3 16x8", "", {"picture name image"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ComposeWindow w;
+        open(w);
+        ASSERT_TRUE(kx::clipboard_set_dib(bytes_of(dib)));
+        g_paste = PasteAnswers{};
+        g_paste.names = c.names;
+        g_paste.format = c.format;
+        g_paste.quality = c.quality;
+        g_boxes.clear();
+        w.command(COMPOSE_COMMAND_PASTE_ATTACHMENT);
+        EXPECT_EQ(g_paste.asked, c.asked);
+        ASSERT_EQ(g_boxes.size(), c.boxes);
+        if (c.boxes) {
+            EXPECT_EQ(g_boxes[0], "Paste Attachment|The image extension \"jpeg\" is not supported.  It must be BMP, "
+                                  "GIF, PNG, or JPG.");
+        }
+        ASSERT_EQ(w.attachments.count, 1);
+        EXPECT_EQ(u8(w.attachment_filename_w(0)), c.want_name);
+        EXPECT_EQ(identified(s8(w.attachments.at(0)->data), dir), c.want_format);
+        EXPECT_TRUE(w.attachment_table.row_selected_get(0));
+    }
+    // A picture that does not decode.
+    {
+        ComposeWindow w;
+        open(w);
+        ASSERT_TRUE(kx::clipboard_set_dib(bytes_of(dib.substr(0, 44))));
+        g_paste = PasteAnswers{};
+        g_paste.names = {u"broken.png"};
+        g_boxes.clear();
+        w.command(COMPOSE_COMMAND_PASTE_ATTACHMENT);
+        EXPECT_EQ(w.attachments.count, 0);
+        EXPECT_EQ(g_boxes, (std::vector<std::string>{"Error|Failed to convert image."}));
+    }
+    // Text: the code page's as 8-bit, other text as UTF-16 with its mark.
+    {
+        ComposeWindow w;
+        open(w);
+        kx::String t;
+        const std::u16string latin = u"plain caf\u00e9";
+        t.set_w(latin.data(), int(latin.size()));
+        ASSERT_TRUE(kx::clipboard_set_text_w(t));
+        g_paste = PasteAnswers{};
+        g_paste.names = {u"note.txt", u"cjk.txt"};
+        w.command(COMPOSE_COMMAND_PASTE_ATTACHMENT);
+        ASSERT_EQ(w.attachments.count, 1);
+        EXPECT_EQ(s8(w.attachments.at(0)->data), "plain caf\xe9");
+        const std::u16string cjk = u"\u4f1a\u8bae \U0001F600";
+        t.set_w(cjk.data(), int(cjk.size()));
+        ASSERT_TRUE(kx::clipboard_set_text_w(t));
+        w.command(COMPOSE_COMMAND_PASTE_ATTACHMENT);
+        ASSERT_EQ(w.attachments.count, 2);
+        std::string want("\xff\xfe", 2);
+        want.append(reinterpret_cast<const char*>(cjk.data()), cjk.size() * 2);
+        EXPECT_EQ(s8(w.attachments.at(1)->data), want);
+        std::string charset;
+        w.attachment_table.cell_text_get(charset, 0, ATTACHMENT_COLUMN_ENCODING);
+        EXPECT_EQ(charset, "");
+        charset.clear();
+        w.attachment_table.cell_text_get(charset, 1, ATTACHMENT_COLUMN_ENCODING);
+        EXPECT_EQ(charset, "utf-16");
+        EXPECT_EQ(g_paste.asked, (std::vector<std::string>{"text name file.txt", "text name file.txt"}));
+        // The text goes out with its charset.
+        w.from_field.text_set_w(u"ann@example.test");
+        w.to_field.text_set_w(u"bob@example.net");
+        w.text_body_set(u"See the notes.");
+        ASSERT_TRUE(w.send());
+        const std::string sent = summary_of(g_handed.back());
+        EXPECT_NE(sent.find("att=cjk.txt|text/plain|utf-16|"), std::string::npos) << sent;
+    }
+    // A file list: each file added and selected; a vanished one reported.
+    {
+        ComposeWindow w;
+        open(w);
+        const std::string a = file("one.txt", "1"), b = file("two.bin", "22");
+        kx::Vector<kx::String> names;
+        for (const std::string& p : {a, dir + "/gone.txt", b}) {
+            const std::u16string u = kx::pf_utf16_string(p);
+            kx::String n;
+            n.set_w(u.data(), int(u.size()));
+            names.add(n);
+        }
+        ASSERT_TRUE(kx::clipboard_set_files_w(names));
+        g_boxes.clear();
+        g_paste = PasteAnswers{};
+        w.command(COMPOSE_COMMAND_PASTE_ATTACHMENT);
+        ASSERT_EQ(w.attachments.count, 2);
+        EXPECT_EQ(u8(w.attachment_filename_w(0)), "one.txt");
+        EXPECT_EQ(u8(w.attachment_filename_w(1)), "two.bin");
+        EXPECT_TRUE(w.attachment_table.row_selected_get(1));
+        ASSERT_EQ(g_boxes.size(), 1u);
+        EXPECT_EQ(g_boxes[0].rfind("Error|Failed to open file \"" + dir + "/gone.txt\"", 0), 0u) << g_boxes[0];
+        EXPECT_TRUE(g_paste.asked.empty());
+    }
+    // Nothing on the clipboard: nothing asked, nothing added.
+    {
+        ComposeWindow w;
+        open(w);
+        ASSERT_TRUE(kx::clipboard_clear());
+        g_paste = PasteAnswers{};
+        w.command(COMPOSE_COMMAND_PASTE_ATTACHMENT);
+        EXPECT_EQ(w.attachments.count, 0);
+        EXPECT_TRUE(g_paste.asked.empty());
+    }
+    compose_paste_ask_set(before);
 }
 
 } // namespace
