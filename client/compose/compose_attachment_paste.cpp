@@ -34,6 +34,11 @@ const char* const k_formats[] = {"BMP", "GIF", "PNG", "JPG"};
 class JpgQualityWindow : public kx::NumberInputWindow {
 public:
     explicit JpgQualityWindow(const String& bmp) : bmp_(bmp) {}
+    void on_create() override
+    {
+        kx::NumberInputWindow::on_create();
+        note_update();
+    }
     void control_change_after(kx::Control* c) override
     {
         kx::NumberInputWindow::control_change_after(c);

@@ -21,7 +21,8 @@
 // "place add_to" is its Add Recipient button. "mime <file>" loads the
 // message file into the window and opens View MIME once it is up;
 // "saving" shows the saving compose window on its template instead;
-// "resize <picture>" attaches the picture and asks to resize it.
+// "resize <picture>" attaches the picture and asks to resize it; "paste"
+// puts a small picture on the clipboard and pastes it as an attachment.
 
 #include "client/compose/client_compose_window.h"
 #include "client/compose/template_compose_window.h"
@@ -36,9 +37,11 @@
 #include "window/kx_menu.h"
 #include "platform/text/pf_text_string.h"
 #include "system/process/kx_main_window.h"
+#include "system/clipboard/kx_clipboard.h"
 #include "system/process/kx_pump.h"
 #include "tests/x11/program_start.h"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -219,6 +222,18 @@ int app_main(int argc, char** argv)
         dialog_windows_install();
         (void)window.attachment_add_file_w(kx::pf_utf16_string(std::string(argv[4])), 0x2);
         (void)window.command_post(uint32_t(ostrel::COMPOSE_COMMAND_RESIZE));
+    }
+    if (argc >= 4 && std::string(argv[3]) == "paste") {
+        dialog_windows_install();
+        std::string dib(40, '\0');
+        const uint32_t header[] = {40, 64, 48, 0x00180001u, 0, 64 * 48 * 3};
+        std::memcpy(dib.data(), header, sizeof header);
+        for (int i = 0; i < 64 * 48; ++i)
+            dib.append("\x20\x80\xE0", 3);
+        String bytes;
+        bytes.set(dib.data(), int(dib.size()));
+        (void)clipboard_set_dib(bytes);
+        (void)window.command_post(uint32_t(ostrel::COMPOSE_COMMAND_PASTE_ATTACHMENT));
     }
     const bool mime_mode = argc >= 5 && std::string(argv[3]) == "mime";
     if (mime_mode) {
