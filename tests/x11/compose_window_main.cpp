@@ -15,7 +15,7 @@
 // "printers <name>|<name>|... selected <index>" and for the Save dialog
 // "place path <x> <y>" (its "Current filepath:" field). "attach" installs
 // the dialog kit and logs "shown <title>" and the picker's "place path";
-// after each attachment command it logs "attachments <count> <names|...>",
+// after each attachment command (Add, Delete, Paste) it logs "attachments <count> <names|...>",
 // "place row<N> <x> <y>" for each row and "place delete <x> <y>" and
 // "place view <x> <y>" (the table's Delete and View buttons); the To field remembers two recipients and
 // "place add_to" is its Add Recipient button. "mime <file>" loads the
@@ -78,7 +78,8 @@ public:
             log_line("send to=" + utf8_of(to_field.units_get()) + " subject=" + utf8_of(subject_field.units_get()) +
                      " body=" + utf8_of(text_body.units_get()));
         ostrel::ClientComposeWindow::command(id);
-        if (id == ostrel::COMPOSE_COMMAND_ADD_ATTACHMENTS || id == ostrel::COMPOSE_COMMAND_DELETE_ATTACHMENTS)
+        if (id == ostrel::COMPOSE_COMMAND_ADD_ATTACHMENTS || id == ostrel::COMPOSE_COMMAND_DELETE_ATTACHMENTS ||
+            id == ostrel::COMPOSE_COMMAND_PASTE_ATTACHMENT)
             attachments_log();
     }
     void attachments_log()
@@ -232,7 +233,9 @@ int app_main(int argc, char** argv)
             dib.append("\x20\x80\xE0", 3);
         String bytes;
         bytes.set(dib.data(), int(dib.size()));
-        (void)clipboard_set_dib(bytes);
+        // "paste outside": the clipboard is another program's.
+        if (!(argc >= 5 && std::string(argv[4]) == "outside"))
+            (void)clipboard_set_dib(bytes);
         (void)window.command_post(uint32_t(ostrel::COMPOSE_COMMAND_PASTE_ATTACHMENT));
     }
     const bool mime_mode = argc >= 5 && std::string(argv[3]) == "mime";
