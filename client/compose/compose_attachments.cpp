@@ -168,6 +168,14 @@ void ComposeAttachmentTable::make(bool embedded)
     feature_button_add("Delete", COMPOSE_COMMAND_DELETE_ATTACHMENTS,
                        "Delete the currently selected attachment.  This does not affect the original file.", nullptr,
                        kx::TABLE_BUTTON_NEEDS_CURRENT, nullptr, nullptr);
+    feature_button_add("Edit", COMPOSE_COMMAND_EDIT_ATTACHMENT,
+                       "Edit the currently selected attachment (in text form).  This does not affect the original "
+                       "file.",
+                       nullptr, kx::TABLE_BUTTON_NEEDS_CURRENT, nullptr, nullptr);
+    feature_button_add("Paste", COMPOSE_COMMAND_PASTE_ATTACHMENT, "Paste the clipboard as a new attachment.", nullptr,
+                       0, nullptr, nullptr);
+    feature_button_add("Resize", COMPOSE_COMMAND_RESIZE, "Reduce the size of an image attachment.", nullptr,
+                       kx::TABLE_BUTTON_NEEDS_CURRENT, nullptr, nullptr);
     feature_button_add("View", COMPOSE_COMMAND_VIEW_ATTACHMENT,
                        "Display the selected attachments.  This is safe for all types of attachments.", nullptr,
                        kx::TABLE_BUTTON_NEEDS_ROWS, nullptr, nullptr);
@@ -179,7 +187,12 @@ bool ComposeAttachmentTable::context_menu_build(kx::Menu& menu, uint32_t source,
     menu.option_add("&Add\tF2", COMPOSE_COMMAND_ADD_ATTACHMENTS, nullptr, 0);
     if (row_count() > 0) {
         menu.option_add("&Delete", COMPOSE_COMMAND_DELETE_ATTACHMENTS, nullptr, 0);
+        menu.option_add("&Edit", COMPOSE_COMMAND_EDIT_ATTACHMENT, nullptr, 0);
+    }
+    menu.option_add("&Paste", COMPOSE_COMMAND_PASTE_ATTACHMENT, nullptr, 0);
+    if (row_count() > 0) {
         menu.option_add("&View", COMPOSE_COMMAND_VIEW_ATTACHMENT, nullptr, 0);
+        menu.option_add("&Resize", COMPOSE_COMMAND_RESIZE, nullptr, 0);
     }
     menu.separator_add();
     return kx::TableControl::context_menu_build(menu, source, at);
@@ -188,7 +201,8 @@ bool ComposeAttachmentTable::context_menu_build(kx::Menu& menu, uint32_t source,
 bool ComposeAttachmentTable::menu_command(int id)
 {
     if (window && (id == COMPOSE_COMMAND_ADD_ATTACHMENTS || id == COMPOSE_COMMAND_DELETE_ATTACHMENTS ||
-                   id == COMPOSE_COMMAND_VIEW_ATTACHMENT)) {
+                   id == COMPOSE_COMMAND_VIEW_ATTACHMENT || id == COMPOSE_COMMAND_EDIT_ATTACHMENT ||
+                   id == COMPOSE_COMMAND_PASTE_ATTACHMENT || id == COMPOSE_COMMAND_RESIZE)) {
         // Through the window's command, as its menu bar's options go.
         window->command(id);
         return true;
@@ -215,6 +229,11 @@ bool ComposeAttachmentTable::key_down(uint32_t key, uint32_t modifiers)
     const uint32_t held = modifiers & (kx::KEY_MOD_CTRL | kx::KEY_MOD_SHIFT | kx::KEY_MOD_ALT);
     if (window && key == kx::KEY_DELETE && held == 0 && cell_editor == nullptr) {
         (void)window->attachment_command(COMPOSE_COMMAND_DELETE_ATTACHMENTS);
+        return true;
+    }
+    // Ctrl+V pastes the clipboard as a new attachment.
+    if (window && key == 0x56 && held == kx::KEY_MOD_CTRL && cell_editor == nullptr) {
+        (void)window->attachment_command(COMPOSE_COMMAND_PASTE_ATTACHMENT);
         return true;
     }
     return kx::TableControl::key_down(key, modifiers);

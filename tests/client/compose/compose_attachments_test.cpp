@@ -325,25 +325,24 @@ std::vector<std::string> menu_texts(kx::Menu& m)
     return out;
 }
 
-TEST_F(ComposeAttachmentsTest, TheMenuOffersDeleteAndViewOnlyWithRows)
+TEST_F(ComposeAttachmentsTest, TheMenuOffersTheRowCommandsOnlyWithRows)
 {
     ComposeWindow w;
     open(w);
     kx::Menu empty;
     (void)w.attachment_table.context_menu_build(empty, 0, kx::Point(0, 0));
     const std::vector<std::string> none = menu_texts(empty);
-    ASSERT_GE(none.size(), 2u);
+    ASSERT_GE(none.size(), 3u);
     EXPECT_EQ(none[0], "&Add\tF2");
-    EXPECT_EQ(none[1], "-");
+    EXPECT_EQ(none[1], "&Paste");
+    EXPECT_EQ(none[2], "-");
     (void)w.attachment_add_w(u"a.txt", s8("a"), nullptr, 0, nullptr);
     kx::Menu with_rows;
     (void)w.attachment_table.context_menu_build(with_rows, 0, kx::Point(0, 0));
     const std::vector<std::string> rows = menu_texts(with_rows);
-    ASSERT_GE(rows.size(), 4u);
-    EXPECT_EQ(rows[0], "&Add\tF2");
-    EXPECT_EQ(rows[1], "&Delete");
-    EXPECT_EQ(rows[2], "&View");
-    EXPECT_EQ(rows[3], "-");
+    const std::vector<std::string> want = {"&Add\tF2", "&Delete", "&Edit", "&Paste", "&View", "&Resize", "-"};
+    ASSERT_GE(rows.size(), want.size());
+    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + long(want.size())), want);
     // View: nothing chosen is said; a chosen row opens the viewer.
     g_boxes.clear();
     w.attachment_table.current_row_clear();
