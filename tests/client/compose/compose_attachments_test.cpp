@@ -21,6 +21,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -357,6 +358,37 @@ TEST_F(ComposeAttachmentsTest, TheMenuOffersTheRowCommandsOnlyWithRows)
     w.destroy(0);
     kx::messages_pump_no_input();
     EXPECT_EQ(compose_attachment_viewers_open(), before);
+}
+
+} // namespace
+
+namespace {
+
+// The attachments vector's elements: a copy owns buffers of its own, and
+// an element taken out hands its bytes over without copying them.
+TEST(ComposeAttachmentElements, CopiesOwnTheirBytesAndATakenElementHandsThemOver)
+{
+    kx::Vector<ComposeAttachment> list;
+    for (const char* bytes : {"first data", "second data"}) {
+        ComposeAttachment a;
+        a.data = kx::String::from_cstr(bytes);
+        a.content_id = kx::String::from_cstr("id@example");
+        list.add(a);
+    }
+    kx::Vector<ComposeAttachment> copy;
+    for (int i = 0; i < list.count; ++i)
+        copy.add(*list.get(i));
+    ASSERT_EQ(copy.count, 2);
+    EXPECT_NE(copy.get(0)->data.data, list.get(0)->data.data);
+    copy.at(0)->data.append_cstr(" changed");
+    EXPECT_EQ(std::string(list.get(0)->data.data, size_t(list.get(0)->data.length)), "first data");
+
+    const char* const held = list.get(0)->data.data;
+    const std::unique_ptr<ComposeAttachment> taken(list.take_first());
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(list.count, 1);
+    EXPECT_EQ(taken->data.data, held);
+    EXPECT_EQ(std::string(list.get(0)->data.data, size_t(list.get(0)->data.length)), "second data");
 }
 
 } // namespace
