@@ -5,6 +5,8 @@
 #include "client/data_folder.h"
 
 #include "client/client_commands.h"
+#include "client/compose/email_build.h"
+#include "client/compose/template_compose_window.h"
 #include "client/client_settings.h"
 #include "client/email_client.h"
 #include "client/main_window.h"
@@ -168,6 +170,37 @@ void test_email_preview(int32_t, int32_t)
     if (g_preview_hook && g_preview_hook(*window))
         return;
     (void)window->run();
+}
+
+TestEmailComposeFn g_compose_hook = nullptr;
+
+// The test e-mail in the saving compose window; saved, the message as
+// built becomes the test e-mail. Nothing is sent.
+void test_email_compose(int32_t, int32_t)
+{
+    String message;
+    if (!test_email_get(message))
+        return;
+    TemplateComposeWindow window;
+    window.settings_path_set(compose_test_path().data);
+    window.help_topic = String::from_cstr("compose");
+    window.help_set("help37129.qdfc", "compose");
+    if (!window.window_setup(main_window(), "Compose Test Email"))
+        return;
+    window.load(message);
+    const int ran = g_compose_hook ? g_compose_hook(window) : window.run();
+    if (ran != 1 && window.result != 1)
+        return;
+    if (window.sent_mime.length <= 0)
+        return;
+    if (ClientSettings* s = email_client().settings)
+        if (SettingValue* v = s->find("ScriptTest"))
+            v->text_set(window.sent_mime);
+    // The tester's field, when it is shown, shows the new text.
+    MainWindow* w = main_window();
+    if (w && WindowBase::is_valid(w) && w->settings_pane_shown)
+        if (SettingEdit* field = w->settings_pane_shown->edit_of("ScriptTest"))
+            field->sync();
 }
 
 void test_email_spam_check(int32_t, int32_t)
@@ -337,6 +370,13 @@ ScriptTestShowFn script_test_show_set(ScriptTestShowFn fn)
     return old == show_default ? nullptr : old;
 }
 
+TestEmailComposeFn test_email_compose_hook_set(TestEmailComposeFn fn)
+{
+    const TestEmailComposeFn old = g_compose_hook;
+    g_compose_hook = fn;
+    return old;
+}
+
 TestEmailPreviewFn test_email_preview_hook_set(TestEmailPreviewFn fn)
 {
     const TestEmailPreviewFn old = g_preview_hook;
@@ -348,6 +388,7 @@ void script_test_install()
 {
     (void)command_handler_set(COMMAND_TEST_INCOMING_SCRIPT, incoming_script_test);
     (void)command_handler_set(COMMAND_PREVIEW_TEST_EMAIL, test_email_preview);
+    (void)command_handler_set(COMMAND_COMPOSE_TEST_EMAIL, test_email_compose);
     (void)command_handler_set(COMMAND_SPAM_CHECK_TEST_EMAIL, test_email_spam_check);
 }
 

@@ -2,7 +2,8 @@
 // The Incoming Script tester's commands: the incoming script run on the
 // test e-mail with the variables a received message gives it (its result
 // shown as a table of those variables, or its error with the caret put at
-// the error in the script), the test e-mail previewed, and spam-checked.
+// the error in the script), the test e-mail previewed, composed in the
+// saving compose window, and spam-checked.
 //
 // The test runs the receive worker's interpreter, but changes nothing:
 // autorespond and trust_address write to the run's log what they would do
@@ -57,12 +58,18 @@ class ViewEmailWindow;
 using TestEmailPreviewFn = bool (*)(ViewEmailWindow& window);
 TestEmailPreviewFn test_email_preview_hook_set(TestEmailPreviewFn fn);
 
+// The Compose Test Email window as it is about to run, replaceable by a
+// test: the function runs it (as the user would) and answers what run
+// would. Null: it runs.
+class TemplateComposeWindow;
+using TestEmailComposeFn = int (*)(TemplateComposeWindow& window);
+TestEmailComposeFn test_email_compose_hook_set(TestEmailComposeFn fn);
+
 // A UTF-8 byte position as the position of the same character in a
 // multi-line field: UTF-16 units, a CR LF counted as the field's one LF.
 int32_t utf16_position_of(const kx::String& utf8, int byte_position);
 
-// Installs the commands 16568, 16574 and 16578 (16577 waits for the
-// template compose window and stays declined).
+// Installs the commands 16568, 16574, 16577 and 16578.
 void script_test_install();
 
 } // namespace ostrel

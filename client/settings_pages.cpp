@@ -747,10 +747,6 @@ void ClientSettings::script_test_pane_build(SettingsPane& pane, TreeControlBranc
     bool first = true;
     for (const Button& b : buttons) {
         ButtonControl* button = pane.button_make(b.text, b.command, b.tip);
-        // Composing the test e-mail needs the template compose window; until
-        // it comes the button is shown disabled.
-        if (b.command == COMMAND_COMPOSE_TEST_EMAIL)
-            button->enabled_set(false);
         r.add(button, (first ? LAYOUT_NEW_ROW : 0) | LAYOUT_KEEP_MIN);
         first = false;
     }

@@ -4,8 +4,13 @@
 // header text may hold a CR, LF or NUL, and every line of the built header
 // block must be a header line or its continuation, so nothing pasted can
 // add a header of its own.
+//
+// A message file the compose window imports can be anything too: the same
+// bytes go whole through load_message_text into a window (no native one),
+// and its picture files are deleted again.
 
 #include "client/compose/compose_send_checks.h"
+#include "client/compose/compose_window.h"
 #include "client/compose/email_build.h"
 #include "message/kx_email.h"
 
@@ -31,6 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 1 << 13)
         return 0;
+    {
+        static ComposeWindow* window = new ComposeWindow();
+        String text;
+        text.set(reinterpret_cast<const char*>(data), static_cast<int>(size));
+        window->load_message_text(text);
+        String html;
+        window->html_body_get(html);
+        (void)window->html_pictures_resolve(html);
+        window->temp_files_delete();
+    }
     String parts[5];
     const char* p = reinterpret_cast<const char*>(data);
     const char* end = p + size;

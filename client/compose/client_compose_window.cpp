@@ -146,6 +146,10 @@ bool compose_picture_paste(BrowserHost& host, const kx::String& folder_w)
 ClientComposeWindow::ClientComposeWindow()
 {
     constructing = 1;
+    // The client's help document opens on its "compose" topic (F1 and the
+    // Help button).
+    help_topic = String::from_cstr("compose");
+    help_set("help37129.qdfc", "compose");
     // The body's editor offers the program's smileys (and keeps its
     // "_AutoSmiley" setting) and pastes a clipboard picture as a JPEG file.
     RoveVavaor& editor = html_body.editor_get();

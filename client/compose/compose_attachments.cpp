@@ -171,6 +171,14 @@ void ComposeAttachmentTable::make(bool embedded)
     feature_button_add("Delete", COMPOSE_COMMAND_DELETE_ATTACHMENTS,
                        "Delete the currently selected attachment.  This does not affect the original file.", nullptr,
                        kx::TABLE_BUTTON_NEEDS_CURRENT, nullptr, nullptr);
+    feature_button_add("Edit", COMPOSE_COMMAND_EDIT_ATTACHMENT,
+                       "Edit the currently selected attachment (in text form).  This does not affect the original "
+                       "file.",
+                       nullptr, kx::TABLE_BUTTON_NEEDS_CURRENT, nullptr, nullptr);
+    feature_button_add("Paste", COMPOSE_COMMAND_PASTE_ATTACHMENT, "Paste the clipboard as a new attachment.", nullptr,
+                       0, nullptr, nullptr);
+    feature_button_add("Resize", COMPOSE_COMMAND_RESIZE, "Reduce the size of an image attachment.", nullptr,
+                       kx::TABLE_BUTTON_NEEDS_CURRENT, nullptr, nullptr);
     feature_button_add("View", COMPOSE_COMMAND_VIEW_ATTACHMENT,
                        "Display the selected attachments.  This is safe for all types of attachments.", nullptr,
                        kx::TABLE_BUTTON_NEEDS_ROWS, nullptr, nullptr);
@@ -182,7 +190,12 @@ bool ComposeAttachmentTable::context_menu_build(kx::Menu& menu, uint32_t source,
     menu.option_add("&Add\tF2", COMPOSE_COMMAND_ADD_ATTACHMENTS, nullptr, 0);
     if (row_count() > 0) {
         menu.option_add("&Delete", COMPOSE_COMMAND_DELETE_ATTACHMENTS, nullptr, 0);
+        menu.option_add("&Edit", COMPOSE_COMMAND_EDIT_ATTACHMENT, nullptr, 0);
+    }
+    menu.option_add("&Paste", COMPOSE_COMMAND_PASTE_ATTACHMENT, nullptr, 0);
+    if (row_count() > 0) {
         menu.option_add("&View", COMPOSE_COMMAND_VIEW_ATTACHMENT, nullptr, 0);
+        menu.option_add("&Resize", COMPOSE_COMMAND_RESIZE, nullptr, 0);
     }
     menu.separator_add();
     return kx::TableControl::context_menu_build(menu, source, at);
@@ -191,7 +204,8 @@ bool ComposeAttachmentTable::context_menu_build(kx::Menu& menu, uint32_t source,
 bool ComposeAttachmentTable::menu_command(int id)
 {
     if (window && (id == COMPOSE_COMMAND_ADD_ATTACHMENTS || id == COMPOSE_COMMAND_DELETE_ATTACHMENTS ||
-                   id == COMPOSE_COMMAND_VIEW_ATTACHMENT)) {
+                   id == COMPOSE_COMMAND_VIEW_ATTACHMENT || id == COMPOSE_COMMAND_EDIT_ATTACHMENT ||
+                   id == COMPOSE_COMMAND_PASTE_ATTACHMENT || id == COMPOSE_COMMAND_RESIZE)) {
         // Through the window's command, as its menu bar's options go.
         window->command(id);
         return true;
@@ -218,6 +232,11 @@ bool ComposeAttachmentTable::key_down(uint32_t key, uint32_t modifiers)
     const uint32_t held = modifiers & (kx::KEY_MOD_CTRL | kx::KEY_MOD_SHIFT | kx::KEY_MOD_ALT);
     if (window && key == kx::KEY_DELETE && held == 0 && cell_editor == nullptr) {
         (void)window->attachment_command(COMPOSE_COMMAND_DELETE_ATTACHMENTS);
+        return true;
+    }
+    // Ctrl+V pastes the clipboard as a new attachment.
+    if (window && key == 0x56 && held == kx::KEY_MOD_CTRL && cell_editor == nullptr) {
+        (void)window->attachment_command(COMPOSE_COMMAND_PASTE_ATTACHMENT);
         return true;
     }
     return kx::TableControl::key_down(key, modifiers);
@@ -273,6 +292,14 @@ int ComposeWindow::attachment_add_w(const char16_t* name, const String& data, co
     attachment_table.invalidate();
     attachment_table.feature_buttons_update();
     return row;
+}
+
+void ComposeWindow::attachment_size_show(int row)
+{
+    if (row < 0 || row >= attachments.count)
+        return;
+    (void)attachment_table.cell_text_set_w(row, ATTACHMENT_COLUMN_SIZE, size_text(attachments.at(row)->data.length).c_str());
+    attachment_table.invalidate();
 }
 
 bool ComposeWindow::attachment_add_file_w(const std::u16string& path, uint32_t flags)
@@ -453,6 +480,9 @@ bool ComposeWindow::attachment_command(int32_t id)
     case COMPOSE_COMMAND_VIEW_ATTACHMENT: attachments_view(); return true;
     case COMPOSE_COMMAND_ADD_ATTACHMENTS: attachments_add_dialog(); return true;
     case COMPOSE_COMMAND_DELETE_ATTACHMENTS: attachments_delete(); return true;
+    case COMPOSE_COMMAND_EDIT_ATTACHMENT: attachment_edit_command(); return true;
+    case COMPOSE_COMMAND_RESIZE: attachment_resize(); return true;
+    case COMPOSE_COMMAND_PASTE_ATTACHMENT: attachment_paste(); return true;
     default: return false;
     }
 }

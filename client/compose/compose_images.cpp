@@ -5,6 +5,7 @@
 #include "core/text/kx_text_codec.h"
 #include "files/io/kx_temp_file.h"
 #include "files/ops/kx_file_copy.h"
+#include "files/paths/kx_narrow_path.h"
 #include "html/kx_html_entity.h"
 #include "html/kx_html_tag.h"
 
@@ -201,6 +202,109 @@ int html_inline_images_localize(String& html, const ComposeImageTable& images, C
         ++rewritten;
     }
     return rewritten;
+}
+
+namespace {
+
+std::string trimmed_value(std::string v)
+{
+    const size_t a = v.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos)
+        return std::string();
+    v = v.substr(a, v.find_last_not_of(" \t\r\n") - a + 1);
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+    return v;
+}
+
+std::string url_decoded(const std::string& v)
+{
+    String s = String::from_cstr(v.c_str());
+    percent_decode(s);
+    return std_of(s);
+}
+
+void table_record(HashTable<String, String>& table, const std::string& key, const String& path)
+{
+    if (key.empty())
+        return;
+    const String k = String::from_cstr(key.c_str());
+    if (!table.find(k))
+        table.set(k, path);
+}
+
+void pictures_walk(const CrackedEmailSection& section, HashTable<String, String>& table, int& written)
+{
+    if (section.type.equals_cstr("image")) {
+        const String data = decoded_bytes(section);
+        String path = temp_file_write_named_w(section.attachment_filename(), data);
+        // Kept as an 8-bit path: ASCII, or the marker and UTF-8.
+        path_to_narrow_in_place(path, PATH_NARROW_ASCII_OR_UTF8);
+        if (path.length > 0) {
+            ++written;
+            table_record(table, lower(std_of(section.name)), path);
+            table_record(table, lower(url_decoded(trimmed_value(std_of(section.header_get("Content-Location"))))),
+                         path);
+            table_record(table, lower(std_of(content_id_of(section))), path);
+        }
+    }
+    for (int i = 0; i < section.children.count; ++i)
+        pictures_walk(*section.children.at(i), table, written);
+}
+
+} // namespace
+
+int message_pictures_to_temp_files(const CrackedEmailSection& root, HashTable<String, String>& table)
+{
+    if (table.buckets.count == 0)
+        table.init(24);
+    int written = 0;
+    pictures_walk(root, table, written);
+    return written;
+}
+
+int html_pictures_to_temp_files(String& html, const HashTable<String, String>& table)
+{
+    if (table.count == 0)
+        return 0;
+    int changed = 0;
+    HtmlTag tag;
+    String text, updated;
+    int position = 0;
+    while (html_tag_next(html, position, text, tag)) {
+        if (tag.position < 0)
+            continue;
+        const char* attribute = tag.name.equals_cstr("body") ? "background" : tag.image_attribute();
+        if (!attribute)
+            continue;
+        const String* value = tag.attribute_get(attribute);
+        if (!value)
+            continue;
+        std::string v = trimmed_value(std_of(*value));
+        if (starts_with_i(v, "cid:"))
+            v.erase(0, 4);
+        v = lower(v);
+        if (v.empty())
+            continue;
+        const String* path = table.find_value(String::from_cstr(v.c_str()));
+        if (!path && v.find('%') != std::string::npos) {
+            v = lower(url_decoded(v));
+            path = table.find_value(String::from_cstr(v.c_str()));
+        }
+        if (!path && v.find('@') != std::string::npos)
+            path = table.find_value(String::from_cstr(v.substr(0, v.find('@')).c_str()));
+        if (!path)
+            continue;
+        String bare = *path;
+        bare.strip_first_char(PATH_UTF8_MARKER);
+        tag.attribute_set(attribute, file_url_of(bare));
+        updated.clear();
+        tag.to_text(updated);
+        html.replace(tag.position, position - tag.position, updated.data, updated.length);
+        position = tag.position + updated.length;
+        ++changed;
+    }
+    return changed;
 }
 
 } // namespace ostrel

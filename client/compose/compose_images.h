@@ -71,4 +71,18 @@ int compose_source_parts_collect(const kx::CrackedEmail& source, ComposeImageTab
 // number of references rewritten.
 int html_inline_images_localize(kx::String& html, const ComposeImageTable& images, ComposeTempFiles& files);
 
+// Writes every picture section of the tree (depth-first) as a new file
+// under its safe base name (numbered when taken) into the user's temporary
+// folder and records the file's path under the lower-case file name
+// (unless present), the lower-case URL-decoded Content-Location and the
+// lower-case Content-ID without its angle brackets. The number of files.
+int message_pictures_to_temp_files(const kx::CrackedEmailSection& root, kx::HashTable<kx::String, kx::String>& table);
+
+// Points the picture references of an HTML text at the recorded files:
+// every img "src" and every body, table and td "background" whose value
+// (trimmed, quotes and a leading "cid:" taken off) names a key, looked up
+// lower-cased, then URL-decoded when it holds '%', then cut at its first
+// '@'. The number of references changed.
+int html_pictures_to_temp_files(kx::String& html, const kx::HashTable<kx::String, kx::String>& table);
+
 } // namespace ostrel

@@ -135,23 +135,6 @@ void button_make(kx::ButtonControl& b, const char* text, const char* title, cons
     b.command = command;
 }
 
-// The commands that wait for later parts of the window: their buttons and
-// options are disabled and the commands do nothing.
-bool command_not_offered(int32_t id)
-{
-    switch (id) {
-    case COMPOSE_COMMAND_EXPORT:
-    case COMPOSE_COMMAND_IMPORT:
-    case COMPOSE_COMMAND_VIEW_MIME:
-    case COMPOSE_COMMAND_RESIZE:
-    case COMPOSE_COMMAND_EDIT_ATTACHMENT:
-    case COMPOSE_COMMAND_PASTE_ATTACHMENT:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 // ===== Construction =====
@@ -211,8 +194,8 @@ void ComposeBodyPane::picture_inserted_w(const std::u16string& url) { picture_in
 
 void ComposeBodyPane::preview_load(String& html)
 {
-    // The window's picture files come with the loaded messages (their
-    // import); until then the references are shown as they are.
+    // The pictures of a loaded message are shown from the window's files.
+    (void)window_.html_pictures_resolve(html);
     RoveVavaorPane::preview_load(html);
 }
 
@@ -235,6 +218,7 @@ ComposeWindow::ComposeWindow() : html_body(*this)
 
 ComposeWindow::~ComposeWindow()
 {
+    temp_files_delete();
     (void)compose_windows_registry_remove(this);
     menu_bar_set(nullptr);
 }
@@ -408,10 +392,6 @@ void ComposeWindow::menus_make()
     attach->option_add("&Resize", COMPOSE_COMMAND_RESIZE, nullptr, 0);
     attach->option_add("&View", COMPOSE_COMMAND_VIEW_ATTACHMENT, nullptr, 0);
     menu_bar_set(&menu_bar_menus);
-    for (int id : {COMPOSE_COMMAND_EXPORT, COMPOSE_COMMAND_IMPORT, COMPOSE_COMMAND_VIEW_MIME,
-                   COMPOSE_COMMAND_EDIT_ATTACHMENT,
-                   COMPOSE_COMMAND_PASTE_ATTACHMENT, COMPOSE_COMMAND_RESIZE})
-        (void)menu_bar_menus.option_enabled_set(id, false);
 }
 
 void ComposeWindow::on_create()
@@ -681,6 +661,8 @@ void ComposeWindow::fail_at(kx::Control* field, const char* text)
     (void)kx::balloon_help_show(tip);
 }
 
+bool ComposeWindow::message_hand_over(String& mime, String& error) { return g_hand_over(*this, mime, error); }
+
 bool ComposeWindow::send_checked()
 {
     check_message = String();
@@ -714,7 +696,7 @@ bool ComposeWindow::send_checked()
     if (!self.alive())
         return false;
     sent_mime = message.mime;
-    if (!g_hand_over(*this, sent_mime, error)) {
+    if (!message_hand_over(sent_mime, error)) {
         if (self.alive())
             kx::message_box("Error", std_of(error).c_str(), kx::MESSAGE_BOX_ERROR, this, nullptr);
         return false;
@@ -748,8 +730,20 @@ void ComposeWindow::command(int32_t id)
         send_on_ctrl_enter = send_on_ctrl_enter ? 0 : 1;
         return;
     }
-    if (command_not_offered(id) || attachment_command(id))
+    if (attachment_command(id))
         return;
+    if (id == COMPOSE_COMMAND_IMPORT) {
+        import_dialog();
+        return;
+    }
+    if (id == COMPOSE_COMMAND_EXPORT) {
+        (void)export_dialog();
+        return;
+    }
+    if (id == COMPOSE_COMMAND_VIEW_MIME) {
+        mime_view();
+        return;
+    }
     if (id == COMPOSE_COMMAND_ADD_TO || id == COMPOSE_COMMAND_ADD_CC || id == COMPOSE_COMMAND_ADD_BCC) {
         kx::HistoryComboboxControl& field = id == COMPOSE_COMMAND_ADD_TO ? to_field
                                             : id == COMPOSE_COMMAND_ADD_CC ? cc_field
@@ -1074,10 +1068,19 @@ bool ComposeWindow::may_close(uint32_t reason)
             if (hwnd)
                 (void)command_post(uint32_t(COMPOSE_COMMAND_SEND));
             return false;
-        case COMPOSE_SHUTDOWN_SAVE:
-            // The export to a file comes with the file commands; until then
-            // the save fails and the question is asked again.
-            continue;
+        case COMPOSE_SHUTDOWN_SAVE: {
+            // Saved to a file the window closes; a save that failed or was
+            // cancelled asks again.
+            const kx::WindowRef self(this);
+            if (!export_dialog()) {
+                if (!self.alive() || !hwnd)
+                    return false;
+                continue;
+            }
+            if (!self.alive())
+                return false;
+            return kx::WindowBase::may_close(reason);
+        }
         case COMPOSE_SHUTDOWN_DISCARD: return kx::WindowBase::may_close(reason);
         default:
             // Cancel, or the question closed without an answer: the window
@@ -1101,9 +1104,18 @@ bool ComposeWindow::shutdown_ask()
             (void)send();
             return true;
         case COMPOSE_SHUTDOWN_SAVE:
-            // The export to a file comes with the file commands; until then
-            // the save fails and the question is asked again.
-            continue;
+            // Saved to a file the window goes; a save that failed or was
+            // cancelled asks again.
+            if (!export_dialog()) {
+                if (!self.alive())
+                    return false;
+                continue;
+            }
+            if (!self.alive())
+                return false;
+            result = 0;
+            (void)destroy(kx::CLOSE_NO_ASK);
+            return false;
         case COMPOSE_SHUTDOWN_DISCARD:
             result = 0;
             (void)destroy(kx::CLOSE_NO_ASK);

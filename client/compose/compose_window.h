@@ -11,8 +11,10 @@
 // table takes files from the Add dialog (F2), from drops and from a file
 // specification, deletes rows and shows them in the attachment viewer;
 // every row goes out as a part. Add Recipient picks from a field's
-// history. Editing, pasting and resizing attachments, the import, export and View MIME commands are not
-// offered yet (their commands and buttons are disabled).
+// history. The File menu saves the message to an e-mail file, loads one
+// into the window and shows the MIME text Send would build. A text
+// attachment is edited in place, a picture resized; Paste takes files, a
+// picture or text from the clipboard.
 //
 // Send runs the send checks, then builds the message before the window
 // closes: a build that fails (an attachment file vanished) shows the error
@@ -38,6 +40,7 @@
 #include "controls/kx_text_control.h"
 #include "controls/pages/kx_item_bar.h"
 #include "core/containers/kx_containers.h"
+#include "core/containers/kx_hash_table.h"
 #include "core/string/kx_string.h"
 #include "window/kx_menu.h"
 #include "window/kx_window_base.h"
@@ -47,6 +50,7 @@
 #include <vector>
 
 namespace kx {
+class CrackedEmail;
 class Email;
 class Serializer;
 } // namespace kx
@@ -115,6 +119,11 @@ public:
     // local files are ever attached to the message as its pictures.
     kx::String image_folder;
     kx::String inserted_pictures;
+    // The picture files a loaded message brought (each value a temporary
+    // file of ours), under every lower-case reference the HTML body may
+    // name them by: file name, Content-Location, Content-ID. Deleted with
+    // the window and before another message is loaded.
+    kx::HashTable<kx::String, kx::String> temp_files;
     int32_t jpg_quality = 100;
     int32_t initial_view = 0;
 
@@ -213,6 +222,24 @@ public:
     void attachments_view();
     // The selected rows, or the current row when none is selected.
     std::vector<int> attachment_rows();
+    // Exactly one row chosen: true with it in rows. None: the box with the
+    // title and text; more: a window saying the tool takes one, whose
+    // "Deselect All" clears the selection; false.
+    bool attachment_single_selected(std::vector<int>& rows, const char* title, const char* text);
+    // Command 16427: the chosen row's text in the editor; OK writes it back
+    // in the form (8-bit, UTF-16 either way round, UTF-8) its byte-order
+    // mark gave, mark kept. Binary data is refused.
+    void attachment_edit_command();
+    bool attachment_edit(int row);
+    // Command 11446: the chosen picture at a new width (or height), the
+    // other side in proportion; JPEG at the quality asked for.
+    void attachment_resize();
+    // Command 16456: the clipboard's file list added as files, its picture
+    // as BMP, GIF, PNG or JPG under the name asked for, or its text (8-bit,
+    // or UTF-16 with FF FE when the code page cannot hold it).
+    void attachment_paste();
+    // The row's Size cell from its element's data.
+    void attachment_size_show(int row);
     std::u16string attachment_filename_w(int row);
     void attachments_item_select();
     // The attachment commands; false for any other.
@@ -226,6 +253,31 @@ public:
     // Fills message and builds its MIME text; false with error when an
     // attachment cannot be read.
     bool email_build(kx::Email& message, uint32_t flags, kx::String& error);
+
+    // ===== Files (compose_file.cpp) =====
+    // Command 11374: the Open dialog, then import_file.
+    void import_dialog();
+    // Loads a message file (8-bit path); 0, or the file error code after
+    // the error box (the window then stays as it was).
+    int import_file(const char* path);
+    // Fills the window from a message text; a text that does not parse
+    // fills what was found.
+    void load_message_text(const kx::String& text);
+    // The filling step alone.
+    void load_cracked(kx::CrackedEmail& message);
+    // Command 11158 and the shutdown question's Save: the Save dialog, then
+    // the message as built (no text part made from HTML) written whole;
+    // true when the file was written.
+    bool export_dialog();
+    // Command 11515: the MIME text Send would build, read-only.
+    void mime_view();
+    // That text; false with error when the build failed.
+    bool mime_view_text(kx::String& out, kx::String& error);
+    // The temporary picture files deleted and the table emptied.
+    void temp_files_delete();
+    // The picture references of the HTML that name a key of temp_files
+    // pointed at its file; how many were changed.
+    int html_pictures_resolve(kx::String& html);
 
     // ===== Recipients (compose_recipients.cpp) =====
     // Commands 16480-16482: the field's history in the recipient chooser;
@@ -250,6 +302,9 @@ public:
     virtual void settings_commit() {}
     virtual kx::Serializer* settings_serializer(bool /*save*/) { return nullptr; }
     virtual void send_notify(const kx::String& /*to_header*/) {}
+    // Where a message that passed Send goes: the hand-over in place
+    // (compose_hand_over_set); false with error when nothing took it.
+    virtual bool message_hand_over(kx::String& mime, kx::String& error);
     // Insert variable (11009) and Insert function (16451) for a control of
     // the window (the focused one, or the editor whose button was pressed);
     // nothing here.
@@ -357,6 +412,47 @@ void compose_history_trim(kx::HistoryComboboxControl& field);
 // default back; answers the one it replaces.
 using ComposeHandOver = bool (*)(ComposeWindow& window, kx::String& mime, kx::String& error);
 ComposeHandOver compose_hand_over_set(ComposeHandOver hand_over);
+
+// The Import and Export dialogs: path (8-bit, in and out) starts in the
+// folder the window last used; false when the user cancelled. Replaceable
+// so that a scripted run answers for the user; null puts the system's
+// dialogs back. Answers the one it replaces.
+using ComposeFileDialog = bool (*)(ComposeWindow& window, bool save, kx::String& path);
+ComposeFileDialog compose_file_dialog_set(ComposeFileDialog dialog);
+// The attachment text editor: the note above the text and the text (in
+// and out); false when cancelled. Replaceable like the dialogs.
+using ComposeTextEditor = bool (*)(ComposeWindow& window, const std::u16string& note, std::u16string& text);
+ComposeTextEditor compose_text_editor_set(ComposeTextEditor editor);
+
+// The resize question's answer: by width (else height), the new length
+// and the JPEG quality.
+struct ComposeResizeChoice {
+    bool by_width = true;
+    int number = 0;
+    int quality = 100;
+};
+// The question over the picture's size (jpeg: the quality is asked too);
+// false when cancelled. Replaceable like the dialogs.
+using ComposeResizeAsk = bool (*)(ComposeWindow& window, int width, int height, bool jpeg, ComposeResizeChoice& choice);
+ComposeResizeAsk compose_resize_ask_set(ComposeResizeAsk ask);
+// The new size: the chosen side as given, the other in proportion (whole
+// numbers, toward zero); false for a length below 1.
+bool compose_resize_size(int width, int height, const ComposeResizeChoice& choice, int& new_width, int& new_height);
+
+// The paste's questions: the name of a picture or a text (name in and
+// out), the picture format (number: 0 BMP, 1 GIF, 2 PNG, 3 JPG, in and
+// out) and the JPEG quality (number, in and out; bmp is the picture, for
+// the size shown); false when cancelled. Replaceable like the dialogs.
+enum class ComposePasteQuestion { picture_name, text_name, format, jpg_quality };
+using ComposePasteAsk = bool (*)(ComposeWindow& window, ComposePasteQuestion question, const kx::String& bmp,
+                                 std::u16string& name, int& number);
+ComposePasteAsk compose_paste_ask_set(ComposePasteAsk ask);
+// The charset a pasted text's byte-order mark gives; null without one.
+const char* compose_paste_charset(const kx::String& data);
+
+// The View MIME window: title and text; replaceable like the dialogs.
+using ComposeTextShow = void (*)(ComposeWindow& window, const char* title, const kx::String& text);
+ComposeTextShow compose_text_show_set(ComposeTextShow show);
 
 // The shutdown question's answers, in button order.
 enum : int { COMPOSE_SHUTDOWN_SEND = 0, COMPOSE_SHUTDOWN_SAVE, COMPOSE_SHUTDOWN_DISCARD, COMPOSE_SHUTDOWN_CANCEL };

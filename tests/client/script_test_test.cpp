@@ -19,6 +19,9 @@
 #include "window/kx_message_box.h"
 
 #include "client/viewer/view_email_window.h"
+#include "client/compose/template_compose_window.h"
+#include "files/ops/kx_file_ops.h"
+#include "platform/text/pf_text_string.h"
 
 #include "client/data_folder.h"
 
@@ -303,6 +306,68 @@ TEST_F(ScriptTestTest, PreviewShowsTheTestEmailInItsWindow)
     EXPECT_NE(text(s.text("ScriptTest")).find("Subject: Preview"), std::string::npos);
     control_message_hook_set(before_message);
     test_email_preview_hook_set(before);
+}
+
+struct ComposeSeen {
+    int shown = 0;
+    std::u16string title, subject, send_text;
+    bool dsn_offered = true;
+    int answer = 0;
+};
+ComposeSeen g_compose;
+int save_emptied(TemplateComposeWindow& w)
+{
+    ++g_compose.shown;
+    g_compose.title = kx::pf_utf16_string(text(w.title));
+    g_compose.subject = w.subject_field.units_get();
+    g_compose.send_text = u"";
+    { kx::String t; g_compose.send_text = test_world::ustr(w.send_button.text_get_wide(t)); }
+    g_compose.dsn_offered = w.dsn_option_shown != 0;
+    if (g_compose.answer != 1)
+        return g_compose.answer;
+    // Saved as the user leaves it: From and To emptied, nothing checked.
+    (void)w.from_field.text_set_w(u"");
+    (void)w.to_field.text_set_w(u"");
+    (void)w.subject_field.text_set_w(u"Composed \u00e9t\u00e9");
+    w.dsn_check.checked_set(true);
+    w.text_body_set(u"");
+    w.html_body_set("<html><body><p>Made <b>here</b></p></body></html>");
+    return w.send() ? 1 : 0;
+}
+
+TEST_F(ScriptTestTest, ComposeTestEmailKeepsTheSavedMessageAsTheTestEmail)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    script_test_install();
+    const TestEmailComposeFn before = test_email_compose_hook_set(save_emptied);
+    ClientSettings& s = *email_client().settings;
+    const char* const original = "From: ann@example.com\r\nTo: me@example.org\r\nSubject: Before\r\n\r\nbody\r\n";
+    s.find("ScriptTest")->text_set(str(original));
+    // Closed without saving: the test e-mail stays.
+    g_compose = ComposeSeen{};
+    EXPECT_TRUE(main_command_dispatch(COMMAND_COMPOSE_TEST_EMAIL, 0));
+    ASSERT_EQ(g_compose.shown, 1);
+    EXPECT_EQ(g_compose.title, u"Compose Test Email");
+    EXPECT_EQ(g_compose.subject, u"Before");
+    EXPECT_EQ(g_compose.send_text, u"Save");
+    EXPECT_FALSE(g_compose.dsn_offered);
+    EXPECT_EQ(text(s.text("ScriptTest")), original);
+    // Saved: the built message is the test e-mail, without X-DSN and
+    // without a text part made from the HTML; the window's settings went
+    // to its file.
+    g_compose = ComposeSeen{};
+    g_compose.answer = 1;
+    EXPECT_TRUE(main_command_dispatch(COMMAND_COMPOSE_TEST_EMAIL, 0));
+    ASSERT_EQ(g_compose.shown, 1);
+    const std::string kept = text(s.text("ScriptTest"));
+    EXPECT_NE(kept.find("Subject: =?"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("<b>here</b>"), std::string::npos) << kept;
+    EXPECT_EQ(kept.find("X-DSN"), std::string::npos) << kept;
+    EXPECT_EQ(kept.find("text/plain"), std::string::npos) << kept;
+    EXPECT_TRUE(test_email_is_mime(s.text("ScriptTest")));
+    EXPECT_TRUE(path_exists(compose_test_path().data)) << text(compose_test_path());
+    test_email_compose_hook_set(before);
 }
 
 } // namespace

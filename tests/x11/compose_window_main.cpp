@@ -15,12 +15,17 @@
 // "printers <name>|<name>|... selected <index>" and for the Save dialog
 // "place path <x> <y>" (its "Current filepath:" field). "attach" installs
 // the dialog kit and logs "shown <title>" and the picker's "place path";
-// after each attachment command it logs "attachments <count> <names|...>",
+// after each attachment command (Add, Delete, Paste) it logs "attachments <count> <names|...>",
 // "place row<N> <x> <y>" for each row and "place delete <x> <y>" and
 // "place view <x> <y>" (the table's Delete and View buttons); the To field remembers two recipients and
-// "place add_to" is its Add Recipient button.
+// "place add_to" is its Add Recipient button. "mime <file>" loads the
+// message file into the window and opens View MIME once it is up;
+// "saving" shows the saving compose window on its template instead;
+// "resize <picture>" attaches the picture and asks to resize it; "paste"
+// puts a small picture on the clipboard and pastes it as an attachment.
 
 #include "client/compose/client_compose_window.h"
+#include "client/compose/template_compose_window.h"
 #include "controls/kx_controls.h"
 #include "controls/windows/kx_menu_window.h"
 #include "controls/windows/kx_message_window.h"
@@ -32,10 +37,13 @@
 #include "window/kx_menu.h"
 #include "platform/text/pf_text_string.h"
 #include "system/process/kx_main_window.h"
+#include "system/clipboard/kx_clipboard.h"
 #include "system/process/kx_pump.h"
 #include "tests/x11/program_start.h"
 
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -70,7 +78,8 @@ public:
             log_line("send to=" + utf8_of(to_field.units_get()) + " subject=" + utf8_of(subject_field.units_get()) +
                      " body=" + utf8_of(text_body.units_get()));
         ostrel::ClientComposeWindow::command(id);
-        if (id == ostrel::COMPOSE_COMMAND_ADD_ATTACHMENTS || id == ostrel::COMPOSE_COMMAND_DELETE_ATTACHMENTS)
+        if (id == ostrel::COMPOSE_COMMAND_ADD_ATTACHMENTS || id == ostrel::COMPOSE_COMMAND_DELETE_ATTACHMENTS ||
+            id == ostrel::COMPOSE_COMMAND_PASTE_ATTACHMENT)
             attachments_log();
     }
     void attachments_log()
@@ -142,6 +151,21 @@ int app_main(int argc, char** argv)
     controls_register();
     (void)ostrel::compose_hand_over_set(hand_over_to_file);
     message_windows_install();
+    if (argc >= 4 && std::string(argv[3]) == "saving") {
+        ostrel::TemplateComposeWindow saving;
+        if (!saving.window_setup(nullptr, "Compose Test Email"))
+            return 3;
+        main_window_handle_set(saving.hwnd);
+        main_window_set(&saving);
+        saving.load(String());
+        saving.shown_set(true);
+        saving.show_initial();
+        messages_pump_no_input();
+        place("send", saving.send_button);
+        log_line("ready");
+        (void)saving.run();
+        return saving.result == 1 ? 0 : 1;
+    }
     LoggedComposeWindow window;
     window.offers_send_immediately = 1;
     if (!window.window_setup(nullptr, "New Message"))
@@ -195,6 +219,35 @@ int app_main(int argc, char** argv)
     }
     if (html_mode)
         place("editor", window.html_body.editor_get());
+    if (argc >= 5 && std::string(argv[3]) == "resize") {
+        dialog_windows_install();
+        (void)window.attachment_add_file_w(kx::pf_utf16_string(std::string(argv[4])), 0x2);
+        (void)window.command_post(uint32_t(ostrel::COMPOSE_COMMAND_RESIZE));
+    }
+    if (argc >= 4 && std::string(argv[3]) == "paste") {
+        dialog_windows_install();
+        std::string dib(40, '\0');
+        const uint32_t header[] = {40, 64, 48, 0x00180001u, 0, 64 * 48 * 3};
+        std::memcpy(dib.data(), header, sizeof header);
+        for (int i = 0; i < 64 * 48; ++i)
+            dib.append("\x20\x80\xE0", 3);
+        String bytes;
+        bytes.set(dib.data(), int(dib.size()));
+        // "paste outside": the clipboard is another program's.
+        if (!(argc >= 5 && std::string(argv[4]) == "outside"))
+            (void)clipboard_set_dib(bytes);
+        (void)window.command_post(uint32_t(ostrel::COMPOSE_COMMAND_PASTE_ATTACHMENT));
+    }
+    const bool mime_mode = argc >= 5 && std::string(argv[3]) == "mime";
+    if (mime_mode) {
+        std::ifstream in(argv[4], std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        String text;
+        text.set(bytes.data(), int(bytes.size()));
+        window.load_message_text(text);
+        window.show_initial();
+        (void)window.command_post(uint32_t(ostrel::COMPOSE_COMMAND_VIEW_MIME));
+    }
     log_line("ready");
     const int code = window.run();
     return window.result == 1 ? 0 : (code ? code : 1);

@@ -181,6 +181,25 @@ protected:
         click_at(place["delete"]);
         ASSERT_TRUE(wait_line_is(0, "attachments 1 figures.csv")) << log_text();
         look(p.xid(), "compose-attach-deleted-" + dpi + ".png");
+        // Paste: a PNG another program put on the clipboard, through the
+        // Attachments menu, named in the paste's question.
+        const std::string png = folder + "/shot-source.png";
+        ASSERT_EQ(std::system(("convert -size 40x30 gradient:green-white png:'" + png + "'").c_str()), 0);
+        ASSERT_TRUE(x11_test::xclip_offer(observer, png, "image/png"));
+        const size_t opened = count_tagged("opened");
+        run_tool({"xdotool", "key", "alt+a"});
+        ASSERT_TRUE(wait_line(0, [&](const std::string&) { return count_tagged("opened") > opened; })) << log_text();
+        run_tool({"xdotool", "key", "p"});
+        ::Window naming = 0;
+        ASSERT_TRUE(x11_test::wait_until([&] { return (naming = window_titled("^Paste Attachment$")) != 0; }))
+            << "no \"Paste Attachment\" window";
+        ASSERT_TRUE(x11_test::focus_wait(observer, naming)) << "the paste's question never had the keys";
+        run_tool({"xdotool", "key", "ctrl+a"});
+        type("shot.png");
+        look(naming, "compose-paste-name-" + dpi + ".png");
+        run_tool({"xdotool", "key", "Return"});
+        ASSERT_TRUE(wait_line_is(0, "attachments 2 figures.csv|shot.png")) << log_text();
+        ASSERT_TRUE(x11_test::focus_wait(observer, p.xid()));
         // View: the attachment viewer over the window, closed with Alt+F4.
         const std::set<::Window> before = x11_test::viewable_windows(observer);
         click_at(place["view"]);
@@ -200,12 +219,15 @@ protected:
                                    "m=email.message_from_binary_file(open(sys.argv[1],'rb'),policy=email.policy.default)\n"
                                    "print('to=%s' % m['To'])\n"
                                    "for a in m.iter_attachments():\n"
-                                   "    print('att=%s %r' % (a.get_filename(), a.get_payload(decode=True)))\n";
+                                   "    d = a.get_payload(decode=True)\n"
+                                   "    print('att=%s %r' % (a.get_filename(), d) if a.get_content_maintype() == 'text'"
+                                   " else 'att=%s %s %s' % (a.get_filename(), a.get_content_type(), d[:4]))\n";
         const std::string py = log + ".py";
         std::ofstream(py) << script;
         const std::string parsed = run_tool({"python3", py.c_str(), out.c_str()});
         EXPECT_EQ(parsed, "to=bob@example.net, Carol Jones <carol@example.org>\n"
-                          "att=figures.csv b'quarter,total\\r\\nQ3,1200\\r\\n'\n");
+                          "att=figures.csv b'quarter,total\\r\\nQ3,1200\\r\\n'\n"
+                          "att=shot.png image/png b'\\x89PNG'\n");
         std::remove(py.c_str());
         std::remove(out.c_str());
         (void)std::system(("rm -rf '" + folder + "'").c_str());

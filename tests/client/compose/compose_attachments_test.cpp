@@ -21,6 +21,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -325,25 +326,24 @@ std::vector<std::string> menu_texts(kx::Menu& m)
     return out;
 }
 
-TEST_F(ComposeAttachmentsTest, TheMenuOffersDeleteAndViewOnlyWithRows)
+TEST_F(ComposeAttachmentsTest, TheMenuOffersTheRowCommandsOnlyWithRows)
 {
     ComposeWindow w;
     open(w);
     kx::Menu empty;
     (void)w.attachment_table.context_menu_build(empty, 0, kx::Point(0, 0));
     const std::vector<std::string> none = menu_texts(empty);
-    ASSERT_GE(none.size(), 2u);
+    ASSERT_GE(none.size(), 3u);
     EXPECT_EQ(none[0], "&Add\tF2");
-    EXPECT_EQ(none[1], "-");
+    EXPECT_EQ(none[1], "&Paste");
+    EXPECT_EQ(none[2], "-");
     (void)w.attachment_add_w(u"a.txt", s8("a"), nullptr, 0, nullptr);
     kx::Menu with_rows;
     (void)w.attachment_table.context_menu_build(with_rows, 0, kx::Point(0, 0));
     const std::vector<std::string> rows = menu_texts(with_rows);
-    ASSERT_GE(rows.size(), 4u);
-    EXPECT_EQ(rows[0], "&Add\tF2");
-    EXPECT_EQ(rows[1], "&Delete");
-    EXPECT_EQ(rows[2], "&View");
-    EXPECT_EQ(rows[3], "-");
+    const std::vector<std::string> want = {"&Add\tF2", "&Delete", "&Edit", "&Paste", "&View", "&Resize", "-"};
+    ASSERT_GE(rows.size(), want.size());
+    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + long(want.size())), want);
     // View: nothing chosen is said; a chosen row opens the viewer.
     g_boxes.clear();
     w.attachment_table.current_row_clear();
@@ -358,6 +358,37 @@ TEST_F(ComposeAttachmentsTest, TheMenuOffersDeleteAndViewOnlyWithRows)
     w.destroy(0);
     kx::messages_pump_no_input();
     EXPECT_EQ(compose_attachment_viewers_open(), before);
+}
+
+} // namespace
+
+namespace {
+
+// The attachments vector's elements: a copy owns buffers of its own, and
+// an element taken out hands its bytes over without copying them.
+TEST(ComposeAttachmentElements, CopiesOwnTheirBytesAndATakenElementHandsThemOver)
+{
+    kx::Vector<ComposeAttachment> list;
+    for (const char* bytes : {"first data", "second data"}) {
+        ComposeAttachment a;
+        a.data = kx::String::from_cstr(bytes);
+        a.content_id = kx::String::from_cstr("id@example");
+        list.add(a);
+    }
+    kx::Vector<ComposeAttachment> copy;
+    for (int i = 0; i < list.count; ++i)
+        copy.add(*list.get(i));
+    ASSERT_EQ(copy.count, 2);
+    EXPECT_NE(copy.get(0)->data.data, list.get(0)->data.data);
+    copy.at(0)->data.append_cstr(" changed");
+    EXPECT_EQ(std::string(list.get(0)->data.data, size_t(list.get(0)->data.length)), "first data");
+
+    const char* const held = list.get(0)->data.data;
+    const std::unique_ptr<ComposeAttachment> taken(list.take_first());
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(list.count, 1);
+    EXPECT_EQ(taken->data.data, held);
+    EXPECT_EQ(std::string(list.get(0)->data.data, size_t(list.get(0)->data.length)), "second data");
 }
 
 } // namespace
