@@ -38,7 +38,7 @@ public:
     {
         sent.push_back(email->recipients.count > 0 ? mm_text(*email->recipients.at(0)) : std::string());
     }
-    std::vector<int> run()
+    std::vector<int> steps_run()
     {
         std::vector<int> results;
         for (int i = 0; i < 100; ++i) {
@@ -125,7 +125,7 @@ TEST_F(NextMessagePeer, ACellWithTwoAddressesGivesTwoRecipientsFromOneRow)
     database_settings(op);
     ASSERT_TRUE(op.validate()) << mm_text(op.log.error_text);
     query(op);
-    const std::vector<int> results = op.run();
+    const std::vector<int> results = op.steps_run();
     EXPECT_EQ(results, (std::vector<int>{0, 0, 0, 1, 3}));
     EXPECT_EQ(op.sent, (std::vector<std::string>{"ann@example.test", "bob@example.test", "cy@example.test"}));
     EXPECT_EQ(op.rows_fetched, 3) << "the second address came without a fetch";
@@ -159,7 +159,7 @@ TEST_F(NextMessagePeer, SentDatesAndFollowUps)
     op.followup_messages.add(second);
     ASSERT_TRUE(op.validate()) << mm_text(op.log.error_text);
     query(op);
-    op.run();
+    op.steps_run();
     const std::string log = op.log_text();
     EXPECT_NE(log.find("new@example.test: ALREADY SENT\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("index@example.test: FU/INDEX\r\n"), std::string::npos) << log;
@@ -210,7 +210,7 @@ TEST_F(NextMessagePeer, TheSuppressionDatabase)
         ASSERT_TRUE(op.validate()) << mm_text(op.log.error_text);
         EXPECT_EQ(mm_text(op.suppression_table_sql).front(), mm_text(op.suppression_table_sql).back());
         query(op);
-        op.run();
+        op.steps_run();
         const std::string log = op.log_text();
         EXPECT_NE(log.find("O'Neil@Example.test: SUPPRESSED\r\n"), std::string::npos) << mode << log;
         if (mode == -1) {
