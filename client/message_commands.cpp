@@ -2,6 +2,7 @@
 // click, read state, labels, marks and the selection memory.
 
 #include "client/message_commands.h"
+#include "client/message_resend.h"
 #include "client/unsubscribe.h"
 #include "client/viewer/view_message_window.h"
 
@@ -178,7 +179,10 @@ bool handled_id(int32_t id)
     case COMMAND_ALL_READ:
     case COMMAND_EDIT:
     case COMMAND_SPAM_CHECK:
+    case COMMAND_REDIRECT:
+    case COMMAND_RESEND:
     case COMMAND_CONTEXT_MENU: return true;
+    case COMMAND_RECOMPOSE: return g_compose_commands;
     default: return false;
     }
 }
@@ -971,6 +975,19 @@ bool message_command(MailboxPane& pane, int32_t id, int32_t value)
         return true;
     }
     case COMMAND_UNSUBSCRIBE: return unsubscribe_command(pane);
+    case COMMAND_RESEND:
+    case COMMAND_REDIRECT:
+    case COMMAND_RECOMPOSE: {
+        PaneSelection selection(pane);
+        if (id == COMMAND_RESEND)
+            (void)resend_command(*f, selection);
+        else if (id == COMMAND_REDIRECT)
+            (void)redirect_command(*f, selection);
+        else
+            (void)recompose_command(*f, selection);
+        pane.commands_update();
+        return true;
+    }
     case COMMAND_FIND_RELATED: {
         const int current = pane.current_index();
         if (current < 0)
