@@ -1,6 +1,7 @@
 // The main window's menus, toolbar catalogue and enabled states.
 
 #include "client/client_menus.h"
+#include "client/folder_crypt.h"
 
 #include "client/client_commands.h"
 #include "client/client_images.h"
@@ -669,6 +670,7 @@ void main_window_commands_attach(MainWindow* window)
     folder_commands_install();
     folder_search_install();
     folder_import_install();
+    folder_crypt_install();
 }
 
 void main_window_commands_detach(MainWindow* window)
