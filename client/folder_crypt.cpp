@@ -154,7 +154,7 @@ bool crypt_folder_run(MailboxControl& folder, CryptCounts* counts_out, String* r
     const int count = folder.message_count();
     String count_text;
     (void)count_text.format("%d", count);
-    count_text.group_thousands(false);
+    count_text.group_thousands(true);
     String text;
     (void)text.format("This tool will encrypt or decrypt all %s emails in the folder \"%s\".", count_text.data,
                       folder.name.length > 0 ? folder.name.data : "");

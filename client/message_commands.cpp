@@ -3,6 +3,7 @@
 
 #include "client/message_commands.h"
 #include "client/message_resend.h"
+#include "client/message_save.h"
 #include "client/unsubscribe.h"
 #include "client/viewer/view_message_window.h"
 
@@ -181,6 +182,7 @@ bool handled_id(int32_t id)
     case COMMAND_SPAM_CHECK:
     case COMMAND_REDIRECT:
     case COMMAND_RESEND:
+    case COMMAND_SAVE:
     case COMMAND_CONTEXT_MENU: return true;
     case COMMAND_RECOMPOSE: return g_compose_commands;
     default: return false;
@@ -977,9 +979,12 @@ bool message_command(MailboxPane& pane, int32_t id, int32_t value)
     case COMMAND_UNSUBSCRIBE: return unsubscribe_command(pane);
     case COMMAND_RESEND:
     case COMMAND_REDIRECT:
+    case COMMAND_SAVE:
     case COMMAND_RECOMPOSE: {
         PaneSelection selection(pane);
-        if (id == COMMAND_RESEND)
+        if (id == COMMAND_SAVE)
+            (void)selected_save(*f, selection);
+        else if (id == COMMAND_RESEND)
             (void)resend_command(*f, selection);
         else if (id == COMMAND_REDIRECT)
             (void)redirect_command(*f, selection);
@@ -1091,6 +1096,7 @@ void menu_context_fill(MenuContext& x)
     x.message_selected = s.current || pane->selected_count() > 0;
     x.sender_trusted = s.current && s.sender_trusted;
     x.list_unsubscribe = s.list_unsubscribe;
+    x.search_active = pane->folder->search_position != FOLDER_SEARCH_NONE;
 }
 
 void pane_folder_changed(MailboxControl& folder)
