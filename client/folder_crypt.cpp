@@ -15,6 +15,7 @@
 #include "controls/windows/kx_text_window.h"
 #include "core/string/kx_secure_clear.h"
 #include "core/streams/kx_stream.h"
+#include "core/text/kx_codepage.h"
 #include "dialogs/kx_dialog_window.h"
 #include "dialogs/kx_progress_dialog.h"
 #include "files/ops/kx_file_ops.h"
@@ -47,14 +48,15 @@ bool ask_default(const char* text, bool& encrypt)
 {
     DialogWindow d;
     d.defaults_set();
-    (void)d.form.text_add(0, text);
+    const std::u16string units = utf16_of_utf8(String::from_cstr(text));
+    (void)d.form.text_add_w(units.c_str());
     RadioControl* enc = d.form.radio_add(FORM_NEW_ROW, "Encrypt");
     RadioControl* dec = d.form.radio_add(FORM_NEW_ROW, "Decrypt");
     enc->checked_set(true, CHECKED_SET_QUIET);
     (void)dec;
     const int enc_number = d.form.controls.count - 2;
-    (void)d.form.help_button_add(0, "Encrypt/Decrypt");
-    d.standard_buttons_add(FORM_BUTTONS_OK_DEFAULT);
+    d.help_set("help37129.qdfc", "Encrypt/Decrypt");
+    d.standard_buttons_add(FORM_BUTTONS_OK_DEFAULT | FORM_BUTTONS_HELP);
     d.placement.text_units_set(85, 19);
     if (d.run(owner_window(), k_title) != DIALOG_RESULT_OK)
         return false;
@@ -107,6 +109,8 @@ void crypt_handler(int32_t, int32_t)
 }
 
 } // namespace
+
+bool crypt_window_run(const char* text, bool& encrypt) { return ask_default(text, encrypt); }
 
 CryptUi crypt_ui_set(const CryptUi& ui)
 {

@@ -45,6 +45,8 @@ struct CryptUi {
 };
 // Null members take the defaults (the real windows).
 CryptUi crypt_ui_set(const CryptUi& ui);
+// The real dialog behind the default.
+bool crypt_window_run(const char* text, bool& encrypt);
 
 // Whether a file's first bytes carry the encrypted-message header: the
 // magic, and a method of at least 1.

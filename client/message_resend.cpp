@@ -17,6 +17,7 @@
 #include "client/store/message_store.h"
 #include "core/text/kx_codepage.h"
 #include "core/time/kx_date_text.h"
+#include "dialogs/kx_dialog_window.h"
 #include "dialogs/kx_input_window.h"
 #include "files/ops/kx_file_ops.h"
 #include "files/paths/kx_narrow_path.h"
@@ -49,20 +50,23 @@ const char* const k_keep_date_tip = "If checked, the resent email will have the 
 
 bool resend_ask_default(int count, bool& keep_date)
 {
-    InputWindow w;
-    w.checkbox.text_set("Keep original date");
-    w.checkbox.tip_text_set(k_keep_date_tip);
-    w.checkbox.checked_set(keep_date, CHECKED_SET_QUIET);
     char text[96];
     if (count == 1)
         std::snprintf(text, sizeof text, "Do you wish to resend the selected message?");
     else
         std::snprintf(text, sizeof text, "Do you wish to resend all %d selected messages?", count);
-    // A question with no value: the editbox stays hidden behind the prompt.
-    const String none;
-    if (!w.run(owner_window(), "Resend", text, 0, INPUT_EMPTY_ALLOWED, &none))
+    DialogWindow d;
+    d.defaults_set();
+    (void)d.form.text_add(0, text);
+    CheckboxControl* keep = d.form.checkbox_add(FORM_NEW_ROW, "Keep original date");
+    keep->tip_text_set(k_keep_date_tip);
+    keep->checked_set(keep_date, CHECKED_SET_QUIET);
+    const int keep_number = d.form.controls.count - 1;
+    d.standard_buttons_add(FORM_BUTTONS_OK_DEFAULT);
+    if (d.run(owner_window(), "Resend") != DIALOG_RESULT_OK)
         return false;
-    keep_date = w.checkbox.is_checked();
+    const String* r = d.form.results.get(keep_number);
+    keep_date = r && r->length > 0;
     return true;
 }
 
@@ -79,7 +83,9 @@ public:
 
     bool validate() override
     {
-        if (!redirect_addresses_split(value_get()).empty())
+        String typed;
+        (void)wide_string_to_multibyte(value_get(), typed, 65001, nullptr, 0);
+        if (!redirect_addresses_split(typed).empty())
             return false;
         kx::message_box("Redirect", "The email address is not valid.", MESSAGE_BOX_ERROR, this, nullptr);
         return true;
@@ -106,10 +112,11 @@ bool redirect_ask_default(RedirectChoice& choice)
     w.label.text_set("To:");
     ComboboxControl* to = w.dropdown_get();
     to->editable_set(true);
-    Vector<String> entries;
-    for (const String& s : choice.suggestions)
-        (void)entries.add(s);
-    w.dropdown_entries_add(entries);
+    // The texts are UTF-8: the field and its list hold them as UTF-16.
+    for (const String& s : choice.suggestions) {
+        const std::u16string units = utf16_of_utf8(s);
+        (void)to->entry_add_wide(units.c_str(), 0, nullptr, 0);
+    }
     w.checkbox.text_set("Delete original email");
     w.checkbox.title_set("Delete Original Email");
     w.checkbox.tip_text_set("Check this box to delete the original email that is being redirected.");
@@ -120,9 +127,13 @@ bool redirect_ask_default(RedirectChoice& choice)
     w.update_date.tip_text_set("If checked, the Date: header will be updated to the current date/time.");
     w.update_date.checked_set(choice.update_date, CHECKED_SET_QUIET);
     w.help_add("help37129.qdfc", "redirect");
-    if (!w.run(owner_window(), "Redirect", k_redirect_text, 2048, INPUT_EMPTY_ALLOWED, &choice.to))
+    String initial;
+    (void)string_to_wide(choice.to, initial, k_utf8);
+    if (!w.run(owner_window(), "Redirect", k_redirect_text, 2048, INPUT_EMPTY_ALLOWED | INPUT_UTF16, &initial))
         return false;
-    choice.to = w.value_get();
+    String typed;
+    (void)wide_string_to_multibyte(w.value_get(), typed, k_utf8, nullptr, 0);
+    choice.to = typed;
     choice.delete_original = w.checkbox.is_checked();
     choice.update_date = w.update_date.is_checked();
     return true;
@@ -198,6 +209,9 @@ String joined(const std::vector<String>& addresses)
 }
 
 } // namespace
+
+bool redirect_window_run(RedirectChoice& choice) { return redirect_ask_default(choice); }
+bool resend_window_run(int count, bool& keep_date) { return resend_ask_default(count, keep_date); }
 
 ResendUi resend_ui_set(const ResendUi& ui)
 {

@@ -44,6 +44,9 @@ struct ResendUi {
 };
 // Null members take the defaults (the real windows and the send service).
 ResendUi resend_ui_set(const ResendUi& ui);
+// The real windows behind the defaults.
+bool redirect_window_run(RedirectChoice& choice);
+bool resend_window_run(int count, bool& keep_date);
 
 // The addresses of a typed redirect text, split at ',' and ';' (and line
 // breaks), trimmed, empty parts dropped.
