@@ -188,8 +188,11 @@ void verified_signature_remove(String& text)
         text.take(rebuilt);
 }
 
+// Every "To" of the first delivery goes: a second one left behind would
+// still name its recipients.
 void header_to_set(String& text, const String& to_utf8)
 {
+    (void)raw_header_remove_all(text, "To");
     String wide;
     if (string_to_wide(to_utf8, wide, k_utf8))
         raw_header_to_set_w(text, wide);

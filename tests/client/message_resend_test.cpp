@@ -299,6 +299,16 @@ TEST_F(ResendTest, TypedLineBreaksNeverStartAHeader)
     }
 }
 
+TEST_F(ResendTest, EveryToOfTheFirstDeliveryGoes)
+{
+    add(inbox(), "From: a@example.test\r\nTo: me@example.test\r\nSubject: Two\r\nTo: other@example.test\r\n\r\nBody\r\n");
+    seen.answers.push_back(answer("bob@one.test"));
+    IndexSelection s = select(inbox(), {0});
+    ASSERT_TRUE(redirect_command(inbox(), s));
+    ASSERT_EQ(outbox_files().size(), 1u);
+    EXPECT_EQ(fact(python_read(outbox_files()[0]), "to"), "bob@one.test");
+}
+
 TEST_F(ResendTest, NoMessageIdAndNoFromTakeTheRedirectAddressDomain)
 {
     add(inbox(), "Subject: Bare\r\n\r\nNo sender\r\n");
