@@ -2,6 +2,7 @@
 
 #include "client/client_menus.h"
 #include "client/common_servers.h"
+#include "client/folder_crypt.h"
 
 #include "client/client_commands.h"
 #include "client/client_images.h"
@@ -677,6 +678,7 @@ void main_window_commands_attach(MainWindow* window)
     setup_transfer_install();
     trash_day_install();
     contact_reminders_install();
+    folder_crypt_install();
 }
 
 void main_window_commands_detach(MainWindow* window)

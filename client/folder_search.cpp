@@ -1,4 +1,5 @@
 #include "client/folder_search.h"
+#include "client/message_save.h"
 
 #include "client/client_commands.h"
 #include "client/email_client.h"
@@ -417,7 +418,7 @@ void messages_search(int mode)
         return;
     String count_text;
     (void)count_text.format("%d", total);
-    count_text.group_thousands(false);
+    count_text.group_thousands(true);
     String text;
     (void)text.format("No matches found in %s emails.", cstr(count_text));
     if (ui.none_found(text))
@@ -508,6 +509,15 @@ void search_new(int32_t, int32_t) { messages_search(0); }
 void search_next(int32_t, int32_t) { messages_search(1); }
 void search_previous(int32_t, int32_t) { messages_search(2); }
 void refresh_handler(int32_t, int32_t) { (void)refresh_all(false); }
+// The folder menu's entries search the shown folder.
+void folder_search_handler(bool continued, bool backwards)
+{
+    if (MailboxControl* f = folder_pane_current())
+        (void)folder_search(*f, continued, backwards, search_ui());
+}
+void folder_new(int32_t, int32_t) { folder_search_handler(false, false); }
+void folder_next(int32_t, int32_t) { folder_search_handler(true, false); }
+void folder_previous(int32_t, int32_t) { folder_search_handler(true, true); }
 
 } // namespace
 
@@ -517,10 +527,9 @@ void folder_search_install()
     (void)command_handler_set(11173, search_next);
     (void)command_handler_set(11090, search_previous);
     (void)command_handler_set(16518, refresh_handler);
-    // The folder menu's search entries open the same search.
-    (void)command_handler_set(16415, search_new);
-    (void)command_handler_set(16460, search_next);
-    (void)command_handler_set(16511, search_previous);
+    (void)command_handler_set(16415, folder_new);
+    (void)command_handler_set(16460, folder_next);
+    (void)command_handler_set(16511, folder_previous);
 }
 
 } // namespace ostrel

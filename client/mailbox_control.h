@@ -108,6 +108,9 @@ public:
     bool starred_only = false;      // "Starred Only"
     FolderRows rows;                // the list viewer's rows and row map
     int preview_index = -1;         // summary shown in the preview; -1 none
+    // The folder search's position in the list's display order;
+    // FOLDER_SEARCH_NONE before the first search.
+    int32_t search_position = int32_t(0x80000000u);
     bool preview_stale = false;     // a refresh is due once the pane shows
     uint32_t preview_tick = 0;      // when the preview began (0: no timed mark)
     double splitter_position = SPLITTER_DEFAULT;

@@ -2,6 +2,8 @@
 // click, read state, labels, marks and the selection memory.
 
 #include "client/message_commands.h"
+#include "client/message_resend.h"
+#include "client/message_save.h"
 #include "client/unsubscribe.h"
 #include "client/viewer/view_message_window.h"
 
@@ -178,7 +180,11 @@ bool handled_id(int32_t id)
     case COMMAND_ALL_READ:
     case COMMAND_EDIT:
     case COMMAND_SPAM_CHECK:
+    case COMMAND_REDIRECT:
+    case COMMAND_RESEND:
+    case COMMAND_SAVE:
     case COMMAND_CONTEXT_MENU: return true;
+    case COMMAND_RECOMPOSE: return g_compose_commands;
     default: return false;
     }
 }
@@ -971,6 +977,22 @@ bool message_command(MailboxPane& pane, int32_t id, int32_t value)
         return true;
     }
     case COMMAND_UNSUBSCRIBE: return unsubscribe_command(pane);
+    case COMMAND_RESEND:
+    case COMMAND_REDIRECT:
+    case COMMAND_SAVE:
+    case COMMAND_RECOMPOSE: {
+        PaneSelection selection(pane);
+        if (id == COMMAND_SAVE)
+            (void)selected_save(*f, selection);
+        else if (id == COMMAND_RESEND)
+            (void)resend_command(*f, selection);
+        else if (id == COMMAND_REDIRECT)
+            (void)redirect_command(*f, selection);
+        else
+            (void)recompose_command(*f, selection);
+        pane.commands_update();
+        return true;
+    }
     case COMMAND_FIND_RELATED: {
         const int current = pane.current_index();
         if (current < 0)
@@ -1074,6 +1096,7 @@ void menu_context_fill(MenuContext& x)
     x.message_selected = s.current || pane->selected_count() > 0;
     x.sender_trusted = s.current && s.sender_trusted;
     x.list_unsubscribe = s.list_unsubscribe;
+    x.search_active = pane->folder->search_position != FOLDER_SEARCH_NONE;
 }
 
 void pane_folder_changed(MailboxControl& folder)

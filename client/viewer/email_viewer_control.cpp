@@ -1,6 +1,7 @@
 // The message view control.
 
 #include "client/viewer/email_viewer_control.h"
+#include "client/viewer/email_print.h"
 
 #include "client/client_settings.h"
 #include "client/email_client.h"
@@ -27,7 +28,9 @@ constexpr double k_header_zoom = 0.85;
 
 } // namespace
 
-EmailHtmlViewControl::EmailHtmlViewControl() = default;
+EmailHtmlViewControl::EmailHtmlViewControl() { email_html_view_listed(this, true); }
+
+EmailHtmlViewControl::~EmailHtmlViewControl() { email_html_view_listed(this, false); }
 
 bool EmailHtmlViewControl::trust_command(int32_t id)
 {

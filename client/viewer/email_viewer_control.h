@@ -131,6 +131,9 @@ public:
 class EmailHtmlViewControl : public HtmlViewControl {
 public:
     EmailHtmlViewControl();
+    ~EmailHtmlViewControl() override;
+    EmailHtmlViewControl(const EmailHtmlViewControl&) = delete;
+    EmailHtmlViewControl& operator=(const EmailHtmlViewControl&) = delete;
     EmailViewerControl* viewer = nullptr; // the viewer whose HTML view this is
     bool trust_command(int32_t id) override;
 };

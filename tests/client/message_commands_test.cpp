@@ -188,7 +188,7 @@ TEST(MessageMenu, EnabledEntriesAreTheCarriedOutCommands)
     const Case cases[] = {
         {16416, true},  {16491, true},  {16463, true},  {16483, true},  {16556, true},  {11102, true},
         {16497, true},  {16800, true},  {16815, true},  {16510, true},  {16411, false}, {16452, false},
-        {16412, false}, {16413, false}, {16414, false}, {16475, true},  {16488, true},  {16522, true},
+        {16412, false}, {16413, true},  {16414, true},  {16475, true},  {16488, true},  {16522, true},
         {16533, false}, {16573, false}, {16437, true},
     };
     for (const Case& c : cases) {
@@ -248,9 +248,9 @@ TEST(MessageCommandStates, DispatcherAsksWhichCommandsAreCarriedOut)
     };
     const Case cases[] = {{16416, true},  {16491, true},  {16463, true},  {16483, true}, {16545, true},
                           {16556, true},  {16567, true},  {16800, true},  {16815, true}, {16411, false},
-                          {16452, false}, {16413, false}, {16414, false}, {16437, true},  {16459, true},
+                          {16452, false}, {16413, true},  {16414, true},  {16437, true},  {16459, true},
                           {16464, true},  {16469, true},  {16475, true},  {16488, true},  {16493, false},
-                          {16510, true},  {16522, true},  {16533, false}, {16537, false}, {16548, true},
+                          {16510, true},  {16522, true},  {16533, false}, {16537, true},  {16548, true},
                           {16573, false}};
     for (const Case& c : cases)
         EXPECT_EQ(command_available(c.id), c.available) << c.id;

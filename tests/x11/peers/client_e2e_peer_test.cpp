@@ -1104,3 +1104,104 @@ TEST_F(ClientEndToEndPeerTest, ViewMessageStepsAndViewsADovecotMessagesAttachmen
     EXPECT_EQ(client.close(observer), 0);
     dump_log_on_failure();
 }
+
+// Three messages received from Dovecot, all selected (click, shift-click), Redirect
+// (Ctrl+D) to two addresses typed into its "To:" field, Send all: the
+// recorder holds three messages for each address, each with that one
+// address as its To and without the Received lines of the first delivery.
+TEST_F(ClientEndToEndPeerTest, ThreeMessagesRedirectedToTwoAddressesArriveSixTimes)
+{
+    const std::string user = "x11-redirect";
+    ASSERT_EQ(seed(user, {"First note", "Second note", "Third note"}), "");
+    const std::string box = mailbox_write("Redirect Box", user, 1);
+    const std::string outbox = box + "/Outbox";
+    x11_test::WindowProgram client({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
+    ASSERT_FALSE(client.id.empty()) << "the main window did not appear";
+    client_id = client.id;
+    client_window = client.xid();
+    int bx = 0, by = 0;
+    ASSERT_TRUE(shown_with_keys(client_window, bx, by)) << "no toolbar painted";
+    keys(client.id.c_str(), "F5");
+    std::string title;
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        title = window_name(client.id);
+        return title == "[3] Ostrel";
+    }, nullptr, std::chrono::seconds(60)))
+        << "title: " << title;
+
+    // The mailbox's branch, then the list's top row, as the View Message
+    // case finds them.
+    XWindowAttributes a{};
+    ASSERT_TRUE(XGetWindowAttributes(observer, client_window, &a));
+    std::vector<std::pair<int, int>> tree;
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        const Shot left = shot(observer, client_window, 0, 0, a.width / 4, a.height);
+        tree.clear();
+        if (left.pixels.empty())
+            return false;
+        for (const auto& b : ink_bands(left, 4, a.width / 4, by + 14, a.height - 4))
+            if (b.second - b.first >= 6)
+                tree.push_back(b);
+        return tree.size() > 3;
+    }));
+    click(60, (tree[2].first + tree[2].second) / 2);
+    std::vector<std::pair<int, int>> row_points;
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        const Shot full = shot(observer, client_window, 0, 0, a.width, a.height);
+        if (full.pixels.empty())
+            return false;
+        const std::vector<int> cuts = splitter_columns(full, a.height - 30);
+        if (cuts.size() < 2)
+            return false;
+        const int list_top = std::max(by + 14, splitter_top(full, cuts[1], a.height - 30) + 2);
+        std::vector<std::pair<int, int>> lines;
+        for (const auto& b : ink_bands(full, cuts[0] + 4, cuts[1] - 4, list_top, a.height - 8))
+            if (b.second - b.first >= 6)
+                lines.push_back(b);
+        row_points.clear();
+        for (size_t k = 1; k < lines.size(); k += 2) {
+            const auto [x0, x1] = ink_columns(full, cuts[0] + 4, cuts[1] - 4, lines[k].first, lines[k].second);
+            if (x1 > x0)
+                row_points.emplace_back((x0 + x1) / 2, (lines[k].first + lines[k].second) / 2);
+        }
+        return row_points.size() >= 3;
+    })) << row_points.size() << " row(s) show in the message list";
+    // The top row clicked, the third shift-clicked (Ctrl+A is Reply to all).
+    click(row_points[0].first, row_points[0].second);
+    run_tool({"xdotool", "keydown", "shift"});
+    click(row_points[2].first, row_points[2].second);
+    run_tool({"xdotool", "keyup", "shift"});
+    keys(client.id.c_str(), "ctrl+d");
+    const std::string redirect = window_awaited("^Redirect$", std::chrono::seconds(60));
+    ASSERT_FALSE(redirect.empty()) << "no Redirect window; shown: " << shown_window_names();
+    const std::string first = test_support::unique_address("redirect-a");
+    const std::string second = test_support::unique_address("redirect-b");
+    ASSERT_TRUE(x11_test::focus_wait(observer, ::Window(std::stoul(redirect)))) << "the Redirect window never had the keys";
+    run_tool({"xdotool", "key", "--clearmodifiers", "ctrl+a"});
+    const std::string typed = first + ", " + second;
+    run_tool({"xdotool", "type", "--delay", "30", typed.c_str()});
+    look(redirect, "e2e_redirect.png");
+    keys(redirect.c_str(), "Return");
+    ASSERT_TRUE(window_gone(redirect)) << "the Redirect window stayed open";
+
+    std::vector<test_support::RecordedMessage> got_first, got_second;
+    EXPECT_TRUE(sent_through(outbox, [&] {
+        got_first = test_support::recorded_messages(peers().value("SMTP_DIR"), first);
+        got_second = test_support::recorded_messages(peers().value("SMTP_DIR"), second);
+        return got_first.size() == 3 && got_second.size() == 3 && message_files(outbox).empty();
+    })) << got_first.size() << " + " << got_second.size() << " recorded";
+    ASSERT_EQ(got_first.size(), 3u);
+    ASSERT_EQ(got_second.size(), 3u);
+    for (const auto* list : {&got_first, &got_second})
+        for (const test_support::RecordedMessage& m : *list) {
+            const std::string path = log + ".redirect.eml";
+            std::ofstream(path, std::ios::binary) << m.data;
+            const std::string verdict = read_message(path);
+            std::remove(path.c_str());
+            const std::string& to = list == &got_first ? first : second;
+            EXPECT_NE(verdict.find("to " + to + "\n"), std::string::npos) << verdict;
+            EXPECT_EQ(m.data.find("\nReceived:"), std::string::npos);
+            EXPECT_EQ(m.data.find("Return-Path: <alice"), std::string::npos);
+        }
+    EXPECT_EQ(client.close(observer), 0);
+}

@@ -1,0 +1,103 @@
+// The search within one folder in its fast mode over 20,000 stored
+// messages (about 2 KB each, in one Inbox), with the read-ahead worker, the
+// text found in none of them so that every file is read, against
+// `grep -F -l -r` over the same files. Goal: within 3x of grep.
+
+#include "client/email_client.h"
+#include "client/folder_search.h"
+#include "client/folder_stores.h"
+#include "client/mailbox.h"
+#include "client/mailbox_control.h"
+#include "client/message_save.h"
+#include "client/store/message_store.h"
+#include "controls/edit/kx_search_options.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+using namespace kx;
+using namespace ostrel;
+
+namespace {
+
+constexpr int k_messages = 20000;
+std::string g_root;
+MailboxControl* g_inbox = nullptr;
+
+class NoWindows : public SearchUi {
+public:
+    int none = 0;
+    bool options_ask(SearchOptions& options, int& mode) override
+    {
+        options.pattern_set("zebra crossing");
+        options.direction = SEARCH_FROM_BEGINNING;
+        mode = SEARCH_MODE_FAST;
+        return true;
+    }
+    void progress_open(const char*, const char*) override {}
+    void progress_text(const String&, const String&, double) override {}
+    bool aborted() override { return false; }
+    void progress_close() override {}
+    void found(MailboxControl&, int) override {}
+    bool none_found(const String&) override { return ++none < 0; }
+    uint32_t now() override { return 0; }
+} g_ui;
+
+void corpus_make()
+{
+    char dir[] = "/tmp/ostrel-folder-search-bench-XXXXXX";
+    if (!::mkdtemp(dir))
+        std::abort();
+    g_root = dir;
+    email_client().running = 1;
+    Mailbox* box = email_client().mailboxes.add_new();
+    box->name = String::from_cstr("Bench");
+    box->folder_set(String::from_cstr(g_root.c_str()));
+    box->stock_folders_add();
+    for (int i = 0; i < box->folders.count; ++i)
+        std::filesystem::create_directories(box->folders.at(i)->folder_absolute().data);
+    (void)box->mailbox_state_set(MAILBOX_IDLE);
+    folder_stores_open();
+    g_inbox = box->folders.at(FOLDER_KIND_INBOX);
+    std::string body;
+    for (int line = 0; line < 24; ++line)
+        body += "The quick brown fox jumps over the lazy dog, line " + std::to_string(line) + ".\r\n";
+    for (int i = 0; i < k_messages; ++i) {
+        std::string text = "From: sender" + std::to_string(i) + "@example.org\r\nTo: bench@example.org\r\nSubject: message " +
+                           std::to_string(i) + "\r\nDate: Mon, 1 Jun 2026 10:00:00 +0000\r\n\r\n" + body;
+        String t = String::from_cstr(text.c_str());
+        (void)g_inbox->store->message_add(t, 0, nullptr, nullptr, 0);
+    }
+}
+
+void BM_FolderSearchFastMode(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(folder_search(*g_inbox, false, false, g_ui));
+    state.counters["messages"] = g_inbox->message_count();
+}
+
+void BM_GrepFixed(benchmark::State& state)
+{
+    const std::string command = "grep -F -l -r 'zebra crossing' '" + g_root + "' >/dev/null";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(std::system(command.c_str()));
+}
+
+BENCHMARK(BM_FolderSearchFastMode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_GrepFixed)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    corpus_make();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(g_root);
+    return 0;
+}
