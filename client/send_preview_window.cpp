@@ -757,7 +757,9 @@ void SendPreviewWindow::command(int32_t id)
 
 bool SendPreviewWindow::state_values_exchange(kx::Serializer& s)
 {
-    bool ok = position_exchange(&s, "PreviewWindowPosition");
+    // A window not on the screen has no position to keep: the rest is kept.
+    (void)position_exchange(&s, "PreviewWindowPosition");
+    bool ok = true;
     for (kx::Control* c :
          {static_cast<kx::Control*>(&splitter), static_cast<kx::Control*>(&text_body),
           static_cast<kx::Control*>(html_pane.get()), static_cast<kx::Control*>(&from_field),
@@ -765,8 +767,7 @@ bool SendPreviewWindow::state_values_exchange(kx::Serializer& s)
           static_cast<kx::Control*>(&bcc_field), static_cast<kx::Control*>(&reply_to_field),
           static_cast<kx::Control*>(&subject_field), static_cast<kx::Control*>(&custom_headers),
           static_cast<kx::Control*>(&mime_view)})
-        if (!c->value_exchange(s) && s.saving)
-            ok = false;
+        (void)c->value_exchange(s); // a control with nothing of its own to keep says false
     bool discard = options.discard_on_send != 0, confirm = options.confirm_discard != 0;
     if (!s.exchange_bool("DiscardOnSend", discard) && s.saving)
         ok = false;
