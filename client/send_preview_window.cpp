@@ -328,12 +328,14 @@ void SendPreviewWindow::layout()
         return;
     kx::ControlPositions list;
     kx::control_positions_new(list);
-    kx::control_position_add(list, &recipients, kx::LAYOUT_NEW_ROW | 0x20);
-    kx::control_position_add(list, &splitter, 0x20);
-    kx::control_position_add(list, &drawer, 0x20);
+    // The list, the splitter and the drawer share the row that takes the
+    // free height; the buttons stay at the bottom.
+    kx::control_position_add(list, &recipients, kx::LAYOUT_NEW_ROW | kx::LAYOUT_STRETCH | kx::LAYOUT_ROW_STRETCH | kx::LAYOUT_NO_WRAP);
+    kx::control_position_add(list, &splitter, kx::LAYOUT_STRETCH | kx::LAYOUT_ROW_STRETCH | kx::LAYOUT_NO_WRAP);
+    kx::control_position_add(list, &drawer, kx::LAYOUT_STRETCH | kx::LAYOUT_ROW_STRETCH | kx::LAYOUT_NO_WRAP);
     kx::control_position_add(list, &divider, kx::LAYOUT_NEW_ROW);
-    kx::control_position_add(list, &button_group, kx::LAYOUT_NEW_ROW);
-    controls_arrange(0x200, list);
+    kx::control_position_add(list, &button_group, kx::LAYOUT_NEW_ROW | kx::LAYOUT_NO_STRETCH);
+    controls_arrange(0, list);
 }
 
 // --- Showing and storing ---
