@@ -220,7 +220,9 @@ void SendPreviewWindow::controls_build()
         f.field->tips_set(title.c_str(), f.tip, nullptr, 0);
         f.field->settings_key_set(f.key);
         f.field->help_topic_set(PREVIEW_HELP_TOPIC);
-        (void)drawer.folder_control_add(headers_folder, f.label, kx::LAYOUT_NEW_ROW | kx::LAYOUT_FIXED_WIDTH);
+        // The labels share one width, so that the fields start in line.
+        (void)drawer.folder_control_add(headers_folder, f.label,
+                                        kx::LAYOUT_NEW_ROW | kx::LAYOUT_FIXED_WIDTH | (1u << kx::LAYOUT_GROUP_SHIFT));
         (void)drawer.folder_control_add(headers_folder, f.field, 0);
     }
     custom_label.text_set("Custom Headers");
@@ -457,6 +459,13 @@ void SendPreviewWindow::control_change_after(kx::Control* c)
     if (c == &drawer)
         folder_follow();
     kx::WindowBase::control_change_after(c);
+}
+
+void SendPreviewWindow::folder_changed(kx::Control* d, int old_index, int new_index, uint32_t flags)
+{
+    kx::WindowBase::folder_changed(d, old_index, new_index, flags);
+    if (d == &drawer)
+        folder_follow();
 }
 
 void SendPreviewWindow::list_changing(kx::Listbox* l, int32_t)

@@ -176,6 +176,7 @@ public:
     void on_create() override;
     void on_destroy() override;
     void control_change_after(kx::Control* c) override;
+    void folder_changed(kx::Control* d, int old_index, int new_index, uint32_t flags) override;
     bool list_changed(kx::Listbox* l, int32_t code) override;
     void list_changing(kx::Listbox* l, int32_t code) override;
     void list_deleted(kx::Listbox* l, int32_t index) override;
