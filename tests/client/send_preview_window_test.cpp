@@ -353,3 +353,50 @@ TEST_F(SendPreviewTest, SendingAndTestSendingKeepWhatTheMessagesAre)
     w.command(PREVIEW_COMMAND_INFO);
     EXPECT_EQ(w.hands, hands + 1);
 }
+
+TEST_F(SendPreviewTest, TheMenusButtonsAndTextsAreTheWindows)
+{
+    messages.add("a@example.com", "One");
+    ScriptedPreview& w = open();
+    std::vector<std::string> titles;
+    for (int i = 0; i < w.menus.count(); ++i)
+        titles.push_back(narrow(w.menus.at(i)->title));
+    ASSERT_GE(titles.size(), 4u);
+    EXPECT_EQ(titles[0], "&File");
+    EXPECT_EQ(titles[1], "I&ndividual");
+    EXPECT_EQ(titles[2], "&Option");
+    EXPECT_EQ(titles.back(), "&Help");
+    const std::pair<int, const char*> entries[] = {
+        {PREVIEW_COMMAND_SEND_ALL, "&Send all emails"},  {PREVIEW_COMMAND_TEST_SEND_ALL, "&Test send all"},
+        {PREVIEW_COMMAND_VIEW_LOG, "&View log"},         {PREVIEW_COMMAND_VERIFY, "Verify &attachments"},
+        {PREVIEW_COMMAND_CANCEL, "&Cancel and exit"},     {PREVIEW_COMMAND_SEND_ONE, "&Send"},
+        {PREVIEW_COMMAND_TEST_SEND, "&Test send"},       {PREVIEW_COMMAND_INFO, "&View info"},
+        {PREVIEW_COMMAND_DISCARD, "&Discard"},           {PREVIEW_COMMAND_HELP, "&Help"},
+    };
+    for (const auto& e : entries) {
+        const kx::MenuOption* o = w.menus.option_find(e.first);
+        ASSERT_NE(o, nullptr) << e.second;
+        EXPECT_EQ(narrow(o->text), e.second);
+    }
+    // The options are bound to the window's flags.
+    kx::Menu* options = w.menus.at(2);
+    ASSERT_GE(options->count(), 3);
+    EXPECT_EQ(narrow(options->at(0)->text), "Confirm discard");
+    EXPECT_EQ(options->at(0)->bound_flag, &w.options.confirm_discard);
+    EXPECT_EQ(narrow(options->at(1)->text), "Discard after single send");
+    EXPECT_EQ(options->at(1)->bound_flag, &w.options.discard_on_send);
+    EXPECT_EQ(narrow(options->at(2)->text), "Display this window before sending");
+    // The list's context menu entries.
+    kx::Menu menu;
+    w.list_menu_begin(&w.recipients, menu);
+    std::vector<std::string> items;
+    for (int i = 0; i < menu.count(); ++i)
+        items.push_back(narrow(menu.at(i)->text));
+    EXPECT_EQ(items, (std::vector<std::string>{"", "Send to this recipient only", "Test send this email to yourself",
+                                               "View email info"}));
+    // The buttons.
+    kx::String caption;
+    EXPECT_EQ(narrow(w.send_button.text_get(caption)), "Send Emails");
+    EXPECT_EQ(narrow(w.test_all_button.text_get(caption)), "Test Send All");
+    EXPECT_EQ(w.recipients.feature_buttons.size(), 3u);
+}
