@@ -3,6 +3,7 @@
 #include "client/send_preview_window.h"
 
 #include "client/htmledit/rove_vavaor_pane.h"
+#include "client/temp_log.h"
 #include "core/containers/kx_vector.h"
 #include "core/text/kx_codepage.h"
 #include "core/values/kx_serializer.h"
@@ -588,7 +589,7 @@ void SendPreviewWindow::finish(int code)
 
 void SendPreviewWindow::hand_sound() { (void)kx::system_sound_play_hand(); }
 
-bool SendPreviewWindow::log_show() { return false; }
+bool SendPreviewWindow::log_show() { return messages && temp_log_show(this, messages->log_path()); }
 
 // --- Commands ---
 
