@@ -8,6 +8,7 @@
 #include "core/text/kx_codepage.h"
 #include "core/values/kx_serializer.h"
 #include "core/values/kx_var.h"
+#include "dialogs/kx_input_window.h"
 #include "draw/kx_interface_menu.h"
 #include "files/ops/kx_file_copy.h"
 #include "files/store/kx_globfile.h"
@@ -574,7 +575,28 @@ bool SendPreviewWindow::discard_confirm(const std::u16string& entry)
     return kx::message_box_ok_cancel_w(u"Discard Recipient", text.c_str(), 0, this, nullptr);
 }
 
-bool SendPreviewWindow::test_addresses_ask(bool, std::u16string&) { return false; }
+kx::Vector<String>& preview_test_send_history()
+{
+    static kx::Vector<String> history;
+    return history;
+}
+
+bool SendPreviewWindow::test_addresses_ask(bool all, std::u16string& text)
+{
+    kx::InputWindow input;
+    input.label.text_set("To:");
+    (void)input.history_combobox_get();
+    input.history_entries_set(preview_test_send_history(), kx::LIST_ADD_UTF8);
+    const std::string prompt = std::string("This will send ") + (all ? "all emails" : "the current email") +
+                               " to a test email address.  Enter the email address below (or multiple addresses "
+                               "separated by commas).";
+    const String initial = wide_of(text);
+    if (!input.run(this, all ? "Test Send All" : "Test Send", prompt.c_str(), 0, kx::INPUT_UTF16, &initial))
+        return false;
+    input.history_save(preview_test_send_history(), 65001);
+    text = input.value_control ? input.value_control->units_get() : std::u16string();
+    return true;
+}
 
 void SendPreviewWindow::info_show(const std::u16string& text)
 {

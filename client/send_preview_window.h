@@ -27,6 +27,7 @@
 #include "controls/kx_static.h"
 #include "controls/kx_text_control.h"
 #include "controls/list/kx_listbox.h"
+#include "core/containers/kx_vector.h"
 #include "core/string/kx_string.h"
 #include "window/kx_menu.h"
 #include "window/kx_window_base.h"
@@ -188,6 +189,9 @@ private:
     void folder_follow();
 };
 
+// The addresses entered in earlier test sends (UTF-8, newest first, at
+// most 40), offered by the test-send question's drop-down.
+kx::Vector<kx::String>& preview_test_send_history();
 // The default test address of a message: its Reply-To, else From, else
 // Sender, decoded; the first that holds a non-blank character.
 std::u16string preview_default_address(const kx::Email& email);

@@ -11,6 +11,8 @@
 #include "client/send_preview_window.h"
 
 #include "client/htmledit/rove_vavaor_pane.h"
+#include "controls/combo/kx_combobox.h"
+#include "dialogs/kx_input_window.h"
 #include "message/kx_email.h"
 #include "tests/dialogs/prompt_world.h"
 
@@ -399,4 +401,61 @@ TEST_F(SendPreviewTest, TheMenusButtonsAndTextsAreTheWindows)
     EXPECT_EQ(narrow(w.send_button.text_get(caption)), "Send Emails");
     EXPECT_EQ(narrow(w.test_all_button.text_get(caption)), "Test Send All");
     EXPECT_EQ(w.recipients.feature_buttons.size(), 3u);
+}
+
+namespace {
+
+// The window as the user meets it: only its ending is recorded.
+class AskingPreview : public SendPreviewWindow {
+public:
+    void finish(int code) override { result = code; }
+};
+
+} // namespace
+
+TEST_F(SendPreviewTest, TheTestSendQuestionOffersEarlierAddresses)
+{
+    messages.add("a@example.com", "One").reply_to = str("Replies <replies@example.com>");
+    auto w = std::make_unique<AskingPreview>();
+    w->settings_path.clear();
+    w->messages = &messages;
+    ASSERT_NE(kx::native_attach(*w), kx::HWND(0));
+    w->controls_build();
+    preview_test_send_history().clear();
+    std::string title, prompt, label, start;
+    std::vector<std::string> offered;
+    kx::prompt_world::g_on_shown = [&](kx::WindowBase& shown) {
+        auto& input = dynamic_cast<kx::InputWindow&>(shown);
+        title = kx::prompt_world::narrow(input.title);
+        kx::String p;
+        input.prompt.text_get(p);
+        prompt = kx::prompt_world::narrow(p);
+        input.label.text_get(p);
+        label = kx::prompt_world::narrow(p);
+        const std::u16string u = input.value_control->units_get();
+        start = std::string(u.begin(), u.end());
+        offered.clear();
+        if (auto* combo = dynamic_cast<kx::ComboboxControl*>(input.value_control.get()))
+            for (int i = 0; i < combo->list.count(); ++i) {
+                const std::u16string e = combo->list.entry_text_get_wide(i);
+                offered.push_back(std::string(e.begin(), e.end()));
+            }
+        input.value_control->text_set_w(u"Tester@Example.com");
+        input.ok_button.click();
+    };
+    w->command(PREVIEW_COMMAND_TEST_SEND);
+    EXPECT_EQ(title, "Test Send");
+    EXPECT_EQ(prompt, "This will send the current email to a test email address.  Enter the email address below (or "
+                      "multiple addresses separated by commas).");
+    EXPECT_EQ(label, "To:");
+    EXPECT_EQ(start, "Replies <replies@example.com>");
+    ASSERT_EQ(messages.sent.size(), 1u);
+    EXPECT_EQ(messages.sent[0], "0:tester@example.com|||test");
+    // The next question offers the address.
+    w->command(PREVIEW_COMMAND_TEST_SEND_ALL);
+    EXPECT_EQ(title, "Test Send All");
+    EXPECT_EQ(offered, (std::vector<std::string>{"Tester@Example.com"}));
+    ASSERT_EQ(messages.test_all_calls.size(), 1u);
+    EXPECT_EQ(messages.test_all_calls[0], (std::vector<std::string>{"tester@example.com"}));
+    kx::prompt_world::g_on_shown = nullptr;
 }
