@@ -4,6 +4,7 @@
 
 #include "client/htmledit/rove_vavaor_pane.h"
 #include "client/temp_log.h"
+#include "controls/windows/kx_message_window.h"
 #include "core/containers/kx_vector.h"
 #include "core/text/kx_codepage.h"
 #include "core/values/kx_serializer.h"
@@ -572,7 +573,17 @@ std::u16string SendPreviewWindow::info_text(int index)
 bool SendPreviewWindow::discard_confirm(const std::u16string& entry)
 {
     const std::u16string text = u"Discard this recipient?\r\n\r\n" + entry;
-    return kx::message_box_ok_cancel_w(u"Discard Recipient", text.c_str(), 0, this, nullptr);
+    kx::MessageWindow box;
+    bool ask = options.confirm_discard != 0;
+    (void)box.checkbox_add("Always ask this question", &ask, nullptr);
+    box.ok_cancel_buttons_add();
+    const int answer = box.run_w(this, u"Discard Recipient", text.c_str(),
+                                 kx::MESSAGE_ICON_QUESTION | kx::MESSAGE_CANCELLABLE | kx::MESSAGE_FIRST_DEFAULT);
+    if (answer != 0)
+        return false;
+    // Unchecked, later discards go without the question.
+    options.confirm_discard = ask ? 1 : 0;
+    return true;
 }
 
 kx::Vector<String>& preview_test_send_history()

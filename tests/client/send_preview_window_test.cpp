@@ -12,6 +12,7 @@
 
 #include "client/htmledit/rove_vavaor_pane.h"
 #include "controls/combo/kx_combobox.h"
+#include "controls/windows/kx_message_window.h"
 #include "dialogs/kx_input_window.h"
 #include "message/kx_email.h"
 #include "tests/dialogs/prompt_world.h"
@@ -20,6 +21,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -458,4 +460,51 @@ TEST_F(SendPreviewTest, TheTestSendQuestionOffersEarlierAddresses)
     ASSERT_EQ(messages.test_all_calls.size(), 1u);
     EXPECT_EQ(messages.test_all_calls[0], (std::vector<std::string>{"tester@example.com"}));
     kx::prompt_world::g_on_shown = nullptr;
+}
+
+TEST_F(SendPreviewTest, TheDiscardQuestionsCheckBoxTurnsItOff)
+{
+    messages.add("a@example.com", "One");
+    messages.add("b@example.com", "Two");
+    messages.add("c@example.com", "Three");
+    auto w = std::make_unique<AskingPreview>();
+    w->settings_path.clear();
+    w->messages = &messages;
+    ASSERT_NE(kx::native_attach(*w), kx::HWND(0));
+    w->controls_build();
+    int asked = 0;
+    std::string title, text;
+    bool uncheck = false, ok = false;
+    static std::function<void(kx::MessageWindow&)> answer;
+    const auto previous = kx::MessageWindow::shown_hook_set([](kx::MessageWindow& box) {
+        if (answer)
+            answer(box);
+    });
+    answer = [&](kx::MessageWindow& box) {
+        ++asked;
+        const std::u16string t = box.title_w.length > 0 ? std::u16string(box.title_w.data_w(), size_t(box.title_w.length / 2))
+                                                        : std::u16string();
+        title = std::string(t.begin(), t.end());
+        ASSERT_EQ(box.checkboxes.size(), 1u);
+        EXPECT_TRUE(box.checkboxes[0]->is_checked());
+        if (uncheck)
+            box.checkboxes[0]->checked_set(false, 0);
+        box.buttons[ok ? 0 : 1]->click();
+    };
+    // Cancel: kept.
+    w->command(PREVIEW_COMMAND_DISCARD);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(title, "Discard Recipient");
+    EXPECT_EQ(messages.count(), 3);
+    // OK, "Always ask this question" unchecked: gone, and the next goes
+    // without the question.
+    ok = uncheck = true;
+    w->command(PREVIEW_COMMAND_DISCARD);
+    EXPECT_EQ(messages.count(), 2);
+    EXPECT_EQ(w->options.confirm_discard, 0);
+    w->command(PREVIEW_COMMAND_DISCARD);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(messages.count(), 1);
+    answer = nullptr;
+    (void)kx::MessageWindow::shown_hook_set(previous);
 }
