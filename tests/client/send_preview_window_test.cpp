@@ -226,6 +226,16 @@ TEST_F(SendPreviewTest, TheMessagesShowAndTheirEditsAreStoredBackEncoded)
     ASSERT_TRUE(w.recipients.select(0, kx::LIST_EVENT_CLICK));
     EXPECT_EQ(w.subject_field.units_get(), subject);
 
+    // A line break typed into a header field never reaches the header.
+    w.subject_field.text_set_w(u"Offer\r\nBcc: everyone@example.com");
+    w.to_field.text_set_w(u"\u5c71\u7530\n <yamada@example.jp>");
+    ASSERT_TRUE(w.recipients.select(1, kx::LIST_EVENT_CLICK));
+    for (const kx::String* h : {&messages.list[0]->subject, &messages.list[0]->to}) {
+        const std::string t = narrow(*h);
+        EXPECT_EQ(t.find_first_of("\r\n"), std::string::npos) << t;
+    }
+    ASSERT_TRUE(w.recipients.select(0, kx::LIST_EVENT_CLICK));
+
     // The information of a message.
     w.command(PREVIEW_COMMAND_INFO);
     ASSERT_EQ(w.infos.size(), 1u);
