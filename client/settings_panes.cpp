@@ -8,6 +8,7 @@
 #include "client/data_folder.h"
 #include "client/email_client.h"
 #include "client/main_window.h"
+#include "client/compose/template_help.h"
 #include "client/compose/template_insert.h"
 #include "client/spam_clauses.h"
 #include "client/spam_lists.h"
@@ -233,24 +234,12 @@ bool TemplateEditbox::spell_check_range_adjust(int32_t& position, int32_t& limit
     return false;
 }
 
-std::string TemplateEditbox::identifier_at_selection() const
-{
-    const auto identifier = [](int32_t c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    };
-    int32_t at = has_selection() ? selection_start() : caret;
-    // From the caret inside a word, back to the word's start.
-    while (at > 0 && identifier(unit_at(at - 1)))
-        --at;
-    std::string name;
-    for (int32_t i = at; i < length() && identifier(unit_at(i)); ++i)
-        name.push_back(char(unit_at(i)));
-    return name;
-}
-
 bool TemplateEditbox::help_topic_fill(String& topic, String& document)
 {
-    const std::string name = identifier_at_selection();
+    // Only a call inside code names a function: a word of plain text or a
+    // variable gets the field's own help.
+    const std::u16string wide = template_editbox_function_at(this);
+    const std::string name(wide.begin(), wide.end());
     if (name.empty())
         return SettingEdit::help_topic_fill(topic, document);
     topic = String::from_cstr((name + "()").c_str());

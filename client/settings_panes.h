@@ -101,9 +101,6 @@ public:
     // inside tags alone.
     bool word_range_filter(int32_t& start, int32_t& end) const;
     bool spell_check_range_adjust(int32_t& position, int32_t& limit) override;
-    // The identifier at the start of the selection (the caret without
-    // one); empty when none stands there.
-    std::string identifier_at_selection() const;
 };
 
 // A check box showing a flag setting.

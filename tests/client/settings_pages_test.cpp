@@ -383,7 +383,8 @@ TEST_F(SettingsPagesTest, TheScriptFieldOffersInsertsAndFunctionHelp)
         int32_t caret;
         const char* topic;
     };
-    for (const Case& c : {Case{2, "date_format()"}, Case{7, "date_format()"}, Case{0, "incoming script"}}) {
+    for (const Case& c : {Case{2, "date_format()"}, Case{7, "date_format()"}, Case{0, "incoming script"},
+                         Case{28, "incoming script"} /* a variable, not a call */}) {
         SCOPED_TRACE(c.caret);
         field->selection_clear();
         field->caret = c.caret;
