@@ -546,7 +546,7 @@ int MapiSession::logon()
     return mapped(hr, MAPI_LOGON_FAILED);
 }
 
-int MapiSession::stores_list(Vector<MessageStore>& out)
+int MapiSession::stores_list(Vector<MapiMessageStore>& out)
 {
     const int code = logon();
     if (code)
@@ -576,7 +576,7 @@ int MapiSession::stores_list(Vector<MessageStore>& out)
         return mapped(hr, MAPI_STORE_FAILED);
     }
     for (uint32_t i = 0; i < rows->cRows; ++i) {
-        MessageStore s;
+        MapiMessageStore s;
         const PfMapiRow& row = rows->aRow[i];
         for (uint32_t k = 0; k < row.cValues; ++k) {
             const PfMapiPropValue& v = row.lpProps[k];
@@ -701,7 +701,7 @@ int MapiSession::store_open_by_name(const char* name)
 {
     if (!name || !*name)
         return store_open_default();
-    Vector<MessageStore> stores;
+    Vector<MapiMessageStore> stores;
     const int code = stores_list(stores);
     if (code)
         return code;

@@ -95,7 +95,9 @@ struct MessageStoreProp {
     Var value;
 };
 
-struct MessageStore {
+// One message store of the profile (named apart from the client's own
+// MessageStore, the folder's message files).
+struct MapiMessageStore {
     Vector<MessageStoreProp> props;
     bool is_default = false;
     String name;
@@ -141,7 +143,7 @@ public:
     virtual int on_message(String& mime_text, int index, int count);
 
     int logon();
-    int stores_list(Vector<MessageStore>& out);
+    int stores_list(Vector<MapiMessageStore>& out);
     int default_store_entry_id(String& out);
     int store_open_default();
     int store_open(const String& entry_id);

@@ -177,7 +177,7 @@ TEST_F(MapiTest, StoresFoldersAndPaths)
     s.profile_name = String::from_cstr("Local Mail");
     s.password = String::from_cstr("anything");
     ASSERT_EQ(s.logon(), 0);
-    Vector<MessageStore> stores;
+    Vector<MapiMessageStore> stores;
     ASSERT_EQ(s.stores_list(stores), 0);
     ASSERT_EQ(stores.count, 2);
     EXPECT_EQ(str(stores.at(0)->name), "Personal");
