@@ -1,6 +1,9 @@
 // The MAPI layer over our mapi32.so: codes, loading, stores and folders of
 // real Maildirs (python3's mailbox module and Dovecot's doveadm write them),
 // message transfer, and the address book over vCard files.
+#include "client/contacts/address_book.h"
+#include "client/contacts/contact.h"
+#include "client/contacts/contacts_system_import.h"
 #include "client/mapi/mapi_session.h"
 #include "core/text/kx_codepage.h"
 #include "platform/mapi/pf_mapi.h"
@@ -476,4 +479,48 @@ TEST(MapiContactText, AddressTextForms)
         c.company = w(row.company);
         EXPECT_EQ(utf8(c.address_text()), row.text) << row.full_name;
     }
+}
+
+// The contact import's system-address-book path over the same vCards: fax
+// entries left out, Update twice gives one contact each, all updated the
+// second time; Duplicate doubles them; Reset replaces them without asking.
+TEST_F(MapiTest, ContactImportFromTheSystemAddressBook)
+{
+    write_file(dir + "/cards/people.vcf", k_cards);
+    write_file(dir + "/cards/fax.vcf", "BEGIN:VCARD\nVERSION:3.0\nFN:Kim Lee (Business Fax)\nTEL;TYPE=WORK,FAX:1\n"
+                                       "END:VCARD\n");
+    AddressBook book;
+    MapiSession s;
+    SystemImportCounts c = contacts_import_system(book, CONTACT_MERGE_DUPLICATE, s);
+    EXPECT_EQ(c.code, 0);
+    EXPECT_EQ(c.read, 4);
+    EXPECT_EQ(c.total, 3);
+    EXPECT_EQ(c.added, 3);
+    ASSERT_EQ(book.count, 3);
+    auto field = [&](int i, const char* key) { return utf8(book.at(i)->field_get_w(contact_field_find(key))); };
+    EXPECT_EQ(field(0, "DisplayName"), "Simon Perreault");
+    EXPECT_EQ(field(0, "Email"), "\"Simon Perreault\" <simon.perreault@viagenie.ca> (Viagenie)");
+    EXPECT_EQ(field(0, "CompanyCity"), "Quebec");
+    EXPECT_EQ(field(0, "JobTitle"), "Research Scientist");
+    EXPECT_EQ(field(1, "CompanyFax"), "+1-919-676-9564");
+    EXPECT_EQ(field(2, "LastName"), "M\xC3\xBCller");
+    c = contacts_import_system(book, CONTACT_MERGE_UPDATE, s);
+    EXPECT_EQ(c.total, 3);
+    EXPECT_EQ(c.updated, 3);
+    EXPECT_EQ(book.count, 3);
+    c = contacts_import_system(book, CONTACT_MERGE_UPDATE, s);
+    EXPECT_EQ(c.updated, 3);
+    EXPECT_EQ(book.count, 3);
+    c = contacts_import_system(book, CONTACT_MERGE_DUPLICATE, s);
+    EXPECT_EQ(c.added, 3);
+    EXPECT_EQ(book.count, 6);
+    c = contacts_import_system(book, CONTACT_MERGE_RESET, s);
+    EXPECT_EQ(book.count, 3);
+    // An empty address book changes nothing, even with Reset.
+    (void)run("rm -f '" + dir + "'/cards/*.vcf");
+    MapiSession again;
+    c = contacts_import_system(book, CONTACT_MERGE_RESET, again);
+    EXPECT_EQ(c.code, 0);
+    EXPECT_EQ(c.read, 0);
+    EXPECT_EQ(book.count, 3);
 }
