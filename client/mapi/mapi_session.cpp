@@ -1,6 +1,7 @@
 #include "client/mapi/mapi_session.h"
 
 #include "controls/base/kx_control.h"
+#include "dialogs/kx_choice_windows.h"
 #include "core/runtime/kx_dynamic_library.h"
 #include "core/text/kx_codepage.h"
 #include "files/ops/kx_file_ops.h"
@@ -75,6 +76,7 @@ struct Entries {
     // Our library's own.
     PfMapiFoldersSet folders_set;
     PfClassMake converter_make;
+    PfMapiProfileChooserSet chooser_set;
 };
 
 Entries api{};
@@ -98,10 +100,33 @@ const ProcEntry k_required[] = {
 const ProcEntry k_ours[] = {
     {"kx_mapi_folders_set", &api.folders_set, 1},
     {"kx_mapi_converter_make", &api.converter_make, 1},
+    {"kx_mapi_profile_chooser_set", &api.chooser_set, 1},
     {nullptr, nullptr, 0},
 };
 
 void at_exit_unload() { mapi_unload(); }
+
+// The profile choice of a logon that names none while there are several:
+// a list of the names; Cancel answers -1.
+int profile_choose_window(const char* const* names, int count, uintptr_t)
+{
+    OptionChoiceWindow w;
+    Vector<String> texts;
+    for (int i = 0; i < count; ++i)
+        texts.add(String::from_cstr(names[i]));
+    w.setup(nullptr, "Choose Profile", "Choose the MAPI profile to log on to.", texts);
+    int32_t choice = 0;
+    if (!w.run(choice))
+        return -1;
+    return choice;
+}
+
+MapiProfileChooser profile_chooser = profile_choose_window;
+
+int profile_choose(const char* const* names, int count, uintptr_t ui_param)
+{
+    return profile_chooser ? profile_chooser(names, count, ui_param) : -1;
+}
 
 bool ends_with_dll(const String& name)
 {
@@ -279,6 +304,13 @@ void mapi_error_box(Control* owner, int code)
 
 // ---- loading ----
 
+MapiProfileChooser mapi_profile_chooser_set(MapiProfileChooser chooser)
+{
+    const MapiProfileChooser old = profile_chooser;
+    profile_chooser = chooser ? chooser : profile_choose_window;
+    return old;
+}
+
 void mapi_library_name_set(const char* name)
 {
     mapi_unload();
@@ -322,6 +354,8 @@ int mapi_load()
         mapi_unload();
         return MAPI_INIT_FAILED;
     }
+    if (api.chooser_set)
+        api.chooser_set(profile_choose);
     if (api.converter_make && !converter_registered)
         converter_registered = pf_com_class_register(PF_CLSID_ICONVERTERSESSION, api.converter_make);
     if (!exit_registered) {

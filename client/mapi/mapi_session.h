@@ -83,6 +83,12 @@ int mapi_load();
 void mapi_unload();
 // The library's name ("mapi32.dll"); tests name another (the same rules).
 void mapi_library_name_set(const char* name);
+// Who picks the profile when a logon names none and there are several:
+// the names, their count and the parent window; the index chosen or -1 for
+// Cancel (the logon then gives 7). The default shows a list of the names.
+// Answers the one replaced.
+using MapiProfileChooser = int (*)(const char* const* names, int count, uintptr_t parent_window);
+MapiProfileChooser mapi_profile_chooser_set(MapiProfileChooser chooser);
 
 struct MessageStoreFolder {
     String entry_id;

@@ -524,3 +524,33 @@ TEST_F(MapiTest, ContactImportFromTheSystemAddressBook)
     EXPECT_EQ(c.read, 0);
     EXPECT_EQ(book.count, 3);
 }
+
+// A logon without a profile name over several profiles asks; Cancel is 7.
+TEST_F(MapiTest, LogonWithoutAProfileNameAsksWhichOne)
+{
+    write_file(dir + "/mapi profiles.ini", "[First]\nStore=A|" + dir + "/Nowhere\n[Second]\nStore=B|" + dir + "/Maildir\n");
+    static int answer;
+    static int asked;
+    const MapiProfileChooser old = mapi_profile_chooser_set([](const char* const* names, int count, uintptr_t) {
+        ++asked;
+        EXPECT_EQ(count, 2);
+        EXPECT_STREQ(names[1], "Second");
+        return answer;
+    });
+    answer = -1;
+    asked = 0;
+    {
+        MapiSession s;
+        EXPECT_EQ(s.logon(), MAPI_USER_ABORT);
+        EXPECT_STREQ(mapi_error_text(MAPI_USER_ABORT), "Aborted by the user.");
+    }
+    answer = 1;
+    {
+        MapiSession s;
+        ASSERT_EQ(s.logon(), 0);
+        ASSERT_EQ(s.store_open_default(), 0);
+        EXPECT_EQ(s.folder_open_by_path(String::from_cstr("\\Reports")), 0);
+    }
+    EXPECT_EQ(asked, 2);
+    (void)mapi_profile_chooser_set(old);
+}
