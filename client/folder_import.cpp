@@ -6,6 +6,7 @@
 #include "client/mailbox.h"
 #include "client/mailbox_commands.h"
 #include "client/mailbox_control.h"
+#include "client/mapi/mapi_settings_box.h"
 #include "client/client_dat.h"
 #include "controls/tree/kx_tree.h"
 #include "core/text/kx_codepage.h"
@@ -49,9 +50,7 @@ int ImportUi::source_choose()
     OptionChoiceWindow w;
     Vector<String> texts;
     texts.add(String::from_cstr("Files on the hard drive"));
-    // The MAPI window is not built yet: the entry stays disabled here, and
-    // the import runs through an ImportUi that answers mapi_choose.
-    texts.add(String::from_cstr("A MAPI enabled email client~~D"));
+    texts.add(String::from_cstr("A MAPI enabled email client"));
     w.setup(mailbox_ui().owner(), "Import Messages", "Choose the source of the imported emails.", texts);
     w.help_setup();
     int32_t choice = 0;
@@ -73,8 +72,7 @@ bool ImportUi::files_choose(String& files)
 
 bool ImportUi::mapi_choose(MapiImportSettings& settings)
 {
-    (void)settings;
-    return false; // never offered: the source list shows the entry disabled
+    return import_mapi_window_run(mailbox_ui().owner(), settings);
 }
 
 uint32_t ImportUi::parent_window()
