@@ -6,11 +6,14 @@
 #include "client/mailbox.h"
 #include "client/mailbox_commands.h"
 #include "client/mailbox_control.h"
+#include "client/mapi/mapi_settings_box.h"
+#include "client/client_dat.h"
 #include "controls/tree/kx_tree.h"
 #include "core/text/kx_codepage.h"
 #include "dialogs/kx_busy_window.h"
 #include "dialogs/kx_choice_windows.h"
 #include "dialogs/kx_tree_choice_window.h"
+#include "window/kx_window_base.h"
 #include "system/shell/kx_file_dialog.h"
 
 #include <memory>
@@ -47,8 +50,7 @@ int ImportUi::source_choose()
     OptionChoiceWindow w;
     Vector<String> texts;
     texts.add(String::from_cstr("Files on the hard drive"));
-    // No MAPI store exists on this system: the entry stays disabled.
-    texts.add(String::from_cstr("A MAPI enabled email client~~D"));
+    texts.add(String::from_cstr("A MAPI enabled email client"));
     w.setup(mailbox_ui().owner(), "Import Messages", "Choose the source of the imported emails.", texts);
     w.help_setup();
     int32_t choice = 0;
@@ -66,6 +68,17 @@ bool ImportUi::files_choose(String& files)
         return false;
     files = path;
     return true;
+}
+
+bool ImportUi::mapi_choose(MapiImportSettings& settings)
+{
+    return import_mapi_window_run(mailbox_ui().owner(), settings);
+}
+
+uint32_t ImportUi::parent_window()
+{
+    WindowBase* w = mailbox_ui().owner();
+    return w ? w->hwnd_get() : 0;
 }
 
 bool ImportUi::destination_choose(const String& preselect, String& path)
@@ -142,11 +155,37 @@ int messages_import_command()
     if (!email_client().main_window && !email_client().navigation_tree)
         return -1;
     const int source = ui.source_choose();
-    if (source != 0)
+    if (source != 0 && source != 1)
         return -1;
     String files;
-    if (!ui.files_choose(files) || files.length == 0)
-        return -1;
+    std::unique_ptr<MapiImportSink> sink;
+    if (source == 0) {
+        if (!ui.files_choose(files) || files.length == 0)
+            return -1;
+    } else {
+        // The settings are offered again the next time (record 7's values).
+        ClientValues& kept = client_dat().values;
+        MapiImportSettings settings{kept.imp_profile_used, kept.imp_profile_name, kept.imp_profile_password,
+                                    kept.imp_msg_store_used, kept.imp_msg_store, kept.imp_folder};
+        for (;;) {
+            if (!ui.mapi_choose(settings))
+                return -1;
+            kept.imp_profile_used = settings.profile_used;
+            kept.imp_profile_name = settings.profile_name;
+            kept.imp_profile_password = settings.profile_password;
+            kept.imp_msg_store_used = settings.store_used;
+            kept.imp_msg_store = settings.store_name;
+            kept.imp_folder = settings.folder_path;
+            sink = std::make_unique<MapiImportSink>();
+            sink->parent_window = ui.parent_window();
+            const int code = mapi_import_open(*sink, settings);
+            if (code == 0)
+                break;
+            String text;
+            (void)text.format("Failed to open MAPI folder, code %d\r\n\r\n%s", code, mapi_error_text(code));
+            ui.message_show("Import Messages", cstr(text));
+        }
+    }
     String preselect;
     if (TreeControl* t = navigation_tree()) {
         std::string p = t->selection_path_get(1);
@@ -175,7 +214,7 @@ int messages_import_command()
         return -1;
     }
     ui.busy_open("Import Messages", "Importing messages...");
-    const int stored = messages_import_files(*destination, files);
+    const int stored = sink ? mapi_folder_import(*destination, *sink) : messages_import_files(*destination, files);
     folder_select(destination);
     ui.busy_close();
     return stored;

@@ -1,13 +1,14 @@
 #pragma once
 // Import Messages: message files chosen on disk stored, unread, in one
 // folder of one mailbox chosen in a tree of the mailboxes that are not
-// locked. The second source, a MAPI folder, is shown disabled: there is no
-// MAPI store on this system to read.
+// locked; or a MAPI folder (a Maildir through our MAPI layer) with its
+// sub-folders, stored read, with the same nesting.
 //
 // What the user chooses goes through ImportUi, so the tests answer.
 //
 // GUI thread only.
 
+#include "client/mapi/mapi_import.h"
 #include "core/string/kx_string.h"
 
 namespace kx {
@@ -26,6 +27,11 @@ public:
     virtual int source_choose();
     // "Choose Emails To Import": the files joined by ";"; false on Cancel.
     virtual bool files_choose(kx::String& files);
+    // "Import Messages" (the MAPI window) over the settings, which it
+    // changes; false on Cancel.
+    virtual bool mapi_choose(MapiImportSettings& settings);
+    // The native window MAPI's own questions are owned by (0: none).
+    virtual uint32_t parent_window();
     // "Choose Destination" over the tree (filled by destination_tree_fill),
     // preselect the path to select first; the chosen branch's path with a
     // leading backslash. False on Cancel.

@@ -7,18 +7,6 @@ namespace ostrel {
 
 using namespace kx;
 
-void MapiContact::full_name_compose()
-{
-    if (first_name.length > 0 && last_name.length > 0) {
-        String composed = first_name;
-        composed.append_bytes(u" ", 2);
-        composed.append_bytes(last_name.data, last_name.length);
-        full_name = composed;
-    } else {
-        full_name = display_name;
-    }
-}
-
 const char mapi_recipient_header[] =
     "email,full_name,first_name,last_name,display_name,company,work_phone,home_phone,address,title,cell_phone,"
     "work_fax,spouse_name,assistant_name,initials,nickname,assistant_phone,generation,department,office,car_phone,"

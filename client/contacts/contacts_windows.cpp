@@ -1,6 +1,7 @@
 // The address book's import and export windows (see contacts_windows.h).
 
 #include "client/contacts/contacts_windows.h"
+#include "client/contacts/contacts_system_import.h"
 
 #include "client/contacts/contact_editing.h"
 #include "controls/combo/kx_combobox.h"
@@ -251,8 +252,6 @@ bool contacts_import_run(AddressBook& book, ContactImportState& state, WindowBas
     if (!parent)
         return false;
     ImportWizard d;
-    // Until the MAPI layer comes there is no system address book to read.
-    d.from_system->enabled_set(false);
     d.from_csv->checked_set(true, CHECKED_SET_QUIET);
     d.file->path_set(has_text(state.import_path) ? state.import_path.data : state.export_path.data);
     const bool any = book.count > 0;
@@ -273,8 +272,15 @@ bool contacts_import_run(AddressBook& book, ContactImportState& state, WindowBas
         state.merge_mode = CONTACT_MERGE_UPDATE;
     if (d.merge[2]->is_checked())
         state.merge_mode = CONTACT_MERGE_RESET;
+    const bool system = d.from_system->is_checked();
     const String path = d.file->full_path_get();
+    const uint32_t owner = parent->hwnd_get();
     d.close_and_clear();
+
+    if (system) {
+        ContactWindowsUi ui(parent);
+        return contacts_import_system_run(book, state.merge_mode, ui, owner);
+    }
 
     if (path.length == 0 || !path_exists(path.data)) {
         std::string text = "The file \"";

@@ -77,8 +77,8 @@ public:
     ImportWizard();
 };
 
-// The import wizard: the source (the system address book waits for the
-// MAPI layer and is shown disabled), the CSV file, the merge mode (disabled
+// The import wizard: the source (the system address book through the MAPI
+// layer, or a CSV file), the merge mode (disabled
 // with an empty store, which always imports as duplicate); then the CSV
 // file loaded through the field map, the reset question and the result.
 // True when an import ran (the caller refills its list).

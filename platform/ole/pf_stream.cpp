@@ -65,6 +65,44 @@ public:
         return PF_S_OK;
     }
 
+    uint32_t write(const void* buffer, uint32_t n, uint32_t* done) override
+    {
+        if (done)
+            *done = 0;
+        if (!buffer)
+            return PF_STG_E_INVALIDPOINTER;
+        if (n == 0)
+            return PF_S_OK;
+        const uint64_t size = pf_global_size(block_);
+        const uint64_t end = position_ + n;
+        if (end > size) {
+            // A block does not grow in place: the bytes move to a larger one,
+            // which the stream then owns. A block the caller kept is left
+            // as it was.
+            pf_global* bigger = pf_global_alloc(static_cast<size_t>(end));
+            if (!bigger)
+                return PF_E_OUTOFMEMORY;
+            if (size > 0) {
+                void* to = pf_global_lock(bigger);
+                const void* from = pf_global_lock(block_);
+                std::memcpy(to, from, static_cast<size_t>(size));
+                (void)pf_global_unlock(block_);
+                (void)pf_global_unlock(bigger);
+            }
+            if (owns_)
+                (void)pf_global_free(block_);
+            block_ = bigger;
+            owns_ = true;
+        }
+        auto* data = static_cast<char*>(pf_global_lock(block_));
+        std::memcpy(data + position_, buffer, n);
+        (void)pf_global_unlock(block_);
+        position_ = end;
+        if (done)
+            *done = n;
+        return PF_S_OK;
+    }
+
 private:
     ~GlobalStream() override
     {

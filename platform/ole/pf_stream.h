@@ -1,7 +1,7 @@
 #pragma once
 // COM streams (IStream) over movable global memory blocks: the form in which
 // the clipboard, drag and drop and the rich-edit loader pass bytes around.
-// Our streams are read: Read, Seek and Stat.
+// Our streams are read (Read, Seek and Stat) and written (Write).
 
 #include "platform/ole/pf_com.h"
 #include "platform/runtime/pf_global.h"
@@ -37,6 +37,17 @@ public:
     // nothing; a position past the end reads nothing.
     virtual uint32_t seek(int64_t move, uint32_t origin, uint64_t* position) = 0;
     virtual uint32_t stat(PfStatStg* out, uint32_t flags) = 0;
+    // n bytes at the position, growing the stream as needed; *done (when not
+    // null) is the count written. A stream that cannot be written gives
+    // PF_STG_E_ACCESSDENIED and writes nothing.
+    virtual uint32_t write(const void* buffer, uint32_t n, uint32_t* done)
+    {
+        (void)buffer;
+        (void)n;
+        if (done)
+            *done = 0;
+        return PF_STG_E_ACCESSDENIED;
+    }
 
 protected:
     ~PfStream() = default;

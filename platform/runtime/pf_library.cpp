@@ -308,8 +308,20 @@ void* pf_module_symbol(pf_module* module, const char* name)
 {
     void* address = nullptr;
     if (module && name) {
-        if (module->kind != ModuleKind::builtin && module->handle)
+        if (module->kind != ModuleKind::builtin && module->handle) {
             address = dlsym(module->handle, name);
+            // Windows' stdcall names carry their argument bytes ("Name@12");
+            // Linux has no such decoration, so our libraries export the name
+            // without it.
+            const char* at = std::strrchr(name, '@');
+            if (!address && at && at != name && at[1] && std::strspn(at + 1, "0123456789") == std::strlen(at + 1) &&
+                static_cast<size_t>(at - name) < 256) {
+                char plain[256];
+                std::memcpy(plain, name, static_cast<size_t>(at - name));
+                plain[at - name] = 0;
+                address = dlsym(module->handle, plain);
+            }
+        }
     }
     if (!address)
         pf_last_error_set(PF_ERROR_PROC_NOT_FOUND);

@@ -19,7 +19,9 @@
 // for <prefix>/bin/program), and only when they are regular files that no
 // other user can write; never from the current folder or a data folder.
 //
-// Entry points "by ordinal" are, in libraries of ours, the symbols named
+// An entry point asked for by a stdcall-decorated name ("Name@12") is the
+// symbol without the decoration when the library has no symbol of the whole
+// name. Entry points "by ordinal" are, in libraries of ours, the symbols named
 // "kx_ordinal_<n>".
 
 #include <cstddef>

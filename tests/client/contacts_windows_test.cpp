@@ -136,7 +136,7 @@ TEST_F(ContactsWindowsTest, TheWizardImportsACsvFile)
     };
     maps.push_back([](TableWindow& t) { t.command_post(COMMAND_OK); });
     ASSERT_TRUE(contacts_import_run(book, state, &w));
-    EXPECT_FALSE(seen.system_enabled) << "the system address book waits for the MAPI layer";
+    EXPECT_TRUE(seen.system_enabled); // the system address book, through the MAPI layer
     EXPECT_TRUE(seen.csv_checked);
     for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(seen.merge_enabled[i]) << "an empty store: no merge mode to choose";

@@ -20,6 +20,10 @@
 #include "controls/edit/kx_search_options.h"
 #include "controls/tree/kx_tree.h"
 #include "platform/fs/pf_fd.h"
+#include "platform/ole/pf_com.h"
+#include "system/shell/kx_shell_folders.h"
+#include "client/client_dat.h"
+#include "client/mapi/mapi_import.h"
 
 #include "tests/client/support/client_world.h"
 
@@ -797,6 +801,89 @@ TEST_F(FolderCommandsTest, ImportCommandPathsAndCancel)
     EXPECT_NE(choices.branch_find("Home\\Trash"), nullptr);
     EXPECT_EQ(choices.branch_find("Secret"), nullptr);
     (void)import_ui_set(nullptr);
+}
+
+// A Maildir tree made by python3's mailbox module, read through our MAPI
+// layer: the folder's messages land byte for byte and read, its nested
+// folders become sub-folders of the same names, a bad path is reported
+// and the window offered again, and the settings are remembered.
+TEST_F(FolderCommandsTest, ImportFromAMapiFolderTree)
+{
+    const std::string md = world.root + "/Maildir";
+    const std::string script = "import mailbox,sys\n"
+                               "md=mailbox.Maildir(sys.argv[1],create=True)\n"
+                               "def msg(s): return ('From: a@example.org\\nSubject: '+s+'\\n\\nBody '+s+'\\n').encode()\n"
+                               "md.add(msg('inbox'))\n"
+                               "r=md.add_folder('Reports'); r.add(msg('r1')); r.add(msg('r2'))\n"
+                               "md.add_folder('Reports.2026').add(msg('year'))\n"
+                               "md.add_folder('Reports.2026.Q1').add(msg('quarter'))\n";
+    bytes_put(world.root + "/make.py", script);
+    ASSERT_EQ(run("python3 '" + world.root + "/make.py' '" + md + "'"), 0);
+    bytes_put(world.root + "/mapi profiles.ini", "[Local Mail]\nStore=Personal|" + md + "\n");
+    const String old_user = framework_user_folder();
+    framework_user_folder_set(make(world.root));
+    (void)pf_ole_initialize();
+    struct Ui : ImportUi {
+        std::vector<std::string> paths;
+        size_t tries = 0;
+        std::vector<std::string>* boxes = nullptr;
+        std::string seen_folder;
+        int source_choose() override { return 1; }
+        bool mapi_choose(MapiImportSettings& s) override
+        {
+            seen_folder = str(s.folder_path);
+            if (tries >= paths.size())
+                return false;
+            s.folder_path = make(paths[tries++]);
+            return true;
+        }
+        bool destination_choose(const String&, String& path) override
+        {
+            path = make("\\Home");
+            return true;
+        }
+        void message_show(const char* t, const char* x) override { boxes->push_back(std::string(t) + "|" + x); }
+        void busy_open(const char*, const char*) override {}
+        void busy_close() override {}
+    } host;
+    host.boxes = &clock.boxes;
+    host.paths = {"Reports", "\\Reports"};
+    (void)import_ui_set(&host);
+    Mailbox* m = mailbox("Home");
+    EXPECT_EQ(messages_import_command(), 4);
+    EXPECT_EQ(host.tries, 2u);
+    EXPECT_EQ(host.seen_folder, "Reports"); // the failed try's path offered again
+    EXPECT_EQ(last_box(), "Import Messages|Failed to open MAPI folder, code 12\r\n\r\nNo MAPI folder was open.");
+    EXPECT_EQ(str(client_dat().values.imp_folder), "\\Reports");
+    MailboxControl* inbox = m->folders.at(0);
+    ASSERT_EQ(inbox->message_count(), 2);
+    std::vector<std::string> got, want;
+    for (int i = 0; i < 2; ++i) {
+        got.push_back(bytes_of(str(inbox->message_path(i))));
+        EXPECT_TRUE(inbox->is_read(i));
+    }
+    FILE* p = ::popen(("cat '" + md + "'/.Reports/new/* '" + md + "'/.Reports/cur/* 2>/dev/null | grep -c Subject").c_str(), "r");
+    char line[64] = {};
+    if (p) {
+        (void)std::fgets(line, sizeof line, p);
+        ::pclose(p);
+    }
+    EXPECT_EQ(std::string(line), "2\n");
+    for (const char* s : {"r1", "r2"})
+        want.push_back(std::string("From: a@example.org\nSubject: ") + s + "\n\nBody " + s + "\n");
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
+    ASSERT_EQ(inbox->subfolders.count, 1);
+    MailboxControl* year = inbox->subfolders.at(0);
+    EXPECT_EQ(str(year->name), "2026");
+    ASSERT_EQ(year->message_count(), 1);
+    EXPECT_EQ(bytes_of(str(year->message_path(0))), "From: a@example.org\nSubject: year\n\nBody year\n");
+    ASSERT_EQ(year->subfolders.count, 1);
+    EXPECT_EQ(str(year->subfolders.at(0)->name), "Q1");
+    EXPECT_EQ(year->subfolders.at(0)->message_count(), 1);
+    (void)import_ui_set(nullptr);
+    pf_ole_uninitialize();
+    framework_user_folder_set(old_user);
 }
 
 // --- Search ---

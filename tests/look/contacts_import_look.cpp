@@ -34,7 +34,6 @@ int app_main(int argc, char**)
                    : 11;
     }
     ostrel::ImportWizard d;
-    d.from_system->enabled_set(false);
     d.from_csv->checked_set(true, kx::CHECKED_SET_QUIET);
     d.file->path_set("/home/ann/Documents/contacts from Google.csv");
     d.merge[1]->checked_set(true, kx::CHECKED_SET_QUIET);

@@ -99,3 +99,40 @@ TEST(PfStream, ACallersBlockOutlivesTheStream)
 }
 
 } // namespace
+
+namespace {
+
+// Writes overwrite at the position and grow the stream; a block the caller
+// kept is left as it was.
+TEST(PfStream, WritesOverwriteAndGrow)
+{
+    PfStream* s = nullptr;
+    ASSERT_EQ(pf_create_stream_on_hglobal(nullptr, true, &s), PF_S_OK);
+    uint32_t done = 0;
+    ASSERT_EQ(s->write("hello world", 11, &done), PF_S_OK);
+    EXPECT_EQ(done, 11u);
+    ASSERT_EQ(s->seek(6, PF_STREAM_SEEK_SET, nullptr), PF_S_OK);
+    ASSERT_EQ(s->write("there, all", 10, &done), PF_S_OK);
+    PfStatStg st;
+    ASSERT_EQ(s->stat(&st, PF_STATFLAG_NONAME), PF_S_OK);
+    EXPECT_EQ(st.size, 16u);
+    ASSERT_EQ(s->seek(0, PF_STREAM_SEEK_SET, nullptr), PF_S_OK);
+    EXPECT_EQ(read_some(s, 100), "hello there, all");
+    EXPECT_EQ(s->write(nullptr, 1, &done), PF_STG_E_INVALIDPOINTER);
+    EXPECT_EQ(done, 0u);
+    s->release();
+
+    pf_global* kept = block_of("abc");
+    ASSERT_EQ(pf_create_stream_on_hglobal(kept, false, &s), PF_S_OK);
+    ASSERT_EQ(s->seek(0, PF_STREAM_SEEK_END, nullptr), PF_S_OK);
+    ASSERT_EQ(s->write("def", 3, &done), PF_S_OK);
+    ASSERT_EQ(s->seek(0, PF_STREAM_SEEK_SET, nullptr), PF_S_OK);
+    EXPECT_EQ(read_some(s, 10), "abcdef");
+    s->release();
+    EXPECT_EQ(pf_global_size(kept), 3u);
+    EXPECT_EQ(std::string(static_cast<const char*>(pf_global_lock(kept)), 3), "abc");
+    (void)pf_global_unlock(kept);
+    EXPECT_EQ(pf_global_free(kept), nullptr);
+}
+
+} // namespace
