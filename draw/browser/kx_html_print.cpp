@@ -230,6 +230,15 @@ bool html_document_print(const HtmlDocTree& tree, PrintJob& job, const HtmlPrint
         clip.top = y0;
         clip.right = x + width;
         clip.bottom = y0 + std::min(text_height, static_cast<int>(std::ceil((bottom - top) * scale)));
+        // The text area is first filled with the paper's white. Nothing
+        // shows of it, but the PDF surface then keeps the page's painted
+        // area as one rectangle instead of uniting every word's box into
+        // it, a cost that grows with the square of the words on the page.
+        {
+            const HBRUSH paper = pf_create_solid_brush(0xFFFFFF);
+            pf_fill_rect(printer.hdc_get(), clip, paper);
+            pf_delete_object(paper);
+        }
         bool drawn = false;
         if (split) {
             // The blocks that reach the page, with one on either side.

@@ -182,6 +182,9 @@ struct Font {
     HFONT font = 0;
     litehtml::font_metrics metrics;
     std::unordered_map<std::string, int, WordHash, std::equal_to<>> widths;
+    // Each word's per-character advances, for drawing it scaled (a printed
+    // page draws the same words over and over).
+    std::unordered_map<std::string, std::vector<int32_t>, WordHash, std::equal_to<>> advances;
 };
 
 // The words of a text as the engine places them: runs between blanks; a
@@ -534,26 +537,38 @@ public:
         // Scaled, a word keeps the advances it was laid out with: glyphs
         // drawn at the scaled size are wider or narrower than the layout's
         // and would run into the next word.
-        std::vector<int32_t>& dx = advances_;
-        dx.clear();
+        const std::vector<int32_t>* dx = nullptr;
         if (st_.scale() != 1.0 && !w.empty()) {
-            dx.resize(w.size());
-            const HGDIOBJ measured = pf_select_object(measure_, font->font);
-            PfSize size;
-            if (pf_get_text_extent_ex_point_w(measure_, w.data(), static_cast<int32_t>(w.size()), -1, nullptr,
-                                              dx.data(), &size)) {
-                for (size_t i = dx.size() - 1; i > 0; --i)
-                    dx[i] -= dx[i - 1];
+            const std::string_view word(text);
+            auto found = font->advances.find(word);
+            if (found != font->advances.end()) {
+                dx = &found->second;
             } else {
-                dx.clear();
+                std::vector<int32_t>& measured_dx = advances_;
+                measured_dx.assign(w.size(), 0);
+                const HGDIOBJ measured = pf_select_object(measure_, font->font);
+                PfSize size;
+                if (pf_get_text_extent_ex_point_w(measure_, w.data(), static_cast<int32_t>(w.size()), -1, nullptr,
+                                                  measured_dx.data(), &size)) {
+                    for (size_t i = measured_dx.size() - 1; i > 0; --i)
+                        measured_dx[i] -= measured_dx[i - 1];
+                } else {
+                    measured_dx.clear();
+                }
+                pf_select_object(measure_, measured);
+                if (font->advances.size() < 100000)
+                    dx = &font->advances.emplace(word, measured_dx).first->second;
+                else
+                    dx = &measured_dx;
             }
-            pf_select_object(measure_, measured);
+            if (dx->empty())
+                dx = nullptr;
         }
         // A word on a right-to-left line keeps that line's direction: a
         // full stop after a Hebrew word goes to its left.
         const bool rtl = st_.rtl_words.count({pos.x - origin_x, pos.y - origin_y}) > 0;
         pf_ext_text_out_w(dc, pos.x, pos.y, rtl ? PF_ETO_RTLREADING : 0, nullptr, w.data(),
-                          static_cast<uint32_t>(w.size()), dx.empty() ? nullptr : dx.data());
+                          static_cast<uint32_t>(w.size()), dx ? dx->data() : nullptr);
         pf_select_object(dc, old);
     }
 
