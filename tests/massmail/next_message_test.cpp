@@ -43,7 +43,7 @@ public:
         sent.push_back(email->recipients.count > 0 ? mm_text(*email->recipients.at(0)) : std::string());
     }
     // Steps until the end; each step's result in order.
-    std::vector<int> run(int limit = 1000)
+    std::vector<int> steps_run(int limit = 1000)
     {
         std::vector<int> results;
         for (int i = 0; i < limit; ++i) {
@@ -96,7 +96,7 @@ TEST(NextMessage, TheRangeFiveToSeven)
     op.range_low = 5;
     op.range_high = 7;
     ASSERT_TRUE(op.validate()) << mm_text(op.log.error_text);
-    const std::vector<int> results = op.run();
+    const std::vector<int> results = op.steps_run();
     const std::vector<int> expected = {1, 1, 1, 1, 0, 0, 0, 3};
     EXPECT_EQ(results, expected);
     EXPECT_EQ(op.sent, (std::vector<std::string>{"r5@example.test", "r6@example.test", "r7@example.test"}));
@@ -115,7 +115,7 @@ TEST(NextMessage, BeginWithThenDuplicatesAndRemovedAddresses)
     op.begin_with_recipient = mm_string("c@example.test");
     op.begin_reached = false;
     ASSERT_TRUE(op.validate()) << mm_text(op.log.error_text);
-    op.run();
+    op.steps_run();
     const std::string log = op.log_text();
     EXPECT_TRUE(screening_contains(log, "a@example.test: BEGIN\r\n")) << log;
     EXPECT_TRUE(screening_contains(log, "b@example.test: BEGIN\r\n"));
@@ -133,7 +133,7 @@ TEST(NextMessage, BeginWithThenDuplicatesAndRemovedAddresses)
     cells.recipient_file_add(mm_string(screening_file(
         "cells.csv", "email,n\r\n,1\r\nnot an address,2\r\n\"x@example.test\r\nBcc: y@example.test\",3\r\n")));
     ASSERT_TRUE(cells.validate()) << mm_text(cells.log.error_text);
-    cells.run();
+    cells.steps_run();
     EXPECT_EQ(cells.blank, 2);
     EXPECT_EQ(cells.tally("BLANK"), 2);
     ASSERT_EQ(cells.sent.size(), 2u) << cells.log_text();
@@ -145,7 +145,7 @@ TEST(NextMessage, BeginWithThenDuplicatesAndRemovedAddresses)
     keeping.keep_duplicates = true;
     keeping.recipient_file_add(mm_string(screening_file("twice.txt", "a@example.test\r\na@example.test\r\n")));
     ASSERT_TRUE(keeping.validate());
-    keeping.run();
+    keeping.steps_run();
     EXPECT_EQ(keeping.sent.size(), 2u);
 }
 
@@ -207,7 +207,7 @@ TEST(NextMessage, RemovalColumnsExclusionsAndClauses)
         op.recipient_file_add(mm_string(file));
         c.set(op);
         ASSERT_TRUE(op.validate()) << c.name << ": " << mm_text(op.log.error_text);
-        op.run();
+        op.steps_run();
         if (!c.code) {
             EXPECT_EQ(op.sent.size(), 1u) << c.name << ": " << op.log_text();
             continue;
@@ -235,7 +235,7 @@ TEST(NextMessage, DigestSetsAgainstCoreutils)
         const std::string raw = screening_digest(s.tool, "drop@example.test");
         ASSERT_EQ(static_cast<int>(raw.size()), set.digest_length) << s.tool;
         (void)set.digests.set(mm_string(raw), true);
-        op.run();
+        op.steps_run();
         EXPECT_EQ(op.sent, (std::vector<std::string>{"Keep@Example.test"})) << s.tool;
         EXPECT_TRUE(screening_contains(op.log_text(), "Drop@Example.TEST: SUPPRESSED\r\n")) << s.tool;
     }
@@ -258,7 +258,7 @@ TEST(NextMessage, PreparedFiles)
     ASSERT_TRUE(op.validate()) << mm_text(op.log.error_text);
     for (const char* n : {"1.eml", "2.eml", "3.eml", "4.eml", "missing.eml"})
         op.prepared_files.add(mm_string(folder + "/" + n));
-    const std::vector<int> results = op.run();
+    const std::vector<int> results = op.steps_run();
     EXPECT_EQ(results, (std::vector<int>{1, 1, 0, 1, 1, 3}));
     EXPECT_EQ(op.tally("No To: header"), 2);
     EXPECT_EQ(op.tally("No recipients found"), 1);
@@ -292,7 +292,7 @@ TEST(NextMessage, HostileRecipientsGiveCodes)
     ScreeningOperation op;
     op.recipient_file_add(mm_string(screening_file("hostile.txt", text)));
     ASSERT_TRUE(op.validate());
-    const std::vector<int> results = op.run();
+    const std::vector<int> results = op.steps_run();
     ASSERT_FALSE(results.empty());
     EXPECT_EQ(results.back(), STEP_NO_MORE);
     EXPECT_NE(std::find(op.sent.begin(), op.sent.end(), "ok@example.test"), op.sent.end()) << op.log_text().substr(0, 300);
