@@ -269,6 +269,14 @@ int SendOperation::next_message()
         return prepared_message_next(email);
 
     // 3
+    // Until the merge the message holds nothing but what email_new put in
+    // it (and the columns of the recipient read): a message turned away
+    // before then is marked so, for email_release to keep it.
+    struct UnfilledMark {
+        SendOperation& op;
+        Email* email;
+        ~UnfilledMark() { op.email_unfilled = email; }
+    } unfilled{*this, identical_mode ? nullptr : email};
     String address, address_w;
     if (!database_source) {
         if (!recipient_next(address, address_w, email))
@@ -540,6 +548,7 @@ int SendOperation::next_message()
     // 5 (the front end's recipient_filter is asked by the merge)
     if (wide_owed)
         (void)string_to_wide(address, address_w, CP_WINDOWS_1252);
+    unfilled.email = nullptr;
     current_address = address;
     current_address_w = address_w;
     current_index = recipient_number;
