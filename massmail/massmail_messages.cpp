@@ -18,7 +18,8 @@ IP_Address SendOperation::adapter_next() { return next_round_robin(adapters, ada
 
 Email* SendOperation::email_new()
 {
-    messages.push_back(std::make_unique<Email>());
+    email_unfilled = nullptr;
+    messages.push_back(email_spare ? std::move(email_spare) : std::make_unique<Email>());
     Email* email = messages.back().get();
     // With "Both" the web addresses stay in the HTML beside the embedded
     // parts, so the names must stay the ones the HTML uses.
@@ -36,6 +37,16 @@ bool SendOperation::email_release(Email* email)
                                  [email](const std::unique_ptr<Email>& m) { return m.get() == email; });
     if (!email || it == messages.end())
         return false;
+    if (email == email_unfilled) {
+        // Nothing but the columns of its recipient was written into it.
+        email_unfilled = nullptr;
+        email->merge_names.clear();
+        email->merge_kinds.clear();
+        email->merge_texts.clear();
+        email_spare = std::move(*it);
+        messages.erase(it);
+        return true;
+    }
     try {
         messages.erase(it);
     } catch (...) {
@@ -50,6 +61,8 @@ void SendOperation::emails_clear()
 {
     result_queue_drain();
     result_queue_clear();
+    email_unfilled = nullptr;
+    email_spare.reset();
     try {
         messages.clear();
     } catch (...) {

@@ -56,6 +56,20 @@ void step_address_clean(String& text, bool wide)
     text.trim_right();
 }
 
+// True when wide holds text's bytes as UTF-16 units and all are ASCII.
+bool step_ascii_twins(const String& text, const String& wide)
+{
+    if (text.length == 0 || wide.length != text.length * 2)
+        return false;
+    const char16_t* w = wide.data_w();
+    for (int i = 0; i < text.length; ++i) {
+        const auto c = static_cast<unsigned char>(text.data[i]);
+        if (c >= 0x80 || w[i] != c)
+            return false;
+    }
+    return true;
+}
+
 bool step_domain_listed(const String& domain, List<String>& list)
 {
     IterState state;
@@ -255,6 +269,14 @@ int SendOperation::next_message()
         return prepared_message_next(email);
 
     // 3
+    // Until the merge the message holds nothing but what email_new put in
+    // it (and the columns of the recipient read): a message turned away
+    // before then is marked so, for email_release to keep it.
+    struct UnfilledMark {
+        SendOperation& op;
+        Email* email;
+        ~UnfilledMark() { op.email_unfilled = email; }
+    } unfilled{*this, identical_mode ? nullptr : email};
     String address, address_w;
     if (!database_source) {
         if (!recipient_next(address, address_w, email))
@@ -264,7 +286,12 @@ int SendOperation::next_message()
         if (r >= 0)
             return r;
     }
-    if (address_w.length > 0) {
+    // An address whose two forms are the same ASCII text is cleaned once,
+    // in its 8-bit form: the round through the code page would give it
+    // back unchanged, and the UTF-16 form is made again from it only for a
+    // recipient that passes the screening.
+    const bool wide_owed = address_w.length > 0 && step_ascii_twins(address, address_w);
+    if (address_w.length > 0 && !wide_owed) {
         step_address_clean(address_w, true);
         address.clear();
         (void)wide_string_to_multibyte(address_w, address, 0, "?", 0);
@@ -362,14 +389,16 @@ int SendOperation::next_message()
         return STEP_REJECTED;
     }
     // 4.8
-    const String domain = email_address_domain(lower);
-    if (step_domain_listed(domain, domain_exclusion_list)) {
-        rejection_record(address, "DOMAIN(e)");
-        return STEP_REJECTED;
-    }
-    if (domain_inclusion_list.count > 0 && !step_domain_listed(domain, domain_inclusion_list)) {
-        rejection_record(address, "DOMAIN(i)");
-        return STEP_REJECTED;
+    if (domain_exclusion_list.count > 0 || domain_inclusion_list.count > 0) {
+        const String domain = email_address_domain(lower);
+        if (step_domain_listed(domain, domain_exclusion_list)) {
+            rejection_record(address, "DOMAIN(e)");
+            return STEP_REJECTED;
+        }
+        if (domain_inclusion_list.count > 0 && !step_domain_listed(domain, domain_inclusion_list)) {
+            rejection_record(address, "DOMAIN(i)");
+            return STEP_REJECTED;
+        }
     }
     // 4.9
     if (database_source || simple_merge_on()) {
@@ -517,6 +546,9 @@ int SendOperation::next_message()
     }
 
     // 5 (the front end's recipient_filter is asked by the merge)
+    if (wide_owed)
+        (void)string_to_wide(address, address_w, CP_WINDOWS_1252);
+    unfilled.email = nullptr;
     current_address = address;
     current_address_w = address_w;
     current_index = recipient_number;

@@ -16,6 +16,8 @@
 #include "files/paths/kx_file_spec.h"
 #include "message/kx_email_address.h"
 
+#include <utility>
+
 namespace ostrel {
 
 using namespace kx;
@@ -130,9 +132,10 @@ void recipient_field_clean(std::basic_string<C>& s)
 // The entries of a plain recipient line: blanks, CR, LF and tabs skipped
 // before each; an entry ends at ',' or ';' outside double quotes (a quote is
 // kept and toggles the quoted state) or at CR or LF; empty entries give
-// nothing.
+// nothing. The first entry goes to first, the others to out; the count of
+// all of them is returned.
 template <class C>
-int plain_entries_split(const C* p, int n, List<String>& out, bool wide)
+int plain_entries_split(const C* p, int n, List<String>& out, bool wide, String& first)
 {
     int added = 0;
     int i = 0;
@@ -160,7 +163,10 @@ int plain_entries_split(const C* p, int n, List<String>& out, bool wide)
                 entry.set_w(reinterpret_cast<const char16_t*>(p + start), end - start);
             else
                 entry.set(reinterpret_cast<const char*>(p + start), end - start);
-            out.add(entry);
+            if (added == 0)
+                first = std::move(entry);
+            else
+                out.add(entry);
             ++added;
         }
         if (i < n)
@@ -172,7 +178,7 @@ int plain_entries_split(const C* p, int n, List<String>& out, bool wide)
 // The oldest entry of the list, taken out.
 String pending_take(List<String>& list)
 {
-    String first = *list.first();
+    String first = std::move(*list.first());
     (void)list.remove_first();
     return first;
 }
@@ -382,16 +388,17 @@ bool SendOperation::recipient_line_process(const String& line, bool wide, String
             (void)string_to_wide(line, utf16, CP_UTF8_CODEPAGE);
         const String& text = wide ? line : utf16;
         pending_wide = as_wide;
-        const int n = as_wide ? plain_entries_split(text.data_w(), text.length / 2, pending_recipients, true)
+        // The first entry comes back at once; the rest wait in the list.
+        String first;
+        const int n = as_wide ? plain_entries_split(text.data_w(), text.length / 2, pending_recipients, true, first)
                               : plain_entries_split(reinterpret_cast<const uint8_t*>(line.data), line.length,
-                                                    pending_recipients, false);
+                                                    pending_recipients, false, first);
         records_examined += n;
         if (n > 0) {
-            String first = pending_take(pending_recipients);
             if (as_wide)
-                address_w = first;
+                address_w = std::move(first);
             else
-                address = first;
+                address = std::move(first);
         }
         return true;
     }

@@ -524,6 +524,12 @@ public:
     bool check_connection = false;
     EmailJobs jobs;
     std::vector<std::unique_ptr<Email>> messages;
+    // The message the per-recipient step took and left as email_new made
+    // it (its recipient was turned away before the merge), and a released
+    // one of those kept for the next email_new: most recipients of a
+    // screened list are turned away, and a message is large to make.
+    Email* email_unfilled = nullptr;
+    std::unique_ptr<Email> email_spare;
     List<SendResult> result_queue;
     bool results_draining = false; // on the operation's thread only
     int32_t smtp_server_rotation = 0; // atomic: every configuration takes the next server
@@ -662,7 +668,8 @@ public:
     // The message being built (the last of the list); null for none.
     Email* email_current();
     // Drains the result queue, then destroys the message: false when it was
-    // not in the list.
+    // not in the list. The step's unfilled message is kept for reuse
+    // instead, the merge values of its recipient cleared.
     bool email_release(Email* email);
     // Drains and empties the result queue, then destroys every message.
     void emails_clear();

@@ -1170,9 +1170,17 @@ String email_address_of(const String& text)
     // quote or cut.
     int at = -1;
     if (is_plain_bare_address(text, at)) {
-        const Text<char> local(text.data, static_cast<size_t>(at));
-        const Text<char> domain(text.data + at + 1, static_cast<size_t>(text.length - at - 1));
-        return local_part_ok(local) && domain_ok(domain) ? text : String();
+        // Its characters are all address characters and none is a quote
+        // or a bracket, so what local_part_ok and domain_ok would still
+        // ask is asked here in place, without copies: the local part's
+        // length, a leading dot, two dots in a row; the domain's syntax.
+        const char* t = text.data;
+        if (at > 64 || t[0] == '.')
+            return String();
+        for (int i = 0; i + 1 < at; ++i)
+            if (t[i] == '.' && t[i + 1] == '.')
+                return String();
+        return domain_syntax_check(t + at + 1, text.length - at - 1, 0, true) ? text : String();
     }
     EmailAddress r;
     return r.parse(text) ? r.address : String();

@@ -1120,6 +1120,13 @@ void read_record_text(UnitSource& src, uint16_t u, String& out, int kind, int fl
             if (u == k_quote)
                 in_quotes = !in_quotes;
             text.add(u);
+            // The run of bytes after it that are neither line breaks,
+            // quotes nor escapes is taken at once.
+            int avail;
+            const uint8_t* run = src.buffered(avail);
+            const int k = byte_scan_any(run, avail, '"', '\r', '\n', escapes ? '\\' : '"');
+            text.add_run(run, k);
+            src.take(k);
         }
     } else {
         enum { field_start, quoted, after_quote, unquoted } state = field_start;

@@ -218,6 +218,36 @@ TEST(NextMessage, RemovalColumnsExclusionsAndClauses)
     }
 }
 
+TEST(NextMessage, AMessageTakenAgainAfterARejectionHoldsOnlyItsOwnRecipient)
+{
+    // Turned away before the merge, each message is released and the next
+    // recipient's may be the same object: it must hold that recipient's
+    // columns and nothing of the ones before.
+    ScreeningOperation op;
+    op.simple_merge = mm_string("email");
+    op.user_exclusions = mm_string("a@example.test d@example.test");
+    op.recipient_file_add(mm_string(screening_file(
+        "again.csv", "email,n,extra\r\na@example.test,1,x\r\n b@example.test\t,2\r\nd@example.test,4,y\r\n"
+                     "c@example.test,3\r\n")));
+    ASSERT_TRUE(op.validate()) << mm_text(op.log.error_text);
+    op.run();
+    ASSERT_EQ(op.sent, (std::vector<std::string>{"b@example.test", "c@example.test"})) << op.log_text();
+    for (size_t i = 0; i < op.handed.size(); ++i) {
+        const Email& e = *op.handed[i];
+        const std::string n = i == 0 ? "2" : "3";
+        // Two cells in the row: nothing left of the three of the row before.
+        ASSERT_EQ(e.merge_kinds.count, 2) << i;
+        EXPECT_EQ(mm_text(*e.merge_kinds.at(1)), n) << i;
+        EXPECT_EQ(e.merge_texts.count, 2) << i;
+        EXPECT_EQ(e.merge_names.count, 3) << i;
+        EXPECT_EQ(e.row_keys.count, 0) << i;
+    }
+    // The address's UTF-16 form is the cleaned one, made from the 8-bit
+    // text without the round through the code page.
+    const std::u16string wide(op.current_address_w.data_w(), static_cast<size_t>(op.current_address_w.length / 2));
+    EXPECT_EQ(wide, u"c@example.test");
+}
+
 TEST(NextMessage, DigestSetsAgainstCoreutils)
 {
     const struct {

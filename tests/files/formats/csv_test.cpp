@@ -381,6 +381,39 @@ private:
 // Records whose quotes, doubled quotes, escapes and line-break pairs fall
 // at every place of the windows the reader takes its bytes in: the same
 // records and the same stream positions as from one piece.
+TEST(CsvRead, LinesWithoutSeparatorsAcrossWindowEdges)
+{
+    // Long runs of plain bytes between quotes, escapes and line breaks,
+    // read through windows of every size: the same lines each time.
+    const std::string text = "plain.member.1@list1.example.com\r\n"
+                             "x \"quoted\r\nbreak\" tail\r\n"
+                             "esc\\\"aped \"q\" end\n"
+                             "\r\nlast";
+    const struct {
+        int flags;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {0,
+         {"plain.member.1@list1.example.com", "x \"quoted\r\nbreak\" tail",
+          "esc\\\"aped \"q\" end\n\r\nlast"}},
+        {CSV_BACKSLASH,
+         {"plain.member.1@list1.example.com", "x \"quoted\r\nbreak\" tail", "esc\\\"aped \"q\" end", "last"}},
+    };
+    for (const auto& c : cases) {
+        for (int piece : {1, 2, 3, 7, 64, 4096}) {
+            for (bool views : {true, false}) {
+                SCOPED_TRACE(std::to_string(c.flags) + "/" + std::to_string(piece) + (views ? " views" : ""));
+                PieceReader r(text, piece, views);
+                std::vector<std::string> lines;
+                String line;
+                while (csv_read_line(r, line, 0, c.flags, nullptr))
+                    lines.push_back(bytes_of(line));
+                EXPECT_EQ(lines, c.lines);
+            }
+        }
+    }
+}
+
 TEST(CsvRead, RecordsAcrossWindowEdges)
 {
     static const struct {
