@@ -230,7 +230,7 @@ TEST(NextMessage, AMessageTakenAgainAfterARejectionHoldsOnlyItsOwnRecipient)
         "again.csv", "email,n,extra\r\na@example.test,1,x\r\n b@example.test\t,2\r\nd@example.test,4,y\r\n"
                      "c@example.test,3\r\n")));
     ASSERT_TRUE(op.validate()) << mm_text(op.log.error_text);
-    op.run();
+    op.steps_run();
     ASSERT_EQ(op.sent, (std::vector<std::string>{"b@example.test", "c@example.test"})) << op.log_text();
     for (size_t i = 0; i < op.handed.size(); ++i) {
         const Email& e = *op.handed[i];
