@@ -3,6 +3,7 @@
 // text found in none of them so that every file is read, against
 // `grep -F -l -r` over the same files. Goal: within 3x of grep.
 
+#include "bench/search_bench_support.h"
 #include "client/email_client.h"
 #include "client/folder_search.h"
 #include "client/folder_stores.h"
@@ -27,39 +28,12 @@ constexpr int k_messages = 20000;
 std::string g_root;
 MailboxControl* g_inbox = nullptr;
 
-class NoWindows : public SearchUi {
-public:
-    int none = 0;
-    bool options_ask(SearchOptions& options, int& mode) override
-    {
-        options.pattern_set("zebra crossing");
-        options.direction = SEARCH_FROM_BEGINNING;
-        mode = SEARCH_MODE_FAST;
-        return true;
-    }
-    void progress_open(const char*, const char*) override {}
-    void progress_text(const String&, const String&, double) override {}
-    bool aborted() override { return false; }
-    void progress_close() override {}
-    void found(MailboxControl&, int) override {}
-    bool none_found(const String&) override { return ++none < 0; }
-    uint32_t now() override { return 0; }
-} g_ui;
+SearchBenchUi g_ui;
 
 void corpus_make()
 {
     char dir[] = "/tmp/ostrel-folder-search-bench-XXXXXX";
-    if (!::mkdtemp(dir))
-        std::abort();
-    g_root = dir;
-    email_client().running = 1;
-    Mailbox* box = email_client().mailboxes.add_new();
-    box->name = String::from_cstr("Bench");
-    box->folder_set(String::from_cstr(g_root.c_str()));
-    box->stock_folders_add();
-    for (int i = 0; i < box->folders.count; ++i)
-        std::filesystem::create_directories(box->folders.at(i)->folder_absolute().data);
-    (void)box->mailbox_state_set(MAILBOX_IDLE);
+    Mailbox* box = search_bench_mailbox(dir, g_root);
     folder_stores_open();
     g_inbox = box->folders.at(FOLDER_KIND_INBOX);
     std::string body;
