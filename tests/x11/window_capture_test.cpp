@@ -38,9 +38,17 @@ TEST_F(WindowCaptureTest, ToTheClipboardFromTheWindowMenuAndTheDialogByPrintScre
     std::string dialog = found.substr(0, found.find_first_of("\r\n "));
     ASSERT_FALSE(dialog.empty()) << "the capture dialog did not open";
     ASSERT_TRUE(x11_test::focus_wait(observer, dialog)) << "the dialog took the keyboard";
+    // The display's clipboard may still be served by what an earlier case
+    // left on it (an xclip offering a picture): the copy is this program's
+    // once it owns the selection.
+    const Atom clipboard = XInternAtom(observer, "CLIPBOARD", False);
+    const ::Window owner_before = XGetSelectionOwner(observer, clipboard);
     run_tool({"xdotool", "key", "Return"});
     std::string targets;
     EXPECT_TRUE(x11_test::wait_until([&] {
+        const ::Window owner = XGetSelectionOwner(observer, clipboard);
+        if (owner == None || owner == owner_before)
+            return false;
         targets = run_tool({"timeout", "10", "xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"});
         return targets.find("image/png") != std::string::npos;
     })) << targets;
