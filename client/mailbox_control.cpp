@@ -10,6 +10,7 @@
 #include "core/values/kx_var.h"
 #include "files/io/kx_file_info.h"
 #include "files/ops/kx_file_ops.h"
+#include "files/ops/kx_folder_tree.h"
 #include "files/paths/kx_path.h"
 #include "system/time/kx_ticks.h"
 
@@ -411,6 +412,23 @@ void MailboxControl::splitter_position_set(double fraction)
     if (!(fraction >= SPLITTER_MIN)) // also a NaN
         fraction = SPLITTER_MIN;
     splitter_position = fraction > SPLITTER_MAX ? SPLITTER_MAX : fraction;
+}
+
+String folder_path_moved(const String& path, const FolderMoved& moved)
+{
+    const char* p = path.data ? path.data : "";
+    const char* from = moved.from.data ? moved.from.data : "";
+    if (moved.from.length == 0 || path.length == 0)
+        return String();
+    if (paths_equal(p, from))
+        return moved.to;
+    // The rest after the old folder's text and a separator; a path that
+    // names the old folder another way is left alone.
+    if (!kx::folder_contains(from, p) || path.length <= moved.from.length + 1 ||
+        std::strncmp(p, from, static_cast<size_t>(moved.from.length)) != 0 ||
+        (p[moved.from.length] != '/' && p[moved.from.length] != '\\'))
+        return String();
+    return path_join(moved.to, path.mid(moved.from.length + 1, path.length - moved.from.length - 1));
 }
 
 } // namespace ostrel
