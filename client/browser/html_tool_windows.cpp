@@ -744,10 +744,12 @@ void date_time_insert_command(RoveVavaControl& control)
 
 ViewSourceWindow::ViewSourceWindow() = default;
 
+ViewSourceWindow::~ViewSourceWindow() { menu_bar_set(nullptr); }
+
 void ViewSourceWindow::on_create()
 {
     TextWindow::on_create();
-    auto* bar = new kx::MenuBar();
+    kx::MenuBar* bar = &menus;
     kx::Menu* file = bar->menu_add("&File", nullptr);
     (void)file->option_add("Save &as\tCtrl+Shift+S", 11394, nullptr, 0);
     (void)file->option_add("&Print\tCtrl+P", 11467, nullptr, 0);

@@ -121,8 +121,13 @@ public:
 class ViewSourceWindow : public kx::TextWindow {
 public:
     ViewSourceWindow();
+    ~ViewSourceWindow() override;
     void command(int32_t id) override;
     void on_create() override;
+
+private:
+    // The window's menu bar, which the window only points at.
+    kx::MenuBar menus;
 };
 
 class BrowserWindow : public kx::WindowBase {
