@@ -36,13 +36,8 @@ void corpus_make()
     Mailbox* box = search_bench_mailbox(dir, g_root);
     folder_stores_open();
     g_inbox = box->folders.at(FOLDER_KIND_INBOX);
-    std::string body;
-    for (int line = 0; line < 24; ++line)
-        body += "The quick brown fox jumps over the lazy dog, line " + std::to_string(line) + ".\r\n";
     for (int i = 0; i < k_messages; ++i) {
-        std::string text = "From: sender" + std::to_string(i) + "@example.org\r\nTo: bench@example.org\r\nSubject: message " +
-                           std::to_string(i) + "\r\nDate: Mon, 1 Jun 2026 10:00:00 +0000\r\n\r\n" + body;
-        String t = String::from_cstr(text.c_str());
+        String t = search_bench_message(i);
         (void)g_inbox->store->message_add(t, 0, nullptr, nullptr, 0);
     }
 }
@@ -56,7 +51,7 @@ void BM_FolderSearchFastMode(benchmark::State& state)
 
 void BM_GrepFixed(benchmark::State& state)
 {
-    const std::string command = "grep -F -l -r 'zebra crossing' '" + g_root + "' >/dev/null";
+    const std::string command = search_bench_grep(g_root);
     for (auto _ : state)
         benchmark::DoNotOptimize(std::system(command.c_str()));
 }

@@ -41,14 +41,9 @@ void corpus_make()
         std::filesystem::create_directories(box->folders.at(i)->folder_absolute().data);
     (void)box->mailbox_state_set(MAILBOX_IDLE);
     folder_stores_open();
-    std::string body;
-    for (int line = 0; line < 24; ++line)
-        body += "The quick brown fox jumps over the lazy dog, line " + std::to_string(line) + ".\r\n";
     for (int i = 0; i < k_messages; ++i) {
         MailboxControl* f = i % k_folders == 0 ? box->folders.at(0) : box->folders.at(STOCK_FOLDER_COUNT + i % k_folders - 1);
-        std::string text = "From: sender" + std::to_string(i) + "@example.org\r\nTo: bench@example.org\r\nSubject: message " +
-                           std::to_string(i) + "\r\nDate: Mon, 1 Jun 2026 10:00:00 +0000\r\n\r\n" + body;
-        String t = String::from_cstr(text.c_str());
+        String t = search_bench_message(i);
         (void)f->store->message_add(t, 0, nullptr, nullptr, 0);
     }
     (void)search_ui_set(&g_ui);
@@ -63,7 +58,7 @@ void BM_SearchFastMode(benchmark::State& state)
 
 void BM_GrepFixed(benchmark::State& state)
 {
-    const std::string command = "grep -F -l -r 'zebra crossing' '" + g_root + "' >/dev/null";
+    const std::string command = search_bench_grep(g_root);
     for (auto _ : state)
         benchmark::DoNotOptimize(std::system(command.c_str()));
 }

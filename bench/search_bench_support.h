@@ -1,7 +1,8 @@
 #pragma once
 // What the two search benches share: a search with no windows that looks
 // for a text none of the messages holds (so every file is read), and the
-// bench mailbox in a fresh temporary folder with its stock folders made.
+// bench mailbox in a fresh temporary folder with its stock folders made,
+// the corpus's messages, and grep's search over them.
 
 #include "client/email_client.h"
 #include "client/folder_search.h"
@@ -51,6 +52,26 @@ inline Mailbox* search_bench_mailbox(char* dir_template, std::string& root)
         std::filesystem::create_directories(box->folders.at(i)->folder_absolute().data);
     (void)box->mailbox_state_set(MAILBOX_IDLE);
     return box;
+}
+
+// Message i of a bench corpus: about 2 KB, from a sender of its own.
+inline kx::String search_bench_message(int i)
+{
+    static const std::string body = [] {
+        std::string b;
+        for (int line = 0; line < 24; ++line)
+            b += "The quick brown fox jumps over the lazy dog, line " + std::to_string(line) + ".\r\n";
+        return b;
+    }();
+    const std::string text = "From: sender" + std::to_string(i) + "@example.org\r\nTo: bench@example.org\r\nSubject: message " +
+                             std::to_string(i) + "\r\nDate: Mon, 1 Jun 2026 10:00:00 +0000\r\n\r\n" + body;
+    return kx::String::from_cstr(text.c_str());
+}
+
+// grep's search for the same text over the corpus's files.
+inline std::string search_bench_grep(const std::string& root)
+{
+    return "grep -F -l -r 'zebra crossing' '" + root + "' >/dev/null";
 }
 
 } // namespace ostrel

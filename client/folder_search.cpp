@@ -104,28 +104,6 @@ std::vector<MailboxControl*> folders_in_order()
     return out;
 }
 
-// The summary shown in row r (list order); the summaries' own order when
-// the rows are not built.
-int summary_of_row(const MailboxControl& f, int r)
-{
-    if (f.rows.rows.count == f.message_count()) {
-        const int s = f.summary_at_row(r);
-        if (s >= 0)
-            return s;
-    }
-    return r;
-}
-
-int row_of_summary(const MailboxControl& f, int s)
-{
-    if (f.rows.rows.count == f.message_count()) {
-        const int r = f.row_of(s);
-        if (r >= 0)
-            return r;
-    }
-    return s;
-}
-
 bool find_wide(SearchOptions& o, String& text)
 {
     int32_t position = 0, length = 0;
@@ -151,6 +129,28 @@ bool sections_match(const CrackedEmailSection& s, SearchOptions& o)
 }
 
 } // namespace
+
+// The summary shown in row r (list order); the summaries' own order when
+// the rows are not built.
+int summary_of_row(const MailboxControl& f, int r)
+{
+    if (f.rows.rows.count == f.message_count()) {
+        const int s = f.summary_at_row(r);
+        if (s >= 0)
+            return s;
+    }
+    return r;
+}
+
+int row_of_summary(const MailboxControl& f, int s)
+{
+    if (f.rows.rows.count == f.message_count()) {
+        const int r = f.row_of(s);
+        if (r >= 0)
+            return r;
+    }
+    return s;
+}
 
 // --- The host ---
 

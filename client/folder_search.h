@@ -65,6 +65,10 @@ void messages_search_reset();
 
 // Whether one message text matches under the options and mode.
 bool message_matches(const kx::String& text, kx::SearchOptions& options, int mode);
+// The summary shown in row r of the folder's list, and the row showing
+// summary s; the summaries' own order while the rows are not built.
+int summary_of_row(const MailboxControl& f, int r);
+int row_of_summary(const MailboxControl& f, int s);
 bool message_matches(const kx::String& text);
 // The stored messages of all mailboxes.
 int mailbox_message_count_total();

@@ -169,26 +169,6 @@ bool selected_save(MailboxControl& folder, MessageSelection& selection)
 
 namespace {
 
-int summary_of_row(const MailboxControl& f, int r)
-{
-    if (f.rows.rows.count == f.message_count()) {
-        const int s = f.summary_at_row(r);
-        if (s >= 0)
-            return s;
-    }
-    return r;
-}
-
-int row_of_summary(const MailboxControl& f, int s)
-{
-    if (f.rows.rows.count == f.message_count()) {
-        const int r = f.row_of(s);
-        if (r >= 0)
-            return r;
-    }
-    return s;
-}
-
 bool is_smime(const String& text)
 {
     String type = raw_header_value(text, "Content-Type");

@@ -431,24 +431,6 @@ bool mapi_prop_to_text(const PfMapiPropValue& v, String& out)
 bool mapi_prop_to_text_w(const PfMapiPropValue& v, String& out)
 {
     switch (pf_prop_type(v.ulPropTag)) {
-    case PF_PT_I2:
-        out = String::from_int_w(v.Value.i);
-        return true;
-    case PF_PT_LONG:
-        out = String::from_int_w(v.Value.l);
-        return true;
-    case PF_PT_R4:
-    case PF_PT_DOUBLE: {
-        const String a = String::from_double(pf_prop_type(v.ulPropTag) == PF_PT_R4 ? v.Value.flt : v.Value.dbl);
-        String w;
-        if (!string_to_wide(a, w, CP_ANSI_CODEPAGE))
-            return false;
-        out = w;
-        return true;
-    }
-    case PF_PT_BOOLEAN:
-        out.set_widened(v.Value.b ? "1" : "0");
-        return true;
     case PF_PT_STRING8: {
         if (!v.Value.lpszA)
             return false;
@@ -473,8 +455,15 @@ bool mapi_prop_to_text_w(const PfMapiPropValue& v, String& out)
         out = w;
         return true;
     }
-    default:
-        return false;
+    default: {
+        // Numbers and flags: the narrow form's digits, widened.
+        String narrow;
+        if (!mapi_prop_to_text(v, narrow))
+            return false;
+        out = String();
+        out.set_widened(narrow.data ? narrow.data : "");
+        return true;
+    }
     }
 }
 

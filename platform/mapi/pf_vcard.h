@@ -28,7 +28,7 @@ struct PfVcard {
     std::string url_home, url_work;
     std::string spouse, manager, assistant;
     std::vector<std::string> children;
-    std::vector<std::string> members; // MEMBER values as written (mailto:, urn:uuid:, ...)
+    std::vector<std::string> members; // MEMBER values, unparsed (mailto:, urn:uuid:, ...)
 };
 
 // Every card of the text, in order; a card cut off at the end is kept.

@@ -243,7 +243,8 @@ TEST_F(ResendTest, RedirectWithDeleteMovesTheOriginalToTheTrashAndSendsAtOnceWhe
     for (const std::string& f : outbox_files()) {
         const std::string facts = python_read(f);
         EXPECT_EQ(fact(facts, "to").find(','), std::string::npos) << facts;
-        // "Update date header": a date of now, not the original's.
+        // "Update date header": the redirected copy is dated now, not with the
+        // received message's Date.
         EXPECT_EQ(fact(facts, "date").find("2026 09:58:00"), std::string::npos) << facts;
     }
 }
