@@ -201,11 +201,13 @@ bool MainWindow::create()
         return false;
     // Every folder's list is read before the tree counts it.
     folder_stores_open();
-    // Unchecked mail a crash left waiting is filed through the open lists.
-    client_startup_spam_passes_queue();
     EmailClient& c = email_client();
     c.navigation_tree = &tree;
     navigation_tree_build();
+    // Unchecked mail a crash left waiting is filed through the open lists:
+    // queued once the tree is built, as building a mailbox's branches
+    // frees the mailbox, which would have dropped a pass queued before.
+    client_startup_spam_passes_queue();
     {
         // A move's "Go to destination folder" selects the target's branch.
         DeleteUi ui = delete_ui();
