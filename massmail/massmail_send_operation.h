@@ -419,6 +419,9 @@ public:
     int32_t test_address_index = 0;
     bool write_to_mapi = false;
     String mapi_message_store, mapi_folder;
+    // The MAPI target of write_to_mapi: logged on and opened by the
+    // validation (mapi_open), written through by the MAPI delivery.
+    MapiAccess mapi;
     double repeat_interval = -1.0; // minutes; above 0 the operation repeats
     int32_t repetition = 0;
     int32_t repeat_limit = SEND_NO_LIMIT;
@@ -655,8 +658,10 @@ public:
     // A CC (part 11) or BCC (part 12) text: blank, merge code, or every item
     // a valid address; false with the error recorded.
     bool recipient_header_check(const String& text, int part);
-    // Logs on to the MAPI profile and opens the store and folder: 0, or the
-    // MAPI code with its text. There is no MAPI here: MAPI_E_NOT_INITIALIZED.
+    // Logs on to the MAPI profile and opens the MessageStore setting's store
+    // and the Folder setting's folder in `mapi`: 0, or the MAPI code with
+    // the failing step's message ("MAPI logon failed, code %d: %s", "MAPI
+    // message store error, ..." or "MAPI folder error, ...").
     virtual int32_t mapi_open(String& error_text);
     // The computer's IPv4 adapters.
     virtual void local_adapters_list(Vector<kx::IpAddressRow>& out);
