@@ -665,6 +665,12 @@ TEST(Validation, MapiLogonStoreAndFolder)
             EXPECT_FALSE(op.delayed_retry);
             EXPECT_FALSE(op.dkim_sign);
             EXPECT_FALSE(op.domainkeys_sign);
+            // The target stays open for the delivery: a message lands in
+            // the folder the settings name.
+            String mime = mm_string("From: ann@example.test\r\nTo: kim@lee.example\r\nSubject: s\r\n\r\nx\r\n");
+            EXPECT_EQ(op.mapi.message_write(mime, 0), 0);
+            const std::string folder = world.maildir + "/." + std::string(r.folder + 1);
+            EXPECT_EQ(test_support::command_output("ls '" + folder + "/cur' | wc -l"), "1\n") << folder;
         }
     }
 }
