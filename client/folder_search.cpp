@@ -210,6 +210,16 @@ void SearchUi::found(MailboxControl& folder, int index)
     folder.preview_update(index, true);
 }
 
+void SearchUi::hit_show(MailboxControl& folder, int index)
+{
+    found(folder, index);
+    (void)messages_pump();
+    MailboxPane* pane = MailboxPane::active;
+    if (!pane || pane->folder != &folder || folder.preview_index != index || !pane->preview.is_visible())
+        return;
+    (void)pane->preview.search_hit_select(messages_search_options());
+}
+
 bool SearchUi::none_found(const String& text)
 {
     MessageWindow box;

@@ -296,7 +296,7 @@ int folder_search(MailboxControl& folder, bool continued, bool backwards, Search
             ui.progress_close();
             folder.search_position = order[k];
             const int index = summary_of_row(folder, order[k]);
-            ui.found(folder, index);
+            ui.hit_show(folder, index);
             return index;
         }
     }
