@@ -210,6 +210,12 @@ void SearchUi::found(MailboxControl& folder, int index)
     folder.preview_update(index, true);
 }
 
+void SearchUi::history_add(const SearchOptions& options)
+{
+    if (MailboxPane* pane = MailboxPane::active)
+        pane->bars.search_history_add(options.pattern_get_w(UTF8_CODE_PAGE));
+}
+
 void SearchUi::hit_show(MailboxControl& folder, int index)
 {
     found(folder, index);

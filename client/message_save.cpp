@@ -208,6 +208,7 @@ int folder_search(MailboxControl& folder, bool continued, bool backwards, Search
         if (!ui.options_ask(options, chosen))
             return -1;
         mode = chosen;
+        ui.history_add(options);
     }
     const int count = folder.message_count();
     bool backward = backwards;
