@@ -2,6 +2,7 @@
 
 #include "client/message_save.h"
 
+#include "client/client_images.h"
 #include "client/email_client.h"
 #include "client/folder_search.h"
 #include "client/mailbox.h"
@@ -43,9 +44,12 @@ bool save_ask_default(String& path)
                                    String::from_cstr("Save Email"));
 }
 
+// The save icon of the command's boxes.
+constexpr int32_t k_save_icon = 3009;
+
 void box_default(const char* title, const char* text)
 {
-    message_box(title, text, MESSAGE_BOX_ERROR, owner_window(), nullptr);
+    message_box(title, text, MESSAGE_BOX_ERROR, owner_window(), client_icon(k_save_icon));
 }
 
 void hand_default() { (void)system_sound_play("SystemHand"); }
