@@ -12,6 +12,8 @@
 #include "client/main_window.h"
 
 #include "client/client_dat.h"
+#include "client/compose/client_compose_window.h"
+#include "client/compose/compose_request.h"
 #include "client/contacts/address_book.h"
 #include "client/contacts/contact.h"
 #include "client/contacts/contact_list_pane.h"
@@ -24,10 +26,12 @@
 #include "client/mailbox_properties.h"
 #include "client/mailbox_properties_window.h"
 #include "client/screenshots_data.h"
+#include "client/send_preview_window.h"
 #include "client/settings_panes.h"
 #include "client/store/email_summary.h"
 #include "client/store/message_store.h"
 #include "controls/pages/kx_bar_drawer.h"
+#include "controls/pickers/kx_folder_edit.h"
 #include "dialogs/kx_input_window.h"
 #include "files/io/kx_file_info.h"
 #include "files/ops/kx_file_copy.h"
@@ -35,10 +39,14 @@
 #include "files/ops/kx_folder_tree.h"
 #include "files/paths/kx_path.h"
 #include "folvane/screenshots_output.h"
+#include "message/kx_email.h"
 #include "system/process/kx_pump.h"
 #include "window/kx_message_box.h"
 
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace ostrel {
 
@@ -163,11 +171,16 @@ void demo_marks(MailboxControl& inbox)
     if (!s)
         return;
     for (int i = 0; i < s->summaries.count; ++i) {
-        s->summary_flags_update(i, SUMMARY_READ, i < 4);
+        uint32_t set = i < 4 ? SUMMARY_READ : 0;
         if (i == 2)
-            s->summary_flags_update(i, SUMMARY_STARRED, true);
+            set |= SUMMARY_STARRED;
         if (i == 4)
-            s->summary_flags_update(i, SUMMARY_REPLIED, true);
+            set |= SUMMARY_REPLIED;
+        const uint32_t mask = SUMMARY_READ | SUMMARY_STARRED | SUMMARY_REPLIED;
+        EmailSummary& e = *s->summaries.at(i);
+        e.flags = (e.flags & ~mask) | set;
+        s->summary_flags_update(i, mask, false);
+        s->summary_flags_update(i, set, true);
     }
 }
 
@@ -209,10 +222,15 @@ void demo_properties_mailbox(Mailbox& m)
     m.smime_pwd = text(DEMO_PASSWORD);
 }
 
-// The mailbox properties window: its help picture, then one website
-// picture per tab, then closed without saving.
+// The mailbox properties window at the tool's size: its help picture,
+// then one website picture per tab, then closed without saving. The storage field
+// shows a demo path in place of the throw-away folder's.
 void properties_shots(MailboxPropertiesWindow& w)
 {
+    if (w.location)
+        w.location->text_set("/home/demo/Mail/Demo Mailbox");
+    size_to(w, 1600, 1240);
+    settle();
     (void)help(w, "mailbox_props.bmp");
     for (int page = 0; page < MAILBOX_PAGE_COUNT && w.hwnd; ++page) {
         w.page_open(page);
@@ -235,6 +253,75 @@ public:
     }
 };
 
+// The compose window on the prepared draft: its website and help
+// pictures once it is filled, then closed without sending.
+bool g_compose_seen = false;
+void compose_shots(ClientComposeWindow& w)
+{
+    g_compose_seen = true;
+    if (!w.hwnd)
+        return;
+    size_to(w, 1600, 1200);
+    w.shown_set(true);
+    // The draft is plain text: its page shows.
+    if (w.text_item >= 0)
+        (void)w.item_bar.item_select(w.text_item, 0);
+    (void)website(w, 3);
+    (void)help(w, "compose.bmp");
+    if (w.hwnd)
+        w.destroy(CLOSE_FINAL);
+}
+
+// A demo mailing for the send preview: three prepared messages.
+class DemoMailing : public PreviewMessages {
+public:
+    std::vector<std::unique_ptr<Email>> list;
+    std::vector<std::string> tests;
+    void add(const char* to, const char* subject, const char* body)
+    {
+        list.push_back(std::make_unique<Email>());
+        Email& e = *list.back();
+        e.recipient_add(text(to));
+        e.to = text(to);
+        e.from = text("Demo User <demo@example.com>");
+        e.subject = text(subject);
+        e.text = text(body);
+        e.text_charset = text("utf-8");
+    }
+    int count() const override { return int(list.size()); }
+    Email* at(int i) override { return i >= 0 && i < count() ? list[size_t(i)].get() : nullptr; }
+    void remove(int) override {}
+    int send_one(int) override { return 0; }
+    void test_send_all(const std::vector<std::string>&) override {}
+    bool test_mode() const override { return false; }
+    void test_mode_set(bool) override {}
+    std::vector<std::string>& test_addresses() override { return tests; }
+    void sent_alone_mark(int) override {}
+    void log_write(const char*) override {}
+    std::string log_path() const override { return std::string(); }
+};
+
+void send_preview_shot(WindowBase* owner)
+{
+    DemoMailing mailing;
+    mailing.add("Ana Lindqvist <ana@example.com>", "Our winter offers", "Dear Ana,\r\n\r\nOur winter offers are here.");
+    mailing.add("Bruno Okafor <bruno@example.org>", "Our winter offers", "Dear Bruno,\r\n\r\nOur winter offers are here.");
+    mailing.add("Chen Wei <chen.wei@example.net>", "Our winter offers", "Dear Chen,\r\n\r\nOur winter offers are here.");
+    SendPreviewWindow w;
+    w.settings_path.clear(); // its options are not saved from here
+    w.messages = &mailing;
+    w.parent = owner;
+    w.title_w.clear();
+    w.title_w.append_cstr_w(u"Preview");
+    if (!w.style_set(WINDOW_STYLE_DEFAULT))
+        return;
+    size_to(w, 1600, 1120);
+    w.shown_set(true);
+    (void)help(w, "massmail_preview.bmp");
+    if (w.hwnd)
+        w.destroy(CLOSE_FINAL);
+}
+
 } // namespace
 
 bool MainWindow::settings_page_capture(int page, int number)
@@ -248,14 +335,14 @@ bool MainWindow::settings_page_capture(int page, int number)
     (void)pane->drawer->folder_select(page, 0);
     client_size_set(screenshots_scaled(1560), screenshots_scaled(1400));
     layout();
-    // As high as the page needs.
+    // Taller when the page needs more than that.
     const Rect area = pane->outer_rect();
     const int width = area.right - area.left + 1;
     const int need = pane->drawer->min_height_get(width);
     const Size client = client_size_get();
     const int others = client.height - (area.bottom - area.top + 1);
-    if (need > 0)
-        client_size_set(screenshots_scaled(1560), std::max(others + need, screenshots_scaled(400)));
+    if (others + need > client.height)
+        client_size_set(screenshots_scaled(1560), others + need);
     layout();
     activate();
     return website(*this, number);
@@ -297,8 +384,10 @@ void MainWindow::screenshots_take()
     if (AddressBook* book = client_dat().address_book) {
         demo_contacts(*book);
         (void)tree.path_select("\\Contacts", 0);
-        if (ContactListPane* pane = contact_list_pane(); pane && &pane->model.book() == book)
+        if (ContactListPane* pane = contact_list_pane(); pane && &pane->model.book() == book) {
             pane->list_fill();
+            pane->list_select(0);
+        }
         size_to(*this, 1860, 1320);
         (void)website(*this, 4);
     }
@@ -340,6 +429,29 @@ void MainWindow::screenshots_take()
     if (tree.path_select("\\Settings\\Spam\\Clauses", TREE_SELECT_UNFURL))
         (void)website(*this, 7);
 
+    // 6. The compose window on the prepared draft (a copy of it, in the
+    // throw-away folder).
+    {
+        const String draft = data.path("compose.eml");
+        const String source = path_join(screenshots_demo_folder(), "compose.eml");
+        g_compose_seen = false;
+        if (path_exists(source.data) && copy_file(source.data, draft.data, 0)) {
+            ComposeRequest request;
+            request.mode = COMPOSE_MODE_EDIT_FILE;
+            request.from = draft;
+            request.folder = first && first->folders.count > 0 ? first->folders.at(0) : nullptr;
+            const ClientComposeOpened old = client_compose_opened_set(compose_shots);
+            (void)c.compose(request);
+            (void)client_compose_opened_set(old);
+        }
+        if (!self.alive())
+            return;
+        if (!g_compose_seen)
+            kx::message_box("Error", "Unable to load compose screenshot", MESSAGE_BOX_ERROR, this, nullptr);
+    }
+    if (!self.alive())
+        return;
+
     // 7. The mailbox properties of a fully filled demo mailbox.
     if (first) {
         demo_properties_mailbox(*first);
@@ -368,13 +480,17 @@ void MainWindow::screenshots_take()
     if (!self.alive())
         return;
 
+    // 11. The mass-mail windows: the send preview.
+    send_preview_shot(this);
+    if (!self.alive())
+        return;
+
     // 12. Everything back: the user's mailboxes, contacts and settings.
     data.end();
     navigation_tree_build();
     mailboxes_changed();
     labels_update(true);
     (void)tree.path_select("\\Mailboxes", 0);
-    (void)c;
     (void)maximized_set(true, 0);
     settle();
 }

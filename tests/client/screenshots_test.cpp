@@ -12,6 +12,8 @@
 
 #include "client/client_dat.h"
 #include "client/client_startup.h"
+#include "client/compose/compose_open.h"
+#include "client/compose/compose_window.h"
 #include "client/contacts/address_book.h"
 #include "client/contacts/contact.h"
 #include "client/data_folder.h"
@@ -114,10 +116,11 @@ void saved_hook(const char* path, bool ok)
         g_seen->at(int(g_seen->paths.size()));
 }
 
-const char* const k_website[] = {"01", "02", "04", "05", "06", "07", "08", "09", "10", "11",
+const char* const k_website[] = {"01", "02", "03", "04", "05", "06", "07", "08", "09", "10", "11",
                                  "12", "13", "14", "15", "16", "17", "18", "19", "20"};
 const char* const k_help[] = {"messages.bmp",      "messages2.bmp",   "email.bmp",
-                              "mailbox_props.bmp", "folder_props.bmp", "create_folder.bmp"};
+                              "mailbox_props.bmp", "folder_props.bmp", "create_folder.bmp",
+                              "compose.bmp",       "massmail_preview.bmp"};
 
 class ScreenshotsTest : public ::testing::Test {
 protected:
@@ -189,6 +192,8 @@ TEST_F(ScreenshotsTest, AWholeRunSavesEveryPictureAndLeavesTheUsersFilesAlone)
 {
     user_setup();
     ASSERT_TRUE(screenshots_output_folder_set(out.c_str()));
+    // The program's compose window, as its main installs it.
+    const ComposeOpenFn old_compose = compose_open_set(compose_window_run);
     const std::map<std::string, std::string> before = files_of(world.data);
     ASSERT_TRUE(before.count(world.client + "/client.dat"));
     ASSERT_TRUE(before.count(world.client + "/Home/mailbox.dat"));
@@ -217,6 +222,7 @@ TEST_F(ScreenshotsTest, AWholeRunSavesEveryPictureAndLeavesTheUsersFilesAlone)
     g_seen = &seen;
     (void)screenshot_saved_hook_set(saved_hook);
     w->screenshots_take();
+    (void)compose_open_set(old_compose);
     EXPECT_TRUE(checked_fifth);
     EXPECT_TRUE(g_boxes.empty()) << g_boxes.front();
 
@@ -284,7 +290,9 @@ TEST_F(ScreenshotsTest, AnUnwritableOutputFolderGivesTheBoxForEachPictureAndTheC
     (void)screenshot_saved_hook_set(saved_hook);
     w->screenshots_take();
     ASSERT_FALSE(seen.paths.empty());
-    int window_failures = 0, control_failures = 0;
+    // No compose window is installed here: its pictures are left out with
+    // their box, and the tool goes on.
+    int window_failures = 0, control_failures = 0, compose_failures = 0;
     for (size_t i = 0; i < seen.saved.size(); ++i)
         EXPECT_FALSE(seen.saved[i]) << seen.paths[i];
     for (const std::string& b : g_boxes) {
@@ -292,11 +300,14 @@ TEST_F(ScreenshotsTest, AnUnwritableOutputFolderGivesTheBoxForEachPictureAndTheC
             ++window_failures;
         else if (b.rfind("Failed to save control image to \"", 0) == 0)
             ++control_failures;
+        else if (b == "Unable to load compose screenshot")
+            ++compose_failures;
         else
             ADD_FAILURE() << "another box: " << b;
     }
     EXPECT_EQ(window_failures + control_failures, int(seen.paths.size()));
     EXPECT_EQ(control_failures, 3);
+    EXPECT_EQ(compose_failures, 1);
     EXPECT_EQ(files_of(world.data), before);
     EXPECT_FALSE(client_data_folder_redirected());
     ASSERT_EQ(email_client().mailboxes.count, 1);
