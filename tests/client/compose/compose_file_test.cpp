@@ -9,6 +9,7 @@
 
 #include "client/compose/compose_window.h"
 #include "client/compose/template_compose_window.h"
+#include "client/viewer/attachment_viewer_window.h"
 #include "window/kx_menu.h"
 #include "system/clipboard/kx_clipboard.h"
 #include <cstring>
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -624,6 +626,81 @@ std::string made_picture(const std::string& dir, const char* spec)
     EXPECT_EQ(std::system(("convert -size 1000x600 gradient:red-blue " + std::string(spec) + ":'" + path + "'").c_str()),
               0);
     return test_world::read_all(path);
+}
+
+// The pages of each viewer the View command ran, as "row modified" lines,
+// after the scripted turns; the viewer is then closed as OK does.
+std::vector<std::string> g_viewer_pages;
+std::vector<std::pair<size_t, bool>> g_viewer_turns; // page, to the right
+void scripted_viewer(AttachmentViewerWindow& viewer)
+{
+    for (const auto& [page, right] : g_viewer_turns)
+        EXPECT_TRUE(viewer.rotate(page, right));
+    for (const auto& page : viewer.attachments)
+        g_viewer_pages.push_back(std::to_string(page->source_row) + (page->modified ? " modified" : ""));
+    viewer.command(VIEWER_OK);
+}
+
+// A picture turned in the viewer is the attachment the message carries:
+// its bytes, its Size cell and the sent part, read back by Python's email
+// parser and identify; the text page beside it and a turn made and undone
+// leave their bytes as they were.
+TEST_F(ComposeFileTest, APictureTurnedInTheViewerIsTheOneSent)
+{
+    const AttachmentViewerShownFn before = attachment_viewer_shown_hook_set(scripted_viewer);
+    ComposeWindow w;
+    open(w);
+    w.from_field.text_set_w(u"Ann <ann@example.test>");
+    w.to_field.text_set_w(u"bob@example.net");
+    w.subject_field.text_set_w(u"Turned");
+    w.text_body_set(u"The photo, upright.");
+    const std::string png = dir + "/photo.png";
+    ASSERT_EQ(std::system(("convert -size 60x40 gradient:red-blue png:'" + png + "'").c_str()), 0);
+    ASSERT_TRUE(w.attachment_add_file_w(kx::pf_utf16_string(png), 0));
+    ASSERT_TRUE(w.attachment_add_file_w(kx::pf_utf16_string(file("notes.txt", "Inhalt\r\n")), 0));
+    const std::string original = test_world::read_all(png);
+    // Turned right and back: the bytes come back as they were.
+    for (int r = 0; r < 2; ++r)
+        (void)w.attachment_table.row_selected_set(r, true);
+    g_viewer_pages.clear();
+    g_viewer_turns = {{0, true}, {0, false}};
+    w.command(COMPOSE_COMMAND_VIEW_ATTACHMENT);
+    EXPECT_EQ(g_viewer_pages, (std::vector<std::string>{"0 modified", "1"}));
+    EXPECT_EQ(identified(s8(w.attachments.at(0)->data), dir), "PNG 60x40");
+    // Turned right: the attachment is the upright picture; the text is kept.
+    g_viewer_pages.clear();
+    g_viewer_turns = {{0, true}};
+    w.command(COMPOSE_COMMAND_VIEW_ATTACHMENT);
+    EXPECT_EQ(g_viewer_pages, (std::vector<std::string>{"0 modified", "1"}));
+    const std::string turned = s8(w.attachments.at(0)->data);
+    EXPECT_EQ(identified(turned, dir), "PNG 40x60");
+    EXPECT_NE(turned, original);
+    EXPECT_EQ(s8(w.attachments.at(1)->data), "Inhalt\r\n");
+    std::string size_after;
+    w.attachment_table.cell_text_get(size_after, 0, ATTACHMENT_COLUMN_SIZE);
+    size_after.erase(std::remove(size_after.begin(), size_after.end(), ','), size_after.end());
+    EXPECT_EQ(size_after, std::to_string(turned.size()));
+    // Nothing turned: nothing changes.
+    g_viewer_pages.clear();
+    g_viewer_turns.clear();
+    w.command(COMPOSE_COMMAND_VIEW_ATTACHMENT);
+    EXPECT_EQ(g_viewer_pages, (std::vector<std::string>{"0", "1"}));
+    EXPECT_EQ(s8(w.attachments.at(0)->data), turned);
+    ASSERT_TRUE(w.send());
+    ASSERT_EQ(g_handed.size(), 1u);
+    const std::string part = dir + "/sent-part.bin";
+    std::string out;
+    ASSERT_TRUE(python_pipe::run("import sys, email, email.policy\n"
+                                 "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)\n"
+                                 "for p in m.iter_attachments():\n"
+                                 "    print(p.get_filename(), p.get_content_type())\n"
+                                 "    if p.get_filename() == 'photo.png':\n"
+                                 "        open('" + part + "', 'wb').write(p.get_payload(decode=True))\n",
+                                 g_handed[0], out))
+        << out;
+    EXPECT_EQ(out, "photo.png image/png\nnotes.txt text/plain\n");
+    EXPECT_EQ(test_world::read_all(part), turned);
+    attachment_viewer_shown_hook_set(before);
 }
 
 TEST_F(ComposeFileTest, APictureAttachmentIsResizedInProportion)
