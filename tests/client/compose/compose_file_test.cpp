@@ -24,6 +24,8 @@
 #include "tests/support/test_world.h"
 #include "window/kx_message_box.h"
 #include "controls/windows/kx_message_window.h"
+#include "dialogs/kx_busy_window.h"
+#include "platform/win/pf_win.h"
 
 #include <gtest/gtest.h>
 
@@ -628,6 +630,20 @@ std::string made_picture(const std::string& dir, const char* spec)
     return test_world::read_all(path);
 }
 
+// The busy windows of pastes and resizes, "title|text" at each change;
+// Abort is pressed at the text g_busy_abort_at names.
+std::vector<std::string> g_busy;
+std::string g_busy_abort_at;
+void busy_recorder(kx::BusyWindow& busy)
+{
+    const std::string text = busy.message.wide() ? kx::pf_utf8_string(busy.message.units_get())
+                                                 : s8(busy.message.text_get_narrow());
+    g_busy.push_back(s8(busy.title) + "|" + text);
+    EXPECT_TRUE(busy.hwnd != 0);
+    if (!g_busy_abort_at.empty() && g_busy.back() == g_busy_abort_at)
+        busy.command(kx::BUSY_COMMAND_ABORT);
+}
+
 // The pages of each viewer the View command ran, as "row modified" lines,
 // after the scripted turns; the viewer is then closed as OK does.
 std::vector<std::string> g_viewer_pages;
@@ -730,7 +746,11 @@ TEST_F(ComposeFileTest, APictureAttachmentIsResizedInProportion)
         ComposeResizeChoice zero = c.choice;
         zero.number = 0;
         g_resize_answers = {zero, c.choice};
+        g_busy.clear();
+        const ComposeBusySeen busy_before = compose_busy_seen_set(busy_recorder);
         w.command(COMPOSE_COMMAND_RESIZE);
+        compose_busy_seen_set(busy_before);
+        EXPECT_EQ(g_busy, (std::vector<std::string>{"Resize Attachment|Resizing..."}));
         EXPECT_EQ(g_boxes, (std::vector<std::string>{std::string("Resize Attachment|") +
                                                      (c.choice.by_width ? "Invalid width." : "Invalid height.")}));
         ASSERT_EQ(g_resize_asked.size(), 2u);
@@ -897,11 +917,15 @@ TEST_F(ComposeFileTest, PasteTakesFilesPicturesAndTextFromTheClipboard)
         const std::string sent = summary_of(g_handed.back());
         EXPECT_NE(sent.find("att=cjk.txt|text/plain|utf-16|"), std::string::npos) << sent;
     }
-    // A file list: each file added and selected; a vanished one reported.
+    // A file list: each file added and selected; a vanished one reported;
+    // the busy window names each file as it goes.
+    const ComposeBusySeen busy_before = compose_busy_seen_set(busy_recorder);
     {
         ComposeWindow w;
         open(w);
         const std::string a = file("one.txt", "1"), b = file("two.bin", "22");
+        g_busy.clear();
+        g_busy_abort_at.clear();
         kx::Vector<kx::String> names;
         for (const std::string& p : {a, dir + "/gone.txt", b}) {
             const std::u16string u = kx::pf_utf16_string(p);
@@ -920,7 +944,23 @@ TEST_F(ComposeFileTest, PasteTakesFilesPicturesAndTextFromTheClipboard)
         ASSERT_EQ(g_boxes.size(), 1u);
         EXPECT_EQ(g_boxes[0].rfind("Error|Failed to open file \"" + dir + "/gone.txt\"", 0), 0u) << g_boxes[0];
         EXPECT_TRUE(g_paste.asked.empty());
+        EXPECT_EQ(g_busy, (std::vector<std::string>{"Paste Attachment|Adding", "Paste Attachment|Adding " + a,
+                                                    "Paste Attachment|Adding " + dir + "/gone.txt",
+                                                    "Paste Attachment|Adding " + b}));
+        // Abort pressed while the second is named: the first stays, the
+        // rest are not added; the window is the user's again.
+        g_busy.clear();
+        g_boxes.clear();
+        g_busy_abort_at = "Paste Attachment|Adding " + dir + "/gone.txt";
+        w.command(COMPOSE_COMMAND_PASTE_ATTACHMENT);
+        EXPECT_EQ(g_busy.size(), 3u);
+        ASSERT_EQ(w.attachments.count, 3);
+        EXPECT_EQ(u8(w.attachment_filename_w(2)), "one.txt");
+        EXPECT_TRUE(g_boxes.empty());
+        EXPECT_TRUE(kx::pf_is_window_enabled(w.hwnd));
+        g_busy_abort_at.clear();
     }
+    compose_busy_seen_set(busy_before);
     // Nothing on the clipboard: nothing asked, nothing added.
     {
         ComposeWindow w;
