@@ -471,6 +471,27 @@ TEST_F(ComposeFileTest, TheTemplateWindowSavesUncheckedAndKeepsItsSettingsInItsF
         ASSERT_NE(save, nullptr);
         EXPECT_EQ(s8(save->text_get()), "Exit and &save");
         EXPECT_EQ(s8(w.menu_bar_menus.option_find(COMPOSE_COMMAND_CANCEL)->text_get()), "E&xit without saving");
+        // Save's picture on the button and the option; the source searched
+        // with its line breaks; a chart goes in as data.
+        // (The stock pictures are the program's resources: bound by its
+        // start, not here.)
+        EXPECT_EQ(w.send_button.icon.pointer, kx::message_stock_icon("Save As"));
+        EXPECT_EQ(save->icon, kx::message_stock_icon("Save As"));
+        EXPECT_NE(w.html_body.source->options2 & kx::EDIT2_KEEP_LINE_BREAKS, 0u);
+        EXPECT_TRUE(w.html_body.editor_get().inline_pictures());
+        ComposeWindow plain;
+        open(plain);
+        EXPECT_FALSE(plain.html_body.editor_get().inline_pictures());
+        EXPECT_EQ(plain.html_body.source->options2 & kx::EDIT2_KEEP_LINE_BREAKS, 0u);
+        // Help: the window's, the pane's controls' and the editor's tools'.
+        w.help_set("help37129.qdfc", "compose");
+        EXPECT_EQ(s8(w.help_topic), "compose");
+        EXPECT_STREQ(w.html_body.source->help_topic_get(), "compose");
+        EXPECT_STREQ(w.html_body.help_topic_get(), "compose");
+        EXPECT_EQ(w.html_body.editor_get().attribute_editor_help_document, "help37129.qdfc");
+        EXPECT_EQ(w.html_body.editor_get().attribute_editor_help_topic, "attribute editor");
+        EXPECT_EQ(w.html_body.editor_get().style_editor_help_document, "help37129.qdfc");
+        EXPECT_EQ(w.html_body.editor_get().style_editor_help_topic, "style editor");
         // Without a settings path: no store.
         EXPECT_EQ(w.settings_serializer(true), nullptr);
         w.dsn_check.checked_set(true);
