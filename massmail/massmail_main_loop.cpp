@@ -290,6 +290,8 @@ int SendOperation::main_loop()
             return 4;
         database_is_sql_server = database_main().is_sql_server();
     }
+    // Merged texts read the recipient's row's columns by name.
+    database_used = database_source;
     if (!no_constants)
         constants_define();
     for (auto* b = custom_variables.oldest; b; b = b->next)
