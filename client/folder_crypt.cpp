@@ -3,6 +3,7 @@
 #include "client/folder_crypt.h"
 
 #include "client/client_commands.h"
+#include "client/client_images.h"
 #include "client/mail_operations.h"
 #include "client/mailbox.h"
 #include "client/mailbox_commands.h"
@@ -33,6 +34,8 @@ namespace ostrel {
 namespace {
 
 constexpr const char* k_title = "Encrypt/Decrypt";
+// The encryption icon: the dialog, the progress and the report show it.
+constexpr int32_t k_icon = 3023;
 constexpr uint32_t k_magic = 0xF302AD6E;
 constexpr int k_header = 12;
 
@@ -48,6 +51,7 @@ bool ask_default(const char* text, bool& encrypt)
 {
     DialogWindow d;
     d.defaults_set();
+    d.icon_set(client_icon(k_icon));
     const std::u16string units = utf16_of_utf8(String::from_cstr(text));
     (void)d.form.text_add_w(units.c_str());
     RadioControl* enc = d.form.radio_add(FORM_NEW_ROW, "Encrypt");
@@ -67,7 +71,7 @@ bool ask_default(const char* text, bool& encrypt)
 
 void progress_open_default(const char* title, const char* text)
 {
-    (void)progress_dialog_open(owner_window(), title, text, nullptr, 0);
+    (void)progress_dialog_open(owner_window(), title, text, client_icon(k_icon), 0);
 }
 
 bool progress_step_default(const char* name, double fraction)
@@ -82,14 +86,14 @@ void progress_close_default() { (void)progress_dialog_close(); }
 
 void report_show_default(const String& report)
 {
-    (void)text_window_show(owner_window(), k_title, report.data ? report.data : "", nullptr,
+    (void)text_window_show(owner_window(), k_title, report.data ? report.data : "", client_icon(k_icon),
                            TEXT_WINDOW_MODELESS | TEXT_WINDOW_NO_WRAP | TEXT_WINDOW_COPY | TEXT_WINDOW_SAVE |
                                TEXT_WINDOW_PRINT | TEXT_WINDOW_EXIT);
 }
 
 void box_default(const char* title, const char* text)
 {
-    message_box(title, text, MESSAGE_BOX_INFORMATION, owner_window(), nullptr);
+    message_box(title, text, MESSAGE_BOX_INFORMATION, owner_window(), client_icon(k_icon));
 }
 
 CryptUi g_ui = {ask_default, progress_open_default, progress_step_default, progress_close_default,

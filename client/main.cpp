@@ -17,6 +17,7 @@
 #include "client/data_folder.h"
 #include "client/mail_commands.h"
 #include "client/mailbox_control.h"
+#include "client/mass_mail/mass_mail_command.h"
 #include "client/message_commands.h"
 #include "client/main_string_messages.h"
 #include "client/main_window.h"
@@ -269,6 +270,8 @@ int app_main(int argc, char** argv)
     // keeps the preview hooks it finds), then those that write a message.
     message_commands_install();
     message_compose_install();
+    // Mass Mail (16457): the command and its compose window.
+    mass_mail_install();
     // The main window's small tools and the send animation.
     small_tools_install();
     // Becoming the default mail program, the welcome window and the

@@ -2,9 +2,12 @@
 
 #include "client/send_preview_window.h"
 
+#include "client/client_dat.h"
+
 #include "client/htmledit/rove_vavaor_pane.h"
 #include "client/temp_log.h"
 #include "controls/windows/kx_message_window.h"
+#include "controls/windows/kx_text_window.h"
 #include "core/containers/kx_vector.h"
 #include "core/text/kx_codepage.h"
 #include "core/values/kx_serializer.h"
@@ -149,6 +152,8 @@ void SendPreviewWindow::controls_build()
     if (built_)
         return;
     built_ = true;
+    // Text and files dragged onto the window reach its fields.
+    (void)drop_target_register();
     recipients.parent_set(this);
     const int n = messages ? messages->count() : 0;
     sent_alone.assign(size_t(std::max(0, n)), false);
@@ -586,32 +591,44 @@ bool SendPreviewWindow::discard_confirm(const std::u16string& entry)
     return true;
 }
 
-kx::Vector<String>& preview_test_send_history()
-{
-    static kx::Vector<String> history;
-    return history;
-}
+kx::Vector<String, false>& preview_test_send_history() { return client_dat().values.test_send_list; }
 
 bool SendPreviewWindow::test_addresses_ask(bool all, std::u16string& text)
 {
     kx::InputWindow input;
     input.label.text_set("To:");
     (void)input.history_combobox_get();
-    input.history_entries_set(preview_test_send_history(), kx::LIST_ADD_UTF8);
+    kx::Vector<String> history;
+    for (int i = 0; i < preview_test_send_history().count; ++i)
+        history.add(*preview_test_send_history().at(i));
+    input.history_entries_set(history, kx::LIST_ADD_UTF8);
     const std::string prompt = std::string("This will send ") + (all ? "all emails" : "the current email") +
                                " to a test email address.  Enter the email address below (or multiple addresses "
                                "separated by commas).";
     const String initial = wide_of(text);
     if (!input.run(this, all ? "Test Send All" : "Test Send", prompt.c_str(), 0, kx::INPUT_UTF16, &initial))
         return false;
-    input.history_save(preview_test_send_history(), 65001);
+    // Kept with the client's values (client.dat's "TestSendList").
+    input.history_save(history, 65001);
+    preview_test_send_history().clear();
+    for (int i = 0; i < history.count; ++i)
+        preview_test_send_history().add(*history.at(i));
     text = input.value_control ? input.value_control->units_get() : std::u16string();
     return true;
 }
 
 void SendPreviewWindow::info_show(const std::u16string& text)
 {
-    kx::message_box_w(u"Email Info", text.c_str(), kx::MESSAGE_BOX_INFORMATION, this, nullptr);
+    // The text window reads UTF-16 after its byte-order mark.
+    std::string bytes = "\xFF\xFE";
+    for (char16_t u : text) {
+        bytes += char(u & 0xFF);
+        bytes += char(u >> 8);
+    }
+    bytes.append(2, '\0');
+    (void)kx::text_window_show(this, "Email Info", bytes.c_str(),
+                               kx::message_stock_icon(kx::message_icon_name(kx::MESSAGE_ICON_INFORMATION)),
+                               kx::TEXT_WINDOW_COPY | kx::TEXT_WINDOW_EXIT);
 }
 
 void SendPreviewWindow::finish(int code)

@@ -190,8 +190,9 @@ private:
 };
 
 // The addresses entered in earlier test sends (UTF-8, newest first, at
-// most 40), offered by the test-send question's drop-down.
-kx::Vector<kx::String>& preview_test_send_history();
+// most 40), offered by the test-send question's drop-down: the client's
+// values, saved with the global settings ("TestSendList").
+kx::Vector<kx::String, false>& preview_test_send_history();
 // The default test address of a message: its Reply-To, else From, else
 // Sender, decoded; the first that holds a non-blank character.
 std::u16string preview_default_address(const kx::Email& email);

@@ -167,6 +167,17 @@ constexpr int UDT_GROUP_FILTER_B = 3;
 // The exchanger host suffixes that give those three groups, in order.
 extern const char* const udt_host_suffixes[3];
 
+// One large provider's group of the universal domain throttle's priming:
+// its mail domains and its exchangers' host names.
+struct UdtProviderGroup {
+    std::vector<std::string> domains;
+    std::vector<std::string> hosts;
+};
+// The six groups the priming resolves, in their order: the first provider,
+// the second (whose exchangers end with udt_host_suffixes[0]), the third
+// provider's main, European and Asia-Pacific domains, and a fourth.
+const std::vector<UdtProviderGroup>& udt_provider_groups_default();
+
 // The step of the throttle waits for a number of worker threads.
 int throttle_wait_step_for(int threads);
 
@@ -488,6 +499,13 @@ public:
     kx::CriticalSection udt_lock;
     // Operation-wide pacing; ignored while its rule is of mode 0.
     ThrottleTS pulse;
+    // The groups the priming resolves (udt_provider_groups_default; tests
+    // put their own zone's domains in).
+    std::vector<UdtProviderGroup> udt_providers = udt_provider_groups_default();
+    // Resolves the providers' groups and enters them into the universal
+    // domain throttle's tables (the first run after start): 0, or 1 when
+    // aborted meanwhile.
+    int udt_prime();
 
     // --- Domain throttles ---
     // The throttle of a recipient domain (lower-cased in place; replaced by
@@ -637,6 +655,8 @@ public:
     // The delivery group of the parameter dump, from "Test Mode" to the
     // repetition lines: each line only where its feature is on.
     void delivery_settings_log();
+    // Every setting of the parameter dump, in its order.
+    void parameters_dump();
     // The operation repeats: a repeat interval above 0, no recipient
     // preview file and not in test mode.
     bool repeats() const;
@@ -1028,7 +1048,7 @@ protected:
     // One run around the main loop: its result.
     virtual int run();
     // The main loop of one run: the result codes of a run.
-    virtual int main_loop() = 0;
+    virtual int main_loop();
     // "Wait Until": the local time is looked at once a second while the
     // front end is pumped and asked for an abort; false when aborted. The
     // setting is emptied afterwards (kept in preview mode, which ignores it).

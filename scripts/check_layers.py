@@ -38,6 +38,10 @@ LIBRARIES = [
     ("ostrel_folvane", ["folvane"]),
     ("ostrel_client", ["client"]),
     ("ostrel_massmail", ["massmail"]),
+    # The client's mass mailing, over the engine; then the program itself,
+    # which installs everything.
+    ("ostrel_mass_mail", ["client/mass_mail"]),
+    ("ostrel", ["client/main.cpp"]),
 ]
 ORDER = [name for name, _ in LIBRARIES]
 RANK = {name: i for i, name in enumerate(ORDER)}

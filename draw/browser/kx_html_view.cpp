@@ -426,6 +426,20 @@ struct HtmlView::State {
     // asks again, which on a large message would double its wait.
     int laid_at_width = -1;
     int laid_at_viewport = -1;
+    // What device_layout_begin set aside, for device_layout_end.
+    struct Before {
+        bool active = false;
+        double zoom = 1.0;
+        double device_scale = 1.0;
+        int dpi = 96;
+        int width = 800;
+        int viewport_height = 600;
+        int scroll_x = 0;
+        int scroll_y = 0;
+        int32_t sel_anchor = 0;
+        int32_t sel_focus = 0;
+    };
+    Before before;
 
     void reorder()
     {
@@ -881,6 +895,9 @@ public:
     }
 
     void remote_clear() { remote_.clear(); }
+    // The DPI media queries see.
+    int dpi() const { return dpi_; }
+    void dpi_set(int dpi) { dpi_ = dpi; }
 
 private:
     HtmlView::State& st_;
@@ -1146,6 +1163,64 @@ void HtmlView::device_dpi_set(int dpi)
     st.draw_hidden.clear();
     st.doc.reset();
     st.container.reset();
+}
+
+int HtmlView::device_layout_begin(int dpi, int width, int viewport_height)
+{
+    State& st = *state_;
+    if (!st.doc || !st.container)
+        return 0;
+    if (!st.before.active) {
+        State::Before& b = st.before;
+        b.zoom = st.zoom;
+        b.device_scale = st.device_scale;
+        b.dpi = st.container->dpi();
+        b.width = st.width;
+        b.viewport_height = st.viewport_height;
+        b.scroll_x = st.scroll_x;
+        b.scroll_y = st.scroll_y;
+        b.sel_anchor = st.sel_anchor;
+        b.sel_focus = st.sel_focus;
+        b.active = true;
+    }
+    // The paper shows neither the pointer's hover nor the selection.
+    litehtml::position::vector boxes;
+    if (st.doc->on_mouse_leave(boxes))
+        st.relayout_needed();
+    st.sel_anchor = st.sel_focus = 0;
+    dpi = std::max(1, std::min(dpi, 4800));
+    if (dpi != st.container->dpi()) {
+        st.container->dpi_set(dpi);
+        st.relayout_needed();
+    }
+    st.device_scale = dpi / 96.0;
+    st.zoom = 1.0;
+    st.scroll_x = st.scroll_y = 0;
+    viewport_height_set(viewport_height);
+    return layout(width);
+}
+
+void HtmlView::device_layout_end()
+{
+    State& st = *state_;
+    if (!st.before.active)
+        return;
+    const State::Before b = st.before;
+    st.before.active = false;
+    for (litehtml::element* e : st.draw_hidden)
+        e->skip(false);
+    st.draw_hidden.clear();
+    if (st.container && b.dpi != st.container->dpi()) {
+        st.container->dpi_set(b.dpi);
+        st.relayout_needed();
+    }
+    st.device_scale = b.device_scale;
+    st.zoom = b.zoom;
+    st.viewport_height = b.viewport_height;
+    (void)layout(b.width);
+    scroll_to(b.scroll_x, b.scroll_y);
+    st.sel_anchor = b.sel_anchor;
+    st.sel_focus = b.sel_focus;
 }
 
 void HtmlView::load(const std::string& html)

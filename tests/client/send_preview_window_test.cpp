@@ -10,6 +10,8 @@
 
 #include "client/send_preview_window.h"
 
+#include "client/client_dat.h"
+
 #include "client/htmledit/rove_vavaor_pane.h"
 #include "controls/combo/kx_combobox.h"
 #include "controls/windows/kx_message_window.h"
@@ -467,6 +469,9 @@ TEST_F(SendPreviewTest, TheTestSendQuestionOffersEarlierAddresses)
     w->command(PREVIEW_COMMAND_TEST_SEND_ALL);
     EXPECT_EQ(title, "Test Send All");
     EXPECT_EQ(offered, (std::vector<std::string>{"Tester@Example.com"}));
+    // The history is the client's value that client.dat keeps.
+    ASSERT_EQ(client_dat().values.test_send_list.count, 1);
+    EXPECT_EQ(kx::prompt_world::narrow(*client_dat().values.test_send_list.at(0)), "Tester@Example.com");
     ASSERT_EQ(messages.test_all_calls.size(), 1u);
     EXPECT_EQ(messages.test_all_calls[0], (std::vector<std::string>{"tester@example.com"}));
     kx::prompt_world::g_on_shown = nullptr;

@@ -4,6 +4,7 @@
 // question for 1,234 messages, "crypt" the Encrypt/Decrypt dialog for a
 // folder with a long non-Latin name. It stays up until it is closed.
 
+#include "client/client_images.h"
 #include "client/folder_crypt.h"
 #include "client/message_resend.h"
 #include "controls/kx_controls.h"
@@ -18,6 +19,8 @@ int app_main(int argc, char** argv)
     if (!x11_program::start(argc >= 1, "message_tools_look: no X display"))
         return 2;
     kx::controls_register();
+    // The windows' own icons, as the program binds them.
+    ostrel::client_icon_resources_assign();
     const std::string kind = argc > 1 ? argv[1] : "redirect";
     if (kind == "resend") {
         bool keep = true;
