@@ -58,6 +58,9 @@ bool ask_default(const char* text, bool& encrypt)
     RadioControl* dec = d.form.radio_add(FORM_NEW_ROW, "Decrypt");
     enc->checked_set(true, CHECKED_SET_QUIET);
     (void)dec;
+    // The keys start on the choice: an arrow key changes it, Enter
+    // confirms it.
+    d.form.focus_control = enc;
     const int enc_number = d.form.controls.count - 2;
     d.help_set("help37129.qdfc", "Encrypt/Decrypt");
     d.standard_buttons_add(FORM_BUTTONS_OK_DEFAULT | FORM_BUTTONS_HELP);

@@ -90,8 +90,13 @@ int EmailViewerControl::search_hit_select(const kx::SearchOptions& options)
         // opened first.
         if (open_tab() != tab)
             (void)tab_open(tab);
-        if (html_view_select(tab == EMAIL_TAB_HTML ? html_view : text_view, o))
+        EmailHtmlViewControl& v = tab == EMAIL_TAB_HTML ? html_view : text_view;
+        if (html_view_select(v, o)) {
+            // The keys go to the hit, as after a find in an editbox: Ctrl+C
+            // copies it.
+            (void)v.focus_set(true);
             return SEARCH_HIT_BODY;
+        }
     }
     // The header fields that show, in their order.
     for (kx::TextControl& value : values) {

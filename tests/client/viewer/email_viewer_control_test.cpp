@@ -291,6 +291,7 @@ TEST_F(ViewerWorld, ASearchHitIsSelectedWhereItShows)
         switch (c.place) {
         case SEARCH_HIT_BODY:
             EXPECT_EQ(folded(view.text_view.selected_text()), folded(wanted));
+            EXPECT_TRUE(view.text_view.flag_test(kx::CONTROL_FOCUSED));
             break;
         case SEARCH_HIT_HEADER: {
             bool one = false;
