@@ -76,6 +76,13 @@ int EmailViewerControl::search_hit_select(const kx::SearchOptions& options)
     o.offer_revise = 0;
     o.wrap_around = 0;
 
+    // An earlier hit's mark in a header field goes.
+    for (kx::TextControl& value : values)
+        if (value.options & kx::EDIT_SELECTION_ALWAYS_SHOWN) {
+            value.options &= ~kx::EDIT_SELECTION_ALWAYS_SHOWN;
+            value.selection_clear();
+            value.invalidate();
+        }
     const int32_t before = open_tab();
     // The body: the view the message opens in (or the one open), then the
     // other one.
@@ -98,12 +105,16 @@ int EmailViewerControl::search_hit_select(const kx::SearchOptions& options)
             return SEARCH_HIT_BODY;
         }
     }
-    // The header fields that show, in their order.
+    // The header fields that show, in their order. They never hold the
+    // focus, so the hit stays marked without it.
     for (kx::TextControl& value : values) {
         if (!value.is_visible())
             continue;
-        if (editbox_select(value, o))
+        if (editbox_select(value, o)) {
+            value.options |= kx::EDIT_SELECTION_ALWAYS_SHOWN;
+            value.invalidate();
             return SEARCH_HIT_HEADER;
+        }
     }
     // The attachments' names.
     for (int row = 0; row < attachment_table.row_count(); ++row) {
