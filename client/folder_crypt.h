@@ -42,6 +42,9 @@ struct CryptUi {
     // The report in a text window titled "Encrypt/Decrypt".
     void (*report_show)(const kx::String& report) = nullptr;
     void (*box)(const char* title, const char* text) = nullptr;
+    // "The Mailbox is currently busy receiving or sending email." titled
+    // "Busy" with Retry and Abort: true for Retry.
+    bool (*busy_retry)() = nullptr;
 };
 // Null members take the defaults (the real windows).
 CryptUi crypt_ui_set(const CryptUi& ui);
