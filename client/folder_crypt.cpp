@@ -130,6 +130,8 @@ void crypt_handler(int32_t, int32_t)
 
 bool crypt_window_run(const char* text, bool& encrypt) { return ask_default(text, encrypt); }
 
+bool crypt_busy_window_run() { return busy_retry_default(); }
+
 CryptUi crypt_ui_set(const CryptUi& ui)
 {
     const CryptUi old = g_ui;

@@ -50,6 +50,8 @@ struct CryptUi {
 CryptUi crypt_ui_set(const CryptUi& ui);
 // The real dialog behind the default.
 bool crypt_window_run(const char* text, bool& encrypt);
+// The real "Busy" question behind the default; true for Retry.
+bool crypt_busy_window_run();
 
 // Whether a file's first bytes carry the encrypted-message header: the
 // magic, and a method of at least 1.
