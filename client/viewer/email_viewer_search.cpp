@@ -56,6 +56,16 @@ bool editbox_select(kx::Editbox& box, kx::SearchOptions& o)
 
 } // namespace
 
+void EmailViewerControl::search_marks_clear()
+{
+    for (kx::TextControl& value : values)
+        if (value.options & kx::EDIT_SELECTION_ALWAYS_SHOWN) {
+            value.options &= ~kx::EDIT_SELECTION_ALWAYS_SHOWN;
+            value.selection_clear();
+            value.invalidate();
+        }
+}
+
 int EmailViewerControl::search_hit_select(const kx::SearchOptions& options)
 {
     if (!message_loaded)
@@ -76,13 +86,7 @@ int EmailViewerControl::search_hit_select(const kx::SearchOptions& options)
     o.offer_revise = 0;
     o.wrap_around = 0;
 
-    // An earlier hit's mark in a header field goes.
-    for (kx::TextControl& value : values)
-        if (value.options & kx::EDIT_SELECTION_ALWAYS_SHOWN) {
-            value.options &= ~kx::EDIT_SELECTION_ALWAYS_SHOWN;
-            value.selection_clear();
-            value.invalidate();
-        }
+    search_marks_clear();
     const int32_t before = open_tab();
     // The body: the view the message opens in (or the one open), then the
     // other one.

@@ -329,6 +329,12 @@ TEST_F(ViewerWorld, ASearchHitIsSelectedWhereItShows)
             EXPECT_TRUE(selected(v).empty());
             EXPECT_FALSE(v.options & kx::EDIT_SELECTION_ALWAYS_SHOWN);
         }
+        // Nor does a header hit's mark outlive its message.
+        o.pattern_set("carol");
+        ASSERT_EQ(view.search_hit_select(o), SEARCH_HIT_HEADER);
+        view.message_set(s8(k_html_message));
+        for (kx::TextControl& v : view.values)
+            EXPECT_TRUE(selected(v).empty());
     }
     // An HTML message is searched in its HTML view first; the options' own
     // direction and search position do not matter.
