@@ -224,7 +224,7 @@ void SearchUi::history_add(const SearchOptions& options)
         pane->bars.search_history_add(options.pattern_get_w(UTF8_CODE_PAGE));
 }
 
-void SearchUi::hit_show(MailboxControl& folder, int index)
+void SearchUi::search_hit_show(MailboxControl& folder, int index)
 {
     found(folder, index);
     (void)messages_pump();

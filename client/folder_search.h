@@ -51,7 +51,7 @@ public:
     // A folder search's hit: found, the pending messages handled, then the
     // search text selected in the preview (its body, else its header and
     // attachment fields, else the source), on the page that holds it.
-    virtual void hit_show(MailboxControl& folder, int index);
+    virtual void search_hit_show(MailboxControl& folder, int index);
     // "No matches found in %s emails." with OK and Revise: true for Revise.
     virtual bool none_found(const kx::String& text);
     virtual void message_show(const char* title, const char* text);

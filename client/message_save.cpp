@@ -301,7 +301,7 @@ int folder_search(MailboxControl& folder, bool continued, bool backwards, Search
             ui.progress_close();
             folder.search_position = order[k];
             const int index = summary_of_row(folder, order[k]);
-            ui.hit_show(folder, index);
+            ui.search_hit_show(folder, index);
             return index;
         }
     }

@@ -202,6 +202,8 @@ public:
     // it opened and the occurrence selected there. Nothing is said when the
     // text is in none of them: the view stays as it was.
     int search_hit_select(const kx::SearchOptions& options);
+    // A header field's hit mark taken away (a new search, another message).
+    void search_marks_clear();
 
     // --- Attachments ---
     // The ";"-separated file patterns that may not be opened freely, and

@@ -56,6 +56,16 @@ bool editbox_select(kx::Editbox& box, kx::SearchOptions& o)
 
 } // namespace
 
+void EmailViewerControl::search_marks_clear()
+{
+    for (kx::TextControl& value : values)
+        if (value.options & kx::EDIT_SELECTION_ALWAYS_SHOWN) {
+            value.options &= ~kx::EDIT_SELECTION_ALWAYS_SHOWN;
+            value.selection_clear();
+            value.invalidate();
+        }
+}
+
 int EmailViewerControl::search_hit_select(const kx::SearchOptions& options)
 {
     if (!message_loaded)
@@ -76,6 +86,7 @@ int EmailViewerControl::search_hit_select(const kx::SearchOptions& options)
     o.offer_revise = 0;
     o.wrap_around = 0;
 
+    search_marks_clear();
     const int32_t before = open_tab();
     // The body: the view the message opens in (or the one open), then the
     // other one.
@@ -90,15 +101,24 @@ int EmailViewerControl::search_hit_select(const kx::SearchOptions& options)
         // opened first.
         if (open_tab() != tab)
             (void)tab_open(tab);
-        if (html_view_select(tab == EMAIL_TAB_HTML ? html_view : text_view, o))
+        EmailHtmlViewControl& v = tab == EMAIL_TAB_HTML ? html_view : text_view;
+        if (html_view_select(v, o)) {
+            // The keys go to the hit, as after a find in an editbox: Ctrl+C
+            // copies it.
+            (void)v.focus_set(true);
             return SEARCH_HIT_BODY;
+        }
     }
-    // The header fields that show, in their order.
+    // The header fields that show, in their order. They never hold the
+    // focus, so the hit stays marked without it.
     for (kx::TextControl& value : values) {
         if (!value.is_visible())
             continue;
-        if (editbox_select(value, o))
+        if (editbox_select(value, o)) {
+            value.options |= kx::EDIT_SELECTION_ALWAYS_SHOWN;
+            value.invalidate();
             return SEARCH_HIT_HEADER;
+        }
     }
     // The attachments' names.
     for (int row = 0; row < attachment_table.row_count(); ++row) {

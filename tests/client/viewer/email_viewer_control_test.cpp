@@ -291,11 +291,16 @@ TEST_F(ViewerWorld, ASearchHitIsSelectedWhereItShows)
         switch (c.place) {
         case SEARCH_HIT_BODY:
             EXPECT_EQ(folded(view.text_view.selected_text()), folded(wanted));
+            EXPECT_TRUE(view.text_view.flag_test(kx::CONTROL_FOCUSED));
             break;
         case SEARCH_HIT_HEADER: {
             bool one = false;
             for (kx::TextControl& v : view.values)
-                one = one || folded(selected(v)) == folded(wanted);
+                if (folded(selected(v)) == folded(wanted)) {
+                    one = true;
+                    // Marked without the focus, which a header field never holds.
+                    EXPECT_TRUE(v.options & kx::EDIT_SELECTION_ALWAYS_SHOWN);
+                }
             EXPECT_TRUE(one);
             break;
         }
@@ -309,6 +314,27 @@ TEST_F(ViewerWorld, ASearchHitIsSelectedWhereItShows)
         default:
             EXPECT_TRUE(view.text_view.selected_text().empty());
         }
+    }
+    // A body hit after a header hit in the same message: the header's
+    // mark goes.
+    view.message_set(s8(message));
+    {
+        kx::SearchOptions o;
+        o.clear();
+        o.pattern_set("carol");
+        ASSERT_EQ(view.search_hit_select(o), SEARCH_HIT_HEADER);
+        o.pattern_set("zebra");
+        ASSERT_EQ(view.search_hit_select(o), SEARCH_HIT_BODY);
+        for (kx::TextControl& v : view.values) {
+            EXPECT_TRUE(selected(v).empty());
+            EXPECT_FALSE(v.options & kx::EDIT_SELECTION_ALWAYS_SHOWN);
+        }
+        // Nor does a header hit's mark outlive its message.
+        o.pattern_set("carol");
+        ASSERT_EQ(view.search_hit_select(o), SEARCH_HIT_HEADER);
+        view.message_set(s8(k_html_message));
+        for (kx::TextControl& v : view.values)
+            EXPECT_TRUE(selected(v).empty());
     }
     // An HTML message is searched in its HTML view first; the options' own
     // direction and search position do not matter.
