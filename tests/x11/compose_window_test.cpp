@@ -110,9 +110,11 @@ TEST_F(ComposeWindowX11, TheBodysInsertVariableButtonOpensTheChooser)
 }
 
 // A new user picks a remembered recipient with Add Recipient, attaches two files through the Add dialog (F2), removes the
-// second (the one selected), views the other and sends: the handed-over message holds the other, byte for byte. At
-// 96 and 144 dots per inch, the Attachments item and the picker looked at
-// when OSTREL_SCREENSHOT_DIR names a folder.
+// second (the one selected), pastes a PNG another program put on the clipboard, turns it in the viewer (Rotate Right),
+// pastes a file list offered as text/uri-list, views the pasted text and table and sends: the handed-over message
+// holds the file, the turned picture and the pasted files, byte for byte. At 96 and 144 dots per inch, the
+// Attachments item, the picker, the paste's question and the viewers looked at when OSTREL_SCREENSHOT_DIR names a
+// folder.
 class ComposeAttachmentsX11 : public ComposeWindowX11 {
 protected:
     static ::Window window_titled(const char* pattern)
