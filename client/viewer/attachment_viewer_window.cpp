@@ -91,7 +91,16 @@ std::u16string text_of(const kx::String& bytes, const std::string& charset)
     return wide_of(wide);
 }
 
-class ViewerButton : public kx::ButtonControl {};
+// A page's button: its click acts on the page that holds it (a command it
+// posted would reach the window without saying which page).
+class ViewerButton : public kx::ButtonControl {
+public:
+    bool click_hook() override
+    {
+        auto* viewer = dynamic_cast<AttachmentViewerWindow*>(parent_get());
+        return viewer && kx::WindowBase::is_valid(viewer) && viewer->button_clicked(this);
+    }
+};
 
 } // namespace
 
@@ -184,8 +193,11 @@ void AttachmentViewerWindow::attachment_add(int row, const std::u16string& name,
     a->kind = attachment_view_kind(type, subtype, ext);
     a->caption = attachment_view_caption(row, name, bytes.length);
     a->group = std::make_unique<kx::GroupboxControl>();
+    // The frame is drawn around the page's buttons and content, which are
+    // the window's own: a press inside it is theirs, not the frame's.
+    a->group->flags_set(kx::CONTROL_MOUSE_PASSIVE);
     auto add_button = [&](const char* text, int32_t command, const char* tip) {
-        auto b = std::make_unique<kx::ButtonControl>();
+        auto b = std::make_unique<ViewerButton>();
         b->setup(text, nullptr, command, tip);
         if (command == VIEWER_ROTATE_LEFT || command == VIEWER_ROTATE_RIGHT)
             b->tips_set(command == VIEWER_ROTATE_LEFT ? "Rotate Left" : "Rotate Right", tip, nullptr, 0);

@@ -671,8 +671,15 @@ std::vector<std::string> g_viewer_pages;
 std::vector<std::pair<size_t, bool>> g_viewer_turns; // page, to the right
 void scripted_viewer(AttachmentViewerWindow& viewer)
 {
-    for (const auto& [page, right] : g_viewer_turns)
-        EXPECT_TRUE(viewer.rotate(page, right));
+    // Each turn is the page's own button pressed.
+    for (const auto& [page, right] : g_viewer_turns) {
+        kx::ButtonControl* button = nullptr;
+        for (const auto& b : viewer.attachments.at(page)->buttons)
+            if (b->command == (right ? VIEWER_ROTATE_RIGHT : VIEWER_ROTATE_LEFT))
+                button = b.get();
+        ASSERT_NE(button, nullptr);
+        button->command_run(0);
+    }
     for (const auto& page : viewer.attachments)
         g_viewer_pages.push_back(std::to_string(page->source_row) + (page->modified ? " modified" : ""));
     viewer.command(VIEWER_OK);
