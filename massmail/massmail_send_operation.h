@@ -28,6 +28,7 @@
 #include "dkim/kx_domainkeys.h"
 #include "files/io/kx_file.h"
 #include "files/io/kx_file_cache.h"
+#include "client/mapi/mapi_session.h"
 #include "massmail/massmail_mapi_contact.h"
 #include "massmail/massmail_records.h"
 #include "message/kx_email.h"
@@ -430,6 +431,9 @@ public:
     int32_t test_address_index = 0;
     bool write_to_mapi = false;
     String mapi_message_store, mapi_folder;
+    // The MAPI session of "Write to MAPI": the profile, its store and the
+    // target folder (mapi_logon).
+    MapiSession mapi;
     double repeat_interval = -1.0; // minutes; above 0 the operation repeats
     int32_t repetition = 0;
     int32_t repeat_limit = SEND_NO_LIMIT;
@@ -676,8 +680,22 @@ public:
     // a valid address; false with the error recorded.
     bool recipient_header_check(const String& text, int part);
     // Logs on to the MAPI profile and opens the store and folder: 0, or the
-    // MAPI code with its text. There is no MAPI here: MAPI_E_NOT_INITIALIZED.
+    // MAPI code with its text (mapi_logon).
     virtual int32_t mapi_open(String& error_text);
+    // Logs on to profile_name, opens mapi_message_store (the default store
+    // when blank) and mapi_folder (the Inbox when blank, the messages then
+    // submitted into the store's Outbox): 0, or the MAPI code with its
+    // text.
+    int32_t mapi_logon(String& error_text);
+    // Writes one built message into the MAPI folder on this thread, after
+    // its domain throttle and the pulse, and records its outcome at once.
+    void mapi_send(Email* message, int job_number);
+    // The domain throttle and pulse waits before a MAPI delivery; false
+    // when broken off (the message then marked aborted, nothing recorded).
+    bool mapi_throttles_wait(Email* message, const char* recipient);
+    // A throttle wait on the operation's thread (pumping the front end);
+    // false when broken off by the front end or an abort.
+    bool throttle_wait(ThrottleTS* rule, Email* message, const char* status);
     // The computer's IPv4 adapters.
     virtual void local_adapters_list(Vector<kx::IpAddressRow>& out);
 

@@ -75,11 +75,7 @@ void result_file_name_complete(String& path)
 
 } // namespace
 
-int32_t SendOperation::mapi_open(String& error_text)
-{
-    error_text = String::from_cstr("MAPI is not available on this system.");
-    return MAPI_E_NOT_INITIALIZED;
-}
+int32_t SendOperation::mapi_open(String& error_text) { return mapi_logon(error_text); }
 
 bool SendOperation::recipient_header_check(const String& text, int part)
 {
