@@ -51,4 +51,12 @@ TEST(DomainThrottlesPeer, DomainsSharingAnExchangerShareOneThrottle)
     op.udt_group_ids[UDT_GROUP_FILTER_B] = 7;
     EXPECT_EQ(op.udt_suffix_group(mm_string("mx.a.pphosted.com")), 7);
     EXPECT_EQ(op.udt_suffix_group(mm_string("mx.example.test")), -1);
+    // Two domains whose exchangers differ by name but share an address.
+    String three = mm_string("prov3.example.test");
+    String four = mm_string("prov4.example.test");
+    DomainThrottle* d = op.domain_throttle_find(three, rule, op.resolver, 1);
+    DomainThrottle* e = op.domain_throttle_find(four, rule, op.resolver, 1);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d, e) << "mx.prov3 and mx.prov4 are both 127.0.0.14";
+    EXPECT_NE(d, a);
 }
