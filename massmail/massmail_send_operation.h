@@ -654,8 +654,9 @@ public:
     // The same for a UTF-16 value, converted to the ANSI code page first.
     void log_setting_w(const char* name, const String& wide_value);
     // The delivery group of the parameter dump, from "Test Mode" to the
-    // repetition lines: each line only where its feature is on.
-    void delivery_settings_log();
+    // repetition lines: each line only where its feature is on; from
+    // "Threads" on for ready-made messages.
+    void delivery_settings_log(bool from_threads = false);
     // Every setting of the parameter dump, in its order.
     void parameters_dump();
     // The operation repeats: a repeat interval above 0, no recipient
