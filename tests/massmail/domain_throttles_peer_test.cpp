@@ -60,3 +60,35 @@ TEST(DomainThrottlesPeer, DomainsSharingAnExchangerShareOneThrottle)
     EXPECT_EQ(d, e) << "mx.prov3 and mx.prov4 are both 127.0.0.14";
     EXPECT_NE(d, a);
 }
+
+// A user rule that names an exchanger host throttles every domain whose
+// first exchanger it is, and the domain becomes the host, which the wait's
+// status then names.
+TEST(DomainThrottlesPeer, ARuleNamingAnExchangerMatchesItsDomains)
+{
+    const test_peers::PeersEnv& peers = test_peers::env();
+    ASSERT_TRUE(peers.ok()) << peers.error;
+    CountingOperation op;
+    kx::Vector<kx::IP_Address> servers;
+    servers.add(kx::IP_Address(127, 0, 0, 1));
+    op.resolver.set_servers(servers);
+    op.resolver.set_port(peers.port("DNS_PORT"));
+    op.resolver.mode = 0;
+    op.resolver.timeout_ms = 5000;
+    op.domain_throttles.emplace_back();
+    op.domain_throttles.back().set_per_span(1, 60000);
+    op.domain_throttle_index.init(8);
+    (void)op.domain_throttle_index.set(mm_string("shared.prov.example.test"), 0);
+    int rule = -1;
+    String two = mm_string("prov2.example.test");
+    DomainThrottle* t = op.domain_throttle_find(two, rule, op.resolver, 1);
+    ASSERT_EQ(t, &op.domain_throttles[0]) << "shared.prov.example.test is prov2's first exchanger";
+    EXPECT_EQ(rule, 0);
+    EXPECT_EQ(mm_text(two), "shared.prov.example.test");
+    // prov1's first exchanger is mx1: no rule, and no universal throttle.
+    String one = mm_string("prov1.example.test");
+    rule = -1;
+    EXPECT_EQ(op.domain_throttle_find(one, rule, op.resolver, 1), nullptr);
+    EXPECT_EQ(rule, -1);
+    EXPECT_EQ(mm_text(one), "prov1.example.test");
+}
