@@ -1,6 +1,9 @@
-// A mailing of 10,000 merged messages (a subject and a text body merged
-// with each recipient's name and number, one recipient each, a connection
-// per message) sent by 1, 8 and 32 workers into postfix's smtp-sink,
+// A mailing of 10,000 merged messages run whole, as a front end starts it
+// (validation, then start(): the main loop reads a recipient file of
+// 10,000 rows with typed columns, screens each recipient, merges a subject
+// and a text body with its name and number, one recipient each, a
+// connection per message) sent by 1, 8 and 32 workers into postfix's
+// smtp-sink,
 // against postfix's smtp-source sending 10,000 messages of about the same
 // size over as many parallel sessions (-s N -m 10000), in alternating
 // rounds (bench/paired_rounds.h). The sink is started by the bench on a
@@ -31,11 +34,34 @@ namespace {
 
 constexpr int k_messages = 10000;
 
-class BenchMailing : public SendOperation {
-protected:
-    int main_loop() override { return 0; }
-    int run_repeated() override { return 0; }
-};
+class BenchMailing : public SendOperation {};
+
+// The bench's folder: its recipient files and the run's log.
+const std::string& bench_folder()
+{
+    static const std::string folder = [] {
+        char name[] = "/tmp/mass_mail_send_bench_XXXXXX";
+        if (!mkdtemp(name))
+            std::abort();
+        return std::string(name);
+    }();
+    return folder;
+}
+
+// A recipient file: a header line and n rows, each to its own domain of
+// 97 or all to one.
+std::string recipient_file(int n, bool one_domain)
+{
+    const std::string p = bench_folder() + (one_domain ? "/one_domain.csv" : "/members.csv");
+    FILE* f = std::fopen(p.c_str(), "wb");
+    if (!f)
+        std::abort();
+    std::fputs("Email,Name,Number{n}\r\n", f);
+    for (int i = 0; i < n; ++i)
+        std::fprintf(f, "member.%d@list%d.example.com,Member %d,%d\r\n", i, one_domain ? 0 : i % 97, i, i);
+    std::fclose(f);
+    return p;
+}
 
 int free_port()
 {
@@ -102,8 +128,16 @@ double cpu_seconds(int who)
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// The mailing, merged and sent; the messages that arrived.
-int send_ours(int port, int workers)
+// The 10,000 members, written once.
+const std::string& members_file()
+{
+    static const std::string path = recipient_file(k_messages, false);
+    return path;
+}
+
+// The mailing of the file, merged and sent; the messages that arrived.
+// throttle above 0: at most that many messages a second to each domain.
+int send_ours(int port, int workers, const std::string& file = members_file(), int throttle = 0)
 {
     BenchMailing op;
     SMTP_Server server;
@@ -114,25 +148,27 @@ int send_ours(int port, int workers)
     op.ehlo_domain = String::from_cstr("bench.example.com");
     op.from = String::from_cstr("Newsletter <news@example.com>");
     op.subject = String::from_cstr("News for [[Name]]");
-    op.part_needs_merge[NEEDS_SUBJECT] = true;
     op.text_body = String::from_cstr("Dear [[Name]],\r\n\r\nthis is message [[Index]] of the mailing; your member number "
                                      "is [[Number]].\r\n\r\nRegards,\r\nthe newsletter\r\n");
-    op.part_needs_merge[NEEDS_TEXT_BODY] = true;
     op.text_body_charset = String::from_cstr("us-ascii");
     op.text_body_encoding = 2;
-    SimpleMergeColumn* name = op.simple_merge_columns.add(SimpleMergeColumn());
-    name->name = String::from_cstr("Name");
-    SimpleMergeColumn* number = op.simple_merge_columns.add(SimpleMergeColumn());
-    number->name = String::from_cstr("Number");
-    for (int i = 0; i < k_messages; ++i) {
-        name->value = Var(String::from_format("Member %d", i));
-        number->value = Var(i);
-        op.current_address = String::from_format("member.%d@list%d.example.com", i, i % 97);
-        ++op.job_counter;
-        if (op.message_merge(op.email_new()) != STEP_BUILT)
-            std::abort();
+    op.recipient_files = String::from_cstr(file.c_str());
+    op.simple_merge = String::from_cstr("Email");
+    op.log.path = String::from_cstr((bench_folder() + "/run.log").c_str());
+    if (throttle > 0) {
+        op.udt_count = throttle;
+        op.udt_seconds = 1;
+        op.udt_detect_broad = false;
     }
-    op.workers_finish();
+    if (!op.validate()) {
+        std::fprintf(stderr, "validation: %s\n", op.log.error_text.data ? op.log.error_text.data : "");
+        std::abort();
+    }
+    const int result = op.start();
+    if (result != 0) {
+        std::fprintf(stderr, "run: %d %s\n", result, op.log.error_text.data ? op.log.error_text.data : "");
+        std::abort();
+    }
     return op.message_successes;
 }
 
@@ -190,6 +226,21 @@ int main(int argc, char** argv)
             return std::string(line);
         });
     }
+    // Throttle accuracy: 1,000 messages to one domain at most 200 a second
+    // by 64 workers take at least four seconds (five windows, the first
+    // opening with the first message); how much longer they take.
+    pair_note([port] {
+        const std::string file = recipient_file(1000, true);
+        const double s = time_of([&] {
+            if (send_ours(port, 64, file, 200) != 1000)
+                std::abort();
+        });
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "throttle at 64 workers: 1,000 messages at 200/s to one domain in %.2f s (at least 4.00 s; %.1f%% over)",
+                      s, (s / 4.0 - 1.0) * 100.0);
+        return std::string(line);
+    });
     pair_note([port] {
         rusage u{};
         getrusage(RUSAGE_SELF, &u);

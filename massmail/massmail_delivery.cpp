@@ -411,8 +411,10 @@ void SendOperation::message_queue(Email* email, int job_number)
         abort_request();
         return;
     }
-    if (write_to_mapi)
-        return; // MAPI delivery is not available on this system
+    if (write_to_mapi) {
+        mapi_send(email, job_number);
+        return;
+    }
     if (direct_delivery && write_to_directory.length == 0) {
         const String bcc = email->bcc;
         String cc;

@@ -164,8 +164,8 @@ void SendOperation::parameters_dump()
         number("Constructed Attachment Line Length", constructed_line_length);
     }
 
-    // "Test Mode" to the repetition lines.
-    delivery_settings_log();
+    // "Test Mode" (ready-made messages: "Threads") to the repetition lines.
+    delivery_settings_log(prepared);
     text("Append Successes", success_file);
     text("Append Failures", failure_file);
     text("Append Rejections", rejection_file);

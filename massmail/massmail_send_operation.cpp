@@ -405,13 +405,14 @@ bool address_digest_set_has(AddressDigestSet& set, const String& digest)
     return address_digest_set_has(set, reinterpret_cast<const uint8_t*>(digest.data), digest.data ? digest.length : 0);
 }
 
-void SendOperation::delivery_settings_log()
+void SendOperation::delivery_settings_log(bool from_threads)
 {
     const auto limit_text = [](int32_t n) {
         return n == SEND_NO_LIMIT ? String::from_cstr("none") : String::from_int(n);
     };
-    log_setting("Test Mode", Var(test_mode));
-    if (test_addresses.count > 0) {
+    if (!from_threads)
+        log_setting("Test Mode", Var(test_mode));
+    if (!from_threads && test_addresses.count > 0) {
         String joined;
         for (int i = 0; i < test_addresses.count; ++i) {
             if (i > 0)
@@ -420,10 +421,12 @@ void SendOperation::delivery_settings_log()
         }
         log_setting_text("Test Address", joined);
     }
-    log_setting("Preview Mode", Var(preview_mode));
-    if (preview_mode)
-        log_setting("Preview Limit", Var(preview_limit));
-    log_setting("Last Recipient Only", Var(last_recipient_only));
+    if (!from_threads) {
+        log_setting("Preview Mode", Var(preview_mode));
+        if (preview_mode)
+            log_setting("Preview Limit", Var(preview_limit));
+        log_setting("Last Recipient Only", Var(last_recipient_only));
+    }
     const bool to_directory = write_to_directory.length > 0;
     if (!write_to_mapi && !to_directory) {
         log_setting("Threads", Var(threads));

@@ -28,6 +28,7 @@
 #include "dkim/kx_domainkeys.h"
 #include "files/io/kx_file.h"
 #include "files/io/kx_file_cache.h"
+#include "client/mapi/mapi_session.h"
 #include "massmail/massmail_mapi_contact.h"
 #include "massmail/massmail_records.h"
 #include "message/kx_email.h"
@@ -653,8 +654,9 @@ public:
     // The same for a UTF-16 value, converted to the ANSI code page first.
     void log_setting_w(const char* name, const String& wide_value);
     // The delivery group of the parameter dump, from "Test Mode" to the
-    // repetition lines: each line only where its feature is on.
-    void delivery_settings_log();
+    // repetition lines: each line only where its feature is on; from
+    // "Threads" on for ready-made messages.
+    void delivery_settings_log(bool from_threads = false);
     // Every setting of the parameter dump, in its order.
     void parameters_dump();
     // The operation repeats: a repeat interval above 0, no recipient
@@ -679,10 +681,20 @@ public:
     // a valid address; false with the error recorded.
     bool recipient_header_check(const String& text, int part);
     // Logs on to the MAPI profile and opens the MessageStore setting's store
-    // and the Folder setting's folder in `mapi`: 0, or the MAPI code with
-    // the failing step's message ("MAPI logon failed, code %d: %s", "MAPI
+    // (the default one when blank) and the Folder setting's folder (the
+    // Inbox when blank, the messages then submitted into the store's
+    // Outbox) in `mapi`: 0, or the MAPI code with the failing step's message ("MAPI logon failed, code %d: %s", "MAPI
     // message store error, ..." or "MAPI folder error, ...").
     virtual int32_t mapi_open(String& error_text);
+    // Writes one built message into the MAPI folder on this thread, after
+    // its domain throttle and the pulse, and records its outcome at once.
+    void mapi_send(Email* message, int job_number);
+    // The domain throttle and pulse waits before a MAPI delivery; false
+    // when broken off (the message then marked aborted, nothing recorded).
+    bool mapi_throttles_wait(Email* message, const char* recipient);
+    // A throttle wait on the operation's thread (pumping the front end);
+    // false when broken off by the front end or an abort.
+    bool throttle_wait(ThrottleTS* rule, Email* message, const char* status);
     // The computer's IPv4 adapters.
     virtual void local_adapters_list(Vector<kx::IpAddressRow>& out);
 

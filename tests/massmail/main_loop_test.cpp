@@ -259,6 +259,15 @@ TEST(MainLoop, TableOfOutcomes)
              EXPECT_TRUE(has(o.log_text(), "\r\nPreview Mode:  sending emails...\r\n"));
              EXPECT_EQ(o.filed(), 3);
          }},
+        {"identical mode hands out its last, partly filled message",
+         [](LoopMailing& o) {
+             o.recipients(5);
+             o.subject = mm_string("Hello");
+             o.text_body = mm_string("Hello all.\r\n");
+             o.identical_mode = true;
+             o.identical_batch_size = 2;
+         },
+         0, [](LoopMailing& o) { EXPECT_EQ(o.filed(), 3) << o.log_text().substr(0, 3000); }},
         {"a Success Script error with halt",
          [](LoopMailing& o) {
              o.recipients(30);

@@ -390,6 +390,12 @@ TEST(Validation, TableOfChecks)
         {"threads 1,025", [](ValidatedOperation& o) { o.threads = 1025; }, 51,
          "The number of threads must be between 1 and 1024."},
         {"threads 1,024", [](ValidatedOperation& o) { o.threads = 1024; }, 0, nullptr},
+        {"MAPI without its library",
+         [](ValidatedOperation& o) {
+             o.write_to_mapi = true;
+             mapi_library_name_set("ostrel-no-such-mapi.dll");
+         },
+         74, "MAPI logon failed, code 4: Failed to open the MAPI DLL."},
         {"MAPI switches delayed retries off before their checks",
          [](ValidatedOperation& o) {
              o.write_to_mapi = true;
