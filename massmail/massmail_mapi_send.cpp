@@ -89,7 +89,7 @@ void SendOperation::mapi_send(Email* message, int job_number)
     (void)progress(5, 100, cstr(String::from_format("MAPI sending to %s", first)), 0);
     int code = built ? 0 : MAPI_CONVERTER_FAILED;
     if (built)
-        code = mapi.message_write(message->mime, mapi_folder.is_blank() ? MAPI_SEND_SUBMIT : 0);
+        code = mapi.message_write(message->mime, 0);
     (void)progress(90, 100, cstr(String::from_format("Finishing %s", first)), 0);
     bool test_copy = false;
     const char* shown = envelope_recipients_pick(message, test_copy);

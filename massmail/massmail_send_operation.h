@@ -681,9 +681,8 @@ public:
     // a valid address; false with the error recorded.
     bool recipient_header_check(const String& text, int part);
     // Logs on to the MAPI profile and opens the MessageStore setting's store
-    // (the default one when blank) and the Folder setting's folder (the
-    // Inbox when blank, the messages then submitted into the store's
-    // Outbox) in `mapi`: 0, or the MAPI code with the failing step's message ("MAPI logon failed, code %d: %s", "MAPI
+    // (the default one when blank) and the Folder setting's folder in
+    // `mapi`: 0, or the MAPI code with the failing step's message ("MAPI logon failed, code %d: %s", "MAPI
     // message store error, ..." or "MAPI folder error, ...").
     virtual int32_t mapi_open(String& error_text);
     // Writes one built message into the MAPI folder on this thread, after

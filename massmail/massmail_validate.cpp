@@ -78,12 +78,7 @@ void result_file_name_complete(String& path)
 int32_t SendOperation::mapi_open(String& error_text)
 {
     MapiAccess::Step failed = MapiAccess::STEP_NONE;
-    // A named folder takes the messages as they are; without one they are
-    // made in the Inbox and submitted, which files them in the store's
-    // Outbox for the MAPI client to send (the store's root holds no
-    // messages, and saved into the Inbox they would only be read).
-    const String folder = mapi_folder.is_blank() ? String::from_cstr("\\Inbox") : mapi_folder;
-    const int code = mapi.open(0, profile_name, profile_password, mapi_message_store, folder, failed);
+    const int code = mapi.open(0, profile_name, profile_password, mapi_message_store, mapi_folder, failed);
     if (code == 0)
         return 0;
     const char* format = failed == MapiAccess::STEP_STORE    ? "MAPI message store error, code %d: %s"

@@ -120,17 +120,22 @@ TEST_F(MapiSend, EveryMessageWaitsForThePulseAndLandsInTheFolder)
     EXPECT_NE(log.find("Write to MAPI: Profile='Local Mail' Folder='\\\\Mailing'\r\n"), std::string::npos) << log;
 }
 
-TEST_F(MapiSend, WithoutAFolderTheMessagesAreSubmittedAndAMissingFolderFailsTheValidation)
+TEST_F(MapiSend, ABlankOrMissingFolderFailsTheValidationWithTheFoldersText)
 {
-    MapiMailing op;
-    settings(op, "");
-    ASSERT_TRUE(op.validate()) << mm_text(op.log.error_text);
-    ASSERT_EQ(op.start(), 0) << mm_text(op.log.error_text);
-    EXPECT_EQ(subjects("Outbox"), k_five);
-
-    MapiMailing missing;
-    settings(missing, "\\Nowhere");
-    EXPECT_FALSE(missing.validate());
-    EXPECT_EQ(missing.log.error_part, 74);
-    EXPECT_EQ(mm_text(missing.log.error_text).rfind("MAPI logon failed, code ", 0), 0u) << mm_text(missing.log.error_text);
+    // The messages go only into the folder the Folder setting names; a
+    // blank one names none.
+    const struct {
+        const char* folder;
+        const char* text;
+    } rows[] = {
+        {"", "MAPI folder error, code 16: "},
+        {"\\Nowhere", "MAPI folder error, code 15: "},
+    };
+    for (const auto& r : rows) {
+        MapiMailing op;
+        settings(op, r.folder);
+        EXPECT_FALSE(op.validate()) << r.folder;
+        EXPECT_EQ(op.log.error_part, 74) << r.folder;
+        EXPECT_EQ(mm_text(op.log.error_text).rfind(r.text, 0), 0u) << mm_text(op.log.error_text);
+    }
 }
