@@ -127,12 +127,17 @@ int SendPreviewWindow::run(kx::WindowBase* parent_window, PreviewMessages* list,
     messages = list;
     help_set(help_document ? help_document : "help37129.qdfc", PREVIEW_HELP_TOPIC);
     html_loaded = false;
-    parent = parent_window;
+    // Over the last window of the owner's modal chain, as one of its
+    // children: the chain is what lets input reach a modal window.
+    kx::WindowBase* target = parent_window ? parent_window->modal_topmost_get() : nullptr;
+    parent = target;
+    if (target)
+        target->children.add(this);
     title_w.clear();
     title_w.append_cstr_w(u"Preview");
     if (!style_set(kx::WINDOW_STYLE_DEFAULT))
         return 0;
-    (void)kx::WindowBase::run();
+    (void)modal_run(target);
     return result;
 }
 
