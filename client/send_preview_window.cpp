@@ -639,7 +639,9 @@ void SendPreviewWindow::info_show(const std::u16string& text)
 void SendPreviewWindow::finish(int code)
 {
     result = code;
-    close(kx::CLOSE_NO_ASK);
+    // Gone, the window ends its modal loop (a close request alone leaves
+    // the loop running).
+    destroy(kx::CLOSE_ASK);
 }
 
 void SendPreviewWindow::hand_sound() { (void)kx::system_sound_play_hand(); }
@@ -761,6 +763,15 @@ void SendPreviewWindow::test_send(bool all)
     e->bcc.take(bcc);
     e->mime.clear();
     messages->test_mode_set(was_test);
+}
+
+bool SendPreviewWindow::button_clicked(kx::Control* c)
+{
+    auto* b = dynamic_cast<kx::ButtonControl*>(c);
+    if (!b || b->command == kx::COMMAND_NONE)
+        return kx::WindowBase::button_clicked(c);
+    command(b->command);
+    return true;
 }
 
 void SendPreviewWindow::command(int32_t id)

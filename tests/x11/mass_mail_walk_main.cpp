@@ -91,17 +91,19 @@ protected:
         if (preview_show() != ostrel::PREVIEW_RESULT_SEND)
             return 7;
         (void)on_send_start(0);
+        messages_dispatch(0);
         log_line("sending");
         if (!progress_dialog.extra_buttons.empty())
             place("pause", *progress_dialog.extra_buttons.front());
-        // The user pauses the sending; the engine's next wait holds until
-        // the pause ends.
+        // The user pauses the sending (the windows kept alive meanwhile);
+        // the engine's next wait then holds until the pause ends.
         while (!progress_dialog.paused() && progress_dialog.is_open())
-            pump(50);
+            messages_dispatch(50);
         log_line("paused");
         pump(0);
         log_line("resumed");
         message_successes = 3;
+        recipient_successes = 3;
         return 8;
     }
 };

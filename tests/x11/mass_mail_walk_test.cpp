@@ -1,8 +1,10 @@
-// One mailing of the client's mass-mail operation on a real display, at
-// 96 and 144 dots per inch: the messages are built with the progress
-// dialog up, and the send preview comes up over them (a Japanese and an
-// Arabic name, a long subject), laid out where the server shows it. Every
-// wait is on a line the program logs or a window the server shows.
+// One mailing of the client's mass-mail operation on a real display, as a
+// user goes through it, at 96 and 144 dots per inch: the messages are built
+// with the progress dialog up, the send preview comes up over them (a
+// Japanese and an Arabic name, a long subject), "Send Emails" is clicked,
+// the sending dialog's Pause holds the engine until it is clicked again,
+// and the "Operation Complete" report closes with Enter. Every wait is on a
+// line the program logs or a window the server shows.
 
 #include <X11/Xlib.h>
 
@@ -72,8 +74,6 @@ protected:
         ASSERT_TRUE(x11_test::click());
     }
 
-    // The mailing's messages are built with the progress dialog up, then
-    // the preview comes up over them, laid out for the screen.
     void walk(const std::string& dpi)
     {
         x11_test::WindowProgram p({MASS_MAIL_WALK_PROGRAM, log.c_str()}, "^Preview$");
@@ -91,10 +91,36 @@ protected:
         })) << "the preview was never laid out where the server shows it";
         EXPECT_EQ(count_of("sending"), 0) << "nothing is sent before the user says so";
         look(preview, "mass-mail-preview-" + dpi + ".png");
+
+        // "Send Emails": the preview goes and the sending dialog comes.
+        const size_t from = x11_test::lines_of(log).size();
+        click("send", preview);
+        ASSERT_TRUE(wait_line_is(from, "sending")) << "Send Emails did not send";
+        ::Window sending = shown("^Sending$");
+        ASSERT_NE(sending, 0u);
+        ASSERT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("place pause ", 0) == 0; }));
+        look(sending, "mass-mail-sending-" + dpi + ".png");
+        // Pause holds the engine until it is pressed again.
+        click("pause", sending);
+        ASSERT_TRUE(wait_line_is(from, "paused"));
+        look(sending, "mass-mail-paused-" + dpi + ".png");
+        EXPECT_EQ(count_of("resumed"), 0) << "the pause did not hold the engine";
+        click("pause", sending);
+        ASSERT_TRUE(wait_line_is(from, "resumed")) << "unpausing did not let the engine go on";
+
+        // The report, closed with Enter.
+        ASSERT_TRUE(wait_line_is(from, "report"));
+        ::Window report = shown("^Operation Complete$");
+        ASSERT_NE(report, 0u);
+        look(report, "mass-mail-report-" + dpi + ".png");
+        ASSERT_TRUE(x11_test::focus_wait(observer, report)) << "the report never had the keys";
+        run_tool({"xdotool", "key", "Return"});
+        EXPECT_TRUE(wait_line_is(from, "result 8"));
+        EXPECT_EQ(p.wait_exit(), 0);
     }
 };
 
-TEST_F(MassMailWalkDisplay, ThePreviewOverTheBuiltMessagesAt96Dpi) { walk("96dpi"); }
+TEST_F(MassMailWalkDisplay, PreviewSendPauseAndReportAt96Dpi) { walk("96dpi"); }
 
 TEST_F(MassMailWalkDisplay, At144Dpi)
 {
