@@ -10,6 +10,7 @@
 #include "platform/gdi/pf_gdi_print.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -53,6 +54,10 @@ int main(int argc, char** argv)
                       request.footer = u"&p / &P";
                       request.flags = 1;
                       const double t = time_of([&] { (void)ostrel::html_host_print(host, request, job); });
+                      // HTML_PRINT_BENCH_PDF keeps the last round's output there, to
+                      // compare a change's output with the one before it.
+                      if (const char* keep = std::getenv("HTML_PRINT_BENCH_PDF"))
+                          std::rename(pdf.c_str(), keep);
                       std::remove(pdf.c_str());
                       return t;
                   },

@@ -25,6 +25,10 @@ struct Folders {
     String data;   // 8-bit
     String data_w; // UTF-16
     String program; // 8-bit; empty: the running program's folder
+    // While set, the folder answered in place of the chosen one (the
+    // screenshot tool's throw-away copy); never written anywhere.
+    String redirect;   // 8-bit
+    String redirect_w; // UTF-16
 };
 
 Folders& folders()
@@ -61,10 +65,11 @@ void data_folder_choose(String* narrow, String* wide)
         path_to_narrow(w, f.data, CP_ANSI_CODEPAGE);
         f.chosen = true;
     }
+    const bool redirected = f.redirect.length > 0;
     if (narrow)
-        *narrow = f.data;
+        *narrow = redirected ? f.redirect : f.data;
     if (wide)
-        *wide = f.data_w;
+        *wide = redirected ? f.redirect_w : f.data_w;
 }
 
 void files_delete_matching(const String& folder, const String& patterns)
@@ -101,6 +106,28 @@ String client_data_folder_w()
     String s;
     data_folder_choose(nullptr, &s);
     return s;
+}
+
+bool client_data_folder_redirect(const char* folder)
+{
+    String narrow, wide;
+    if (folder && *folder) {
+        narrow = String::from_cstr(folder);
+        if (!path_to_wide(narrow, wide, CP_ANSI_CODEPAGE) || wide.length == 0)
+            return false;
+    }
+    Folders& f = folders();
+    CriticalSectionGuard guard(f.lock);
+    f.redirect = narrow;
+    f.redirect_w = wide;
+    return true;
+}
+
+bool client_data_folder_redirected()
+{
+    Folders& f = folders();
+    CriticalSectionGuard guard(f.lock);
+    return f.redirect.length > 0;
 }
 
 String client_data_path(const char* name) { return path_join(client_data_folder(), name); }

@@ -37,6 +37,13 @@ bool client_portable_mode_detect();
 // folder cannot be told.
 kx::String client_data_folder();
 kx::String client_data_folder_w();
+// For the length of one task of this process (the screenshot tool), every
+// path of the data folder answers another folder (8-bit path); null or
+// empty puts the chosen folder back. Kept in memory only: the next start
+// uses the user's own folder whatever happened. False when the path cannot
+// be had as UTF-16 (nothing changed).
+bool client_data_folder_redirect(const char* folder);
+bool client_data_folder_redirected();
 // The data folder joined with a name (one separator).
 kx::String client_data_path(const char* name);
 // "Temporary Files" in the data folder.

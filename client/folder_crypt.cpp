@@ -3,6 +3,7 @@
 #include "client/folder_crypt.h"
 
 #include "client/client_commands.h"
+#include "client/client_images.h"
 #include "client/mail_operations.h"
 #include "client/mailbox.h"
 #include "client/mailbox_commands.h"
@@ -12,6 +13,7 @@
 #include "client/store/message_store.h"
 #include "controls/kx_check_box.h"
 #include "controls/kx_radio_button.h"
+#include "controls/windows/kx_message_window.h"
 #include "controls/windows/kx_text_window.h"
 #include "core/string/kx_secure_clear.h"
 #include "core/streams/kx_stream.h"
@@ -33,6 +35,8 @@ namespace ostrel {
 namespace {
 
 constexpr const char* k_title = "Encrypt/Decrypt";
+// The encryption icon: the dialog, the progress and the report show it.
+constexpr int32_t k_icon = 3023;
 constexpr uint32_t k_magic = 0xF302AD6E;
 constexpr int k_header = 12;
 
@@ -48,12 +52,16 @@ bool ask_default(const char* text, bool& encrypt)
 {
     DialogWindow d;
     d.defaults_set();
+    d.icon_set(client_icon(k_icon));
     const std::u16string units = utf16_of_utf8(String::from_cstr(text));
     (void)d.form.text_add_w(units.c_str());
     RadioControl* enc = d.form.radio_add(FORM_NEW_ROW, "Encrypt");
     RadioControl* dec = d.form.radio_add(FORM_NEW_ROW, "Decrypt");
     enc->checked_set(true, CHECKED_SET_QUIET);
     (void)dec;
+    // The keys start on the choice: an arrow key changes it, Enter
+    // confirms it.
+    d.form.focus_control = enc;
     const int enc_number = d.form.controls.count - 2;
     d.help_set("help37129.qdfc", "Encrypt/Decrypt");
     d.standard_buttons_add(FORM_BUTTONS_OK_DEFAULT | FORM_BUTTONS_HELP);
@@ -67,7 +75,7 @@ bool ask_default(const char* text, bool& encrypt)
 
 void progress_open_default(const char* title, const char* text)
 {
-    (void)progress_dialog_open(owner_window(), title, text, nullptr, 0);
+    (void)progress_dialog_open(owner_window(), title, text, client_icon(k_icon), 0);
 }
 
 bool progress_step_default(const char* name, double fraction)
@@ -82,18 +90,28 @@ void progress_close_default() { (void)progress_dialog_close(); }
 
 void report_show_default(const String& report)
 {
-    (void)text_window_show(owner_window(), k_title, report.data ? report.data : "", nullptr,
+    (void)text_window_show(owner_window(), k_title, report.data ? report.data : "", client_icon(k_icon),
                            TEXT_WINDOW_MODELESS | TEXT_WINDOW_NO_WRAP | TEXT_WINDOW_COPY | TEXT_WINDOW_SAVE |
                                TEXT_WINDOW_PRINT | TEXT_WINDOW_EXIT);
 }
 
 void box_default(const char* title, const char* text)
 {
-    message_box(title, text, MESSAGE_BOX_INFORMATION, owner_window(), nullptr);
+    message_box(title, text, MESSAGE_BOX_INFORMATION, owner_window(), client_icon(k_icon));
+}
+
+bool busy_retry_default()
+{
+    MessageWindow w;
+    w.icon_set(client_icon(k_icon));
+    (void)w.retry_button_add();
+    (void)w.abort_button_add();
+    return w.run(owner_window(), "Busy", "The Mailbox is currently busy receiving or sending email.",
+                 MESSAGE_BOX_WARNING) == 0;
 }
 
 CryptUi g_ui = {ask_default, progress_open_default, progress_step_default, progress_close_default,
-                report_show_default, box_default};
+                report_show_default, box_default, busy_retry_default};
 
 void line(String& report, const char* format, int32_t n, const char* word)
 {
@@ -112,6 +130,8 @@ void crypt_handler(int32_t, int32_t)
 
 bool crypt_window_run(const char* text, bool& encrypt) { return ask_default(text, encrypt); }
 
+bool crypt_busy_window_run() { return busy_retry_default(); }
+
 CryptUi crypt_ui_set(const CryptUi& ui)
 {
     const CryptUi old = g_ui;
@@ -121,6 +141,7 @@ CryptUi crypt_ui_set(const CryptUi& ui)
     g_ui.progress_close = ui.progress_close ? ui.progress_close : progress_close_default;
     g_ui.report_show = ui.report_show ? ui.report_show : report_show_default;
     g_ui.box = ui.box ? ui.box : box_default;
+    g_ui.busy_retry = ui.busy_retry ? ui.busy_retry : busy_retry_default;
     return old;
 }
 
@@ -143,6 +164,14 @@ bool crypt_folder_command(MailboxControl& folder)
     // it is locked; a busy one is waited for.
     if (mailbox->mailbox_state() == MAILBOX_LOCKED && !mailbox_lock_toggle(mailbox))
         return true;
+    if (mailbox->mailbox_state() == MAILBOX_LOCKED)
+        return true;
+    // While a worker receives or sends, the user is asked until it is done
+    // or they give up.
+    while (mailbox->mailbox_state() != MAILBOX_IDLE) {
+        if (!g_ui.busy_retry())
+            return true;
+    }
     if (!mailbox_acquire(mailbox, true))
         return true;
     (void)crypt_folder_run(folder);

@@ -42,11 +42,16 @@ struct CryptUi {
     // The report in a text window titled "Encrypt/Decrypt".
     void (*report_show)(const kx::String& report) = nullptr;
     void (*box)(const char* title, const char* text) = nullptr;
+    // "The Mailbox is currently busy receiving or sending email." titled
+    // "Busy" with Retry and Abort: true for Retry.
+    bool (*busy_retry)() = nullptr;
 };
 // Null members take the defaults (the real windows).
 CryptUi crypt_ui_set(const CryptUi& ui);
 // The real dialog behind the default.
 bool crypt_window_run(const char* text, bool& encrypt);
+// The real "Busy" question behind the default; true for Retry.
+bool crypt_busy_window_run();
 
 // Whether a file's first bytes carry the encrypted-message header: the
 // magic, and a method of at least 1.

@@ -215,6 +215,11 @@ int messages_import_command()
     }
     ui.busy_open("Import Messages", "Importing messages...");
     const int stored = sink ? mapi_folder_import(*destination, *sink) : messages_import_files(*destination, files);
+    // The sub-folders the MAPI tree made are listed in the mailbox's
+    // settings, as a folder made by hand is: unsaved, they would be gone
+    // from the tree at the next start, their messages with them.
+    if (sink && destination->mailbox)
+        (void)destination->mailbox->mailbox_settings_exchange(false, MAILBOX_SAVE_NO_BOX);
     folder_select(destination);
     ui.busy_close();
     return stored;

@@ -2,6 +2,7 @@
 #include "client/message_save.h"
 
 #include "client/client_commands.h"
+#include "client/client_images.h"
 #include "client/email_client.h"
 #include "client/folder_stores.h"
 #include "client/mailbox.h"
@@ -22,6 +23,7 @@
 #include "system/time/kx_ticks.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace ostrel {
@@ -34,6 +36,9 @@ const char* cstr(const String& s) { return s.data ? s.data : ""; }
 
 constexpr int UTF8_CODE_PAGE = 65001;
 constexpr int UTF16_CODE_PAGE = 1200;
+// The search icon of the searches' windows.
+constexpr int32_t k_search_icon = 3010;
+constexpr const char* k_search_title = "Search Messages";
 
 // The search window of the messages: the framework's window with the
 // "Search mode:" list.
@@ -157,8 +162,9 @@ int row_of_summary(const MailboxControl& f, int s)
 bool SearchUi::options_ask(SearchOptions& options, int& mode)
 {
     MessageSearchWindow w;
+    w.icon_set(client_icon(k_search_icon));
     w.search_mode = mode;
-    if (!w.run(mailbox_ui().owner(), options, 0x82, "Search Messages", std::u16string()))
+    if (!w.run(mailbox_ui().owner(), options, 0x82, k_search_title, std::u16string()))
         return false;
     mode = w.search_mode;
     return true;
@@ -175,6 +181,8 @@ std::unique_ptr<ProgressDialog>& progress()
 void SearchUi::progress_open(const char* title, const char* text)
 {
     progress() = std::make_unique<ProgressDialog>();
+    if (title && std::string(title) == k_search_title)
+        progress()->icon_set(client_icon(k_search_icon));
     (void)progress()->open(mailbox_ui().owner(), title, text, 0);
 }
 
@@ -210,12 +218,29 @@ void SearchUi::found(MailboxControl& folder, int index)
     folder.preview_update(index, true);
 }
 
+void SearchUi::history_add(const SearchOptions& options)
+{
+    if (MailboxPane* pane = MailboxPane::active)
+        pane->bars.search_history_add(options.pattern_get_w(UTF8_CODE_PAGE));
+}
+
+void SearchUi::search_hit_show(MailboxControl& folder, int index)
+{
+    found(folder, index);
+    (void)messages_pump();
+    MailboxPane* pane = MailboxPane::active;
+    if (!pane || pane->folder != &folder || folder.preview_index != index || !pane->preview.is_visible())
+        return;
+    (void)pane->preview.search_hit_select(messages_search_options());
+}
+
 bool SearchUi::none_found(const String& text)
 {
     MessageWindow box;
+    box.icon_set(client_icon(k_search_icon));
     (void)box.button_add("OK", nullptr, nullptr, nullptr);
     (void)box.button_add("`Revise", "Change the search parameters.", nullptr, nullptr);
-    return box.run(mailbox_ui().owner(), "Search Messages", cstr(text), 0x1A01014) == 1;
+    return box.run(mailbox_ui().owner(), k_search_title, cstr(text), 0x1A01014) == 1;
 }
 
 void SearchUi::message_show(const char* title, const char* text) { mailbox_ui().message_show(title, text); }

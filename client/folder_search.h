@@ -45,6 +45,13 @@ public:
     virtual void progress_close();
     // The match: the folder's branch and the message's row selected.
     virtual void found(MailboxControl& folder, int index);
+    // The search text of a new folder search joins the main window's
+    // search history.
+    virtual void history_add(const kx::SearchOptions& options);
+    // A folder search's hit: found, the pending messages handled, then the
+    // search text selected in the preview (its body, else its header and
+    // attachment fields, else the source), on the page that holds it.
+    virtual void search_hit_show(MailboxControl& folder, int index);
     // "No matches found in %s emails." with OK and Revise: true for Revise.
     virtual bool none_found(const kx::String& text);
     virtual void message_show(const char* title, const char* text);

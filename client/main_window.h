@@ -187,6 +187,14 @@ public:
     // Whether the branch is "Settings" or below it.
     static bool branch_under_settings(const kx::TreeControlBranch* branch);
 
+    // The report's "Take screenshots": the documentation pictures of the
+    // client, taken on a throw-away copy of the data folder, the window
+    // put back afterwards (client/screenshots_take.cpp).
+    void screenshots_take() override;
+    // One page of the "Settings" branch's drawer saved as website image
+    // number; false when the page cannot be shown.
+    bool settings_page_capture(int page, int number);
+
     // The folder a branch stands for, when it is a mailbox's or a folder's.
     MailboxControl* folder_for_branch(kx::TreeControlBranch* branch) const;
     // Selects the folder's branch, unfurling its parents (a move's "Go to

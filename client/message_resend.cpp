@@ -3,6 +3,7 @@
 #include "client/message_resend.h"
 
 #include "client/client_dat.h"
+#include "client/client_images.h"
 #include "client/client_jobs.h"
 #include "client/compose/compose_command.h"
 #include "client/contacts/address_book.h"
@@ -40,9 +41,26 @@ constexpr int k_utf8 = 65001;
 
 WindowBase* owner_window() { return MailboxPane::active ? MailboxPane::active->host : nullptr; }
 
-void box_default(const char* title, const char* text, const char*)
+// The commands' own icons.
+constexpr int32_t k_redirect_icon = 3005;
+constexpr int32_t k_resend_icon = 3006;
+constexpr int32_t k_recompose_icon = 3008;
+
+Icon* command_icon(const char* name)
 {
-    message_box(title ? title : "Error", text, MESSAGE_BOX_ERROR, owner_window(), nullptr);
+    const std::string n = name ? name : "";
+    if (n == "Resend")
+        return client_icon(k_resend_icon);
+    if (n == "Recompose")
+        return client_icon(k_recompose_icon);
+    if (n == "Redirect")
+        return client_icon(k_redirect_icon);
+    return nullptr;
+}
+
+void box_default(const char* title, const char* text, const char* icon)
+{
+    message_box(title ? title : "Error", text, MESSAGE_BOX_ERROR, owner_window(), command_icon(icon));
 }
 
 const char* const k_keep_date_tip = "If checked, the resent email will have the same Date header as the original.  "
@@ -57,6 +75,7 @@ bool resend_ask_default(int count, bool& keep_date)
         std::snprintf(text, sizeof text, "Do you wish to resend all %d selected messages?", count);
     DialogWindow d;
     d.defaults_set();
+    d.icon_set(client_icon(k_resend_icon));
     (void)d.form.text_add(0, text);
     CheckboxControl* keep = d.form.checkbox_add(FORM_NEW_ROW, "Keep original date");
     keep->tip_text_set(k_keep_date_tip);
@@ -87,7 +106,8 @@ public:
         (void)wide_string_to_multibyte(value_get(), typed, 65001, nullptr, 0);
         if (!redirect_addresses_split(typed).empty())
             return false;
-        kx::message_box("Redirect", "The email address is not valid.", MESSAGE_BOX_ERROR, this, nullptr);
+        kx::message_box("Redirect", "The email address is not valid.", MESSAGE_BOX_ERROR, this,
+                        client_icon(k_redirect_icon));
         return true;
     }
     void arrangement_build(ControlPositions& list) override
@@ -109,6 +129,7 @@ public:
 bool redirect_ask_default(RedirectChoice& choice)
 {
     RedirectWindow w;
+    w.icon_set(client_icon(k_redirect_icon));
     w.label.text_set("To:");
     ComboboxControl* to = w.dropdown_get();
     to->editable_set(true);

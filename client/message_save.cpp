@@ -2,6 +2,7 @@
 
 #include "client/message_save.h"
 
+#include "client/client_images.h"
 #include "client/email_client.h"
 #include "client/folder_search.h"
 #include "client/mailbox.h"
@@ -43,9 +44,12 @@ bool save_ask_default(String& path)
                                    String::from_cstr("Save Email"));
 }
 
+// The save icon of the command's boxes.
+constexpr int32_t k_save_icon = 3009;
+
 void box_default(const char* title, const char* text)
 {
-    message_box(title, text, MESSAGE_BOX_ERROR, owner_window(), nullptr);
+    message_box(title, text, MESSAGE_BOX_ERROR, owner_window(), client_icon(k_save_icon));
 }
 
 void hand_default() { (void)system_sound_play("SystemHand"); }
@@ -208,6 +212,7 @@ int folder_search(MailboxControl& folder, bool continued, bool backwards, Search
         if (!ui.options_ask(options, chosen))
             return -1;
         mode = chosen;
+        ui.history_add(options);
     }
     const int count = folder.message_count();
     bool backward = backwards;
@@ -296,7 +301,7 @@ int folder_search(MailboxControl& folder, bool continued, bool backwards, Search
             ui.progress_close();
             folder.search_position = order[k];
             const int index = summary_of_row(folder, order[k]);
-            ui.found(folder, index);
+            ui.search_hit_show(folder, index);
             return index;
         }
     }

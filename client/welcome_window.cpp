@@ -134,6 +134,8 @@ WelcomeWindow::WelcomeWindow()
     // picture, under the controls and behind their transparent parts.
     background.colour1.value = 0xFF000000u;
     help_set("help37129.qdfc", "introduction");
+    // Escape is Close, as in every dialog with a Close button.
+    flags2 |= WINDOW2_ESCAPE_CLOSES;
 }
 
 WelcomeWindow::~WelcomeWindow() = default;

@@ -140,6 +140,9 @@ public:
     bool current_is_modified() override;
     bool document_is_reusable(int index) override;
     int open(const char* path, int flags) override;
+    // The report's "Take screenshots": the editor's documentation
+    // pictures ("ss37126-nn.jpg"), with the window put back afterwards.
+    void screenshots_take() override;
     bool write_to(const char* path) override;
     void title_updated() override;
     void document_added(int index, DocumentInstance* doc, DocumentTabBar* tabs) override;

@@ -80,6 +80,72 @@ int mapi_contacts_to_recipients(const Vector<MapiContact>& contacts, MemoryStrea
     return written;
 }
 
-int32_t mapi_contacts_read(const String&, Vector<MapiContact>&) { return MAPI_E_NOT_INITIALIZED; }
+namespace {
+
+const char* text_of(const String& s) { return s.data ? s.data : ""; }
+
+void session_identity_set(MapiSession& session, uint32_t parent_window, const String& profile, const String& password)
+{
+    session.parent_window = parent_window;
+    session.profile_name = profile;
+    session.password = password;
+}
+
+} // namespace
+
+int32_t mapi_contacts_read(const String& profile, const String& password, const String& list_name,
+                           uint32_t parent_window, Vector<MapiContact>& out)
+{
+    MapiSession session;
+    session_identity_set(session, parent_window, profile, password);
+    return session.contacts_read(out, list_name.length > 0 ? text_of(list_name) : nullptr);
+}
+
+MapiAccess::MapiAccess() = default;
+
+MapiAccess::~MapiAccess() { close(); }
+
+int MapiAccess::open(uint32_t parent_window, const String& profile, const String& password, const String& store,
+                     const String& folder, Step& failed)
+{
+    failed = STEP_LOGON;
+    opened = false;
+    if (!session) {
+        session = std::make_unique<MapiSession>();
+        session_identity_set(*session, parent_window, profile, password);
+    }
+    int code = session->logon();
+    if (code != 0) {
+        // A logon that failed is tried afresh the next time.
+        close();
+        return code;
+    }
+    failed = STEP_STORE;
+    code = session->store_open_by_name(text_of(store));
+    if (code != 0)
+        return code;
+    failed = STEP_FOLDER;
+    code = session->folder_open_by_path(folder);
+    if (code != 0)
+        return code;
+    failed = STEP_NONE;
+    opened = true;
+    return 0;
+}
+
+bool MapiAccess::is_open() const { return opened && session && session->has_folder(); }
+
+int MapiAccess::message_write(String& mime_text, int flags)
+{
+    if (!is_open())
+        return MAPI_NO_FOLDER;
+    return session->message_send(mime_text, flags);
+}
+
+void MapiAccess::close()
+{
+    opened = false;
+    session.reset();
+}
 
 } // namespace ostrel

@@ -37,17 +37,6 @@ bool has_content(const String& text)
     return false;
 }
 
-bool has_content_w(const String& text)
-{
-    const char16_t* p = text.data_w();
-    const int n = text.length / 2;
-    for (int i = 0; i < n; ++i) {
-        if (p[i] != u' ' && p[i] != u'\r' && p[i] != u'\n' && p[i] != u'\t')
-            return true;
-    }
-    return false;
-}
-
 bool address_w_has_at(const String& text)
 {
     for (int i = 0; i < text.length / 2; ++i)
@@ -679,40 +668,8 @@ bool SendOperation::recipient_files_check()
 
 int32_t SendOperation::address_book_read(Vector<MapiContact>& contacts)
 {
-    return mapi_contacts_read(profile_name, contacts);
+    return mapi_contacts_read(profile_name, profile_password, address_list_name, 0, contacts);
 }
-
-namespace {
-
-// The contact's address text: the full name in double quotes and a blank,
-// the address (in angle brackets when a name or a company is shown), and
-// " (company)"; empty without an address.
-String contact_address_text(const MapiContact& c)
-{
-    String out;
-    if (!has_content_w(c.email))
-        return out;
-    const bool named = has_content_w(c.full_name);
-    const bool company = has_content_w(c.company);
-    if (named) {
-        out.append_cstr_w(u"\"");
-        out.append(c.full_name);
-        out.append_cstr_w(u"\" ");
-    }
-    if (named || company)
-        out.append_cstr_w(u"<");
-    out.append(c.email);
-    if (named || company)
-        out.append_cstr_w(u">");
-    if (company) {
-        out.append_cstr_w(u" (");
-        out.append(c.company);
-        out.append_cstr_w(u")");
-    }
-    return out;
-}
-
-} // namespace
 
 int32_t SendOperation::address_book_recipients_load()
 {
@@ -731,7 +688,7 @@ int32_t SendOperation::address_book_recipients_load()
     } else {
         for (int i = 0; i < contacts.count; ++i) {
             String utf8;
-            (void)wide_string_to_multibyte(contact_address_text(*contacts.at(i)), utf8, CP_UTF8_CODEPAGE, nullptr, 0);
+            (void)wide_string_to_multibyte(contacts.at(i)->address_text(), utf8, CP_UTF8_CODEPAGE, nullptr, 0);
             (void)text.write(text_of(utf8), utf8.length);
             (void)text.write("\r\n", 2);
         }

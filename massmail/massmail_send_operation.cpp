@@ -439,6 +439,8 @@ void SendOperation::delivery_settings_log()
     }
     if (write_to_mapi) {
         String target;
+        if (profile_name.length > 0)
+            target.append_format("Profile='%s' ", profile_name.data);
         if (mapi_message_store.length > 0)
             target.append_format("MessageStore='%s' ", mapi_message_store.data);
         if (mapi_folder.length > 0)

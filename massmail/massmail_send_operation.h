@@ -167,6 +167,17 @@ constexpr int UDT_GROUP_FILTER_B = 3;
 // The exchanger host suffixes that give those three groups, in order.
 extern const char* const udt_host_suffixes[3];
 
+// One large provider's group of the universal domain throttle's priming:
+// its mail domains and its exchangers' host names.
+struct UdtProviderGroup {
+    std::vector<std::string> domains;
+    std::vector<std::string> hosts;
+};
+// The six groups the priming resolves, in their order: the first provider,
+// the second (whose exchangers end with udt_host_suffixes[0]), the third
+// provider's main, European and Asia-Pacific domains, and a fourth.
+const std::vector<UdtProviderGroup>& udt_provider_groups_default();
+
 // The step of the throttle waits for a number of worker threads.
 int throttle_wait_step_for(int threads);
 
@@ -419,6 +430,9 @@ public:
     int32_t test_address_index = 0;
     bool write_to_mapi = false;
     String mapi_message_store, mapi_folder;
+    // The MAPI target of write_to_mapi: logged on and opened by the
+    // validation (mapi_open), written through by the MAPI delivery.
+    MapiAccess mapi;
     double repeat_interval = -1.0; // minutes; above 0 the operation repeats
     int32_t repetition = 0;
     int32_t repeat_limit = SEND_NO_LIMIT;
@@ -485,6 +499,13 @@ public:
     kx::CriticalSection udt_lock;
     // Operation-wide pacing; ignored while its rule is of mode 0.
     ThrottleTS pulse;
+    // The groups the priming resolves (udt_provider_groups_default; tests
+    // put their own zone's domains in).
+    std::vector<UdtProviderGroup> udt_providers = udt_provider_groups_default();
+    // Resolves the providers' groups and enters them into the universal
+    // domain throttle's tables (the first run after start): 0, or 1 when
+    // aborted meanwhile.
+    int udt_prime();
 
     // --- Domain throttles ---
     // The throttle of a recipient domain (lower-cased in place; replaced by
@@ -634,6 +655,8 @@ public:
     // The delivery group of the parameter dump, from "Test Mode" to the
     // repetition lines: each line only where its feature is on.
     void delivery_settings_log();
+    // Every setting of the parameter dump, in its order.
+    void parameters_dump();
     // The operation repeats: a repeat interval above 0, no recipient
     // preview file and not in test mode.
     bool repeats() const;
@@ -655,8 +678,10 @@ public:
     // A CC (part 11) or BCC (part 12) text: blank, merge code, or every item
     // a valid address; false with the error recorded.
     bool recipient_header_check(const String& text, int part);
-    // Logs on to the MAPI profile and opens the store and folder: 0, or the
-    // MAPI code with its text. There is no MAPI here: MAPI_E_NOT_INITIALIZED.
+    // Logs on to the MAPI profile and opens the MessageStore setting's store
+    // and the Folder setting's folder in `mapi`: 0, or the MAPI code with
+    // the failing step's message ("MAPI logon failed, code %d: %s", "MAPI
+    // message store error, ..." or "MAPI folder error, ...").
     virtual int32_t mapi_open(String& error_text);
     // The computer's IPv4 adapters.
     virtual void local_adapters_list(Vector<kx::IpAddressRow>& out);
@@ -1023,7 +1048,7 @@ protected:
     // One run around the main loop: its result.
     virtual int run();
     // The main loop of one run: the result codes of a run.
-    virtual int main_loop() = 0;
+    virtual int main_loop();
     // "Wait Until": the local time is looked at once a second while the
     // front end is pumped and asked for an abort; false when aborted. The
     // setting is emptied afterwards (kept in preview mode, which ignores it).

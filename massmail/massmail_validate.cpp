@@ -77,8 +77,15 @@ void result_file_name_complete(String& path)
 
 int32_t SendOperation::mapi_open(String& error_text)
 {
-    error_text = String::from_cstr("MAPI is not available on this system.");
-    return MAPI_E_NOT_INITIALIZED;
+    MapiAccess::Step failed = MapiAccess::STEP_NONE;
+    const int code = mapi.open(0, profile_name, profile_password, mapi_message_store, mapi_folder, failed);
+    if (code == 0)
+        return 0;
+    const char* format = failed == MapiAccess::STEP_STORE    ? "MAPI message store error, code %d: %s"
+                         : failed == MapiAccess::STEP_FOLDER ? "MAPI folder error, code %d: %s"
+                                                             : "MAPI logon failed, code %d: %s";
+    error_text.format(format, code, mapi_error_text(code));
+    return code;
 }
 
 bool SendOperation::recipient_header_check(const String& text, int part)
@@ -395,10 +402,8 @@ bool SendOperation::validate()
                                               "then use ");
             format.append_cstr(product);
             format.append_cstr("'s 'Vavezi-Dizez' feature.\r\n\r\nError code: %d\r\n%s");
-            String reason;
-            (void)mapi_open(reason);
             String text;
-            text.format(validate_text(format), result, validate_text(reason));
+            text.format(validate_text(format), result, mapi_error_text(result));
             log.error_set(61, validate_text(text));
             return false;
         }
@@ -407,9 +412,8 @@ bool SendOperation::validate()
     // 32
     if (write_to_mapi) {
         String reason;
-        const int32_t code = mapi_open(reason);
-        if (code != 0) {
-            log.error_printf_part(74, "MAPI logon failed, code %d: %s", code, validate_text(reason));
+        if (mapi_open(reason) != 0) {
+            log.error_set(74, validate_text(reason));
             return false;
         }
         delayed_retry = false;

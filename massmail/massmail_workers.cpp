@@ -139,9 +139,7 @@ void AddressLookupThread::run()
 
 ProviderResolver* ProviderResolver::create(SendOperation& operation, const char* first, ...)
 {
-    auto* resolver = new ProviderResolver();
-    resolver_settings_copy(operation.resolver, resolver->resolver);
-    resolver->hosts.init(10);
+    std::vector<std::string> domains, hosts;
     va_list args;
     va_start(args, first);
     bool in_hosts = false;
@@ -150,15 +148,29 @@ ProviderResolver* ProviderResolver::create(SendOperation& operation, const char*
             in_hosts = true;
             continue;
         }
-        String text = String::from_cstr(name);
-        if (in_hosts) {
-            text.to_lower_ascii();
-            resolver->hosts.set(text, 0);
-        } else {
-            resolver->domains.add(text);
-        }
+        (in_hosts ? hosts : domains).emplace_back(name);
     }
     va_end(args);
+    return create_lists(operation, domains, hosts);
+}
+
+ProviderResolver* ProviderResolver::create_lists(SendOperation& operation, const std::vector<std::string>& domains,
+                                                 const std::vector<std::string>& hosts)
+{
+    auto* resolver = new ProviderResolver();
+    resolver_settings_copy(operation.resolver, resolver->resolver);
+    resolver->hosts.init(10);
+    for (const std::string& d : domains) {
+        String text;
+        text.set(d.data(), static_cast<int>(d.size()));
+        resolver->domains.add(text);
+    }
+    for (const std::string& h : hosts) {
+        String text;
+        text.set(h.data(), static_cast<int>(h.size()));
+        text.to_lower_ascii();
+        resolver->hosts.set(text, 0);
+    }
     resolver->group_id = operation.udt_next_id++;
     if (!resolver->start(3)) {
         resolver->release();

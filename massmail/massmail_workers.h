@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace ostrel {
@@ -67,6 +68,9 @@ public:
     // reads `addresses` once `finished` is set, then releases the object.
     static ProviderResolver* create(SendOperation& operation, const char* first, ...)
         __attribute__((sentinel));
+    // The same from two lists.
+    static ProviderResolver* create_lists(SendOperation& operation, const std::vector<std::string>& domains,
+                                          const std::vector<std::string>& hosts);
 
 protected:
     ProviderResolver() = default;

@@ -317,6 +317,7 @@ PICTURES = {
     "delete_folder": lambda: folder(1, 4, 27, 25) + badge("cross"),
     "empty_folder": lambda: folder(1, 4, 27, 25) + badge("minus"),
     "encrypt_folder": lambda: folder(1, 4, 27, 25) + badge("lock"),
+    "encrypt": lambda: letter(2, 5, 26, 22) + badge("lock"),
     "containing_folder": lambda: folder(1, 4, 27, 25) + badge("out"),
     "folder_properties": lambda: folder(1, 4, 27, 25) + badge("gear"),
     "refresh_folder": lambda: folder(1, 4, 27, 25) + badge("refresh"),
@@ -381,12 +382,16 @@ PICTURES = {
                      (stock.disc(16, 25, 2.1), WHITE)],
 }
 
-# The client images the folder view's bars show (see client_bars.cpp).
+# The client images the folder view's bars show (see client_bars.cpp) and
+# the message tools' own (3005 redirect, 3006 resend, 3008 recompose, 3009
+# save, 3010 search, 3023 encryption).
 CLIENT_IMAGE_PICTURES = {
     3001: "reply", 3002: "reply_all", 3003: "forward", 3004: "delete", 3005: "redirect", 3006: "resend",
     3008: "recompose", 3009: "save", 3010: "search", 3011: "search_next", 3012: "send", 3013: "send_all",
     3014: "compose", 3015: "receive", 3017: "trust_sender", 3018: "inbox", 3019: "create_mailbox",
     3020: "contacts", 3021: "settings", 3022: "mass_mail",
+    # The encryption icon of Encrypt/Decrypt's dialog, progress and report.
+    3023: "encrypt",
 }
 
 # The main toolbar's pictures: resource TOOLBAR_PICTURE_FIRST + index, in

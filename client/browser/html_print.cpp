@@ -15,7 +15,6 @@ namespace ostrel {
 
 int32_t html_host_print(BrowserHost& host, const BrowserHost::PrintRequest& request, kx::PrintJob& job)
 {
-    const kx::HtmlDocTree& tree = host.view().tree();
     if (host.is_empty())
         return BH_E_FAIL;
     kx::HtmlPrintRequest print;
@@ -24,7 +23,7 @@ int32_t html_host_print(BrowserHost& host, const BrowserHost::PrintRequest& requ
         print.footer = request.footer;
         print.no_dialog = (request.flags & 1u) != 0;
     }
-    return kx::html_document_print(tree, job, print) ? BH_S_OK : BH_E_ABORT;
+    return kx::html_view_print(host.view(), job, print) ? BH_S_OK : BH_E_ABORT;
 }
 
 bool html_file_print_run(const kx::String& path_w)

@@ -266,6 +266,8 @@ void style_edit(RoveVavaControl& control)
     std::vector<size_t> rows;
     {
         EditStyleWindow w(kind);
+        if (!control.style_editor_help_document.empty())
+            w.help_set(control.style_editor_help_document.c_str(), control.style_editor_help_topic.c_str());
         w.scope_rows_fill(h, elements);
         if (!dialog_ok(w, control.window_nearest(), "Edit Style"))
             return;
@@ -409,6 +411,8 @@ void attributes_edit(RoveVavaControl& control)
     }
     {
         AttributeEditorWindow w;
+        if (!control.attribute_editor_help_document.empty())
+            w.help_set(control.attribute_editor_help_document.c_str(), control.attribute_editor_help_topic.c_str());
         w.tags_set(std::move(tags));
         if (!dialog_ok(w, control.window_nearest(), "Attribute Editor"))
             return;

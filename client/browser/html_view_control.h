@@ -142,6 +142,10 @@ public:
     // temporary files the message embeds later.
     bool inline_pictures() const { return inline_pictures_ != 0; }
     void inline_pictures_set(bool on) { inline_pictures_ = on ? 1 : 0; }
+    // The help F1 opens in the Attribute Editor and in Edit Style: a
+    // document and its topic; no document: none.
+    std::string attribute_editor_help_document, attribute_editor_help_topic;
+    std::string style_editor_help_document, style_editor_help_topic;
     // Link tooltips: 0 never, 2 always, 1 when the global switch is on.
     int32_t link_tooltip_mode() const { return link_tip_mode_; }
     void link_tooltip_mode_set(int32_t mode) { link_tip_mode_ = mode; }

@@ -11,6 +11,7 @@
 #include "core/text/kx_codepage.h"
 #include "controls/edit/kx_editbox.h"
 #include "controls/kx_radio_button.h"
+#include "dialogs/kx_busy_window.h"
 #include "dialogs/kx_dialog_form.h"
 #include "dialogs/kx_dialog_window.h"
 #include "dialogs/kx_input_window.h"
@@ -203,7 +204,14 @@ void ComposeWindow::attachment_resize()
     }
     const int quality = choice.quality >= 1 && choice.quality <= 100 ? choice.quality : 100;
     String out;
-    if (!kx::image_bytes_resize(bytes, out, new_width, new_height, quality) || out.length <= 0) {
+    kx::BusyWindow busy;
+    busy.open(this, "Resize Attachment", "Resizing...", 0);
+    compose_busy_seen(busy);
+    const bool resized = kx::image_bytes_resize(bytes, out, new_width, new_height, quality) && out.length > 0;
+    busy.close();
+    if (!self.alive())
+        return;
+    if (!resized) {
         message_box("Resize Attachment", "Failed to resize the image.", 0x800000, nullptr);
         return;
     }

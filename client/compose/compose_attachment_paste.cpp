@@ -7,6 +7,7 @@
 #include "client/client_settings.h"
 #include "core/numbers/kx_number_words.h"
 #include "core/text/kx_codepage.h"
+#include "dialogs/kx_busy_window.h"
 #include "dialogs/kx_choice_windows.h"
 #include "dialogs/kx_input_window.h"
 #include "draw/image/kx_dib.h"
@@ -14,6 +15,7 @@
 #include "draw/kx_packed_dib.h"
 #include "platform/text/pf_text_string.h"
 #include "system/clipboard/kx_clipboard.h"
+#include "system/process/kx_pump.h"
 #include "window/kx_message_box.h"
 #include "system/sound/kx_sound_thread.h"
 
@@ -168,9 +170,22 @@ void ComposeWindow::attachment_paste()
         attachments_item_select();
         kx::Vector<String> files;
         if (kx::clipboard_get_files(files, kx::CLIPBOARD_FILES_WIDE) && files.count > 0) {
+            // Many or large files take a while: the busy window names each
+            // and its Abort stops before the next.
+            kx::BusyWindow busy;
+            busy.open(this, "Paste Attachment", "Adding", kx::BUSY_ABORT_BUTTON | kx::BUSY_ABORT_AT_ONCE);
+            compose_busy_seen(busy);
             (void)attachment_table.rows_select_all(false, false);
-            for (int i = 0; i < files.count && self.alive(); ++i)
-                (void)attachment_add_file_w(units_of(*files.at(i)), ATTACHMENT_ADD_SELECT);
+            for (int i = 0; i < files.count && self.alive(); ++i) {
+                const std::u16string path = units_of(*files.at(i));
+                busy.text_set_w((u"Adding " + path).c_str());
+                compose_busy_seen(busy);
+                (void)kx::messages_pump();
+                if (!self.alive() || busy.aborted())
+                    break;
+                (void)attachment_add_file_w(path, ATTACHMENT_ADD_SELECT);
+            }
+            busy.close();
             return;
         }
         String dib;
@@ -260,6 +275,20 @@ void ComposeWindow::attachment_paste()
         (void)attachment_add_w(name.c_str(), data, nullptr, ATTACHMENT_ADD_SELECT, compose_paste_charset(data));
         return;
     }
+}
+
+namespace {
+
+std::atomic<ComposeBusySeen> g_busy_seen{nullptr};
+
+} // namespace
+
+ComposeBusySeen compose_busy_seen_set(ComposeBusySeen seen) { return g_busy_seen.exchange(seen); }
+
+void compose_busy_seen(kx::BusyWindow& busy)
+{
+    if (const ComposeBusySeen seen = g_busy_seen.load())
+        seen(busy);
 }
 
 } // namespace ostrel

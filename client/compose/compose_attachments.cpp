@@ -80,14 +80,6 @@ bool system_dialog(ComposeWindow& window, const std::u16string& folder, std::vec
 
 std::atomic<ComposeAttachmentDialog> g_dialog{system_dialog};
 
-// The viewers the View command opened, modeless over their compose
-// window; a closed one is dropped at the next View.
-std::vector<std::unique_ptr<AttachmentViewerWindow>>& viewers()
-{
-    static std::vector<std::unique_ptr<AttachmentViewerWindow>> list;
-    return list;
-}
-
 std::u16string units_of(const String& wide)
 {
     return std::u16string(wide.data_w() ? wide.data_w() : u"", size_t(wide.length / 2));
@@ -427,10 +419,10 @@ void ComposeWindow::attachments_view()
         message_box("View Attachments", "Please select an attachment first.", 0x800000, nullptr);
         return;
     }
-    auto& list = viewers();
-    list.erase(std::remove_if(list.begin(), list.end(), [](const auto& w) { return w->hwnd == 0; }), list.end());
-    auto viewer = std::make_unique<AttachmentViewerWindow>();
-    if (!viewer->prepare(this))
+    // The viewer is this command's: it runs over the window, which waits
+    // for it, so no row can go or move while a page names it.
+    AttachmentViewerWindow viewer;
+    if (!viewer.prepare(this))
         return;
     // What the viewer writes (an opened or copied attachment) goes to the
     // user's own temporary folder, which is made private.
@@ -442,9 +434,9 @@ void ComposeWindow::attachments_view()
         folder += "Temporary Attachments";
         std::u16string error;
         if (attachment_folder_make(folder, error))
-            viewer->temp_folder = folder;
+            viewer.temp_folder = folder;
     }
-    viewer->shown_set(true);
+    viewer.shown_set(true);
     for (int row : rows) {
         ComposeAttachment* a = row < attachments.count ? attachments.at(row) : nullptr;
         if (!a)
@@ -457,21 +449,41 @@ void ComposeWindow::attachments_view()
         const size_t slash = type.find('/');
         std::string charset;
         attachment_table.cell_text_get(charset, row, ATTACHMENT_COLUMN_ENCODING);
-        viewer->attachment_add(row, attachment_filename_w(row), type.substr(0, slash),
-                               slash == std::string::npos ? std::string() : type.substr(slash + 1), charset, data,
-                               nullptr);
+        const size_t pages = viewer.attachments.size();
+        viewer.attachment_add(row, attachment_filename_w(row), type.substr(0, slash),
+                              slash == std::string::npos ? std::string() : type.substr(slash + 1), charset, data,
+                              nullptr);
+        if (viewer.attachments.size() > pages) {
+            viewer.attachments.back()->modified = false;
+            viewer.attachments.back()->source_row = row;
+        }
     }
-    viewer->layout();
-    viewer->activate();
-    list.push_back(std::move(viewer));
-}
-
-int compose_attachment_viewers_open()
-{
-    int n = 0;
-    for (const auto& w : viewers())
-        n += w->hwnd != 0 ? 1 : 0;
-    return n;
+    viewer.layout();
+    viewer.activate();
+    viewer.shown_notify();
+    const kx::WindowRef self(this);
+    (void)viewer.run();
+    if (!self.alive())
+        return;
+    // What the user changed in the viewer (a picture turned) becomes the
+    // attachment's bytes.
+    bool changed = false;
+    for (const auto& page : viewer.attachments) {
+        if (!page->modified || page->source_row < 0 || page->source_row >= attachments.count ||
+            page->source_row >= attachment_table.row_count())
+            continue;
+        ComposeAttachment* a = attachments.at(page->source_row);
+        if (!a)
+            continue;
+        a->data = page->bytes;
+        a->path.clear();
+        attachment_size_show(page->source_row);
+        changed = true;
+    }
+    if (viewer.hwnd)
+        (void)viewer.destroy(kx::CLOSE_NO_ASK);
+    if (changed)
+        attachment_table.invalidate();
 }
 
 bool ComposeWindow::attachment_command(int32_t id)

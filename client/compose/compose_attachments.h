@@ -56,9 +56,6 @@ private:
     bool fitting_ = false;
 };
 
-// How many viewers the View command opened are still open.
-int compose_attachment_viewers_open();
-
 // The Add dialog: the chosen files (UTF-16 paths), or none when the user
 // cancelled. Replaceable so that a scripted run answers for the user;
 // null puts the system's Open dialog back. Answers the one it replaces.

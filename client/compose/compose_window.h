@@ -51,6 +51,7 @@
 #include <vector>
 
 namespace kx {
+class BusyWindow;
 class CrackedEmail;
 class Email;
 class Serializer;
@@ -438,6 +439,13 @@ struct ComposeResizeChoice {
 // false when cancelled. Replaceable like the dialogs.
 using ComposeResizeAsk = bool (*)(ComposeWindow& window, int width, int height, bool jpeg, ComposeResizeChoice& choice);
 ComposeResizeAsk compose_resize_ask_set(ComposeResizeAsk ask);
+// Called with the busy window of a file-list paste or a resize whenever
+// its text changes (a test follows the work and may press its Abort);
+// null for none. Answers the one it replaces.
+using ComposeBusySeen = void (*)(kx::BusyWindow& busy);
+ComposeBusySeen compose_busy_seen_set(ComposeBusySeen seen);
+// Tells the hook the busy window's text (the compose code's own).
+void compose_busy_seen(kx::BusyWindow& busy);
 // The new size: the chosen side as given, the other in proportion (whole
 // numbers, toward zero); false for a length below 1.
 bool compose_resize_size(int width, int height, const ComposeResizeChoice& choice, int& new_width, int& new_height);

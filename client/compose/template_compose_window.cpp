@@ -4,6 +4,8 @@
 
 #include "client/compose/client_compose_window.h"
 #include "client/compose/email_build.h"
+#include "controls/edit/kx_editbox.h"
+#include "controls/windows/kx_message_window.h"
 #include "message/kx_email.h"
 #include "core/values/kx_var.h"
 #include "window/kx_menu.h"
@@ -32,6 +34,11 @@ TemplateComposeWindow::TemplateComposeWindow()
     template_html = kx::String::from_cstr(TEMPLATE_COMPOSE_HTML);
     // The source's "Load default value" puts the template back.
     html_body.default_value_set(kx::Var(template_html));
+    // Searching the source keeps its line breaks.
+    html_body.source->options2 |= kx::EDIT2_KEEP_LINE_BREAKS;
+    // A chart goes into the template as data of its own, not as a file the
+    // message would have to carry.
+    html_body.editor_get().inline_pictures_set(true);
     dsn_option_shown = 0;
     validate_on_send = 0;
 }
@@ -48,14 +55,29 @@ void TemplateComposeWindow::load(const kx::String& message_text)
     initial_view = 0;
 }
 
+void TemplateComposeWindow::help_set(const char* document, const char* topic)
+{
+    ComposeWindow::help_set(document, topic);
+    help_topic = kx::String::from_cstr(topic ? topic : "");
+    html_body.help_topic_set_deep(topic);
+    RoveVavaor& editor = html_body.editor_get();
+    editor.attribute_editor_help_document = editor.style_editor_help_document = document ? document : "";
+    editor.attribute_editor_help_topic = "attribute editor";
+    editor.style_editor_help_topic = "style editor";
+}
+
 void TemplateComposeWindow::on_create()
 {
     ComposeWindow::on_create();
+    kx::Icon* save = kx::message_stock_icon("Save As");
     send_button.text_set("Save");
+    send_button.icon_borrow(save);
     send_button.tips_set("Save", "Save the message.", "Ctrl+Enter", 0);
     cancel_button.tips_set("Cancel", "Exit without saving the message.", nullptr, 0);
-    if (kx::MenuOption* o = menu_bar_menus.option_find(COMPOSE_COMMAND_SEND))
+    if (kx::MenuOption* o = menu_bar_menus.option_find(COMPOSE_COMMAND_SEND)) {
         o->text_set("Exit and &save");
+        o->icon = save;
+    }
     if (kx::MenuOption* o = menu_bar_menus.option_find(COMPOSE_COMMAND_CANCEL))
         o->text_set("E&xit without saving");
     layout();

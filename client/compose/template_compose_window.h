@@ -30,6 +30,11 @@ public:
     // gives the body the template, shown in the editor.
     void load(const kx::String& message_text);
 
+    // The window's help; the body pane's controls take the topic, and the
+    // HTML editor's Attribute Editor and Edit Style the document with
+    // their own topics.
+    void help_set(const char* document, const char* topic);
+
     void on_create() override;
     void settings_exchange_extra(kx::Serializer& s) override;
     void settings_commit() override;

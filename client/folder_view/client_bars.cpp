@@ -209,6 +209,15 @@ void ClientBars::controls_build()
 
 String ClientBars::search_text_get() { return search_box.text_get_wide(); }
 
+void ClientBars::search_history_add(const std::u16string& text)
+{
+    if (text.empty())
+        return;
+    (void)search_box.text_set_w_n(text.data(), static_cast<int32_t>(text.size()));
+    search_box.text_remember();
+    search_box.history_trim();
+}
+
 void ClientBars::sidebar_layout(const Vector<Mailbox, false>& mailboxes)
 {
     controls_build();

@@ -147,6 +147,11 @@ public:
 
     // The search box's text (UTF-16).
     kx::String search_text_get();
+    // A search made elsewhere (the folder search's window) joins the
+    // search box's history: the box shows the text, which goes to the
+    // front of the list (an equal text, in any case, moves there instead),
+    // and the oldest go past the box's 40.
+    void search_history_add(const std::u16string& text);
 
 private:
     bool built_ = false;

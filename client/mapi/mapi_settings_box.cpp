@@ -268,6 +268,13 @@ bool ImportMapiWindow::control_command(Control* button)
     return DialogWindow::control_command(button);
 }
 
+bool ImportMapiWindow::control_command_hook(Control* c, int32_t id)
+{
+    if (id == MAPI_BROWSE_COMMAND && c == box.folder_path)
+        return box.menu_command(id);
+    return DialogWindow::control_command_hook(c, id);
+}
+
 void ImportMapiWindow::combobox_list_shown(ComboboxControl* combo, bool shown) { box.list_opening(combo, shown); }
 
 void ImportMapiWindow::command(int32_t id)

@@ -63,6 +63,10 @@ public:
     MapiSettingsBox box;
 
     bool control_command(kx::Control* button) override;
+    // Browse is a feature button of the folder path: the editbox hands its
+    // command to the window here and posts nothing, so command() never
+    // sees it.
+    bool control_command_hook(kx::Control* c, int32_t id) override;
     void combobox_list_shown(kx::ComboboxControl* combo, bool shown) override;
     void command(int32_t id) override;
 };

@@ -91,7 +91,16 @@ std::u16string text_of(const kx::String& bytes, const std::string& charset)
     return wide_of(wide);
 }
 
-class ViewerButton : public kx::ButtonControl {};
+// A page's button: its click acts on the page that holds it (a command it
+// posted would reach the window without saying which page).
+class ViewerButton : public kx::ButtonControl {
+public:
+    bool click_hook() override
+    {
+        auto* viewer = dynamic_cast<AttachmentViewerWindow*>(parent_get());
+        return viewer && kx::WindowBase::is_valid(viewer) && viewer->button_clicked(this);
+    }
+};
 
 } // namespace
 
@@ -141,24 +150,33 @@ bool AttachmentViewerWindow::prepare(kx::WindowBase* owner)
     return hwnd != 0;
 }
 
-void AttachmentViewerWindow::picture_rebuild(ViewedAttachment& a)
+bool AttachmentViewerWindow::picture_rebuild(ViewedAttachment& a)
 {
     auto* image = dynamic_cast<ViewerImageControl*>(a.content.get());
     if (!image)
-        return;
-    kx::String bytes = a.bytes;
+        return false;
+    kx::String bytes = a.unrotated.length > 0 ? a.unrotated : a.bytes;
     if (a.angle != 0 && !kx::image_bytes_rotate(bytes, (360 - a.angle) % 360)) {
         attachment_ui().beep();
-        return;
+        return false;
     }
     kx::DIB dib;
     if (!kx::image_load_memory(bytes, dib)) {
         attachment_ui().beep();
-        return;
+        return false;
     }
     image->dib = dib;
     image->display_width = a.width;
     image->invalidate();
+    // A page its opener takes back holds the picture as turned, in its
+    // own format.
+    if (a.source_row >= 0) {
+        if (a.unrotated.length == 0)
+            a.unrotated = a.bytes;
+        a.bytes.take(bytes);
+        a.modified = true;
+    }
+    return true;
 }
 
 void AttachmentViewerWindow::attachment_add(int row, const std::u16string& name, const std::string& type,
@@ -175,8 +193,11 @@ void AttachmentViewerWindow::attachment_add(int row, const std::u16string& name,
     a->kind = attachment_view_kind(type, subtype, ext);
     a->caption = attachment_view_caption(row, name, bytes.length);
     a->group = std::make_unique<kx::GroupboxControl>();
+    // The frame is drawn around the page's buttons and content, which are
+    // the window's own: a press inside it is theirs, not the frame's.
+    a->group->flags_set(kx::CONTROL_MOUSE_PASSIVE);
     auto add_button = [&](const char* text, int32_t command, const char* tip) {
-        auto b = std::make_unique<kx::ButtonControl>();
+        auto b = std::make_unique<ViewerButton>();
         b->setup(text, nullptr, command, tip);
         if (command == VIEWER_ROTATE_LEFT || command == VIEWER_ROTATE_RIGHT)
             b->tips_set(command == VIEWER_ROTATE_LEFT ? "Rotate Left" : "Rotate Right", tip, nullptr, 0);
@@ -402,8 +423,10 @@ bool AttachmentViewerWindow::rotate(size_t i, bool right)
     ViewedAttachment& a = *attachments[i];
     if (!dynamic_cast<ViewerImageControl*>(a.content.get()))
         return false;
+    const int32_t was = a.angle;
     a.angle = (a.angle + (right ? 90 : 270)) % 360;
-    picture_rebuild(a);
+    if (!picture_rebuild(a))
+        a.angle = was;
     layout();
     invalidate();
     return true;
@@ -683,6 +706,12 @@ void attachment_viewer_show(EmailViewerControl& view, const std::vector<int>& ro
     if (g_shown)
         g_shown(*w);
     list.push_back(std::move(w));
+}
+
+void AttachmentViewerWindow::shown_notify()
+{
+    if (g_shown)
+        g_shown(*this);
 }
 
 AttachmentViewerShownFn attachment_viewer_shown_hook_set(AttachmentViewerShownFn fn)

@@ -77,6 +77,13 @@ struct ViewedAttachment {
     std::unique_ptr<kx::TextControl> details; // the caption's lines after the first
     std::unique_ptr<kx::Control> content;
     std::vector<std::unique_ptr<kx::ButtonControl>> buttons;
+    // An opener that takes the user's changes back (the compose window)
+    // names the row each page came from; such a page's bytes follow a
+    // rotation, and modified says they changed. -1: the page's bytes
+    // stay as they came, whatever is shown.
+    int32_t source_row = -1;
+    bool modified = false;
+    kx::String unrotated; // a picture's bytes as they came; turns start from them
 };
 
 class AttachmentViewerWindow : public kx::WindowBase {
@@ -100,6 +107,9 @@ public:
     void attachment_add(int row, const std::u16string& name, const std::string& type, const std::string& subtype,
                         const std::string& charset, const kx::String& bytes, EmailViewerControl* source);
     void attachments_add(EmailViewerControl& view, const std::vector<int>& rows);
+    // Tells the shown hook that the viewer shows its attachments (an
+    // opener that runs the viewer itself).
+    void shown_notify();
 
     // The group's commands on attachment i.
     bool zoom(size_t i, bool enlarge);
@@ -132,7 +142,7 @@ public:
 private:
     bool zooming_ = false;
     uint8_t white_menu_flag_ = 0;
-    void picture_rebuild(ViewedAttachment& a);
+    bool picture_rebuild(ViewedAttachment& a);
 };
 
 // The View command of the message view: the window over the view's,

@@ -140,6 +140,7 @@ void EmailViewerControl::refresh()
     shown.different_signer.clear();
     shown.smime_status = 3;
     shown.smime_encrypted = false;
+    search_marks_clear();
     display();
     layout_invalidate();
     layout();
@@ -148,6 +149,7 @@ void EmailViewerControl::refresh()
 
 void EmailViewerControl::clear()
 {
+    search_marks_clear();
     mime_pending = true;
     message_loaded = false;
     has_html = false;

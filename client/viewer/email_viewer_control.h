@@ -43,6 +43,7 @@
 
 namespace kx {
 class Serializer;
+struct SearchOptions;
 }
 
 namespace ostrel {
@@ -60,6 +61,15 @@ constexpr int32_t EMAIL_COMMAND_SELECT_ALL = 11351;
 constexpr int32_t EMAIL_COMMAND_OPEN_WITH_MENU = 16559;
 constexpr int32_t EMAIL_COMMAND_OPEN_WITH_FIRST = 16900;
 constexpr int32_t EMAIL_COMMAND_OPEN_WITH_LAST = 16999;
+
+// Where search_hit_select found the text.
+enum SearchHitPlace : int {
+    SEARCH_HIT_NONE = 0,
+    SEARCH_HIT_BODY = 1,
+    SEARCH_HIT_HEADER = 2,
+    SEARCH_HIT_ATTACHMENT = 3,
+    SEARCH_HIT_SOURCE = 4,
+};
 
 // attachment_save_temp flags.
 constexpr uint32_t ATTACHMENT_QUIET = 1;
@@ -185,6 +195,15 @@ public:
     bool html_view_restricted() const { return restricted_; }
     // The temporary folder as it is used (made on first use).
     std::string temp_folder_path();
+    // A search hit shown (email_viewer_search.cpp): the first occurrence
+    // of the options' text in the body view (the one the message opens in,
+    // then the other), else in the header fields that show and the
+    // attachments' names, else in the message source; the tab that holds
+    // it opened and the occurrence selected there. Nothing is said when the
+    // text is in none of them: the view stays as it was.
+    int search_hit_select(const kx::SearchOptions& options);
+    // A header field's hit mark taken away (a new search, another message).
+    void search_marks_clear();
 
     // --- Attachments ---
     // The ";"-separated file patterns that may not be opened freely, and

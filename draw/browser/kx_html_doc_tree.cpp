@@ -4,6 +4,7 @@
 #include "draw/browser/kx_html_doc_tree.h"
 
 #include "core/text/kx_utf8.h"
+#include "draw/browser/kx_html_gradient.h"
 #include "html/kx_html_allow.h"
 #include "html/kx_html_entity.h"
 #include "html/kx_html_markup.h"
@@ -1222,7 +1223,8 @@ void Writer::element(std::string& out, int32_t id) const
         out += kv.first;
         out += "=\"";
         if (kv.first == "style") {
-            escape_attribute(out, css + kv.second);
+            escape_attribute(out, (options_ & HTML_TREE_QUIRKS) ? html_gradients_for_engine(css + kv.second)
+                                                                 : css + kv.second);
             style_written = true;
         } else {
             escape_attribute(out, kv.second);
@@ -1247,7 +1249,7 @@ void Writer::element(std::string& out, int32_t id) const
         if (!k.is_text())
             element(out, kid);
         else if (n.name == "style")
-            out += k.text;
+            out += (options_ & HTML_TREE_QUIRKS) ? html_gradients_for_engine(k.text) : k.text;
         else
             escape_text(out, k.text);
     }
@@ -1330,9 +1332,17 @@ std::string gradient_colour(const std::string& args)
             return args.substr(i, j - i);
         }
         if (ieq(args, i, "rgb") || ieq(args, i, "hsl")) {
-            const size_t open = args.find('(', i);
-            if (open != std::string::npos)
-                return args.substr(i, paren_end(args, open) - i);
+            // Only a colour function of plain values: what it holds is
+            // written out unread, so it may hold no function of its own.
+            size_t open = i + 3;
+            if (open < args.size() && (args[open] == 'a' || args[open] == 'A'))
+                ++open;
+            if (open < args.size() && args[open] == '(') {
+                const size_t end = paren_end(args, open);
+                const std::string inner = args.substr(open + 1, end > open + 1 ? end - open - 2 : 0);
+                if (end <= args.size() && args[end - 1] == ')' && inner.find_first_of("():;\\\"'{}") == std::string::npos)
+                    return args.substr(i, end - i);
+            }
         }
     }
     static const char* const not_colours[] = {"to",  "left",   "right", "top",    "bottom", "center", "circle",
@@ -1715,6 +1725,14 @@ void html_tree_css_clean(std::string& css, bool sheet)
                                                 "-webkit-linear-gradient(",   "-webkit-radial-gradient(",
                                                 "-moz-linear-gradient(",      "-webkit-gradient(",
                                                 nullptr};
+        // A linear gradient in a background that holds only what a
+        // gradient may stays; the view draws it.
+        size_t kept_end = 0;
+        if (html_gradient_allowed_at(s, i, kept_end)) {
+            out.append(s, i, kept_end - i);
+            i = kept_end;
+            continue;
+        }
         bool matched = false;
         for (const char* const* g = gradients; *g; ++g) {
             if (ieq(s, i, *g)) {
@@ -1723,6 +1741,11 @@ void html_tree_css_clean(std::string& css, bool sheet)
                 const std::string args = s.substr(open + 1, close > open + 1 ? close - open - 2 : 0);
                 out += gradient_colour(args);
                 i = close;
+                // The colour may not join what follows into a new word or
+                // function.
+                if (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '-' || s[i] == '_' ||
+                                     s[i] == '(' || s[i] == '\\'))
+                    out += ' ';
                 matched = true;
                 break;
             }

@@ -102,38 +102,54 @@ std::u16string html_print_line_expand(const std::u16string& text, int32_t page, 
     return out;
 }
 
-bool html_document_print(const HtmlDocTree& tree, PrintJob& job, const HtmlPrintRequest& request)
+namespace {
+
+// Where a page's parts go on the job's printer, in its device pixels.
+struct PageArea {
+    Size dpi;
+    Point offset;
+    Rect area;   // the document's part of the text area
+    int line_h = 0;
+    int width = 0;
+    int text_height = 0;
+};
+
+// The printer (through the print dialog unless the job has a DC or the
+// request says not to ask) and its page's parts; false when cancelled or
+// no room is left for the document.
+bool page_area_get(PrintJob& job, const HtmlPrintRequest& request, PageArea& a)
 {
-    job.page_count = 0;
     PrinterDC& printer = job.printer;
     if (!printer.hdc_get() &&
         !printer.print_dialog_attach(job.owner_window, job.dialog_options | (request.no_dialog ? PRINT_DIALOG_DEFAULT : 0),
                                      nullptr, nullptr))
         return false;
-
-    const Size dpi = printer.logical_dpi();
-    const Point offset = printer.printable_offset_get();
-    Rect area = job.text_rect_get();
-    const int line_h = static_cast<int>(std::ceil(k_line_points / 72.0 * std::max(1, dpi.height)));
+    a.dpi = printer.logical_dpi();
+    a.offset = printer.printable_offset_get();
+    a.area = job.text_rect_get();
+    a.line_h = static_cast<int>(std::ceil(k_line_points / 72.0 * std::max(1, a.dpi.height)));
     if (!request.header.empty())
-        area.top += 2 * line_h;
+        a.area.top += 2 * a.line_h;
     if (!request.footer.empty())
-        area.bottom -= 2 * line_h;
-    const int width = area.right - area.left + 1;
-    const int text_height = area.bottom - area.top + 1;
-    if (width < 1 || text_height < line_h)
-        return false;
+        a.area.bottom -= 2 * a.line_h;
+    a.width = a.area.right - a.area.left + 1;
+    a.text_height = a.area.bottom - a.area.top + 1;
+    return a.width >= 1 && a.text_height >= a.line_h;
+}
 
-    // The view at the printer's DPI: one CSS pixel is 1/96 inch on paper.
-    HtmlView view;
-    view.device_dpi_set(std::max(1, dpi.height));
-    view.viewport_height_set(text_height);
-    // The width first, so that the load lays the document out once, at it.
-    (void)view.layout(width);
-    view.load_tree(tree);
-    const int doc_height = view.layout(width);
-    if (doc_height <= 0)
-        return false;
+// The pages of a view laid out for the printer, doc_height device pixels
+// high.
+bool pages_print_laid(HtmlView& view, int doc_height, PrintJob& job, const HtmlPrintRequest& request,
+                      const PageArea& a)
+{
+    PrinterDC& printer = job.printer;
+    const HtmlDocTree& tree = view.tree();
+    const Size dpi = a.dpi;
+    const Point offset = a.offset;
+    const Rect area = a.area;
+    const int line_h = a.line_h;
+    const int width = a.width;
+    const int text_height = a.text_height;
     const double scale = std::max(1, dpi.height) / 96.0;
 
     std::vector<std::pair<int32_t, int32_t>> lines;
@@ -292,6 +308,44 @@ bool html_document_print(const HtmlDocTree& tree, PrintJob& job, const HtmlPrint
     if (!printer.print_job_end())
         ok = false;
     return ok && job.page_count > 0;
+}
+
+// The pages of the view's document, laid out for the printer; the view
+// shows its document as before afterwards.
+bool pages_print(HtmlView& view, PrintJob& job, const HtmlPrintRequest& request, const PageArea& a)
+{
+    const int doc_height = view.device_layout_begin(std::max(1, a.dpi.height), a.width, a.text_height);
+    const bool ok = doc_height > 0 && pages_print_laid(view, doc_height, job, request, a);
+    view.device_layout_end();
+    return ok;
+}
+
+} // namespace
+
+bool html_document_print(const HtmlDocTree& tree, PrintJob& job, const HtmlPrintRequest& request)
+{
+    job.page_count = 0;
+    PageArea a;
+    if (!page_area_get(job, request, a))
+        return false;
+    // A view of its own at the printer's DPI: one CSS pixel is 1/96 inch
+    // on paper. The width first, so that the load lays the document out
+    // once, at it.
+    HtmlView view;
+    view.device_dpi_set(std::max(1, a.dpi.height));
+    view.viewport_height_set(a.text_height);
+    (void)view.layout(a.width);
+    view.load_tree(tree);
+    return pages_print(view, job, request, a);
+}
+
+bool html_view_print(HtmlView& view, PrintJob& job, const HtmlPrintRequest& request)
+{
+    job.page_count = 0;
+    PageArea a;
+    if (!page_area_get(job, request, a))
+        return false;
+    return pages_print(view, job, request, a);
 }
 
 } // namespace kx

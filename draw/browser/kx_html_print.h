@@ -22,6 +22,7 @@
 namespace kx {
 
 class HtmlDocTree;
+class HtmlView;
 
 // The tops of the pages of a document (document units) whose lines stand
 // from top to bottom (each {top, bottom}), printed on pages page_height
@@ -49,5 +50,11 @@ struct HtmlPrintRequest {
 // empty document, or a failure of the printer (which the printer's own
 // error box reports). page_count receives the pages printed.
 bool html_document_print(const HtmlDocTree& tree, PrintJob& job, const HtmlPrintRequest& request);
+
+// The same for the document a view has loaded: the view's own engine
+// document is laid out for the printer (what the screen shows: its
+// pictures, its host's style sheet), not loaded a second time, and is
+// shown as before afterwards (device_layout_begin).
+bool html_view_print(HtmlView& view, PrintJob& job, const HtmlPrintRequest& request);
 
 } // namespace kx

@@ -7,6 +7,7 @@
 #include "core/string/kx_string.h"
 #include "core/threads/kx_thread.h"
 #include "draw/browser/kx_html_doc_tree.h"
+#include "draw/browser/kx_html_gradient.h"
 #include "draw/browser/kx_html_view_internal.h"
 #include "draw/image/kx_dib.h"
 #include "draw/image/kx_image.h"
@@ -426,6 +427,20 @@ struct HtmlView::State {
     // asks again, which on a large message would double its wait.
     int laid_at_width = -1;
     int laid_at_viewport = -1;
+    // What device_layout_begin set aside, for device_layout_end.
+    struct Before {
+        bool active = false;
+        double zoom = 1.0;
+        double device_scale = 1.0;
+        int dpi = 96;
+        int width = 800;
+        int viewport_height = 600;
+        int scroll_x = 0;
+        int scroll_y = 0;
+        int32_t sel_anchor = 0;
+        int32_t sel_focus = 0;
+    };
+    Before before;
 
     void reorder()
     {
@@ -630,7 +645,8 @@ public:
 
     void load_image(const litehtml::tchar_t* src, const litehtml::tchar_t*, bool) override
     {
-        if (src && *src)
+        // A gradient's address names no picture: the view draws it.
+        if (src && *src && !is_gradient(src))
             picture_load(src);
     }
 
@@ -652,6 +668,12 @@ public:
         fill(dc, clip.x, clip.y, clip.width, clip.height, bg.color);
         if (bg.image.empty())
             return;
+        if (is_gradient(bg.image.c_str())) {
+            HtmlGradient g;
+            if (html_gradient_from_address(bg.image, g))
+                gradient_draw(dc, g, bg.origin_box, clip);
+            return;
+        }
         const ViewPicture* p = picture(bg.image);
         if (!p || !p->ok)
             return;
@@ -881,6 +903,95 @@ public:
     }
 
     void remote_clear() { remote_.clear(); }
+
+    static bool is_gradient(const char* address) { return std::strncmp(address, "kx-gradient-", 12) == 0; }
+
+    // A linear gradient over box, painted within clip: along the axis
+    // nearest its angle (a slanted gradient runs straight down or across),
+    // each stretch between two stops shaded by the DC's gradient fill, the
+    // end colours carried on to the clip's edges.
+    static void gradient_draw(HDC dc, const HtmlGradient& g, const litehtml::position& box,
+                              const litehtml::position& clip)
+    {
+        if (clip.width <= 0 || clip.height <= 0 || g.stops.size() < 2)
+            return;
+        const int quarter = static_cast<int>(std::lround(g.angle / 90.0)) % 4;
+        const bool across = quarter == 1 || quarter == 3;
+        const bool reversed = quarter == 0 || quarter == 3;
+        const int start = across ? box.x : box.y;
+        const int length = std::max(1, across ? box.width : box.height);
+        // Each stop's place along the line, in order (CSS's rules: the first
+        // and last default to the ends, others spread evenly, none before
+        // the one ahead of it).
+        const size_t n = g.stops.size();
+        std::vector<double> at(n, -1);
+        for (size_t i = 0; i < n; ++i) {
+            const HtmlGradient::Stop& s = g.stops[i];
+            if (s.kind == HtmlGradient::Stop::fraction)
+                at[i] = s.at * length;
+            else if (s.kind == HtmlGradient::Stop::pixels)
+                at[i] = s.at;
+        }
+        if (at[0] < 0)
+            at[0] = 0;
+        if (at[n - 1] < 0)
+            at[n - 1] = length;
+        for (size_t i = 1; i < n; ++i) {
+            if (at[i] >= 0) {
+                at[i] = std::max(at[i], at[i - 1]);
+                continue;
+            }
+            size_t j = i;
+            while (at[j] < 0)
+                ++j;
+            for (size_t k = i; k < j; ++k)
+                at[k] = at[i - 1] + (at[j] - at[i - 1]) * static_cast<double>(k - i + 1) / static_cast<double>(j - i + 1);
+        }
+        const int lo = across ? clip.x : clip.y;
+        const int hi = lo + (across ? clip.width : clip.height);
+        // A place along the line in drawing units, the line's direction
+        // taken into account.
+        const auto place = [&](double along) {
+            const double v = reversed ? start + length - along : start + along;
+            return static_cast<int>(std::lround(std::max<double>(lo, std::min<double>(hi, v))));
+        };
+        const auto vertex = [&](int along_at, int cross_at, uint32_t rgb) {
+            PfTriVertex v;
+            v.x = across ? along_at : cross_at;
+            v.y = across ? cross_at : along_at;
+            v.red = static_cast<uint16_t>((rgb >> 16 & 0xFF) << 8);
+            v.green = static_cast<uint16_t>((rgb >> 8 & 0xFF) << 8);
+            v.blue = static_cast<uint16_t>((rgb & 0xFF) << 8);
+            return v;
+        };
+        const int cross_lo = across ? clip.y : clip.x;
+        const int cross_hi = cross_lo + (across ? clip.height : clip.width);
+        const auto band = [&](int a, uint32_t ca, int b, uint32_t cb) {
+            if (a > b) {
+                std::swap(a, b);
+                std::swap(ca, cb);
+            }
+            if (b <= a)
+                return;
+            const PfTriVertex v[2] = {vertex(a, cross_lo, ca), vertex(b, cross_hi, cb)};
+            PfGradientRect r;
+            r.upper_left = 0;
+            r.lower_right = 1;
+            pf_gradient_fill(dc, v, 2, &r, 1, across ? PF_GRADIENT_FILL_RECT_H : PF_GRADIENT_FILL_RECT_V);
+        };
+        const int saved = pf_save_dc(dc);
+        pf_intersect_clip_rect(dc, clip.x, clip.y, clip.x + clip.width, clip.y + clip.height);
+        const int first_edge = reversed ? hi : lo;
+        const int last_edge = reversed ? lo : hi;
+        band(first_edge, g.stops[0].rgb, place(at[0]), g.stops[0].rgb);
+        for (size_t i = 0; i + 1 < n; ++i)
+            band(place(at[i]), g.stops[i].rgb, place(at[i + 1]), g.stops[i + 1].rgb);
+        band(place(at[n - 1]), g.stops[n - 1].rgb, last_edge, g.stops[n - 1].rgb);
+        pf_restore_dc(dc, saved);
+    }
+    // The DPI media queries see.
+    int dpi() const { return dpi_; }
+    void dpi_set(int dpi) { dpi_ = dpi; }
 
 private:
     HtmlView::State& st_;
@@ -1146,6 +1257,64 @@ void HtmlView::device_dpi_set(int dpi)
     st.draw_hidden.clear();
     st.doc.reset();
     st.container.reset();
+}
+
+int HtmlView::device_layout_begin(int dpi, int width, int viewport_height)
+{
+    State& st = *state_;
+    if (!st.doc || !st.container)
+        return 0;
+    if (!st.before.active) {
+        State::Before& b = st.before;
+        b.zoom = st.zoom;
+        b.device_scale = st.device_scale;
+        b.dpi = st.container->dpi();
+        b.width = st.width;
+        b.viewport_height = st.viewport_height;
+        b.scroll_x = st.scroll_x;
+        b.scroll_y = st.scroll_y;
+        b.sel_anchor = st.sel_anchor;
+        b.sel_focus = st.sel_focus;
+        b.active = true;
+    }
+    // The paper shows neither the pointer's hover nor the selection.
+    litehtml::position::vector boxes;
+    if (st.doc->on_mouse_leave(boxes))
+        st.relayout_needed();
+    st.sel_anchor = st.sel_focus = 0;
+    dpi = std::max(1, std::min(dpi, 4800));
+    if (dpi != st.container->dpi()) {
+        st.container->dpi_set(dpi);
+        st.relayout_needed();
+    }
+    st.device_scale = dpi / 96.0;
+    st.zoom = 1.0;
+    st.scroll_x = st.scroll_y = 0;
+    viewport_height_set(viewport_height);
+    return layout(width);
+}
+
+void HtmlView::device_layout_end()
+{
+    State& st = *state_;
+    if (!st.before.active)
+        return;
+    const State::Before b = st.before;
+    st.before.active = false;
+    for (litehtml::element* e : st.draw_hidden)
+        e->skip(false);
+    st.draw_hidden.clear();
+    if (st.container && b.dpi != st.container->dpi()) {
+        st.container->dpi_set(b.dpi);
+        st.relayout_needed();
+    }
+    st.device_scale = b.device_scale;
+    st.zoom = b.zoom;
+    st.viewport_height = b.viewport_height;
+    (void)layout(b.width);
+    scroll_to(b.scroll_x, b.scroll_y);
+    st.sel_anchor = b.sel_anchor;
+    st.sel_focus = b.sel_focus;
 }
 
 void HtmlView::load(const std::string& html)

@@ -88,6 +88,16 @@ public:
     // load.
     void device_dpi_set(int dpi);
 
+    // Lays the loaded document out for another device (a printer) for a
+    // while, without loading it again: its DPI in place of the screen's,
+    // no zoom, no scroll, neither hover nor selection shown, at a width and
+    // viewport height in device pixels. Answers the document's height
+    // there (0: no document). device_layout_end shows it again as it was
+    // before (its layout, zoom, scroll and selection), with any node that
+    // nodes_draw_hidden_set hid shown again.
+    int device_layout_begin(int dpi, int width, int viewport_height);
+    void device_layout_end();
+
     // Loads a document (UTF-8); the tree is read, cleaned and handed to the
     // engine, and laid out at the last width (800 until one is given).
     void load(const std::string& html);

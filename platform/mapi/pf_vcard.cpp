@@ -22,6 +22,18 @@ bool same(const std::string& a, const char* b)
     return true;
 }
 
+// "BEGIN:VCARD" or "END:VCARD", blanks around it allowed.
+bool card_boundary(const std::string& line)
+{
+    size_t from = 0, to = line.size();
+    while (from < to && (line[from] == ' ' || line[from] == '\t'))
+        ++from;
+    while (to > from && (line[to - 1] == ' ' || line[to - 1] == '\t'))
+        --to;
+    const std::string word = line.substr(from, to - from);
+    return same(word, "BEGIN:VCARD") || same(word, "END:VCARD");
+}
+
 bool contains_word(const std::string& list, const char* word)
 {
     // TYPE values come as "home,work" or as several TYPE parameters joined
@@ -361,6 +373,11 @@ std::vector<PfVcard> pf_vcard_parse(const char* data, size_t size)
             ++i;
         if (i < size && data[i] == '\n')
             ++i;
+        // A card's BEGIN or END line is never a soft line break's
+        // continuation: a value cut off after its "=" must not swallow
+        // the end of its card and, with it, the next card.
+        if (qp && card_boundary(line))
+            qp = false;
         if (have && (qp || (!line.empty() && (line[0] == ' ' || line[0] == '\t')))) {
             if (qp) {
                 current.pop_back(); // the soft line break's "="

@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 using namespace kx;
 using namespace ostrel;
@@ -146,4 +148,48 @@ TEST_F(ClientBarsTest, HideAll)
                        static_cast<Control*>(&bars.sort_list), static_cast<Control*>(&bars.search_label),
                        static_cast<Control*>(&bars.search_box)})
         EXPECT_TRUE(c->flag_test(CONTROL_HIDDEN));
+}
+
+// The folder search's texts join the search box's history: newest first,
+// an equal text (in any case) moved rather than added twice, at most 40
+// kept, the oldest dropped.
+TEST_F(ClientBarsTest, SearchTextsJoinTheHistory)
+{
+    ClientBars bars;
+    bars.controls_build();
+    const auto history = [&bars] {
+        String all;
+        bars.search_box.history_text_get(all);
+        std::vector<std::u16string> out;
+        std::u16string text(all.data ? all.data_w() : u"", static_cast<size_t>(all.length / 2));
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = text.find(u"\r\n", at);
+            out.push_back(text.substr(at, end - at));
+            at = end == std::u16string::npos ? text.size() : end + 2;
+        }
+        return out;
+    };
+    for (int i = 0; i < 45; ++i) {
+        const std::string t = "invoice " + std::to_string(i);
+        bars.search_history_add(std::u16string(t.begin(), t.end()));
+    }
+    std::vector<std::u16string> h = history();
+    ASSERT_EQ(h.size(), 40u);
+    EXPECT_EQ(h.front(), u"invoice 44");
+    EXPECT_EQ(h.back(), u"invoice 5");
+    // The box shows the last text searched.
+    const String shown = bars.search_text_get();
+    EXPECT_EQ(std::u16string(shown.data_w(), static_cast<size_t>(shown.length / 2)), u"invoice 44");
+    bars.search_history_add(u"INVOICE 20");
+    h = history();
+    EXPECT_EQ(h.size(), 40u);
+    EXPECT_EQ(h[1], u"invoice 44");
+    EXPECT_EQ(std::count_if(h.begin(), h.end(),
+                            [](const std::u16string& t) { return t == u"invoice 20" || t == u"INVOICE 20"; }),
+              1);
+    bars.search_history_add(u"\u4f1a\u8b70 \U0001f600");
+    bars.search_history_add(u"");
+    h = history();
+    EXPECT_EQ(h.size(), 40u);
+    EXPECT_EQ(h.front(), u"\u4f1a\u8b70 \U0001f600");
 }

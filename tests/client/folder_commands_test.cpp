@@ -881,6 +881,18 @@ TEST_F(FolderCommandsTest, ImportFromAMapiFolderTree)
     ASSERT_EQ(year->subfolders.count, 1);
     EXPECT_EQ(str(year->subfolders.at(0)->name), "Q1");
     EXPECT_EQ(year->subfolders.at(0)->message_count(), 1);
+    // The mailbox's settings, read again, list the new sub-folders.
+    {
+        Mailbox again;
+        again.folder_set(m->folder);
+        EXPECT_FALSE(again.mailbox_settings_exchange(true, MAILBOX_LOAD_QUIET));
+        ASSERT_GT(again.folders.count, 0);
+        const MailboxControl* saved = again.folders.at(0);
+        ASSERT_EQ(saved->subfolders.count, 1);
+        EXPECT_EQ(str(saved->subfolders.at(0)->name), "2026");
+        ASSERT_EQ(saved->subfolders.at(0)->subfolders.count, 1);
+        EXPECT_EQ(str(saved->subfolders.at(0)->subfolders.at(0)->name), "Q1");
+    }
     (void)import_ui_set(nullptr);
     pf_ole_uninitialize();
     framework_user_folder_set(old_user);

@@ -255,6 +255,51 @@ TEST_F(CryptTest, AWriteFaultHalfWayLeavesTheOldFileWhole)
     }
 }
 
+// A mailbox busy receiving or sending: the user is asked until it is idle
+// (Retry) or gives up (Abort, nothing converted); a locked one stays
+// untouched.
+int g_busy_asked = 0;
+Mailbox* g_busy_box = nullptr;
+bool g_busy_retry = true;
+bool busy_answer()
+{
+    ++g_busy_asked;
+    // The worker finishes while the question is up.
+    if (g_busy_retry && g_busy_asked == 2)
+        (void)g_busy_box->mailbox_state_set(MAILBOX_IDLE);
+    return g_busy_retry;
+}
+
+TEST_F(CryptTest, ABusyMailboxIsAskedAboutUntilItIsIdleOrTheUserGivesUp)
+{
+    fill(2);
+    // The fakes stay; the busy question is answered here.
+    CryptUi ui = crypt_ui_set(CryptUi());
+    ui.busy_retry = busy_answer;
+    (void)crypt_ui_set(ui);
+    g_busy_box = box;
+    seen.encrypt = true;
+    // Abort: the question once, no dialog, nothing converted.
+    g_busy_asked = 0;
+    g_busy_retry = false;
+    ASSERT_TRUE(box->mailbox_state_set(MAILBOX_BUSY));
+    EXPECT_TRUE(crypt_folder_command(inbox()));
+    EXPECT_EQ(g_busy_asked, 1);
+    EXPECT_TRUE(seen.asked.empty());
+    EXPECT_FALSE(encrypted(0));
+    EXPECT_EQ(box->mailbox_state(), MAILBOX_BUSY) << "the worker's state is not the tool's to change";
+    // Retry until the worker is done: then the tool runs, and the mailbox
+    // is idle again afterwards.
+    g_busy_asked = 0;
+    g_busy_retry = true;
+    EXPECT_TRUE(crypt_folder_command(inbox()));
+    EXPECT_EQ(g_busy_asked, 2);
+    EXPECT_FALSE(seen.asked.empty());
+    EXPECT_TRUE(encrypted(0));
+    EXPECT_TRUE(encrypted(1));
+    EXPECT_EQ(box->mailbox_state(), MAILBOX_IDLE);
+}
+
 TEST_F(CryptTest, AnEmptyFolderSaysSo)
 {
     EXPECT_TRUE(crypt_folder_command(inbox()));

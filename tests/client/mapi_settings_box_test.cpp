@@ -3,6 +3,7 @@
 // as it opens, and the folder chooser writing the chosen branch's path.
 #include "client/mapi/mapi_settings_box.h"
 #include "controls/combo/kx_combobox.h"
+#include "controls/kx_button.h"
 #include "controls/edit/kx_editbox.h"
 #include "controls/kx_check_box.h"
 #include "dialogs/kx_tree_choice_window.h"
@@ -96,8 +97,10 @@ TEST_F(MapiSettingsBoxTest, EnableStatesValuesListsAndTheChooser)
             MapiSession s;
             EXPECT_EQ(b.folder_open(s), MAPI_NO_FOLDER);
         }
-        // Browse: the chooser writes the branch's path.
-        EXPECT_TRUE(b.menu_command(MAPI_BROWSE_COMMAND));
+        // Browse, the folder path's button, clicked: the chooser writes the
+        // branch's path.
+        ASSERT_NE(b.folder_path->feature_button_get(0), nullptr);
+        b.folder_path->feature_button_get(0)->click();
         EXPECT_EQ(str(b.folder_path->text_get_narrow()), "\\Inbox\\Reports");
         {
             MapiSession s;

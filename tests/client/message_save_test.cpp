@@ -72,6 +72,8 @@ public:
     int visited = 0;
     std::vector<int> found_at;
     std::vector<std::string> none;
+    std::vector<std::u16string> history;
+    void history_add(const SearchOptions& options) override { history.push_back(options.pattern_get_w(65001)); }
     bool options_ask(SearchOptions& options, int& m) override
     {
         ++asked;
@@ -230,6 +232,9 @@ TEST_F(SaveSearchTest, SearchNextWrapsOnceAndPreviousGoesBack)
     EXPECT_EQ(folder_search(inbox(), true, false, search), -1);
     EXPECT_EQ(search.visited, 4);
     EXPECT_EQ(search.none, std::vector<std::string>{"No matches found in 5 emails."});
+    // Each new search's text joins the search history; Next and Previous
+    // add nothing.
+    EXPECT_EQ(search.history, (std::vector<std::u16string>{u"zebra", u"three"}));
     search_marks_reset(inbox());
     EXPECT_EQ(inbox().search_position, FOLDER_SEARCH_NONE);
 }

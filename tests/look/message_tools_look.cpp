@@ -2,8 +2,10 @@
 // look/message_tools_look.sh: "redirect" the Redirect dialog with a long
 // remembered address list (CJK and Arabic names), "resend" the Resend
 // question for 1,234 messages, "crypt" the Encrypt/Decrypt dialog for a
-// folder with a long non-Latin name. It stays up until it is closed.
+// folder with a long non-Latin name, "busy" its question while the mailbox
+// is busy. It stays up until it is closed.
 
+#include "client/client_images.h"
 #include "client/folder_crypt.h"
 #include "client/message_resend.h"
 #include "controls/kx_controls.h"
@@ -18,11 +20,15 @@ int app_main(int argc, char** argv)
     if (!x11_program::start(argc >= 1, "message_tools_look: no X display"))
         return 2;
     kx::controls_register();
+    // The windows' own icons, as the program binds them.
+    ostrel::client_icon_resources_assign();
     const std::string kind = argc > 1 ? argv[1] : "redirect";
     if (kind == "resend") {
         bool keep = true;
         return ostrel::resend_window_run(1234, keep) + 10;
     }
+    if (kind == "busy")
+        return ostrel::crypt_busy_window_run() ? 11 : 10;
     if (kind == "crypt") {
         bool encrypt = true;
         return ostrel::crypt_window_run("This tool will encrypt or decrypt all 1,234 emails in the folder "

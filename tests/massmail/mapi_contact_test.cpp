@@ -3,6 +3,8 @@
 #include "massmail_test_support.h"
 
 #include "massmail/massmail_mapi_contact.h"
+#include "mapi_world.h"
+#include "tests/support/command_output.h"
 
 #include <gtest/gtest.h>
 
@@ -63,11 +65,69 @@ TEST(MapiContact, RecipientText)
               "123\r\n");
 }
 
-TEST(MapiContact, ReadingWithoutAnAddressBook)
+// The system address book read through our MAPI layer: every contact of
+// the profile's vCards, or a list's members; no address book at all.
+TEST(MapiContact, ReadingTheProfilesAddressBook)
 {
-    Vector<MapiContact> contacts;
-    EXPECT_EQ(mapi_contacts_read(kx::String(), contacts), MAPI_E_NOT_INITIALIZED);
-    EXPECT_EQ(contacts.count, 0);
+    MapiWorld world;
+    Vector<MapiContact> all;
+    ASSERT_EQ(mapi_contacts_read(mm_string("Mass"), String(), String(), 0, all), 0);
+    ASSERT_EQ(all.count, 4) << "the list is no contact";
+    EXPECT_EQ(mm_utf8(all.at(0)->display_name), "Kim Lee");
+    EXPECT_EQ(mm_utf8(all.at(0)->email), "kim@lee.example");
+    EXPECT_EQ(mm_utf8(all.at(2)->display_name), "\xE6\x9D\x8E\xE5\xA8\x9C");
+    Vector<MapiContact> friends;
+    ASSERT_EQ(mapi_contacts_read(mm_string("Mass"), mm_string("any password"), mm_string("friends"), 0, friends), 0);
+    ASSERT_EQ(friends.count, 2);
+    Vector<MapiContact> none;
+    EXPECT_EQ(mapi_contacts_read(mm_string("No Such Profile"), String(), String(), 0, none), MAPI_LOGON_FAILED);
+    EXPECT_EQ(none.count, 0);
+}
+
+// The Write to MAPI target: the step that fails and its code, then one
+// message saved in the folder, read back by python3's mailbox module.
+TEST(MapiAccess, OpenTellsTheFailingStepAndWritesIntoTheFolder)
+{
+    MapiWorld world;
+    const struct {
+        const char* profile;
+        const char* store;
+        const char* folder;
+        int code;
+        MapiAccess::Step step;
+    } rows[] = {
+        {"No Such Profile", "", "\\Outgoing", MAPI_LOGON_FAILED, MapiAccess::STEP_LOGON},
+        {"Mass", "Archive", "\\Outgoing", MAPI_NOT_FOUND, MapiAccess::STEP_STORE},
+        {"Mass", "personal", "\\Outgoing", MAPI_NOT_FOUND, MapiAccess::STEP_STORE}, // names match exactly
+        {"Mass", "", "", MAPI_EMPTY_PATH, MapiAccess::STEP_FOLDER},
+        {"Mass", "", "\\", MAPI_NOT_FOUND, MapiAccess::STEP_FOLDER},
+        {"Mass", "", "\\Missing", MAPI_NOT_FOUND, MapiAccess::STEP_FOLDER},
+        {"Mass", "", "Outgoing", MAPI_NO_FOLDER, MapiAccess::STEP_FOLDER}, // no leading backslash, nothing open
+        {"Mass", "Personal", "\\Outgoing", 0, MapiAccess::STEP_NONE},
+        {"Mass", "", "\\Outgoing", 0, MapiAccess::STEP_NONE},
+    };
+    for (const auto& r : rows) {
+        MapiAccess access;
+        String text = mm_string("To: x@example.test\r\n\r\nx\r\n");
+        EXPECT_EQ(access.message_write(text, 0), MAPI_NO_FOLDER) << "not open yet";
+        MapiAccess::Step step = MapiAccess::STEP_NONE;
+        EXPECT_EQ(access.open(0, mm_string(r.profile), String(), mm_string(r.store), mm_string(r.folder), step), r.code)
+            << r.profile << " " << r.store << " " << r.folder;
+        EXPECT_EQ(step, r.step) << r.folder;
+        EXPECT_EQ(access.is_open(), r.code == 0);
+    }
+    MapiAccess access;
+    MapiAccess::Step step = MapiAccess::STEP_NONE;
+    ASSERT_EQ(access.open(0, mm_string("Mass"), String(), String(), mm_string("\\Outgoing"), step), 0);
+    String mime = mm_string("From: Ann <ann@example.test>\r\nTo: kim@lee.example\r\nSubject: Offer\r\n"
+                            "Message-ID: <offer-1@example.test>\r\n\r\nHello Kim\r\n");
+    ASSERT_EQ(access.message_write(mime, 0), 0);
+    const std::string read = test_support::command_output(
+        "python3 -c \"import mailbox; f=mailbox.Maildir('" + world.maildir +
+        "').get_folder('Outgoing'); print([(m['Message-ID'], m['Subject'], m.get_payload().strip()) for m in f])\"");
+    EXPECT_EQ(read, "[('<offer-1@example.test>', 'Offer', 'Hello Kim')]\n");
+    access.close();
+    EXPECT_FALSE(access.is_open());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "massmail_test_support.h"
 
+#include "mapi_world.h"
 #include "message/kx_email.h"
 #include "tests/support/command_output.h"
 #include "tests/support/file_text.h"
@@ -328,4 +329,72 @@ TEST(NextMessage, HostileRecipientsGiveCodes)
     EXPECT_NE(std::find(op.sent.begin(), op.sent.end(), "ok@example.test"), op.sent.end()) << op.log_text().substr(0, 300);
     for (const std::string& r : op.sent)
         EXPECT_EQ(r.find_first_of(std::string("\r\n\t\0", 4)), std::string::npos);
+}
+
+// The system address book as the recipient source, read through our MAPI
+// layer by the validation and walked by the step: "Simple" gives each
+// contact's address text (a hostile name kept inside its quotes, the card
+// without an address blank), "Complex" the valid contacts with their
+// columns merged; an address list gives its members; an empty book and a
+// failed logon fail with part 61 and the MAPI text.
+TEST(NextMessage, TheSystemAddressBookThroughMapi)
+{
+    MapiWorld world;
+    ScreeningOperation simple;
+    simple.address_book_mode = 1;
+    simple.profile_name = mm_string("Mass");
+    ASSERT_TRUE(simple.validate()) << mm_text(simple.log.error_text);
+    simple.steps_run();
+    ASSERT_EQ(simple.sent.size(), 3u) << simple.log_text();
+    EXPECT_EQ(simple.sent[0], "\"Kim Lee\" <kim@lee.example> (Acme)");
+    EXPECT_EQ(simple.sent[1].find_first_of("\r\n"), std::string::npos) << simple.sent[1];
+    EXPECT_NE(simple.sent[1].find("<bob@roe.example>"), std::string::npos) << simple.sent[1];
+    EXPECT_NE(simple.sent[2].find("<li.na@example.cn>"), std::string::npos) << simple.sent[2];
+    for (const Email* e : simple.handed)
+        EXPECT_EQ(e->recipients.count, 1);
+
+    ScreeningOperation complex;
+    complex.address_book_mode = 2;
+    complex.profile_name = mm_string("Mass");
+    complex.subject = mm_string("Hello [[full_name]] of [[company]]");
+    ASSERT_TRUE(complex.validate()) << mm_text(complex.log.error_text);
+    complex.steps_run();
+    ASSERT_EQ(complex.sent.size(), 3u) << complex.log_text();
+    EXPECT_EQ(complex.sent[0], "kim@lee.example");
+    EXPECT_EQ(complex.sent[2], "li.na@example.cn");
+    ASSERT_FALSE(complex.handed.empty());
+    EXPECT_EQ(mm_text(complex.handed[0]->subject), "Hello Kim Lee of Acme");
+
+    ScreeningOperation list;
+    list.address_book_mode = 1;
+    list.profile_name = mm_string("Mass");
+    list.address_list_name = mm_string("Friends");
+    ASSERT_TRUE(list.validate()) << mm_text(list.log.error_text);
+    list.steps_run();
+    // A member carries its name and address only.
+    EXPECT_EQ(list.sent, (std::vector<std::string>{"\"Kim Lee\" <kim@lee.example>",
+                                                   "\"jane@example.com\" <jane@example.com>"}));
+
+    const std::string intro = "Sorry, no recipients could be obtained from the system address book.  It may be "
+                              "necessary to export its contents to a .CSV file, then use ";
+    ScreeningOperation nobody;
+    nobody.address_book_mode = 1;
+    nobody.profile_name = mm_string("Mass");
+    nobody.address_list_name = mm_string("Nobody");
+    EXPECT_FALSE(nobody.validate());
+    EXPECT_EQ(nobody.log.error_part, 61);
+    const std::string said = mm_text(nobody.log.error_text);
+    EXPECT_EQ(said.rfind(intro, 0), 0u) << said;
+    EXPECT_NE(said.find("'s 'Vavezi-Dizez' feature.\r\n\r\nError code: 10\r\nNo contacts were found."),
+              std::string::npos)
+        << said;
+
+    ScreeningOperation stranger;
+    stranger.address_book_mode = 2;
+    stranger.profile_name = mm_string("No Such Profile");
+    EXPECT_FALSE(stranger.validate());
+    EXPECT_EQ(stranger.log.error_part, 61);
+    EXPECT_NE(mm_text(stranger.log.error_text).find("Error code: 3\r\nFailed to logon to the MAPI system."),
+              std::string::npos)
+        << mm_text(stranger.log.error_text);
 }

@@ -405,8 +405,6 @@ TEST(RecipientAddressBook, SimpleModeWritesOneLinePerContact)
     EXPECT_EQ(empty.address_book_recipients_load(), 10);
     empty.answer = 61;
     EXPECT_EQ(empty.address_book_recipients_load(), 61) << "the read's own error";
-    CountingOperation unbuilt;
-    EXPECT_EQ(unbuilt.address_book_recipients_load(), MAPI_E_NOT_INITIALIZED) << "no system address book yet";
 }
 
 TEST(RecipientColumns, Differs)

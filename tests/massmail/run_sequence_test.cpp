@@ -5,7 +5,10 @@
 
 #include "massmail_test_support.h"
 
+#include "core/threads/kx_thread.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -175,4 +178,27 @@ TEST(RunSequence, ThePostSendScriptAfterAnAbortNeedsASentMessage)
     stopped.message_successes = 3;
     EXPECT_EQ(stopped.start(), 5);
     EXPECT_EQ(stopped.log_text().find("POST"), std::string::npos);
+}
+
+// The run's priorities: the thread is lowered while the main loop runs and
+// put back to normal afterwards; the level 3 asks for no change at all.
+TEST(RunSequence, PrioritiesHoldForTheMainLoopOnly)
+{
+    int during = -1;
+    ScriptedRun op;
+    op.thread_priority = 2;
+    op.during = [&during](ScriptedRun&) { during = kx::thread_priority_get(); };
+    const int before = kx::thread_priority_get();
+    EXPECT_EQ(op.start(), 0);
+    EXPECT_EQ(during, 2) << "below normal while the loop runs";
+    // Raising a thread's priority again needs the right to; where the
+    // process has it the thread is back at normal.
+    if (geteuid() == 0) {
+        EXPECT_EQ(kx::thread_priority_get(), 3);
+    }
+    ScriptedRun unchanged;
+    unchanged.during = [&during](ScriptedRun&) { during = kx::thread_priority_get(); };
+    (void)kx::thread_priority_set(before);
+    EXPECT_EQ(unchanged.start(), 0);
+    EXPECT_EQ(during, kx::thread_priority_get()) << "level 3 leaves the priority alone";
 }

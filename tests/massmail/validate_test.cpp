@@ -5,6 +5,7 @@
 #include "massmail_test_support.h"
 
 #include "massmail/massmail_mapi_contact.h"
+#include "mapi_world.h"
 #include "tests/support/command_output.h"
 #include "tests/support/file_text.h"
 #include "tests/support/test_world.h"
@@ -389,8 +390,6 @@ TEST(Validation, TableOfChecks)
         {"threads 1,025", [](ValidatedOperation& o) { o.threads = 1025; }, 51,
          "The number of threads must be between 1 and 1024."},
         {"threads 1,024", [](ValidatedOperation& o) { o.threads = 1024; }, 0, nullptr},
-        {"MAPI without MAPI", [](ValidatedOperation& o) { o.write_to_mapi = true; }, 74,
-         "MAPI logon failed, code -2147219963: MAPI is not available on this system."},
         {"MAPI switches delayed retries off before their checks",
          [](ValidatedOperation& o) {
              o.write_to_mapi = true;
@@ -621,4 +620,57 @@ TEST(Validation, ALaterFailureLeavesTheCreatedLog)
     ASSERT_EQ(::stat((folder + "/run.log").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_NE(test_world::read_all(folder + "/run.log").find("The number of threads"), std::string::npos);
+}
+
+// Write to MAPI over our MAPI layer: each step's failure with its part and
+// text, and a passing logon that keeps the target open and switches the
+// retries and the signers off before their checks (a blank retry folder
+// and a DKIM setting without a key then fail nothing).
+TEST(Validation, MapiLogonStoreAndFolder)
+{
+    MapiWorld world;
+    const struct {
+        const char* profile;
+        const char* store;
+        const char* folder;
+        const char* text; // null: passes
+    } rows[] = {
+        {"No Such Profile", "", "\\Outgoing", "MAPI logon failed, code 3: Failed to logon to the MAPI system."},
+        {"Mass", "Archive", "\\Outgoing", "MAPI message store error, code 15: Not found."},
+        {"Mass", "", "\\Missing", "MAPI folder error, code 15: Not found."},
+        {"Mass", "", "  ", "MAPI folder error, code 16: The path was empty."},
+        {"Mass", "", "Outgoing", "MAPI folder error, code 12: No MAPI folder was open."},
+        {"Mass", "Personal", "\\Outgoing", nullptr},
+        {"Mass", "", "\\Sent", nullptr},
+    };
+    for (const auto& r : rows) {
+        ValidatedOperation op;
+        validate_settings_base(op);
+        op.write_to_mapi = true;
+        op.profile_name = mm_string(r.profile);
+        op.profile_password = mm_string("not checked");
+        op.mapi_message_store = mm_string(r.store);
+        op.mapi_folder = mm_string(r.folder);
+        op.delayed_retry = true;
+        op.dkim_sign = true;
+        op.domainkeys_sign = true;
+        const bool ok = op.validate();
+        EXPECT_EQ(ok, r.text == nullptr) << r.folder << ": " << mm_text(op.log.error_text);
+        EXPECT_EQ(op.mapi.is_open(), ok) << r.folder;
+        if (r.text) {
+            EXPECT_EQ(op.log.error_part, 74) << r.folder;
+            EXPECT_EQ(mm_text(op.log.error_text), r.text);
+            EXPECT_TRUE(op.delayed_retry) << "the failure comes before the switch";
+        } else {
+            EXPECT_FALSE(op.delayed_retry);
+            EXPECT_FALSE(op.dkim_sign);
+            EXPECT_FALSE(op.domainkeys_sign);
+            // The target stays open for the delivery: a message lands in
+            // the folder the settings name.
+            String mime = mm_string("From: ann@example.test\r\nTo: kim@lee.example\r\nSubject: s\r\n\r\nx\r\n");
+            EXPECT_EQ(op.mapi.message_write(mime, 0), 0);
+            const std::string folder = world.maildir + "/." + std::string(r.folder + 1);
+            EXPECT_EQ(test_support::command_output("ls '" + folder + "/cur' | wc -l"), "1\n") << folder;
+        }
+    }
 }

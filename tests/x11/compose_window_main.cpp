@@ -17,7 +17,9 @@
 // the dialog kit and logs "shown <title>" and the picker's "place path";
 // after each attachment command (Add, Delete, Paste) it logs "attachments <count> <names|...>",
 // "place row<N> <x> <y>" for each row and "place delete <x> <y>" and
-// "place view <x> <y>" (the table's Delete and View buttons); the To field remembers two recipients and
+// "place view <x> <y>" (the table's Delete and View buttons); a viewer View runs logs
+// "place rotate <x> <y>" (its first Rotate Right button) and "viewer <kind>|..." (its
+// pages' kinds), and once it has closed "viewed <bytes>|..." (each row's byte count); the To field remembers two recipients and
 // "place add_to" is its Add Recipient button. "mime <file>" loads the
 // message file into the window and opens View MIME once it is up;
 // "saving" shows the saving compose window on its template instead;
@@ -26,6 +28,7 @@
 
 #include "client/compose/client_compose_window.h"
 #include "client/compose/template_compose_window.h"
+#include "client/viewer/attachment_viewer_window.h"
 #include "controls/kx_controls.h"
 #include "controls/windows/kx_menu_window.h"
 #include "controls/windows/kx_message_window.h"
@@ -81,6 +84,13 @@ public:
         if (id == ostrel::COMPOSE_COMMAND_ADD_ATTACHMENTS || id == ostrel::COMPOSE_COMMAND_DELETE_ATTACHMENTS ||
             id == ostrel::COMPOSE_COMMAND_PASTE_ATTACHMENT)
             attachments_log();
+        // The viewer has closed: each row's byte count as it is now.
+        if (id == ostrel::COMPOSE_COMMAND_VIEW_ATTACHMENT) {
+            std::string sizes;
+            for (int r = 0; r < attachments.count; ++r)
+                sizes += (r ? "|" : "") + std::to_string(attachments.at(r)->data.length);
+            log_line("viewed " + sizes);
+        }
     }
     void attachments_log()
     {
@@ -126,6 +136,27 @@ public:
         log_line("opened " + first);
     }
 };
+
+// A viewer the View command runs: "viewer <kind>|<kind>..." (the page
+// kinds) and the place of the first picture's Rotate Right button.
+void viewer_report(ostrel::AttachmentViewerWindow& viewer)
+{
+    messages_pump_no_input();
+    std::string kinds;
+    bool placed = false;
+    for (const auto& page : viewer.attachments) {
+        kinds += (kinds.empty() ? "" : "|") + std::to_string(page->kind);
+        for (const auto& b : page->buttons)
+            if (!placed && b->command == ostrel::VIEWER_ROTATE_RIGHT) {
+                Rect r;
+                b->inner_rect_screen_get(r);
+                x11_program::log_line("place rotate " + std::to_string((r.left + r.right) / 2) + " " +
+                                      std::to_string((r.top + r.bottom) / 2));
+                placed = true;
+            }
+    }
+    x11_program::log_line("viewer " + kinds);
+}
 
 std::string title_of(const WindowBase& w)
 {
@@ -208,6 +239,7 @@ int app_main(int argc, char** argv)
     if (template_mode)
         place("insert_variable", *window.text_body.feature_button_get(0));
     if (attach_mode) {
+        (void)ostrel::attachment_viewer_shown_hook_set(viewer_report);
         // The To field remembers two recipients; "add_to" is its Add
         // Recipient button.
         (void)window.to_field.entry_add_wide(u"Carol Jones <carol@example.org>", 0, nullptr, 0);

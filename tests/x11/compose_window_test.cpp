@@ -14,6 +14,11 @@
 
 #include "tests/x11/x11_support.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <vector>
+
 namespace {
 
 using x11_test::run_tool;
@@ -105,15 +110,34 @@ TEST_F(ComposeWindowX11, TheBodysInsertVariableButtonOpensTheChooser)
 }
 
 // A new user picks a remembered recipient with Add Recipient, attaches two files through the Add dialog (F2), removes the
-// second (the one selected), views the other and sends: the handed-over message holds the other, byte for byte. At
-// 96 and 144 dots per inch, the Attachments item and the picker looked at
-// when OSTREL_SCREENSHOT_DIR names a folder.
+// second (the one selected), pastes a PNG another program put on the clipboard, turns it in the viewer (Rotate Right),
+// pastes a file list offered as text/uri-list, views the pasted text and table and sends: the handed-over message
+// holds the file, the turned picture and the pasted files, byte for byte. At 96 and 144 dots per inch, the
+// Attachments item, the picker, the paste's question and the viewers looked at when OSTREL_SCREENSHOT_DIR names a
+// folder.
 class ComposeAttachmentsX11 : public ComposeWindowX11 {
 protected:
     static ::Window window_titled(const char* pattern)
     {
         const std::string ids = run_tool({"xdotool", "search", "--onlyvisible", "--name", pattern});
         return ::Window(std::strtoul(ids.c_str(), nullptr, 10));
+    }
+    // The window's pixels as the server shows them; none when it cannot
+    // be read.
+    std::vector<unsigned long> pixels_of(::Window w)
+    {
+        std::vector<unsigned long> out;
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(observer, w, &a))
+            return out;
+        XImage* image = XGetImage(observer, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+        if (!image)
+            return out;
+        for (int y = 0; y < a.height; y += 2)
+            for (int x = 0; x < a.width; x += 2)
+                out.push_back(XGetPixel(image, x, y));
+        XDestroyImage(image);
+        return out;
     }
     static void look(::Window w, const std::string& name)
     {
@@ -200,34 +224,79 @@ protected:
         run_tool({"xdotool", "key", "Return"});
         ASSERT_TRUE(wait_line_is(0, "attachments 2 figures.csv|shot.png")) << log_text();
         ASSERT_TRUE(x11_test::focus_wait(observer, p.xid()));
-        // View: the attachment viewer over the window, closed with Alt+F4.
-        const std::set<::Window> before = x11_test::viewable_windows(observer);
-        click_at(place["view"]);
-        const ::Window viewer = x11_test::wait_new_window(observer, before);
-        ASSERT_NE(viewer, 0u) << "the viewer did not open";
-        ASSERT_TRUE(x11_test::wait_painted(observer, viewer));
-        ASSERT_TRUE(x11_test::focus_wait(observer, viewer)) << "the viewer never had the keys";
-        look(viewer, "compose-attach-viewer-" + dpi + ".png");
-        run_tool({"xdotool", "key", "alt+F4"});
-        ASSERT_TRUE(x11_test::wait_until([&] { return x11_test::viewable_windows(observer).count(viewer) == 0; }))
-            << "the viewer stayed";
+        // View the picture: the viewer over the window, the picture turned
+        // with Rotate Right, the viewer closed with Alt+F4; the attachment
+        // is the turned picture from then on.
+        const auto viewed = [&](const std::string& kinds, const char* shot, bool turn) {
+            const size_t views = count_tagged("viewed");
+            const std::set<::Window> before = x11_test::viewable_windows(observer);
+            click_at(place["view"]);
+            ASSERT_TRUE(wait_line_is(0, "viewer " + kinds)) << log_text();
+            const ::Window viewer = x11_test::wait_new_window(observer, before);
+            ASSERT_NE(viewer, 0u) << "the viewer did not open";
+            ASSERT_TRUE(x11_test::wait_painted(observer, viewer));
+            ASSERT_TRUE(x11_test::focus_wait(observer, viewer)) << "the viewer never had the keys";
+            if (turn) {
+                const auto at = places();
+                ASSERT_EQ(at.count("rotate"), 1u) << log_text();
+                const std::vector<unsigned long> was = pixels_of(viewer);
+                look(viewer, std::string(shot) + "-unturned-" + dpi + ".png");
+                click_at(at.at("rotate"));
+                ASSERT_TRUE(x11_test::wait_until([&] { return pixels_of(viewer) != was; }))
+                    << "the picture did not turn";
+            }
+            look(viewer, std::string(shot) + "-" + dpi + ".png");
+            run_tool({"xdotool", "key", "alt+F4"});
+            ASSERT_TRUE(x11_test::wait_until([&] { return x11_test::viewable_windows(observer).count(viewer) == 0; }))
+                << "the viewer stayed";
+            ASSERT_TRUE(wait_line(0, [&](const std::string&) { return count_tagged("viewed") > views; })) << log_text();
+            ASSERT_TRUE(x11_test::focus_wait(observer, p.xid()));
+        };
+        viewed("3", "compose-attach-viewer", true);
+        // Paste: a file list another program put on the clipboard as
+        // text/uri-list (a name with a blank and letters outside ASCII
+        // escaped), each file added and selected.
+        std::ofstream(folder + "/plan.txt", std::ios::binary) << "Plan\r\n";
+        // "Übersicht 報告.csv"
+        const std::string csv_name = "\xc3\x9c" "bersicht \xe5\xa0\xb1\xe5\x91\x8a.csv";
+        std::ofstream(folder + "/" + csv_name, std::ios::binary)
+            << "a,b\r\n1,2\r\n";
+        const std::string uris = folder + "/files.uri";
+        std::ofstream(uris, std::ios::binary) << "file://" << folder << "/plan.txt\r\nfile://" << folder
+                                              << "/%C3%9Cbersicht%20%E5%A0%B1%E5%91%8A.csv\r\n";
+        ASSERT_TRUE(x11_test::xclip_offer(observer, uris, "text/uri-list"));
+        const size_t menus = count_tagged("opened");
+        run_tool({"xdotool", "key", "alt+a"});
+        ASSERT_TRUE(wait_line(0, [&](const std::string&) { return count_tagged("opened") > menus; })) << log_text();
+        run_tool({"xdotool", "key", "p"});
+        ASSERT_TRUE(wait_line_is(0, "attachments 4 figures.csv|shot.png|plan.txt|" + csv_name))
+            << log_text();
         ASSERT_TRUE(x11_test::focus_wait(observer, p.xid()));
+        look(p.xid(), "compose-attach-pasted-" + dpi + ".png");
+        // View the two pasted files: a text page and a table.
+        place = places();
+        viewed("1|6", "compose-attach-viewer-files", false);
         click_at(place["send"]);
         ASSERT_TRUE(wait_line(0, [](const std::string& l) { return l.rfind("handed ", 0) == 0; })) << log_text();
         EXPECT_EQ(p.wait_exit(), 0);
         const std::string script = "import email,sys,email.policy\n"
                                    "m=email.message_from_binary_file(open(sys.argv[1],'rb'),policy=email.policy.default)\n"
                                    "print('to=%s' % m['To'])\n"
+                                   "import struct\n"
                                    "for a in m.iter_attachments():\n"
                                    "    d = a.get_payload(decode=True)\n"
                                    "    print('att=%s %r' % (a.get_filename(), d) if a.get_content_maintype() == 'text'"
-                                   " else 'att=%s %s %s' % (a.get_filename(), a.get_content_type(), d[:4]))\n";
+                                   " else 'att=%s %s %s %dx%d' % ((a.get_filename(), a.get_content_type(), d[:4]) +"
+                                   " struct.unpack('>II', d[16:24])))\n";
         const std::string py = log + ".py";
         std::ofstream(py) << script;
         const std::string parsed = run_tool({"python3", py.c_str(), out.c_str()});
+        // The picture went out as turned: 30 wide, 40 high.
         EXPECT_EQ(parsed, "to=bob@example.net, Carol Jones <carol@example.org>\n"
                           "att=figures.csv b'quarter,total\\r\\nQ3,1200\\r\\n'\n"
-                          "att=shot.png image/png b'\\x89PNG'\n");
+                          "att=shot.png image/png b'\\x89PNG' 30x40\n"
+                          "att=plan.txt b'Plan\\r\\n'\n"
+                          "att=" + csv_name + " b'a,b\\r\\n1,2\\r\\n'\n");
         std::remove(py.c_str());
         std::remove(out.c_str());
         (void)std::system(("rm -rf '" + folder + "'").c_str());

@@ -14,7 +14,9 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <iterator>
 #include <set>
 #include <string>
@@ -108,6 +110,7 @@ protected:
         return true;
     }
     void walk(const std::string& dpi);
+    void crypt_walk(const std::string& dpi);
     static void look(::Window w, const std::string& name)
     {
         if (const char* dir = std::getenv("OSTREL_SCREENSHOT_DIR"); dir && *dir)
@@ -197,12 +200,118 @@ void FolderCommandsWalk::walk(const std::string& dpi)
     EXPECT_EQ(client.close(observer), 0);
 }
 
+// Encrypt/Decrypt of a folder and a search in it, as a user goes about
+// them: Work's Inbox selected in the tree with the keyboard, Folder >
+// Encrypt/decrypt, OK with "Encrypt" chosen: every message file awaited in
+// its encrypted form, the report window shown; then the same with
+// "Decrypt": every file awaited byte for byte as it was. Then Ctrl+F9,
+// "Friday" searched: the found message is previewed with the text selected
+// in its body, which Ctrl+C puts on the clipboard.
+void FolderCommandsWalk::crypt_walk(const std::string& dpi)
+{
+    const std::string seed = std::string("'") + CLIENT_ITEMS_PROGRAM + "' seed-two '" + log + "'";
+    ASSERT_EQ(std::system(seed.c_str()), 0) << (dump_log_on_failure(), "the settings were not written");
+    // Work's two message files, as they are before.
+    const std::string work = root + "/data/Quorvanta/Email Client/Work";
+    std::map<std::string, std::string> plain;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(work)) {
+        if (!e.is_regular_file())
+            continue;
+        const std::string b = bytes(e.path().string());
+        if (b.compare(0, 10, "From: Ann ") == 0)
+            plain[e.path().string()] = b;
+    }
+    ASSERT_EQ(plain.size(), 2u) << "the seeded messages are not where they were looked for";
+    const auto all_encrypted = [&plain] {
+        for (const auto& [path, text] : plain) {
+            const std::string b = bytes(path);
+            if (b.size() < 12 || b.compare(0, 4, "\x6e\xad\x02\xf3") != 0 || b[8] == 0)
+                return false;
+        }
+        return true;
+    };
+    const auto all_plain = [&plain] {
+        for (const auto& [path, text] : plain)
+            if (bytes(path) != text)
+                return false;
+        return true;
+    };
+    x11_test::WindowProgram client({OSTREL_PROGRAM}, "^\\[2\\] Ostrel$");
+    ASSERT_FALSE(client.id.empty()) << "the main window did not appear with Work's two unread messages";
+    ASSERT_TRUE(x11_test::focus_wait(observer, client.xid())) << "the main window never had the keys";
+    x11_test::move_to(1, 1);
+    // The tree starts on "Mailboxes": Down selects "Home", Ctrl+Down its
+    // last sibling "Work", whose branch shows its Inbox.
+    run_tool({"xdotool", "key", "Down"});
+    run_tool({"xdotool", "key", "ctrl+Down"});
+
+    for (const bool encrypt : {true, false}) {
+        SCOPED_TRACE(encrypt ? "encrypt" : "decrypt");
+        // Folder menu on the Inbox: Create subfolder highlighted, Delete
+        // folder (not a user folder) passed over, Empty folder, then
+        // Encrypt/decrypt.
+        auto before = x11_test::viewable_windows(observer);
+        ASSERT_TRUE(menu_choose("alt+d", 2)) << "no Folder menu";
+        const ::Window dialog = opened(before, "^Encrypt/Decrypt$");
+        ASSERT_NE(dialog, 0u) << "Folder > Encrypt/decrypt opened no window";
+        ASSERT_TRUE(x11_test::focus_wait(observer, dialog)) << "Encrypt/Decrypt never had the keys";
+        EXPECT_TRUE(x11_test::wait_painted(observer, dialog));
+        // The keys start on the "Encrypt" radio; Down chooses "Decrypt".
+        if (!encrypt)
+            run_tool({"xdotool", "key", "Down"});
+        look(dialog, std::string(encrypt ? "encrypt-" : "decrypt-") + dpi + ".png");
+        before = x11_test::viewable_windows(observer);
+        run_tool({"xdotool", "key", "Return"});
+        if (encrypt)
+            EXPECT_TRUE(x11_test::wait_until(all_encrypted)) << "the files were not encrypted";
+        else
+            EXPECT_TRUE(x11_test::wait_until(all_plain)) << "the files are not as they were";
+        // The report follows in a window of the same title.
+        const ::Window report = opened(before, "^Encrypt/Decrypt$");
+        ASSERT_NE(report, 0u) << "no report";
+        EXPECT_TRUE(x11_test::wait_painted(observer, report));
+        look(report, std::string(encrypt ? "encrypt-report-" : "decrypt-report-") + dpi + ".png");
+        ASSERT_TRUE(x11_test::focus_wait(observer, report)) << "the report never had the keys";
+        run_tool({"xdotool", "key", "alt+F4"});
+        ASSERT_TRUE(x11_test::wait_until([&] { return window_titled("^Encrypt/Decrypt$") == 0; }))
+            << "Alt+F4 did not close the report";
+        ASSERT_TRUE(x11_test::focus_wait(observer, client.xid()));
+    }
+
+    // Search folder: "Friday" lies in the second message's subject and
+    // body; the body's is selected.
+    auto before = x11_test::viewable_windows(observer);
+    x11_test::keys({"ctrl+F9"});
+    const ::Window search = opened(before, "^Search Messages$");
+    ASSERT_NE(search, 0u) << "Ctrl+F9 opened no Search Messages";
+    ASSERT_TRUE(x11_test::focus_wait(observer, search)) << "Search Messages never had the keys";
+    run_tool({"xdotool", "type", "--delay", "20", "Friday"});
+    look(search, "search-folder-" + dpi + ".png");
+    run_tool({"xdotool", "key", "Return"});
+    ASSERT_TRUE(x11_test::wait_until([&] { return window_titled("^Search Messages$") == 0; }));
+    ASSERT_TRUE(x11_test::focus_wait(observer, client.xid()));
+    EXPECT_TRUE(x11_test::wait_until([&] {
+        x11_test::keys({"ctrl+c"});
+        return run_tool({"timeout", "5", "xclip", "-o", "-selection", "clipboard"}) == "Friday";
+    })) << "the hit was not selected in the preview's body";
+    look(client.xid(), "search-hit-" + dpi + ".png");
+    EXPECT_EQ(client.close(observer), 0);
+}
+
 TEST_F(FolderCommandsWalk, FoldersMadeRenamedMovedDeletedAndSearchedAt96Dpi) { walk("96dpi"); }
 
 TEST_F(FolderCommandsWalk, FoldersMadeRenamedMovedDeletedAndSearchedAt144Dpi)
 {
     const x11_test::ScreenDpi dpi(observer, 144);
     walk("144dpi");
+}
+
+TEST_F(FolderCommandsWalk, AFolderEncryptedDecryptedAndSearchedAt96Dpi) { crypt_walk("96dpi"); }
+
+TEST_F(FolderCommandsWalk, AFolderEncryptedDecryptedAndSearchedAt144Dpi)
+{
+    const x11_test::ScreenDpi dpi(observer, 144);
+    crypt_walk("144dpi");
 }
 
 } // namespace

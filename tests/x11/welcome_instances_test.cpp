@@ -99,8 +99,8 @@ protected:
 
 // A new user: the welcome window over the main window, its picture
 // painted; the program is registered as a mail program but not made the
-// default; closing the window asks about block lists, then about becoming
-// the default, and Yes makes it the handler of mailto links.
+// default; Escape closes the window, which asks about block lists, then
+// about becoming the default, and Yes makes it the handler of mailto links.
 TEST_F(ClientStartTest, ANewUserIsWelcomedAndAsked)
 {
     std::set<::Window> before = x11_test::viewable_windows(observer);
@@ -122,7 +122,11 @@ TEST_F(ClientStartTest, ANewUserIsWelcomedAndAsked)
     EXPECT_EQ(::stat((data + "/applications/ostrel.desktop").c_str(), &st), 0);
     EXPECT_EQ(mailto_default(), "");
 
-    x11_test::close_request(observer, welcome);
+    // Escape closes it, as its Close button does.
+    ASSERT_TRUE(x11_test::wait_focused(observer, welcome)) << "the welcome window never had the keys";
+    x11_test::keys({"Escape"});
+    EXPECT_TRUE(x11_test::wait_until([&] { return !x11_test::viewable_windows(observer).count(welcome); }))
+        << "Escape did not close the welcome window";
     const ::Window dnsbl = new_window_titled(before, "Enable DNSBL?");
     ASSERT_NE(dnsbl, 0u) << "no block-list question after the welcome window";
     ASSERT_TRUE(x11_test::wait_painted(observer, dnsbl));

@@ -9,6 +9,8 @@
 
 #include "client/browser/html_view_control.h"
 #include "draw/browser/kx_html_print.h"
+#include "draw/browser/kx_html_view.h"
+#include "draw/kx_memory_dc.h"
 #include "html/kx_html_file_print.h"
 #include "platform/gdi/pf_gdi_print.h"
 
@@ -189,4 +191,77 @@ TEST(HtmlPrint, FilePrintNeedsItsHook)
     EXPECT_EQ(asked[0], std::u16string(file.begin(), file.end()));
     EXPECT_FALSE(kx::html_file_print(kx::String()));
     (void)kx::html_file_print_hook_set(before);
+}
+
+// The host's print lays the screen's own document out for the printer: the
+// pages are those of a view made for the printer alone, whatever the
+// screen's zoom, scroll and selection, and the screen shows its document
+// as before afterwards.
+TEST(HtmlPrint, TheScreensDocumentPrintsAsItsOwnViewAndComesBack)
+{
+    kx::DrawWorld world;
+    const std::string folder = test_world::temp_folder("htmlprint");
+    RoveVavaControl c;
+    ASSERT_TRUE(c.ensure_created());
+    std::string html = lines_document(50);
+    html.insert(html.find("<p"), "<div style=\"width:120px\"><a href=\"x\">A link wrapping over lines</a></div>");
+    ASSERT_EQ(c.html_set(html), BH_S_OK);
+    kx::HtmlView& view = c.host().view();
+    view.zoom_set(1.5);
+    (void)view.layout(500);
+    view.scroll_to(0, 700);
+    view.selection_set(3, 40);
+    (void)view.mouse_move(10, 10);
+    const int height = view.height();
+    const int scroll = view.scroll_y();
+    std::vector<std::pair<int32_t, int32_t>> lines;
+    for (const kx::HtmlMapLine& l : view.layout_map().lines)
+        lines.emplace_back(l.top, l.bottom);
+    const std::u16string selected = view.selection_text();
+    ASSERT_GT(scroll, 0);
+    ASSERT_FALSE(selected.empty());
+
+    const std::string from_screen = folder + "/screen.pdf";
+    const std::string from_tree = folder + "/tree.pdf";
+    BrowserHost::PrintRequest request;
+    request.page_setup = true;
+    request.footer = u"&p/&P";
+    request.flags = 1;
+    kx::PrintJob job;
+    pdf_job(job, from_screen);
+    EXPECT_EQ(html_host_print(c.host(), request, job), BH_S_OK);
+    kx::PrintJob tree_job;
+    pdf_job(tree_job, from_tree);
+    kx::HtmlPrintRequest tree_request;
+    tree_request.footer = request.footer;
+    EXPECT_TRUE(kx::html_document_print(view.tree(), tree_job, tree_request));
+    EXPECT_EQ(job.page_count, tree_job.page_count);
+    EXPECT_EQ(pdf_pages(from_screen), pdf_pages(from_tree));
+    const auto boxes = [](const std::string& pdf) {
+        return command_output("pdftotext -bbox '" + pdf + "' - 2>/dev/null | grep '<word'");
+    };
+    EXPECT_FALSE(boxes(from_screen).empty());
+    EXPECT_EQ(boxes(from_screen), boxes(from_tree));
+
+    EXPECT_EQ(view.zoom(), 1.5);
+    EXPECT_EQ(view.height(), height);
+    EXPECT_EQ(view.scroll_y(), scroll);
+    std::vector<std::pair<int32_t, int32_t>> after;
+    for (const kx::HtmlMapLine& l : view.layout_map().lines)
+        after.emplace_back(l.top, l.bottom);
+    EXPECT_EQ(after, lines);
+    EXPECT_EQ(view.selection_text(), selected);
+    // Every block shows again: a paint of the screen has text in it.
+    kx::MemoryDC dc;
+    ASSERT_NE(dc.dib_create(kx::Size(500, 300), 32), kx::HBITMAP(0));
+    dc.rect_fill(kx::Rect(0, 0, 499, 299), 0xFFFFFF);
+    kx::PfRect clip;
+    clip.right = 500;
+    clip.bottom = 300;
+    view.draw(dc.hdc_get(), 0, 0, clip);
+    int dark = 0;
+    for (int x = 0; x < 500; ++x)
+        for (int y = 0; y < 300; ++y)
+            dark += (kx::pf_get_pixel(dc.hdc_get(), x, y) & 0xFF) < 0x80 ? 1 : 0;
+    EXPECT_GT(dark, 100);
 }

@@ -123,6 +123,36 @@ TEST_F(HtmlToolWindowsTest, EditStyleRedAt12pt)
     c.window_detach();
 }
 
+// The help an editor's opener gives its Attribute Editor and Edit Style:
+// each window opens on its own topic of the document; none without it.
+TEST_F(HtmlToolWindowsTest, TheToolWindowsTakeTheHelpTheEditorIsGiven)
+{
+    for (const bool given : {true, false}) {
+        SCOPED_TRACE(given ? "given" : "none");
+        RoveVavaControl c;
+        open(c, "<p id=\"p\">one [two] three</p>");
+        if (given) {
+            c.attribute_editor_help_document = c.style_editor_help_document = "help37129.qdfc";
+            c.attribute_editor_help_topic = "attribute editor";
+            c.style_editor_help_topic = "style editor";
+        }
+        std::vector<std::string> seen;
+        kx::prompt_world::g_on_shown = [&](kx::WindowBase& w) {
+            if (!dynamic_cast<EditStyleWindow*>(&w) && !dynamic_cast<AttributeEditorWindow*>(&w))
+                return;
+            const auto text = [](const kx::String& t) { return t.data ? std::string(t.data, size_t(t.length)) : ""; };
+            seen.push_back(text(w.help_document) + "|" + text(w.help_topic));
+            w.command_post(kx::FORM_COMMAND_CANCEL);
+        };
+        c.menu_command(11468);
+        c.menu_command(11469);
+        EXPECT_EQ(seen, given ? (std::vector<std::string>{"help37129.qdfc|style editor",
+                                                          "help37129.qdfc|attribute editor"})
+                              : (std::vector<std::string>{"|", "|"}));
+        c.window_detach();
+    }
+}
+
 TEST_F(HtmlToolWindowsTest, EditStyleScopeRowsInACell)
 {
     RoveVavaControl c;

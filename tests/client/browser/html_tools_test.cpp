@@ -9,10 +9,13 @@
 #include "client/browser/html_tools.h"
 
 #include "client/browser/browser_document.h"
+#include "client/browser/html_tool_values.h"
 #include "client/browser/html_tool_windows.h"
 #include "client/browser/html_view_control.h"
 #include "controls/windows/kx_spell_check_window.h"
 #include "core/runtime/kx_product.h"
+#include "draw/browser/kx_html_view.h"
+#include "draw/kx_memory_dc.h"
 #include "system/config/kx_speller.h"
 #include "system/shell/kx_shell_folders.h"
 #include "window/kx_framework.h"
@@ -26,6 +29,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <string>
@@ -398,6 +403,66 @@ TEST_F(HtmlToolsTest, TypingAfterAnInsertedButtonGoesAfterIt)
     std::string html;
     ASSERT_TRUE(c.host().html_get(html));
     EXPECT_NE(html.find(">Go</span></a>xyafter"), std::string::npos) << html;
+    c.window_detach();
+}
+
+// A button inserted with its gradient keeps it through the document's CSS
+// cleaning and shows it in the pane: its top in the chosen colour, its
+// bottom in the darker end.
+TEST_F(HtmlToolsTest, AnInsertedButtonShowsItsGradient)
+{
+    RoveVavaControl c;
+    open(c, "<p>before |after</p>");
+    ButtonValues v;
+    v.background = 0xCC6633; // #3366CC
+    v.shadow = false;
+    ASSERT_GE(button_insert(c.host(), "http://x/", "Go", button_style(v)), 0);
+    const uint32_t dark = button_dark_colour(v.background);
+    char stops[64];
+    std::snprintf(stops, sizeof stops, "linear-gradient(to bottom, #3366CC 0%%, #%02X%02X%02X 100%%)", dark & 0xFF,
+                  (dark >> 8) & 0xFF, (dark >> 16) & 0xFF);
+    std::string html;
+    ASSERT_TRUE(c.host().html_get(html));
+    EXPECT_NE(html.find(stops), std::string::npos) << html;
+    // The older forms still become a colour.
+    EXPECT_EQ(html.find("-webkit-gradient("), std::string::npos) << html;
+
+    kx::HtmlView& view = c.host().view();
+    kx::MemoryDC dc;
+    ASSERT_NE(dc.dib_create(kx::Size(600, 400), 32), kx::HBITMAP(0));
+    dc.rect_fill(kx::Rect(0, 0, 599, 399), 0xFFFFFF);
+    kx::PfRect clip;
+    clip.right = 600;
+    clip.bottom = 400;
+    view.draw(dc.hdc_get(), 0, 0, clip);
+    // 0x00BBGGRR both sides.
+    const auto near = [](uint32_t got, uint32_t want) {
+        for (int shift : {0, 8, 16}) {
+            const int a = static_cast<int>((got >> shift) & 0xFF);
+            const int b = static_cast<int>((want >> shift) & 0xFF);
+            if (std::abs(a - b) > 6)
+                return false;
+        }
+        return true;
+    };
+    // Rows holding the light end and rows holding the dark end: the light
+    // ones above, and colours between them (a flat button has one colour).
+    int light_top = -1, dark_bottom = -1, between = 0;
+    for (int y = 0; y < 400; ++y) {
+        for (int x = 0; x < 600; ++x) {
+            const uint32_t p = kx::pf_get_pixel(dc.hdc_get(), x, y) & 0xFFFFFF;
+            if (near(p, v.background) && light_top < 0)
+                light_top = y;
+            if (near(p, dark))
+                dark_bottom = y;
+            const int blue = static_cast<int>((p >> 16) & 0xFF);
+            if (blue > static_cast<int>((dark >> 16) & 0xFF) + 10 && blue < 0xCC - 10 && (p & 0xFF) < 0x40)
+                ++between;
+        }
+    }
+    EXPECT_GE(light_top, 0);
+    EXPECT_GT(dark_bottom, light_top + 10);
+    EXPECT_GT(between, 50);
     c.window_detach();
 }
 

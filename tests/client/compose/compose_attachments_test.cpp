@@ -6,8 +6,10 @@
 // ASCII as RFC 2231 parameters.
 
 #include "client/compose/compose_window.h"
+#include "client/viewer/attachment_viewer_window.h"
 
 #include "platform/text/pf_text_string.h"
+#include "platform/win/pf_win.h"
 #include "system/process/kx_pump.h"
 #include "tests/controls/controls_world.h"
 #include "tests/message/python_pipe.h"
@@ -56,6 +58,16 @@ bool scripted_dialog(ComposeWindow&, const std::u16string& folder, std::vector<s
 }
 
 std::u16string u16(const std::string& utf8) { return kx::pf_utf16_string(utf8); }
+
+// The viewers the View command ran, each closed as its OK button does,
+// over a window that waits for it.
+int g_viewers = 0;
+void close_viewer(AttachmentViewerWindow& viewer)
+{
+    ++g_viewers;
+    EXPECT_FALSE(viewer.parent && kx::pf_is_window_enabled(viewer.parent->hwnd));
+    viewer.command(VIEWER_OK);
+}
 
 class ComposeAttachmentsTest : public kx::controls_world::ControlsTest {
 public:
@@ -302,14 +314,13 @@ TEST_F(ComposeAttachmentsTest, DeletingRowsOneAndThreeOfFiveKeepsTheBytesWithThe
     w.command(COMPOSE_COMMAND_VIEW_ATTACHMENT);
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0], "View Attachments|Please select an attachment first.");
-    const int before = compose_attachment_viewers_open();
     (void)w.attachment_table.row_selected_set(0, true);
+    g_viewers = 0;
+    const AttachmentViewerShownFn before = attachment_viewer_shown_hook_set(close_viewer);
     w.command(COMPOSE_COMMAND_VIEW_ATTACHMENT);
-    kx::messages_pump_no_input();
-    EXPECT_EQ(compose_attachment_viewers_open(), before + 1);
-    w.destroy(0);
-    kx::messages_pump_no_input();
-    EXPECT_EQ(compose_attachment_viewers_open(), before);
+    attachment_viewer_shown_hook_set(before);
+    EXPECT_EQ(g_viewers, 1);
+    EXPECT_TRUE(kx::pf_is_window_enabled(w.hwnd));
 }
 
 } // namespace
@@ -350,14 +361,13 @@ TEST_F(ComposeAttachmentsTest, TheMenuOffersTheRowCommandsOnlyWithRows)
     w.command(COMPOSE_COMMAND_VIEW_ATTACHMENT);
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0], "View Attachments|Please select an attachment first.");
-    const int before = compose_attachment_viewers_open();
     (void)w.attachment_table.row_selected_set(0, true);
+    g_viewers = 0;
+    const AttachmentViewerShownFn before = attachment_viewer_shown_hook_set(close_viewer);
     w.command(COMPOSE_COMMAND_VIEW_ATTACHMENT);
-    kx::messages_pump_no_input();
-    EXPECT_EQ(compose_attachment_viewers_open(), before + 1);
-    w.destroy(0);
-    kx::messages_pump_no_input();
-    EXPECT_EQ(compose_attachment_viewers_open(), before);
+    attachment_viewer_shown_hook_set(before);
+    EXPECT_EQ(g_viewers, 1);
+    EXPECT_TRUE(kx::pf_is_window_enabled(w.hwnd));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "client/compose/compose_window.h"
 #include "client/compose/template_compose_window.h"
+#include "client/viewer/attachment_viewer_window.h"
 #include "window/kx_menu.h"
 #include "system/clipboard/kx_clipboard.h"
 #include <cstring>
@@ -23,9 +24,12 @@
 #include "tests/support/test_world.h"
 #include "window/kx_message_box.h"
 #include "controls/windows/kx_message_window.h"
+#include "dialogs/kx_busy_window.h"
+#include "platform/win/pf_win.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -467,6 +471,27 @@ TEST_F(ComposeFileTest, TheTemplateWindowSavesUncheckedAndKeepsItsSettingsInItsF
         ASSERT_NE(save, nullptr);
         EXPECT_EQ(s8(save->text_get()), "Exit and &save");
         EXPECT_EQ(s8(w.menu_bar_menus.option_find(COMPOSE_COMMAND_CANCEL)->text_get()), "E&xit without saving");
+        // Save's picture on the button and the option; the source searched
+        // with its line breaks; a chart goes in as data.
+        // (The stock pictures are the program's resources: bound by its
+        // start, not here.)
+        EXPECT_EQ(w.send_button.icon.pointer, kx::message_stock_icon("Save As"));
+        EXPECT_EQ(save->icon, kx::message_stock_icon("Save As"));
+        EXPECT_NE(w.html_body.source->options2 & kx::EDIT2_KEEP_LINE_BREAKS, 0u);
+        EXPECT_TRUE(w.html_body.editor_get().inline_pictures());
+        ComposeWindow plain;
+        open(plain);
+        EXPECT_FALSE(plain.html_body.editor_get().inline_pictures());
+        EXPECT_EQ(plain.html_body.source->options2 & kx::EDIT2_KEEP_LINE_BREAKS, 0u);
+        // Help: the window's, the pane's controls' and the editor's tools'.
+        w.help_set("help37129.qdfc", "compose");
+        EXPECT_EQ(s8(w.help_topic), "compose");
+        EXPECT_STREQ(w.html_body.source->help_topic_get(), "compose");
+        EXPECT_STREQ(w.html_body.help_topic_get(), "compose");
+        EXPECT_EQ(w.html_body.editor_get().attribute_editor_help_document, "help37129.qdfc");
+        EXPECT_EQ(w.html_body.editor_get().attribute_editor_help_topic, "attribute editor");
+        EXPECT_EQ(w.html_body.editor_get().style_editor_help_document, "help37129.qdfc");
+        EXPECT_EQ(w.html_body.editor_get().style_editor_help_topic, "style editor");
         // Without a settings path: no store.
         EXPECT_EQ(w.settings_serializer(true), nullptr);
         w.dsn_check.checked_set(true);
@@ -626,6 +651,102 @@ std::string made_picture(const std::string& dir, const char* spec)
     return test_world::read_all(path);
 }
 
+// The busy windows of pastes and resizes, "title|text" at each change;
+// Abort is pressed at the text g_busy_abort_at names.
+std::vector<std::string> g_busy;
+std::string g_busy_abort_at;
+void busy_recorder(kx::BusyWindow& busy)
+{
+    const std::string text = busy.message.wide() ? kx::pf_utf8_string(busy.message.units_get())
+                                                 : s8(busy.message.text_get_narrow());
+    g_busy.push_back(s8(busy.title) + "|" + text);
+    EXPECT_TRUE(busy.hwnd != 0);
+    if (!g_busy_abort_at.empty() && g_busy.back() == g_busy_abort_at)
+        busy.command(kx::BUSY_COMMAND_ABORT);
+}
+
+// The pages of each viewer the View command ran, as "row modified" lines,
+// after the scripted turns; the viewer is then closed as OK does.
+std::vector<std::string> g_viewer_pages;
+std::vector<std::pair<size_t, bool>> g_viewer_turns; // page, to the right
+void scripted_viewer(AttachmentViewerWindow& viewer)
+{
+    // Each turn is the page's own button pressed.
+    for (const auto& [page, right] : g_viewer_turns) {
+        kx::ButtonControl* button = nullptr;
+        for (const auto& b : viewer.attachments.at(page)->buttons)
+            if (b->command == (right ? VIEWER_ROTATE_RIGHT : VIEWER_ROTATE_LEFT))
+                button = b.get();
+        ASSERT_NE(button, nullptr);
+        button->command_run(0);
+    }
+    for (const auto& page : viewer.attachments)
+        g_viewer_pages.push_back(std::to_string(page->source_row) + (page->modified ? " modified" : ""));
+    viewer.command(VIEWER_OK);
+}
+
+// A picture turned in the viewer is the attachment the message carries:
+// its bytes, its Size cell and the sent part, read back by Python's email
+// parser and identify; the text page beside it and a turn made and undone
+// leave their bytes as they were.
+TEST_F(ComposeFileTest, APictureTurnedInTheViewerIsTheOneSent)
+{
+    const AttachmentViewerShownFn before = attachment_viewer_shown_hook_set(scripted_viewer);
+    ComposeWindow w;
+    open(w);
+    w.from_field.text_set_w(u"Ann <ann@example.test>");
+    w.to_field.text_set_w(u"bob@example.net");
+    w.subject_field.text_set_w(u"Turned");
+    w.text_body_set(u"The photo, upright.");
+    const std::string png = dir + "/photo.png";
+    ASSERT_EQ(std::system(("convert -size 60x40 gradient:red-blue png:'" + png + "'").c_str()), 0);
+    ASSERT_TRUE(w.attachment_add_file_w(kx::pf_utf16_string(png), 0));
+    ASSERT_TRUE(w.attachment_add_file_w(kx::pf_utf16_string(file("notes.txt", "Inhalt\r\n")), 0));
+    const std::string original = test_world::read_all(png);
+    // Turned right and back: the bytes come back as they were.
+    for (int r = 0; r < 2; ++r)
+        (void)w.attachment_table.row_selected_set(r, true);
+    g_viewer_pages.clear();
+    g_viewer_turns = {{0, true}, {0, false}};
+    w.command(COMPOSE_COMMAND_VIEW_ATTACHMENT);
+    EXPECT_EQ(g_viewer_pages, (std::vector<std::string>{"0 modified", "1"}));
+    EXPECT_EQ(identified(s8(w.attachments.at(0)->data), dir), "PNG 60x40");
+    // Turned right: the attachment is the upright picture; the text is kept.
+    g_viewer_pages.clear();
+    g_viewer_turns = {{0, true}};
+    w.command(COMPOSE_COMMAND_VIEW_ATTACHMENT);
+    EXPECT_EQ(g_viewer_pages, (std::vector<std::string>{"0 modified", "1"}));
+    const std::string turned = s8(w.attachments.at(0)->data);
+    EXPECT_EQ(identified(turned, dir), "PNG 40x60");
+    EXPECT_NE(turned, original);
+    EXPECT_EQ(s8(w.attachments.at(1)->data), "Inhalt\r\n");
+    std::string size_after;
+    w.attachment_table.cell_text_get(size_after, 0, ATTACHMENT_COLUMN_SIZE);
+    size_after.erase(std::remove(size_after.begin(), size_after.end(), ','), size_after.end());
+    EXPECT_EQ(size_after, std::to_string(turned.size()));
+    // Nothing turned: nothing changes.
+    g_viewer_pages.clear();
+    g_viewer_turns.clear();
+    w.command(COMPOSE_COMMAND_VIEW_ATTACHMENT);
+    EXPECT_EQ(g_viewer_pages, (std::vector<std::string>{"0", "1"}));
+    EXPECT_EQ(s8(w.attachments.at(0)->data), turned);
+    ASSERT_TRUE(w.send());
+    ASSERT_EQ(g_handed.size(), 1u);
+    const std::string part = dir + "/sent-part.bin";
+    std::string out;
+    ASSERT_TRUE(python_pipe::run("import sys, email, email.policy\n"
+                                 "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)\n"
+                                 "for p in m.iter_attachments():\n"
+                                 "    print(p.get_filename(), p.get_content_type())\n"
+                                 "    if p.get_filename() == 'photo.png':\n"
+                                 "        open('" + part + "', 'wb').write(p.get_payload(decode=True))\n",
+                                 g_handed[0], out))
+        << out;
+    EXPECT_EQ(out, "photo.png image/png\nnotes.txt text/plain\n");
+    EXPECT_EQ(test_world::read_all(part), turned);
+    attachment_viewer_shown_hook_set(before);
+}
+
 TEST_F(ComposeFileTest, APictureAttachmentIsResizedInProportion)
 {
     const ComposeResizeAsk before = compose_resize_ask_set(scripted_resize);
@@ -653,7 +774,11 @@ TEST_F(ComposeFileTest, APictureAttachmentIsResizedInProportion)
         ComposeResizeChoice zero = c.choice;
         zero.number = 0;
         g_resize_answers = {zero, c.choice};
+        g_busy.clear();
+        const ComposeBusySeen busy_before = compose_busy_seen_set(busy_recorder);
         w.command(COMPOSE_COMMAND_RESIZE);
+        compose_busy_seen_set(busy_before);
+        EXPECT_EQ(g_busy, (std::vector<std::string>{"Resize Attachment|Resizing..."}));
         EXPECT_EQ(g_boxes, (std::vector<std::string>{std::string("Resize Attachment|") +
                                                      (c.choice.by_width ? "Invalid width." : "Invalid height.")}));
         ASSERT_EQ(g_resize_asked.size(), 2u);
@@ -820,11 +945,15 @@ TEST_F(ComposeFileTest, PasteTakesFilesPicturesAndTextFromTheClipboard)
         const std::string sent = summary_of(g_handed.back());
         EXPECT_NE(sent.find("att=cjk.txt|text/plain|utf-16|"), std::string::npos) << sent;
     }
-    // A file list: each file added and selected; a vanished one reported.
+    // A file list: each file added and selected; a vanished one reported;
+    // the busy window names each file as it goes.
+    const ComposeBusySeen busy_before = compose_busy_seen_set(busy_recorder);
     {
         ComposeWindow w;
         open(w);
         const std::string a = file("one.txt", "1"), b = file("two.bin", "22");
+        g_busy.clear();
+        g_busy_abort_at.clear();
         kx::Vector<kx::String> names;
         for (const std::string& p : {a, dir + "/gone.txt", b}) {
             const std::u16string u = kx::pf_utf16_string(p);
@@ -843,7 +972,23 @@ TEST_F(ComposeFileTest, PasteTakesFilesPicturesAndTextFromTheClipboard)
         ASSERT_EQ(g_boxes.size(), 1u);
         EXPECT_EQ(g_boxes[0].rfind("Error|Failed to open file \"" + dir + "/gone.txt\"", 0), 0u) << g_boxes[0];
         EXPECT_TRUE(g_paste.asked.empty());
+        EXPECT_EQ(g_busy, (std::vector<std::string>{"Paste Attachment|Adding", "Paste Attachment|Adding " + a,
+                                                    "Paste Attachment|Adding " + dir + "/gone.txt",
+                                                    "Paste Attachment|Adding " + b}));
+        // Abort pressed while the second is named: the first stays, the
+        // rest are not added; the window is the user's again.
+        g_busy.clear();
+        g_boxes.clear();
+        g_busy_abort_at = "Paste Attachment|Adding " + dir + "/gone.txt";
+        w.command(COMPOSE_COMMAND_PASTE_ATTACHMENT);
+        EXPECT_EQ(g_busy.size(), 3u);
+        ASSERT_EQ(w.attachments.count, 3);
+        EXPECT_EQ(u8(w.attachment_filename_w(2)), "one.txt");
+        EXPECT_TRUE(g_boxes.empty());
+        EXPECT_TRUE(kx::pf_is_window_enabled(w.hwnd));
+        g_busy_abort_at.clear();
     }
+    compose_busy_seen_set(busy_before);
     // Nothing on the clipboard: nothing asked, nothing added.
     {
         ComposeWindow w;

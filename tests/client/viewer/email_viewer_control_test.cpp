@@ -16,6 +16,7 @@
 #include "dkim/kx_dkim_keys.h"
 
 #include "controls/kx_controls.h"
+#include "controls/edit/kx_search_options.h"
 #include "system/process/kx_pump.h"
 #include "core/values/kx_serializer.h"
 #include "core/values/kx_var.h"
@@ -230,6 +231,123 @@ TEST_F(ViewerWorld, HeaderRowsUseASmallerFont)
     const int from_top = view.labels[0].outer_rect().top, to_top = view.labels[2].outer_rect().top;
     EXPECT_LT(to_top - from_top, view.line_height_get() + 4);
     EXPECT_GE(to_top - from_top, view.labels[0].line_height_get());
+}
+
+// A folder search's hit shown: the text looked for in the body view
+// first, then in the header fields and the attachments' names, then in the
+// source, and selected on the page that holds it; a text in none of them
+// leaves the view as it was.
+TEST_F(ViewerWorld, ASearchHitIsSelectedWhereItShows)
+{
+    const std::string message = "From: Alice <alice@example.test>\r\n"
+                                "To: bob@example.net\r\n"
+                                "CC: carol@example.net\r\n"
+                                "Subject: =?UTF-8?B?5Lya6K2w44Gu6KiI55S7?=\r\n"
+                                "X-Mailer: Quillpad 7\r\n"
+                                "MIME-Version: 1.0\r\n"
+                                "Content-Type: multipart/mixed; boundary=\"B\"\r\n\r\n"
+                                "--B\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+                                "The zebra crossing moved.\r\n\u6771\u4eac\u306e\u5929\u6c17\r\n"
+                                "--B\r\nContent-Type: application/octet-stream; name=\"budget-2027.xlsx\"\r\n"
+                                "Content-Disposition: attachment; filename=\"budget-2027.xlsx\"\r\n"
+                                "Content-Transfer-Encoding: base64\r\n\r\nAAEC\r\n--B--\r\n";
+    const auto folded = [](std::u16string t) {
+        for (char16_t& ch : t)
+            if (ch >= u'A' && ch <= u'Z')
+                ch = char16_t(ch - u'A' + u'a');
+        return t;
+    };
+    const auto selected = [](kx::Editbox& box) {
+        const int32_t a = box.selection_start(), b = box.selection_end();
+        return b > a ? box.units_get().substr(size_t(a), size_t(b - a)) : std::u16string();
+    };
+    struct Case {
+        const char16_t* text;
+        uint8_t case_sensitive;
+        int place;
+        int32_t tab; // the tab open afterwards
+    };
+    const Case cases[] = {
+        {u"ZEBRA", 0, SEARCH_HIT_BODY, EMAIL_TAB_TEXT},
+        {u"\u6771\u4eac", 0, SEARCH_HIT_BODY, EMAIL_TAB_TEXT},
+        {u"carol", 0, SEARCH_HIT_HEADER, EMAIL_TAB_TEXT},
+        {u"\u8a08\u753b", 0, SEARCH_HIT_HEADER, EMAIL_TAB_TEXT},
+        {u"budget", 0, SEARCH_HIT_ATTACHMENT, EMAIL_TAB_ATTACHMENTS},
+        {u"quillpad", 0, SEARCH_HIT_SOURCE, EMAIL_TAB_MIME},
+        {u"ZEBRA", 1, SEARCH_HIT_NONE, EMAIL_TAB_TEXT},
+        {u"nowhere", 0, SEARCH_HIT_NONE, EMAIL_TAB_TEXT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(&c - cases));
+        view.message_set(s8(message));
+        ASSERT_TRUE(view.tab_open(EMAIL_TAB_TEXT));
+        kx::SearchOptions o;
+        o.clear();
+        o.pattern_set_w(c.text);
+        o.case_sensitive = c.case_sensitive;
+        EXPECT_EQ(view.search_hit_select(o), c.place);
+        EXPECT_EQ(view.open_tab(), c.tab);
+        const std::u16string wanted(c.text);
+        switch (c.place) {
+        case SEARCH_HIT_BODY:
+            EXPECT_EQ(folded(view.text_view.selected_text()), folded(wanted));
+            EXPECT_TRUE(view.text_view.flag_test(kx::CONTROL_FOCUSED));
+            break;
+        case SEARCH_HIT_HEADER: {
+            bool one = false;
+            for (kx::TextControl& v : view.values)
+                if (folded(selected(v)) == folded(wanted)) {
+                    one = true;
+                    // Marked without the focus, which a header field never holds.
+                    EXPECT_TRUE(v.options & kx::EDIT_SELECTION_ALWAYS_SHOWN);
+                }
+            EXPECT_TRUE(one);
+            break;
+        }
+        case SEARCH_HIT_ATTACHMENT:
+            ASSERT_EQ(view.attachment_table.row_count(), 1);
+            EXPECT_TRUE(view.attachment_table.row_selected_get(0));
+            break;
+        case SEARCH_HIT_SOURCE:
+            EXPECT_EQ(selected(view.mime_edit), u"Quillpad");
+            break;
+        default:
+            EXPECT_TRUE(view.text_view.selected_text().empty());
+        }
+    }
+    // A body hit after a header hit in the same message: the header's
+    // mark goes.
+    view.message_set(s8(message));
+    {
+        kx::SearchOptions o;
+        o.clear();
+        o.pattern_set("carol");
+        ASSERT_EQ(view.search_hit_select(o), SEARCH_HIT_HEADER);
+        o.pattern_set("zebra");
+        ASSERT_EQ(view.search_hit_select(o), SEARCH_HIT_BODY);
+        for (kx::TextControl& v : view.values) {
+            EXPECT_TRUE(selected(v).empty());
+            EXPECT_FALSE(v.options & kx::EDIT_SELECTION_ALWAYS_SHOWN);
+        }
+        // Nor does a header hit's mark outlive its message.
+        o.pattern_set("carol");
+        ASSERT_EQ(view.search_hit_select(o), SEARCH_HIT_HEADER);
+        view.message_set(s8(k_html_message));
+        for (kx::TextControl& v : view.values)
+            EXPECT_TRUE(selected(v).empty());
+    }
+    // An HTML message is searched in its HTML view first; the options' own
+    // direction and search position do not matter.
+    view.message_set(s8(k_html_message));
+    ASSERT_TRUE(view.tab_open(EMAIL_TAB_MIME));
+    kx::SearchOptions o;
+    o.clear();
+    o.pattern_set("here");
+    o.direction = kx::SEARCH_FROM_END;
+    EXPECT_EQ(view.search_hit_select(o), SEARCH_HIT_BODY);
+    EXPECT_EQ(view.open_tab(), EMAIL_TAB_HTML);
+    EXPECT_EQ(view.html_view.selected_text(), u"here");
+    EXPECT_EQ(o.direction, kx::SEARCH_FROM_END);
 }
 
 TEST_F(ViewerWorld, BlankMessageClearsEverything)

@@ -164,9 +164,30 @@ TEST(HtmlDocTree, ValuesTheEngineCannotTakeAreMended)
          "<table><tbody><tr><td colspan=\"1000\">x</td></tr></tbody></table>"},
         {"attribute sizes are clamped", "<img width=\"99999999\" height=\"50%\" border=-4 hspace=70000>",
          "<img width=\"10000\" height=\"50%\" border=\"0\" hspace=\"1000\">"},
-        {"gradients become their first colour",
-         "<div style=\"background: linear-gradient(to right, #f00, blue)\">x</div>",
+        {"other gradients become their first colour",
+         "<div style=\"background: -moz-linear-gradient(left, #f00, blue)\">x</div>",
          "<div style=\"background: #f00\">x</div>"},
+        {"a linear gradient of colours stays in a background",
+         "<div style=\"background: linear-gradient(to right, #f00 0%, rgb(0, 0, 255) 40px 60%, navy)\">x</div>",
+         "<div style=\"background: linear-gradient(to right, #f00 0%, rgb(0, 0, 255) 40px 60%, navy)\">x</div>"},
+        {"and in a background image, at an angle",
+         "<div style=\"background-image: LINEAR-GRADIENT(45deg, hsl(120, 50%, 50%), #abc)\">x</div>",
+         "<div style=\"background-image: LINEAR-GRADIENT(45deg, hsl(120, 50%, 50%), #abc)\">x</div>"},
+        {"a gradient holding a url() is a colour", "<div style=\"background: linear-gradient(#f00, url(x.png))\">x</div>",
+         "<div style=\"background: #f00\">x</div>"},
+        {"and one holding var()", "<div style=\"background: linear-gradient(var(--a), #00f)\">x</div>",
+         "<div style=\"background: #00f\">x</div>"},
+        {"nested functions", "<div style=\"background: linear-gradient(rgb(calc(1), 0, 0), #00f)\">x</div>",
+         "<div style=\"background: #00f\">x</div>"},
+        {"an escape", "<div style=\"background: linear-gradient(#f00, \\75rl(x))\">x</div>",
+         "<div style=\"background: #f00\">x</div>"},
+        {"a colour put in joins nothing after it",
+         "<div style=\"background: radial-gradient(linear-gradien)t(#f00, #00f)\">x</div>",
+         "<div style=\"background: linear-gradien t(#f00, #00f)\">x</div>"},
+        {"outside a background", "<div style=\"color: linear-gradient(#f00, #00f)\">x</div>",
+         "<div style=\"color: #f00\">x</div>"},
+        {"inside another function", "<div style=\"background: image(linear-gradient(#f00, #00f))\">x</div>",
+         "<div style=\"background: image(#f00)\">x</div>"},
         {"a named first stop", "<div style=\"background-image:radial-gradient(circle at top, navy 10%, red)\">x</div>",
          "<div style=\"background-image:navy\">x</div>"},
         {"CSS lengths are clamped", "<div style=\"width:123456789px;margin:-99999em\">x</div>",
@@ -193,7 +214,9 @@ TEST(HtmlDocTree, HeadKeepsTitleAndCleanedStyles)
     EXPECT_EQ(tree.title(), "Hello & world");
     std::string out;
     tree.serialize(out);
-    EXPECT_NE(out.find("<style> p{color:red;x:none} a{background:#0f0} </style>"), std::string::npos) << out;
+    EXPECT_NE(out.find("<style> p{color:red;x:none} a{background:linear-gradient(#0f0,#00f)} </style>"),
+              std::string::npos)
+        << out;
     EXPECT_NE(out.find("<style>b{font-size:400px}</style></head>"), std::string::npos) << out;
     EXPECT_NE(out.find("<body bgcolor=\"red\">t</body>"), std::string::npos) << out;
     EXPECT_EQ(out.find("second"), std::string::npos);

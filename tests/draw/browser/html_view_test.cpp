@@ -359,6 +359,50 @@ TEST_F(HtmlViewDraw, PixelSizesAreCheckedBeforeDecoding)
     EXPECT_LT(view.height(), 200);
 }
 
+// Linear gradients as a background: each direction, stops placed by their
+// positions (two at one place make a sharp edge), and the ends carried on.
+// A gradient the cleaning refuses shows its first colour.
+TEST_F(HtmlViewDraw, LinearGradientsRunTheirWayBetweenTheirStops)
+{
+    const struct {
+        const char* note;
+        const char* background;
+        // Expected colours at (x, y) on a 100 x 40 box.
+        struct At {
+            int x, y;
+            uint32_t rgb;
+        } at[3];
+    } cases[] = {
+        {"down by default", "linear-gradient(#ff0000, #0000ff)", {{50, 0, 0xFF0000}, {50, 39, 0x0000FF}, {0, 20, 0x800080}}},
+        {"up", "linear-gradient(to top, #ff0000, #0000ff)", {{50, 39, 0xFF0000}, {50, 0, 0x0000FF}, {99, 20, 0x800080}}},
+        {"across at 90deg", "linear-gradient(90deg, red, blue)", {{0, 20, 0xFF0000}, {99, 20, 0x0000FF}, {50, 0, 0x800080}}},
+        {"to the left", "linear-gradient(to left, red, blue)", {{99, 20, 0xFF0000}, {0, 20, 0x0000FF}, {50, 39, 0x800080}}},
+        {"a sharp edge half way", "linear-gradient(to right, red 50%, blue 50%)",
+         {{10, 20, 0xFF0000}, {48, 20, 0xFF0000}, {52, 20, 0x0000FF}}},
+        {"ends carried on past the stops", "linear-gradient(to right, red 20px, blue 80px)",
+         {{5, 20, 0xFF0000}, {95, 20, 0x0000FF}, {50, 20, 0x800080}}},
+        {"a refused one is its first colour", "linear-gradient(to right, red, url(x.png))",
+         {{5, 20, 0xFF0000}, {95, 20, 0xFF0000}, {50, 20, 0xFF0000}}},
+    };
+    const auto near = [](uint32_t a, uint32_t b) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 12)
+                return false;
+        return true;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.note);
+        HtmlView view;
+        view.load(std::string("<body style=\"margin:0\"><div style=\"width:100px;height:40px;background:") +
+                  c.background + "\"></div></body>");
+        test_pixels::Surface s(120, 60);
+        render(view, s);
+        for (const auto& at : c.at)
+            EXPECT_TRUE(near(s.pixel(at.x, at.y), at.rgb)) << at.x << "," << at.y << ": " << std::hex << s.pixel(at.x, at.y);
+        EXPECT_EQ(s.pixel(110, 50), 0xFFFFFFu) << "drawn outside its box";
+    }
+}
+
 TEST_F(HtmlViewDraw, ZoomLaysOutAtTheWidthOverTheZoomAndPaintsScaled)
 {
     HtmlView view;
