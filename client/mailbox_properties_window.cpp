@@ -7,6 +7,7 @@
 #include "client/email_client.h"
 #include "client/browser/html_csv_table.h"
 #include "client/client_images.h"
+#include "client/compose/template_help.h"
 #include "client/compose/template_insert.h"
 #include "client/htmledit/rove_vavaor_pane.h"
 #include "client/layout_preview.h"
@@ -498,7 +499,7 @@ MailboxPropertiesWindow::MailboxPropertiesWindow()
     (void)template_format->entry_add("HTML", 0, nullptr, 0);
     tip(template_format, "TemplateFormat", nullptr, "Template Format",
         "Determines if the template uses HTML or plain text.");
-    template_text = f.editbox_add(ROW | kx::LAYOUT_STRETCH);
+    template_text = f.control_new<QMergeEditbox>(ROW | kx::LAYOUT_STRETCH);
     template_text->multiline_set(true);
     // Its word wrap is part of the dialog's view state.
     template_text->options |= kx::EDIT_WORD_WRAP_OFFERED | kx::EDIT_WORD_WRAP_STORED;

@@ -127,12 +127,17 @@ int SendPreviewWindow::run(kx::WindowBase* parent_window, PreviewMessages* list,
     messages = list;
     help_set(help_document ? help_document : "help37129.qdfc", PREVIEW_HELP_TOPIC);
     html_loaded = false;
-    parent = parent_window;
+    // Over the last window of the owner's modal chain, as one of its
+    // children: the chain is what lets input reach a modal window.
+    kx::WindowBase* target = parent_window ? parent_window->modal_topmost_get() : nullptr;
+    parent = target;
+    if (target)
+        target->children.add(this);
     title_w.clear();
     title_w.append_cstr_w(u"Preview");
     if (!style_set(kx::WINDOW_STYLE_DEFAULT))
         return 0;
-    (void)kx::WindowBase::run();
+    (void)modal_run(target);
     return result;
 }
 
@@ -634,7 +639,9 @@ void SendPreviewWindow::info_show(const std::u16string& text)
 void SendPreviewWindow::finish(int code)
 {
     result = code;
-    close(kx::CLOSE_NO_ASK);
+    // Gone, the window ends its modal loop (a close request alone leaves
+    // the loop running).
+    destroy(kx::CLOSE_ASK);
 }
 
 void SendPreviewWindow::hand_sound() { (void)kx::system_sound_play_hand(); }
@@ -756,6 +763,15 @@ void SendPreviewWindow::test_send(bool all)
     e->bcc.take(bcc);
     e->mime.clear();
     messages->test_mode_set(was_test);
+}
+
+bool SendPreviewWindow::button_clicked(kx::Control* c)
+{
+    auto* b = dynamic_cast<kx::ButtonControl*>(c);
+    if (!b || b->command == kx::COMMAND_NONE)
+        return kx::WindowBase::button_clicked(c);
+    command(b->command);
+    return true;
 }
 
 void SendPreviewWindow::command(int32_t id)

@@ -182,6 +182,9 @@ public:
     void list_changing(kx::Listbox* l, int32_t code) override;
     void list_deleted(kx::Listbox* l, int32_t index) override;
     void list_menu_begin(kx::Listbox* l, kx::Menu& menu) override;
+    // The buttons of the button group and the list's feature buttons run
+    // their commands here (their owners pass the click on).
+    bool button_clicked(kx::Control* c) override;
 
 private:
     bool built_ = false;

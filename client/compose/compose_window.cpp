@@ -1032,7 +1032,7 @@ std::u16string ComposeWindow::content_text()
     for (kx::Editbox* e : {static_cast<kx::Editbox*>(&from_field), static_cast<kx::Editbox*>(&to_field),
                            static_cast<kx::Editbox*>(&cc_field), static_cast<kx::Editbox*>(&bcc_field),
                            static_cast<kx::Editbox*>(&subject_field), static_cast<kx::Editbox*>(&reply_to_field),
-                           &text_body}) {
+                           static_cast<kx::Editbox*>(&text_body)}) {
         s += e->units_get();
         s.push_back(u'\0');
     }

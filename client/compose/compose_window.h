@@ -31,6 +31,7 @@
 
 #include "client/compose/compose_attachments.h"
 #include "client/compose/compose_fields.h"
+#include "client/compose/template_help.h"
 #include "client/htmledit/rove_vavaor_pane.h"
 #include "controls/combo/kx_combobox.h"
 #include "controls/edit/kx_editbox.h"
@@ -143,7 +144,9 @@ public:
     kx::TextControl from_label, to_label, cc_label, bcc_label, subject_label;
     kx::HistoryComboboxControl from_field, to_field, cc_field, bcc_field, subject_field;
     kx::ItemBarControl item_bar;
-    kx::Editbox text_body;
+    // A template's body in a mass mailing: F1 and the menu's help name the
+    // function under the caret.
+    QMergeEditbox text_body;
     ComposeBodyPane html_body;
     // The Attachments item's table.
     ComposeAttachmentTable attachment_table;

@@ -278,6 +278,7 @@ bool MassMailUi::mx_locate(const String& domain, String& host)
     auto* locator = new DomainLocator;
     locator->parent = main_window();
     locator->title = String::from_cstr(k_title);
+    locator_configure(*locator);
     const bool found = locator->locate(cstr(domain));
     if (found) {
         // The first host of the list.
@@ -288,6 +289,8 @@ bool MassMailUi::mx_locate(const String& domain, String& host)
     locator->release();
     return found && host.length > 0;
 }
+
+void MassMailUi::locator_configure(DomainLocator&) {}
 
 int MassMailUi::server_dialog(Mailbox& mailbox, const std::string& server, int port)
 {

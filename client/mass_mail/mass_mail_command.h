@@ -23,8 +23,9 @@
 #include <string>
 
 namespace kx {
+class DomainLocator;
 class WindowBase;
-}
+} // namespace kx
 
 namespace ostrel {
 
@@ -68,8 +69,12 @@ public:
     // A box titled "Mass Mail" (or the title given).
     virtual void box(const char* title, const char* text);
     virtual void error(const char* text);
-    // The MX host of the domain; false after the look-up's own message.
+    // The MX host of the domain (the first of the locator's list, which
+    // is in preference order); false after the look-up's own message.
     virtual bool mx_locate(const kx::String& domain, kx::String& host);
+    // The locator before it looks (tests point its resolver at their
+    // server); by default it keeps its own settings.
+    virtual void locator_configure(kx::DomainLocator& locator);
     // -3 Cancel, 4 "Test SMTP Server", another value "Continue".
     virtual int server_dialog(Mailbox& mailbox, const std::string& server, int port);
     // The SMTP server test window; false ends the command.

@@ -9,12 +9,14 @@
 #include "client/mass_mail/mass_mail_operation.h"
 
 #include "client/contacts/contact.h"
+#include "client/data_folder.h"
 #include "client/script/compose_script.h"
 #include "message/kx_email.h"
 #include "tests/dialogs/prompt_world.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -97,6 +99,15 @@ TEST_F(MassMailOperationTest, TheOptionsAndTheFunctionsOfAMailing)
     EXPECT_NE(log.find("massmail.log"), std::string::npos) << log;
     EXPECT_EQ(log.find("/usr/"), std::string::npos) << log;
     EXPECT_EQ(op.transfer_progress, &email_progress_forward);
+    // The log holds recipients and transcripts: the user's own file, in
+    // the data folder (which the client's start makes).
+    std::filesystem::create_directories(std::filesystem::path(log).parent_path());
+    ASSERT_EQ(op.log.create(), 0) << log;
+    op.log.write("x\r\n");
+    op.log.close();
+    const auto perms = std::filesystem::status(narrow(op.log.path)).permissions();
+    EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(narrow(op.log.path), narrow(client_data_folder()) + "/massmail.log");
 
     // The client's functions are there, the sounds and the engine's
     // outside reaches are not, although the client's own table has sounds.
