@@ -723,6 +723,9 @@ int SendOperation::main_loop()
     }
     while (!messages.empty()) {
         const int r = preview_show();
+        // 3 stops the mailing (a front end that refused it over the
+        // preview limit has said so): the run is aborted and stopped, so
+        // the front end does not offer it again.
         if (r == 0) {
             aborted_flag = false;
             return 7;
@@ -731,6 +734,7 @@ int SendOperation::main_loop()
             return 13;
         if (r == 3) {
             aborted_flag = true;
+            run_stopped = true;
             return 7;
         }
         if (messages.empty())

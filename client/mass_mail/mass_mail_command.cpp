@@ -348,7 +348,7 @@ int MassMailUi::recipients_dialog(const Vector<String, false>& groups, MassMailR
 
 bool MassMailUi::compose(ComposeRequest& request) { return email_client().compose(request); }
 
-std::unique_ptr<MassMailOperation> MassMailUi::operation_make() { return mass_mail_operation_new(); }
+std::unique_ptr<MassMailOperation> MassMailUi::operation_make() { return std::make_unique<MassMailOperation>(); }
 
 void MassMailUi::report(MassMailOperation& op) { op.report_show(); }
 

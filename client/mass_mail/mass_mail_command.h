@@ -101,8 +101,4 @@ void mass_mail_command_handler(int32_t id, int32_t value);
 // Registers the handler (the main window's command table enables it).
 void mass_mail_install();
 
-// Makes the operation the program runs. Until the engine has its main
-// loop this is the one place that says so.
-std::unique_ptr<MassMailOperation> mass_mail_operation_new();
-
 } // namespace ostrel
