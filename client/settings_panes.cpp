@@ -1046,8 +1046,11 @@ void ClauseTableControl::widths_fit()
 {
     (void)columns_fit(1, 0x1);
     // Where the columns' shares come to more than the table's width (a
-    // narrow pane, a large text size), each gives up its share in
-    // proportion, but never below its header.
+    // narrow pane, a large text size, a high resolution), each gives up its
+    // share in proportion down to its floor: its header, and for the clause
+    // itself (place, test, text) its widest text, so the clause stays
+    // readable. Only when the floors alone are wider does the table keep
+    // the shares and scroll.
     const Rect in = inner_rect();
     const int available = (in.right - in.left + 1) - cell_padding_get() * column_count();
     int total = 0;
@@ -1055,23 +1058,26 @@ void ClauseTableControl::widths_fit()
         total += columns[size_t(c)].width;
     if (available < 1 || total <= available)
         return;
-    int floors = 0;
-    for (int c = 0; c < column_count(); ++c)
-        floors += column_content_width(c, 0);
-    const int spare = std::max(0, available - floors), over = std::max(1, total - floors);
-    std::vector<int> widths(static_cast<size_t>(column_count()));
+    std::vector<int> floors(static_cast<size_t>(column_count()));
+    int floors_total = 0;
     for (int c = 0; c < column_count(); ++c) {
-        const int floor = column_content_width(c, 0);
-        const int extra = std::max(0, columns[size_t(c)].width - floor);
-        widths[size_t(c)] = floor + int(int64_t(extra) * spare / over);
+        int floor = column_content_width(c, 0);
+        if (c == CLAUSE_COL_WHERE || c == CLAUSE_COL_HOW || c == CLAUSE_COL_WHAT)
+            floor = std::max(floor, column_widest_text(c) + 2 * text_indent_px());
+        floors[size_t(c)] = floor;
+        floors_total += floor;
     }
-    // The clause itself (place, test, text) stays readable: where it would
-    // be cut, the columns keep their shares and the table scrolls.
-    for (int c : {int(CLAUSE_COL_WHERE), int(CLAUSE_COL_HOW), int(CLAUSE_COL_WHAT)})
-        if (widths[size_t(c)] < column_widest_text(c) + 2 * text_indent_px())
-            return;
+    if (floors_total > available)
+        return;
+    int over = 0;
     for (int c = 0; c < column_count(); ++c)
-        (void)column_width_set(c, widths[size_t(c)]);
+        over += std::max(0, columns[size_t(c)].width - floors[size_t(c)]);
+    const int spare = available - floors_total;
+    over = std::max(1, over);
+    for (int c = 0; c < column_count(); ++c) {
+        const int extra = std::max(0, columns[size_t(c)].width - floors[size_t(c)]);
+        (void)column_width_set(c, floors[size_t(c)] + int(int64_t(extra) * spare / over));
+    }
 }
 
 bool ClauseTableControl::context_menu_build(Menu& menu, uint32_t source, Point at)

@@ -6,6 +6,7 @@
 #include "controls/windows/kx_message_window.h"
 #include "core/text/kx_codepage.h"
 #include "core/text/kx_utf8.h"
+#include "draw/kx_skin.h"
 #include "draw/kx_units.h"
 #include "message/kx_email_address.h"
 #include "system/time/kx_ticks.h"
@@ -85,6 +86,11 @@ InputWindow::InputWindow()
     flags2 |= WINDOW2_ESCAPE_CLOSES;
     button_setup(ok_button, true);
     button_setup(cancel_button, false);
+    // The window is a page, as the client's settings and properties pages
+    // are: the field (the editbox's colour, the window's own in the skin)
+    // stands out from it instead of vanishing into it.
+    if (const Surface* page = skin_element_get(SKIN_DRAWER_BACKGROUND))
+        background = *page;
 }
 
 InputWindow::~InputWindow()

@@ -1332,8 +1332,14 @@ bool on_client_message(XEvent& e) {
     if (!hwnd || e.xclient.message_type != atom("WM_PROTOCOLS")) return false;
     Atom what = Atom(e.xclient.data.l[0]);
     if (what == atom("WM_DELETE_WINDOW")) {
-        // The window manager's close button: what Windows' own does.
-        window_thread_run(hwnd, [hwnd] { send(hwnd, PF_WM_SYSCOMMAND, PF_SC_CLOSE, 0, true); });
+        // The window manager's close button: what Windows' own does. It
+        // goes behind the input already queued, as a click on Windows'
+        // close button comes after the input before it: a drag let go just
+        // before is taken (and what it changed saved) before the close.
+        window_thread_run(hwnd, [hwnd] {
+            if (!queue_input_post(hwnd, PF_WM_SYSCOMMAND, PF_SC_CLOSE, 0))
+                send(hwnd, PF_WM_SYSCOMMAND, PF_SC_CLOSE, 0, true);
+        });
         return true;
     }
     if (what == atom("_NET_WM_PING")) {

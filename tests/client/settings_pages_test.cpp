@@ -454,6 +454,61 @@ TEST_F(SettingsPagesTest, TheClausesPaneShowsAndEditsTheClauseTable)
 }
 
 
+// The first widths share a narrow table out down to each column's floor
+// (its header; for Where, How and What their widest text), so the clauses
+// stay readable without scrolling sideways; only where the floors alone
+// are wider than the table do the columns keep their shares and scroll.
+TEST_F(SettingsPagesTest, TheClauseColumnsShrinkToTheirFloorsBeforeTheTableScrolls)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    SpamClauseTable& model = spam_clause_table();
+    model.rows.clear();
+    SpamClause c;
+    c.where = 4;
+    c.how = 2;
+    c.text = String::from_cstr("a rather long clause text");
+    ASSERT_GE(model.add(c, email_client().settings), 0);
+    select(w, u"Clauses");
+    ClauseTableControl* t = w.clauses_pane->clauses.get();
+    ASSERT_NE(t, nullptr);
+    const int n = t->column_count();
+    std::vector<int> floors(static_cast<size_t>(n));
+    int floors_total = 0;
+    for (int i = 0; i < n; ++i) {
+        floors[size_t(i)] = t->column_content_width(i, 0);
+        if (i <= 2)
+            floors[size_t(i)] = std::max(floors[size_t(i)], t->column_widest_text(i) + 2 * t->text_indent_px());
+        floors_total += floors[size_t(i)];
+    }
+    const Rect at = t->outer_rect();
+    const int frame = (at.right - at.left) - (t->inner_rect().right - t->inner_rect().left);
+    const auto fit_at = [&](int available) {
+        const int width = available + t->cell_padding_get() * n + frame;
+        t->rect_set(Rect(at.left, at.top, at.left + width - 1, at.bottom));
+        t->widths_fit();
+        const Rect in = t->inner_rect();
+        return (in.right - in.left + 1) - t->cell_padding_get() * n;
+    };
+    // A little room over the floors: every column fits, none below its floor.
+    const int available = fit_at(floors_total + 12);
+    EXPECT_LE(t->columns_total_width(), available + t->cell_padding_get() * n);
+    int total = 0;
+    for (int i = 0; i < n; ++i) {
+        EXPECT_GE(t->columns[size_t(i)].width, floors[size_t(i)]) << "column " << i;
+        total += t->columns[size_t(i)].width;
+    }
+    EXPECT_LE(total, available);
+    // Narrower than the floors: the shares stay, wider than the table.
+    const int narrow = fit_at(floors_total - 40);
+    total = 0;
+    for (int i = 0; i < n; ++i)
+        total += t->columns[size_t(i)].width;
+    EXPECT_GT(total, narrow);
+    EXPECT_GE(t->columns[2].width, floors[2]);
+    model.rows.clear();
+}
+
 // Record 6 keeps the clause table's view: the sort and the column widths
 // the user gave come back on the next run's pane, after the rows.
 TEST_F(SettingsPagesTest, TheClauseTablesSortAndWidthsComeBackFromRecord6)

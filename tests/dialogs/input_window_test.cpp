@@ -4,6 +4,8 @@
 
 #include "dialogs/kx_input_window.h"
 
+#include "draw/kx_skin.h"
+
 #include "tests/dialogs/prompt_world.h"
 
 #include "window/kx_dialog_slots.h"
@@ -169,6 +171,16 @@ TEST_F(InputWindowTest, TypingReplacesTheValueOnlyWhenItIsSelected)
     InputWindow multi;
     open_with(multi, INPUT_MULTILINE, "old");
     EXPECT_FALSE(multi.editbox_get()->has_selection());
+}
+
+// The field stands out from the window behind it (the skin gives the
+// editbox the colour of a plain window: on one, it vanished).
+TEST_F(InputWindowTest, TheFieldStandsOutFromTheWindowBehindIt)
+{
+    InputWindow in;
+    open_with(in, 0, "Weekly");
+    const uint32_t field = skin_color_get(int(in.editbox_get()->skin_background_index())).value & 0xFFFFFF;
+    EXPECT_NE(in.background.colour1.value & 0xFFFFFF, field);
 }
 
 TEST_F(InputWindowTest, TheLimitAndThePasswordReachTheEditbox)

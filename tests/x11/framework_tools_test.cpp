@@ -113,7 +113,7 @@ protected:
         EXPECT_TRUE(x11_test::wait_until([&] {
             report = run_tool({"xdotool", "search", "--onlyvisible", "--name", "^Copy Files$"});
             return !report.empty();
-        })) << "no report";
+        })) << "no report; on show: " << x11_test::viewable_window_names(observer);
         if (!report.empty()) {
             EXPECT_TRUE(x11_test::wait_painted(observer, std::stoul(report.substr(0, report.find('\n')))));
         }

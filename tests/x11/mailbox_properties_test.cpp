@@ -148,6 +148,7 @@ protected:
         const ::Window ask = opened("^Create Template$");
         ASSERT_NE(ask, ::Window(0));
         run_tool({"xdotool", "type", "--delay", "20", name});
+        look(ask, std::string("create-template-") + name + ".png");
         run_tool({"xdotool", "key", "Return"});
         closed("^Create Template$");
     }

@@ -6,6 +6,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 #include <unistd.h>
@@ -43,6 +44,10 @@ using namespace kx;
 namespace x11 = kx::win::x11;
 
 std::atomic<int> g_closes{0};
+// The button messages and closes the procedure saw, in order, while
+// g_order_on is set.
+std::vector<uint32_t> g_order;
+bool g_order_on = false;
 
 // A scene of fills, lines and text, the same on every backend.
 void draw_scene(HDC dc, const PfRect& client) {
@@ -80,6 +85,8 @@ LRESULT proc(HWND hwnd, uint32_t message, WPARAM wparam, LPARAM lparam) {
         pf_end_paint(hwnd, &ps);
         return 0;
     }
+    if (g_order_on && (message == PF_WM_LBUTTONDOWN || message == PF_WM_LBUTTONUP || message == PF_WM_CLOSE))
+        g_order.push_back(message);
     if (message == PF_WM_CLOSE) {
         ++g_closes;
         return 0;  // kept: the test looks at it
@@ -335,6 +342,38 @@ TEST_F(X11Windows, CloseRequestBecomesWmClose) {
     x11_test::close_request(observer, w);
     ASSERT_TRUE(x11_test::wait_until([] { return g_closes.load() == 1; }, pump));
     EXPECT_TRUE(pf_is_window(h));  // the procedure kept it
+}
+
+// A close request that came after a click is taken after it: a program
+// late to its queue finishes the drag the user made before it closes (and
+// saves what the drag changed), as a click on Windows' close button comes
+// after the input before it.
+TEST_F(X11Windows, ACloseRequestComesAfterTheInputBeforeIt) {
+    HWND h = make(PF_WS_OVERLAPPEDWINDOW | PF_WS_VISIBLE, PfRect{10, 10, 300, 200});
+    settle();
+    ::Window w = xw(h);
+    ASSERT_NE(w, ::Window(0));
+    ASSERT_TRUE(x11_test::wait_viewable(observer, w));
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(observer, w, DefaultRootWindow(observer), 60, 60, &x, &y, &child);
+    XTestFakeMotionEvent(observer, -1, x, y, CurrentTime);
+    XSync(observer, False);
+    settle();
+    g_order.clear();
+    g_order_on = true;
+    // The click and the request reach the backend while this thread takes
+    // nothing from its queue: the program is busy.
+    XTestFakeButtonEvent(observer, 1, True, CurrentTime);
+    XTestFakeButtonEvent(observer, 1, False, CurrentTime);
+    x11_test::close_request(observer, w);
+    XSync(observer, False);
+    for (int i = 0; i < 3; ++i)
+        x11::call([] { XSync(x11::display(), False); });
+    ASSERT_TRUE(x11_test::wait_until([] { return g_closes.load() == 1; }, pump));
+    pump();
+    g_order_on = false;
+    EXPECT_EQ(g_order, (std::vector<uint32_t>{PF_WM_LBUTTONDOWN, PF_WM_LBUTTONUP, PF_WM_CLOSE}));
 }
 
 // The screen's pixels of an X window, read with ImageMagick's import.

@@ -697,8 +697,6 @@ WindowProgram::~WindowProgram() {
     kx::pf_child_release(child_);
 }
 
-namespace {
-
 // The names of the screen's viewable top-level windows, for a failure's
 // message: a window still open (a question, a modal dialog) is most often
 // why a program did not end when asked.
@@ -721,8 +719,6 @@ std::string viewable_window_names(Display* observer) {
     if (children) XFree(children);
     return out;
 }
-
-}  // namespace
 
 int WindowProgram::close(Display* observer) {
     if (!child_ || id.empty()) return -1;

@@ -178,6 +178,10 @@ bool focus_wait(Display* d, const std::string& id);
 // the foreground. False when it could not run or never took it.
 bool xclip_offer(Display* observer, const std::string& file, const std::string& target = "");
 
+// The names of the screen's viewable top-level windows ("A", "B"), for a
+// failure's message: what was on show when a window was not.
+std::string viewable_window_names(Display* observer);
+
 // The top-most viewable top-level window at a screen point, 0 for none:
 // whether a popup (a menu, a drop-down list) is on the screen where the
 // pointer is about to go.
