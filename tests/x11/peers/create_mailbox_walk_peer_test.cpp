@@ -105,11 +105,17 @@ void CreateMailboxWalkPeerTest::walk(const std::string& dpi)
     int x = 0, y = 0;
     ASSERT_TRUE(shown_with_keys(client.xid(), x, y)) << "no toolbar painted";
 
-    // Client, Create mailbox (the menu's ninth enabled option).
+    // Client, Create mailbox (the menu's ninth enabled option): the keys
+    // go once the menu is up, or a loaded program takes the Downs before
+    // it and the Return opens the menu's first entry.
+    const auto before_menu = x11_test::viewable_windows(observer);
     key(client.id, "alt+c");
+    const ::Window menu = x11_test::wait_new_window(observer, before_menu);
+    ASSERT_NE(menu, 0u) << "no Client menu";
+    ASSERT_TRUE(x11_test::wait_painted(observer, menu));
     for (int i = 0; i < 8; ++i)
-        key(client.id, "Down");
-    key(client.id, "Return");
+        run_tool({"xdotool", "key", "Down"});
+    run_tool({"xdotool", "key", "Return"});
 
     std::string p = page(1);
     ASSERT_FALSE(p.empty());
