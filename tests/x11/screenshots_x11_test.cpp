@@ -114,9 +114,9 @@ protected:
         std::ofstream f(config + "/Korvex/globals.ini");
         f << "[Korvex]\nVersion=15.0\n[Screenshots]\nFolder=" << out << "\n";
     }
-    // Ctrl+Alt+G, then a click on "Take screenshots", the first row's last
-    // button of the report.
-    void take(x11_test::WindowProgram& client, int dpi)
+    // Ctrl+Alt+G, then "Take screenshots" from the keys: the report
+    // opens with OK focused, and the tool is the eighth button after it.
+    void take(x11_test::WindowProgram& client)
     {
         ASSERT_TRUE(x11_test::focus_wait(observer, client.xid()));
         x11_test::keys({"ctrl+alt+g"});
@@ -125,27 +125,10 @@ protected:
             report = run_tool({"xdotool", "search", "--onlyvisible", "--name", "^Korvex Debug Window$"});
             return !report.empty();
         })) << "Ctrl+Alt+G showed no report";
-        report = report.substr(0, report.find('\n'));
-        ASSERT_TRUE(x11_test::focus_wait(observer, std::stoul(report)));
-        const std::string geometry = run_tool({"xdotool", "getwindowgeometry", "--shell", report.c_str()});
-        int x = 0, y = 0, w = 0, h = 0;
-        for (const char* key : {"X=", "Y=", "WIDTH=", "HEIGHT="}) {
-            const size_t at = geometry.find(std::string("\n") + key);
-            const std::string v = at == std::string::npos ? geometry.substr(geometry.find(key) + std::strlen(key))
-                                                          : geometry.substr(at + 1 + std::strlen(key));
-            const int n = std::atoi(v.c_str());
-            if (key[0] == 'X')
-                x = n;
-            else if (key[0] == 'Y')
-                y = n;
-            else if (key[0] == 'W')
-                w = n;
-            else
-                h = n;
-        }
-        ASSERT_GT(w, 0);
-        x11_test::move_to(x + w - 20 * dpi / 96, y + h - 54 * dpi / 96);
-        ASSERT_TRUE(x11_test::click());
+        ASSERT_TRUE(x11_test::focus_wait(observer, std::stoul(report.substr(0, report.find('\n')))));
+        for (int i = 0; i < 8; ++i)
+            x11_test::keys({"Tab"});
+        x11_test::keys({"Return"});
     }
 };
 
@@ -160,7 +143,7 @@ TEST_F(ScreenshotsDisplayTest, AWholeRunAndAKilledRunLeaveTheUsersFilesAsTheyWer
     {
         x11_test::WindowProgram client({OSTREL_PROGRAM}, "^\\[2\\] Ostrel$");
         ASSERT_FALSE(client.id.empty()) << "the main window did not appear";
-        take(client, 96);
+        take(client);
         // The last picture, then the user's title again (during the run
         // the demo mailbox's three unread messages count).
         ASSERT_TRUE(x11_test::wait_until(
@@ -199,7 +182,7 @@ TEST_F(ScreenshotsDisplayTest, AWholeRunAndAKilledRunLeaveTheUsersFilesAsTheyWer
         ASSERT_FALSE(client.id.empty());
         const std::string pid = run_tool({"xdotool", "getwindowpid", client.id.c_str()});
         ASSERT_FALSE(pid.empty());
-        take(client, 144);
+        take(client);
         ASSERT_TRUE(x11_test::wait_until([&] { return count_files(out2) >= 5; }, nullptr, std::chrono::seconds(120)))
             << "no fifth picture";
         ASSERT_EQ(::kill(std::stoi(pid), SIGKILL), 0);
@@ -208,6 +191,15 @@ TEST_F(ScreenshotsDisplayTest, AWholeRunAndAKilledRunLeaveTheUsersFilesAsTheyWer
         (void)client.wait_exit();
     }
     EXPECT_EQ(files_of(data), before2) << "the killed run left something in the user's data";
+    // The main window's picture (the second taken) at this display's scale.
+    {
+        int width = 0, height = 0;
+        ASSERT_EQ(std::sscanf(shell("identify -format '%w %h' '" + out2 + "/ss37129-01.jpg'").c_str(), "%d %d",
+                              &width, &height),
+                  2);
+        EXPECT_NEAR(width, 1470 * 3 / 4, 2);
+        EXPECT_NEAR(height, 900 * 3 / 4, 2);
+    }
     {
         // The user's own set-up: the title counts the user's mail, not the
         // demo's.
