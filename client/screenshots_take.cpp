@@ -234,6 +234,9 @@ void properties_shots(MailboxPropertiesWindow& w)
     (void)help(w, "mailbox_props.bmp");
     for (int page = 0; page < MAILBOX_PAGE_COUNT && w.hwnd; ++page) {
         w.page_open(page);
+        // The templates page places its list and editors itself.
+        if (page == MAILBOX_PAGE_TEMPLATES)
+            w.editors_arrange();
         (void)website(w, 8 + page);
     }
     if (w.hwnd)
