@@ -244,11 +244,14 @@ void properties_shots(MailboxPropertiesWindow& w)
 }
 
 // The folder properties window, photographed once it shows and closed
-// without a change.
+// without a change; the storage field shows a demo path in place of the
+// throw-away folder's.
 class FolderPropertiesShot : public FolderPropertiesWindow {
 public:
     void before_run() override
     {
+        if (storage_field)
+            storage_field->text_set("/home/demo/Mail/Demo Mailbox/Projects");
         (void)help(*this, "folder_props.bmp");
         (void)website(*this, 15);
         if (hwnd)
