@@ -27,6 +27,7 @@
 #include "client/mailbox_properties_window.h"
 #include "client/screenshots_data.h"
 #include "client/send_preview_window.h"
+#include "client/setup_transfer.h"
 #include "client/settings_panes.h"
 #include "client/store/email_summary.h"
 #include "client/store/message_store.h"
@@ -485,6 +486,35 @@ void MainWindow::screenshots_take()
         [](WindowBase& w) { (void)help(w, "create_folder.bmp"); });
     if (!self.alive())
         return;
+
+    // 10. The settings export and import windows over the demo entries.
+    {
+        const std::vector<std::string> entries = {"Global settings",
+                                                  "Address book",
+                                                  "Mailbox settings: Demo Mailbox",
+                                                  "Mailbox messages: Demo Mailbox",
+                                                  "Mailbox settings: Work",
+                                                  "Mailbox messages: Work"};
+        SetupTransferUi ui;
+        screenshots_modal_run(
+            [&] {
+                ExportChoice choice;
+                choice.entries = entries;
+                choice.checked.assign(entries.size(), true);
+                (void)ui.export_ask(choice);
+            },
+            [](WindowBase& w) { (void)help(w, "export.bmp"); });
+        if (!self.alive())
+            return;
+        screenshots_modal_run(
+            [&] {
+                std::vector<bool> checked(entries.size(), true);
+                (void)ui.import_ask(entries, checked);
+            },
+            [](WindowBase& w) { (void)help(w, "import.bmp"); });
+        if (!self.alive())
+            return;
+    }
 
     // 11. The mass-mail windows: the send preview.
     send_preview_shot(this);

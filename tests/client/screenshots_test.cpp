@@ -120,7 +120,8 @@ const char* const k_website[] = {"01", "02", "03", "04", "05", "06", "07", "08",
                                  "12", "13", "14", "15", "16", "17", "18", "19", "20"};
 const char* const k_help[] = {"messages.bmp",      "messages2.bmp",   "email.bmp",
                               "mailbox_props.bmp", "folder_props.bmp", "create_folder.bmp",
-                              "compose.bmp",       "massmail_preview.bmp"};
+                              "compose.bmp",       "massmail_preview.bmp", "export.bmp",
+                              "import.bmp"};
 
 class ScreenshotsTest : public ::testing::Test {
 protected:
