@@ -17,6 +17,7 @@
 #include "client/contacts/address_book.h"
 #include "client/contacts/contact.h"
 #include "client/contacts/contact_list_pane.h"
+#include "client/contacts/contacts_windows.h"
 #include "client/email_client.h"
 #include "client/folder_properties.h"
 #include "client/folder_stores.h"
@@ -34,6 +35,7 @@
 #include "controls/pages/kx_bar_drawer.h"
 #include "controls/pickers/kx_folder_edit.h"
 #include "dialogs/kx_input_window.h"
+#include "dialogs/kx_table_window.h"
 #include "files/io/kx_file_info.h"
 #include "files/ops/kx_file_copy.h"
 #include "files/ops/kx_file_ops.h"
@@ -506,6 +508,40 @@ void MainWindow::screenshots_take()
             [](WindowBase& w) { (void)help(w, "export.bmp"); });
         if (!self.alive())
             return;
+        // The contact import: the wizard, then the field map over the
+        // seven demo columns.
+        if (AddressBook* book = client_dat().address_book) {
+            ContactImportState state;
+            state.import_path = text("/home/demo/Documents/contacts.csv");
+            screenshots_modal_run([&] { (void)contacts_import_run(*book, state, this); },
+                                  [](WindowBase& w) { (void)help(w, "import_contacts_1.bmp"); });
+            if (!self.alive())
+                return;
+            Vector<String, false> columns;
+            for (const char* c : {"E-mail Display Name", "First Name", "Middle Name", "Last Name", "Title",
+                                  "Name Suffix", "Initials"})
+                (void)columns.add(text(c));
+            // Each column mapped to its field (the initials have none of
+            // their own among the named fields).
+            Vector<int, true> map;
+            for (const int f : {int(CONTACT_DISPLAY_NAME), int(CONTACT_FIRST_NAME), int(CONTACT_MIDDLE_NAME),
+                                int(CONTACT_LAST_NAME), int(CONTACT_TITLE), int(CONTACT_SUFFIX), -1})
+                (void)map.add(f);
+            const FieldMapShownHook old = field_map_shown_hook_set([](TableWindow& w) {
+                // Laid out and the columns fitted as the window's own run
+                // does before its loop.
+                w.layout();
+                w.table.columns_fit(1, 2);
+                w.table.relayout(0);
+                (void)help(w, "import_contacts_2.bmp");
+                if (w.hwnd)
+                    w.destroy(CLOSE_FINAL);
+            });
+            (void)field_map_edit(map, columns, this, 0);
+            (void)field_map_shown_hook_set(old);
+            if (!self.alive())
+                return;
+        }
         screenshots_modal_run(
             [&] {
                 std::vector<bool> checked(entries.size(), true);
