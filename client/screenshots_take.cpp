@@ -19,6 +19,7 @@
 #include "client/contacts/contact_list_pane.h"
 #include "client/contacts/contacts_windows.h"
 #include "client/email_client.h"
+#include "client/folder_import.h"
 #include "client/folder_properties.h"
 #include "client/folder_stores.h"
 #include "client/mailbox.h"
@@ -548,6 +549,24 @@ void MainWindow::screenshots_take()
                 (void)ui.import_ask(entries, checked);
             },
             [](WindowBase& w) { (void)help(w, "import.bmp"); });
+        if (!self.alive())
+            return;
+    }
+
+    // The Import Messages wizard: its source choice and its destination
+    // over the demo folders.
+    {
+        ImportUi ui;
+        screenshots_modal_run([&] { (void)ui.source_choose(); },
+                              [](WindowBase& w) { (void)help(w, "import_msg1.bmp"); });
+        if (!self.alive())
+            return;
+        String chosen;
+        screenshots_modal_run([&] { (void)ui.destination_choose(text("\\Mailboxes\\Demo Mailbox"), chosen); },
+                              [](WindowBase& w) {
+                                  size_to(w, 1000, 1100);
+                                  (void)help(w, "import_msg3.bmp");
+                              });
         if (!self.alive())
             return;
     }

@@ -121,7 +121,8 @@ const char* const k_website[] = {"01", "02", "03", "04", "05", "06", "07", "08",
 const char* const k_help[] = {"messages.bmp",      "messages2.bmp",   "email.bmp",
                               "mailbox_props.bmp", "folder_props.bmp", "create_folder.bmp",
                               "compose.bmp",       "massmail_preview.bmp", "export.bmp",
-                              "import.bmp",        "import_contacts_1.bmp", "import_contacts_2.bmp"};
+                              "import.bmp",        "import_contacts_1.bmp", "import_contacts_2.bmp",
+                              "import_msg1.bmp",   "import_msg3.bmp"};
 
 class ScreenshotsTest : public ::testing::Test {
 protected:

@@ -77,7 +77,8 @@ const char* const k_pictures[] = {
     "ss37129-16.jpg", "ss37129-17.jpg", "ss37129-18.jpg", "ss37129-19.jpg", "ss37129-20.jpg",
     "37129/compose.bmp", "37129/mailbox_props.bmp", "37129/folder_props.bmp", "37129/create_folder.bmp",
     "37129/messages.bmp", "37129/messages2.bmp", "37129/email.bmp", "37129/massmail_preview.bmp",
-    "37129/export.bmp", "37129/import.bmp", "37129/import_contacts_1.bmp", "37129/import_contacts_2.bmp"};
+    "37129/export.bmp", "37129/import.bmp", "37129/import_contacts_1.bmp", "37129/import_contacts_2.bmp",
+    "37129/import_msg1.bmp", "37129/import_msg3.bmp"};
 
 class ScreenshotsDisplayTest : public x11_test::ProgramTest {
 protected:
