@@ -315,3 +315,25 @@ TEST_F(ScreenshotsTest, AnUnwritableOutputFolderGivesTheBoxForEachPictureAndTheC
     ASSERT_EQ(email_client().mailboxes.count, 1);
     EXPECT_EQ(email_client().mailbox_at(0), home);
 }
+
+// While a worker holds a mailbox busy the mailbox list may not change:
+// the tool says so and takes nothing.
+TEST_F(ScreenshotsTest, ABusyMailboxStopsTheToolBeforeAnything)
+{
+    user_setup();
+    ASSERT_TRUE(screenshots_output_folder_set(out.c_str()));
+    const std::map<std::string, std::string> before = files_of(world.data);
+    ASSERT_TRUE(home->mailbox_state_set(MAILBOX_BUSY));
+    Seen seen;
+    g_seen = &seen;
+    (void)screenshot_saved_hook_set(saved_hook);
+    w->screenshots_take();
+    (void)home->mailbox_state_set(MAILBOX_IDLE);
+    EXPECT_TRUE(seen.paths.empty());
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0], "The screenshots cannot be taken while a mailbox is receiving or sending.");
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_EQ(files_of(world.data), before);
+    ASSERT_EQ(email_client().mailboxes.count, 1);
+    EXPECT_FALSE(client_data_folder_redirected());
+}
