@@ -18,6 +18,7 @@
 #include "client/contacts/contact.h"
 #include "client/contacts/contact_list_pane.h"
 #include "client/contacts/contacts_windows.h"
+#include "client/contacts/portraits.h"
 #include "client/email_client.h"
 #include "client/folder_import.h"
 #include "client/folder_properties.h"
@@ -37,6 +38,9 @@
 #include "controls/pickers/kx_folder_edit.h"
 #include "dialogs/kx_input_window.h"
 #include "dialogs/kx_table_window.h"
+#include "core/text/kx_codepage.h"
+#include "draw/image/kx_dib.h"
+#include "files/io/kx_file.h"
 #include "files/io/kx_file_info.h"
 #include "files/ops/kx_file_copy.h"
 #include "files/ops/kx_file_ops.h"
@@ -207,6 +211,25 @@ void demo_contacts(AddressBook& book)
         k->field_text_set(CONTACT_TITLE, text("Dr."));
         k->field_text_set(CONTACT_MIDDLE_NAME, text("Maria"));
         k->field_text_set(CONTACT_SUFFIX, text("PhD"));
+    }
+}
+
+// The portraits of the first two demo contacts, from the prepared
+// pictures, stored where the (throw-away) address book keeps them.
+void demo_portraits(AddressBook& book)
+{
+    const char* const files[2] = {"ana.png", "bruno.png"};
+    for (int i = 0; i < 2 && i < book.count; ++i) {
+        const String path = path_join(path_join(screenshots_demo_folder(), "portraits"), files[i]);
+        File f;
+        String bytes;
+        if (f.open(path.data, FILE_OPEN_EXISTING) != 0 || !f.read_all(bytes))
+            continue;
+        String name_w;
+        (void)string_to_wide(book.at(i)->field_text(CONTACT_DISPLAY_NAME), name_w, 65001);
+        DIB picture;
+        String error;
+        (void)portrait_store(bytes, book.portrait_path(name_w), PortraitCropFn(), picture, error);
     }
 }
 
@@ -393,6 +416,7 @@ void MainWindow::screenshots_take()
     // 3. Contacts.
     if (AddressBook* book = client_dat().address_book) {
         demo_contacts(*book);
+        demo_portraits(*book);
         (void)tree.path_select("\\Contacts", 0);
         if (ContactListPane* pane = contact_list_pane(); pane && &pane->model.book() == book) {
             pane->list_fill();
