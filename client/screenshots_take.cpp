@@ -17,7 +17,10 @@
 #include "client/contacts/address_book.h"
 #include "client/contacts/contact.h"
 #include "client/contacts/contact_list_pane.h"
+#include "client/contacts/contacts_windows.h"
+#include "client/contacts/portraits.h"
 #include "client/email_client.h"
+#include "client/folder_import.h"
 #include "client/folder_properties.h"
 #include "client/folder_stores.h"
 #include "client/mailbox.h"
@@ -27,12 +30,17 @@
 #include "client/mailbox_properties_window.h"
 #include "client/screenshots_data.h"
 #include "client/send_preview_window.h"
+#include "client/setup_transfer.h"
 #include "client/settings_panes.h"
 #include "client/store/email_summary.h"
 #include "client/store/message_store.h"
 #include "controls/pages/kx_bar_drawer.h"
 #include "controls/pickers/kx_folder_edit.h"
 #include "dialogs/kx_input_window.h"
+#include "dialogs/kx_table_window.h"
+#include "core/text/kx_codepage.h"
+#include "draw/image/kx_dib.h"
+#include "files/io/kx_file.h"
 #include "files/io/kx_file_info.h"
 #include "files/ops/kx_file_copy.h"
 #include "files/ops/kx_file_ops.h"
@@ -206,6 +214,25 @@ void demo_contacts(AddressBook& book)
     }
 }
 
+// The portraits of the first two demo contacts, from the prepared
+// pictures, stored where the (throw-away) address book keeps them.
+void demo_portraits(AddressBook& book)
+{
+    const char* const files[2] = {"ana.png", "bruno.png"};
+    for (int i = 0; i < 2 && i < book.count; ++i) {
+        const String path = path_join(path_join(screenshots_demo_folder(), "portraits"), files[i]);
+        File f;
+        String bytes;
+        if (f.open(path.data, FILE_OPEN_EXISTING) != 0 || !f.read_all(bytes))
+            continue;
+        String name_w;
+        (void)string_to_wide(book.at(i)->field_text(CONTACT_DISPLAY_NAME), name_w, 65001);
+        DIB picture;
+        String error;
+        (void)portrait_store(bytes, book.portrait_path(name_w), PortraitCropFn(), picture, error);
+    }
+}
+
 // The demo mailbox the properties window shows, every field filled.
 void demo_properties_mailbox(Mailbox& m)
 {
@@ -234,6 +261,9 @@ void properties_shots(MailboxPropertiesWindow& w)
     (void)help(w, "mailbox_props.bmp");
     for (int page = 0; page < MAILBOX_PAGE_COUNT && w.hwnd; ++page) {
         w.page_open(page);
+        // The templates page places its list and editors itself.
+        if (page == MAILBOX_PAGE_TEMPLATES)
+            w.editors_arrange();
         (void)website(w, 8 + page);
     }
     if (w.hwnd)
@@ -241,11 +271,14 @@ void properties_shots(MailboxPropertiesWindow& w)
 }
 
 // The folder properties window, photographed once it shows and closed
-// without a change.
+// without a change; the storage field shows a demo path in place of the
+// throw-away folder's.
 class FolderPropertiesShot : public FolderPropertiesWindow {
 public:
     void before_run() override
     {
+        if (storage_field)
+            storage_field->text_set("/home/demo/Mail/Demo Mailbox/Projects");
         (void)help(*this, "folder_props.bmp");
         (void)website(*this, 15);
         if (hwnd)
@@ -383,6 +416,7 @@ void MainWindow::screenshots_take()
     // 3. Contacts.
     if (AddressBook* book = client_dat().address_book) {
         demo_contacts(*book);
+        demo_portraits(*book);
         (void)tree.path_select("\\Contacts", 0);
         if (ContactListPane* pane = contact_list_pane(); pane && &pane->model.book() == book) {
             pane->list_fill();
@@ -479,6 +513,87 @@ void MainWindow::screenshots_take()
         [](WindowBase& w) { (void)help(w, "create_folder.bmp"); });
     if (!self.alive())
         return;
+
+    // 10. The settings export and import windows over the demo entries.
+    {
+        const std::vector<std::string> entries = {"Global settings",
+                                                  "Address book",
+                                                  "Mailbox settings: Demo Mailbox",
+                                                  "Mailbox messages: Demo Mailbox",
+                                                  "Mailbox settings: Work",
+                                                  "Mailbox messages: Work"};
+        SetupTransferUi ui;
+        screenshots_modal_run(
+            [&] {
+                ExportChoice choice;
+                choice.entries = entries;
+                choice.checked.assign(entries.size(), true);
+                (void)ui.export_ask(choice);
+            },
+            [](WindowBase& w) { (void)help(w, "export.bmp"); });
+        if (!self.alive())
+            return;
+        // The contact import: the wizard, then the field map over the
+        // seven demo columns.
+        if (AddressBook* book = client_dat().address_book) {
+            ContactImportState state;
+            state.import_path = text("/home/demo/Documents/contacts.csv");
+            screenshots_modal_run([&] { (void)contacts_import_run(*book, state, this); },
+                                  [](WindowBase& w) { (void)help(w, "import_contacts_1.bmp"); });
+            if (!self.alive())
+                return;
+            Vector<String, false> columns;
+            for (const char* c : {"E-mail Display Name", "First Name", "Middle Name", "Last Name", "Title",
+                                  "Name Suffix", "Initials"})
+                (void)columns.add(text(c));
+            // Each column mapped to its field (the initials have none of
+            // their own among the named fields).
+            Vector<int, true> map;
+            for (const int f : {int(CONTACT_DISPLAY_NAME), int(CONTACT_FIRST_NAME), int(CONTACT_MIDDLE_NAME),
+                                int(CONTACT_LAST_NAME), int(CONTACT_TITLE), int(CONTACT_SUFFIX), -1})
+                (void)map.add(f);
+            const FieldMapShownHook old = field_map_shown_hook_set([](TableWindow& w) {
+                // Laid out and the columns fitted as the window's own run
+                // does before its loop.
+                w.layout();
+                w.table.columns_fit(1, 2);
+                w.table.relayout(0);
+                (void)help(w, "import_contacts_2.bmp");
+                if (w.hwnd)
+                    w.destroy(CLOSE_FINAL);
+            });
+            (void)field_map_edit(map, columns, this, 0);
+            (void)field_map_shown_hook_set(old);
+            if (!self.alive())
+                return;
+        }
+        screenshots_modal_run(
+            [&] {
+                std::vector<bool> checked(entries.size(), true);
+                (void)ui.import_ask(entries, checked);
+            },
+            [](WindowBase& w) { (void)help(w, "import.bmp"); });
+        if (!self.alive())
+            return;
+    }
+
+    // The Import Messages wizard: its source choice and its destination
+    // over the demo folders.
+    {
+        ImportUi ui;
+        screenshots_modal_run([&] { (void)ui.source_choose(); },
+                              [](WindowBase& w) { (void)help(w, "import_msg1.bmp"); });
+        if (!self.alive())
+            return;
+        String chosen;
+        screenshots_modal_run([&] { (void)ui.destination_choose(text("\\Mailboxes\\Demo Mailbox"), chosen); },
+                              [](WindowBase& w) {
+                                  size_to(w, 1000, 1100);
+                                  (void)help(w, "import_msg3.bmp");
+                              });
+        if (!self.alive())
+            return;
+    }
 
     // 11. The mass-mail windows: the send preview.
     send_preview_shot(this);

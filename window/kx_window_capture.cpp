@@ -158,6 +158,12 @@ bool WindowBase::image_render(DDBitmap& bitmap, uint32_t flags, Rect* client)
         if ((flags & CAPTURE_NO_CLEARTYPE) && k == DC_KIND_CLEARTYPE)
             k = DC_KIND_ANTIALIASED;
         bitmap.dc.kind_set(k);
+        // The frame paints with the window's own font factor, as the
+        // window's paint does: the bitmap's follows the screen's dots per
+        // inch, while the interface size already holds them, and the fonts
+        // made here for another drawing kind stay in the window's cache
+        // for its client area.
+        bitmap.dc.factor_set(factor_get());
         ok = print_to(bitmap, 0, 0, flags);
     }
     if (restored && is_valid(this) && hwnd)

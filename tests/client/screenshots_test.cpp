@@ -120,7 +120,9 @@ const char* const k_website[] = {"01", "02", "03", "04", "05", "06", "07", "08",
                                  "12", "13", "14", "15", "16", "17", "18", "19", "20"};
 const char* const k_help[] = {"messages.bmp",      "messages2.bmp",   "email.bmp",
                               "mailbox_props.bmp", "folder_props.bmp", "create_folder.bmp",
-                              "compose.bmp",       "massmail_preview.bmp"};
+                              "compose.bmp",       "massmail_preview.bmp", "export.bmp",
+                              "import.bmp",        "import_contacts_1.bmp", "import_contacts_2.bmp",
+                              "import_msg1.bmp",   "import_msg3.bmp"};
 
 class ScreenshotsTest : public ::testing::Test {
 protected:
@@ -312,4 +314,26 @@ TEST_F(ScreenshotsTest, AnUnwritableOutputFolderGivesTheBoxForEachPictureAndTheC
     EXPECT_FALSE(client_data_folder_redirected());
     ASSERT_EQ(email_client().mailboxes.count, 1);
     EXPECT_EQ(email_client().mailbox_at(0), home);
+}
+
+// While a worker holds a mailbox busy the mailbox list may not change:
+// the tool says so and takes nothing.
+TEST_F(ScreenshotsTest, ABusyMailboxStopsTheToolBeforeAnything)
+{
+    user_setup();
+    ASSERT_TRUE(screenshots_output_folder_set(out.c_str()));
+    const std::map<std::string, std::string> before = files_of(world.data);
+    ASSERT_TRUE(home->mailbox_state_set(MAILBOX_BUSY));
+    Seen seen;
+    g_seen = &seen;
+    (void)screenshot_saved_hook_set(saved_hook);
+    w->screenshots_take();
+    (void)home->mailbox_state_set(MAILBOX_IDLE);
+    EXPECT_TRUE(seen.paths.empty());
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0], "The screenshots cannot be taken while a mailbox is receiving or sending.");
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_EQ(files_of(world.data), before);
+    ASSERT_EQ(email_client().mailboxes.count, 1);
+    EXPECT_FALSE(client_data_folder_redirected());
 }

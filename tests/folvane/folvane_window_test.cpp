@@ -12,6 +12,7 @@
 #include "folvane/document_text.h"
 #include "folvane/folvane_preferences.h"
 #include "folvane/folvane_text.h"
+#include "folvane/screenshots_output.h"
 #include "controls/combo/kx_combobox.h"
 #include "controls/kx_button.h"
 #include "controls/pickers/kx_file_edit.h"
@@ -929,6 +930,30 @@ TEST_F(FolvaneWindowTest, TheTabBarsCloseButtonClosesTheCurrentDocument)
     pf_send_message(w.hwnd, PF_WM_LBUTTONUP, 0, at);
     messages_pump_no_input();
     EXPECT_EQ(w.documents.count, 1);
+}
+
+// "Take screenshots" in the editor: its window with the two prepared demo
+// documents saved as website image 01 (a JPEG of quality 95, read back by
+// ImageMagick's identify), the documents closed again afterwards.
+TEST_F(FolvaneWindowTest, ScreenshotsSaveTheWindowWithTwoDemoDocumentsAndCloseThem)
+{
+    FolvaneWindow& w = make();
+    const int before = w.documents.count;
+    const std::string out = dir + "/shots";
+    ASSERT_TRUE(screenshots_output_folder_set(out.c_str()));
+    w.screenshots_take();
+    EXPECT_TRUE(boxes().empty());
+    const std::string path = out + "/ss37126-01.jpg";
+    ASSERT_TRUE(fs::exists(path));
+    std::string info;
+    if (FILE* p = ::popen(("identify -format '%m %Q' '" + path + "'").c_str(), "r")) {
+        char buf[64] = {};
+        info.assign(buf, std::fread(buf, 1, sizeof buf - 1, p));
+        (void)::pclose(p);
+    }
+    EXPECT_EQ(info, "JPEG 95");
+    EXPECT_EQ(w.documents.count, before);
+    (void)screenshots_output_folder_set("");
 }
 
 } // namespace

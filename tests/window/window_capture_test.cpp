@@ -6,6 +6,7 @@
 
 #include "framework_world.h"
 
+#include "window/kx_menu.h"
 #include "draw/image/kx_dib.h"
 #include "draw/image/kx_image.h"
 #include "draw/kx_memory_dc.h"
@@ -19,6 +20,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace kx {
 namespace {
@@ -43,6 +45,19 @@ public:
         font_size_seen = setting_get_double(SETTING_ID_CONTROL_FONT_SIZE);
         kind_seen = dc.kind();
         WindowBase::client_paint(dc, r);
+    }
+};
+
+// A window with a menu bar that notes the font factor of the surface its
+// menu bar is painted on.
+class MenuBarWindow : public CaptureWindow {
+public:
+    MenuBar bar; // only its presence is read
+    std::vector<double> factors;
+    void menubar_paint(DeviceContext& dc) override
+    {
+        factors.push_back(dc.factor_get());
+        CaptureWindow::menubar_paint(dc);
     }
 };
 
@@ -115,6 +130,31 @@ TEST_F(CaptureTest, EnlargedOnlyWhenTheWindowFitsTwiceIntoTheWorkArea)
         EXPECT_DOUBLE_EQ(setting_get_double(SETTING_ID_CONTROL_FONT_SIZE), size);
         EXPECT_EQ(w.rect_get(), row.rect);
     }
+}
+
+// The picture's frame (its caption and menu bar) is painted with the
+// window's own font factor, as the window paints it, and not with the one
+// of the bitmap's dots per inch: the fonts made there for the picture's
+// drawing kind stay in the window's cache, and the client area drew its
+// text with them (without ClearType at 144 dpi, the text came out 1.5 times
+// too large for its fields).
+TEST_F(CaptureTest, TheFrameIsPaintedWithTheWindowsFontFactor)
+{
+    MenuBarWindow w;
+    w.menu_bar_set(&w.bar);
+    show(w, Rect(200, 150, 599, 449));
+    const double own = w.factor_get() * 1.5;
+    w.factor_set(own);
+    for (const uint32_t flags : {0u, uint32_t(CAPTURE_NO_CLEARTYPE)}) {
+        SCOPED_TRACE(flags);
+        w.factors.clear();
+        DIB out;
+        ASSERT_TRUE(w.image_capture(out, flags, 1.0));
+        ASSERT_FALSE(w.factors.empty());
+        for (const double f : w.factors)
+            EXPECT_DOUBLE_EQ(f, own);
+    }
+    w.menu_bar_set(nullptr);
 }
 
 TEST_F(CaptureTest, SizesCroppingScalingAndTheDrawingKind)
