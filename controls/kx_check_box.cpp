@@ -758,7 +758,10 @@ void CheckboxControl::paint(DeviceContext& dc)
     text_extent_rect = Rect(extent_left, y, extent_left + used - 1, y + block - 1);
     text_rect = Rect(text_left, header.top, text_right, header.bottom);
 
-    if (flag_test(CONTROL_FOCUSED) && (background || !setting_get_bool(SETTING_ID_BLACK_CONTROL_EDGE))) {
+    // The outline is the focus's only sign on a box drawn without its
+    // background (the transparent look, the default): it shows there too,
+    // black control edge or not, so the keys' choice is always visible.
+    if (flag_test(CONTROL_FOCUSED)) {
         Pen pen;
         pen.create_dotted(text_colour.value, &dc);
         Rect outline(text_extent_rect.left - m.left, text_extent_rect.top - m.top, text_extent_rect.right + m.right,

@@ -121,7 +121,9 @@ void TextWindowText::area_set(const Rect& r)
 
 TextWindow::TextWindow() : text_(std::make_unique<TextWindowText>(*this))
 {
-    flags2 |= WINDOW2_NO_BALLOON_OPTION;
+    // Escape closes it, as it closes every dialog; the window menu offers
+    // no "Balloon help disabled".
+    flags2 |= WINDOW2_ESCAPE_CLOSES | WINDOW2_NO_BALLOON_OPTION;
     placement.mode = PLACEMENT_NONE;
 }
 

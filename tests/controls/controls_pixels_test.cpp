@@ -129,5 +129,38 @@ TEST_F(ControlPixels, CheckBoxAndRadioStates)
     EXPECT_TRUE(box.shown_checked_get());
 }
 
+// A focused check box or radio button shows its dotted focus outline with
+// the program's own appearance settings, whatever its skin draws behind it:
+// the keys move the choice, and the user must see where it is.
+TEST_F(ControlPixels, FocusOutlineOfChecksAndRadios)
+{
+    CheckboxControl box;
+    RadioControl radio;
+    box.text_set("Keep a copy");
+    radio.text_set("Encrypt");
+    struct Row {
+        const char* note;
+        CheckboxControl* c;
+    } rows[] = {{"check box", &box}, {"radio button", &radio}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        CheckboxControl& c = *row.c;
+        put(c, Rect(2, 2, k_width - 3, k_height - 3));
+        c.border_update();
+        c.layout();
+        test_pixels::Surface plain(k_width, k_height, 0xFF00FF), focused(k_width, k_height, 0xFF00FF);
+        w.focus_clear(false);
+        paint_states(c, {[] {}}, plain);
+        ASSERT_TRUE(w.control_focus(&c, false));
+        paint_states(c, {[] {}}, focused);
+        w.focus_clear(false);
+        int changed = 0;
+        for (int y = 0; y < k_height; ++y)
+            for (int x = 0; x < k_width; ++x)
+                changed += plain.pixel(x, y) != focused.pixel(x, y) ? 1 : 0;
+        EXPECT_GT(changed, 20) << "the focus outline shows";
+    }
+}
+
 } // namespace
 } // namespace kx

@@ -4,6 +4,7 @@
 // files from elsewhere, which may change the look and nothing else.
 
 #include "draw/kx_skin.h"
+#include "draw/kx_stock_textures.h"
 
 #include "core/runtime/kx_resource.h"
 #include "files/paths/kx_narrow_path.h"
@@ -113,6 +114,10 @@ protected:
         setting_define_all();
         settings_reset_all();
         skin_elements_to_defaults();
+        // No stock textures: an earlier test's framework start loads the
+        // build's installed pack, and its shutdown leaves it loaded. The
+        // elements hold none of its pictures now.
+        stock_textures_unload();
         skin_default_name_set(nullptr);
         folder = str(skin_folder());
         ASSERT_FALSE(folder.empty());
@@ -768,7 +773,7 @@ TEST_F(SkinTest, PicturesOnlyFromTheSkinsFolder)
         {SKIN_BUTTON_BACKGROUND, false, true},
         {SKIN_DRAWER_BACKGROUND, false, true},
         {SKIN_MENU_BACKGROUND, false, false},
-        {SKIN_TREE_BACKGROUND, false, false}, // no stock textures yet
+        {SKIN_TREE_BACKGROUND, false, false}, // no stock textures loaded
     };
     const std::string path = put("Pictures.skin", text);
     ASSERT_TRUE(skin_file_load(path.c_str(), 0));

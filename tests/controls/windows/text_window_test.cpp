@@ -1,6 +1,6 @@
 // The text viewer window: when it shows, how it sizes itself to its text,
 // its UTF-16 marker, its buttons and result, its run operations (input
-// typed ahead, a second run, WM_QUIT), Print and Save As, received text
+// typed ahead, a second run, WM_QUIT, Escape), Print and Save As, received text
 // that is not well formed, and the external editor's private file.
 
 #include "tests/controls/windows/windows_world.h"
@@ -9,7 +9,9 @@
 
 #include "controls/windows/kx_text_window.h"
 #include "platform/shell/pf_shell_dialogs.h"
+#include "platform/win/pf_win_keyboard.h"
 #include "platform/win/pf_win_keys.h"
+#include "platform/win/pf_win_keystate.h"
 #include "platform/win/pf_win_paint.h"
 #include "window/kx_dialog_slots.h"
 #include "window/kx_menu.h"
@@ -167,6 +169,46 @@ TEST_F(TextWindowTest, InputTypedAheadReachesNoWindow)
     EXPECT_EQ(w.run_modal(), 0);
     EXPECT_EQ(w.text_part().layout_text.top_line, 0);
     EXPECT_TRUE(w.text_part().all_selected());
+}
+
+TEST_F(TextWindowTest, EscapeClosesTheWindow)
+{
+    // Escape pressed once the window shows closes it as its close box
+    // does (result 0), wherever the focus is and whatever buttons it has.
+    // The keys are dispatched as the window's loop would.
+    struct Row {
+        const char* note;
+        uint32_t flags;
+        bool focus_on_exit;
+    } rows[] = {
+        {"no buttons, focus on the text", 0, false},
+        {"Exit button, focus on the text", TEXT_WINDOW_EXIT, false},
+        {"focus on the Exit button", TEXT_WINDOW_EXIT | TEXT_WINDOW_COPY, true},
+        {"editable text", TEXT_WINDOW_EDITABLE | TEXT_WINDOW_EXIT, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.note);
+        // The last row's window closed as the program's only one: the quit
+        // that its close asked for is not this row's.
+        FrameworkWorld::drain();
+        quit_request_clear();
+        pf_key_state_reset();
+        TextWindow w;
+        ASSERT_TRUE(w.prepare(nullptr, "Report", numbered_lines(50).c_str(), row.flags));
+        if (row.focus_on_exit) {
+            ASSERT_TRUE(w.button_find(TEXT_COMMAND_EXIT)->focus_set(true));
+        }
+        const std::u16string before = units_of(w);
+        pf_input_key(PF_VK_ESCAPE, 0, true, false);
+        pf_input_key(PF_VK_ESCAPE, 0, false, false);
+        messages_pump();
+        EXPECT_EQ(w.hwnd_get(), HWND(0));
+        // A window left standing is closed, so the run below ends.
+        if (w.hwnd_get())
+            pf_post_message(w.hwnd_get(), PF_WM_CLOSE, 0, 0);
+        EXPECT_EQ(w.run_modal(), 0);
+        EXPECT_EQ(units_of(w), before) << "the key typed nothing into the text";
+    }
 }
 
 // An outer window whose command 1 runs a text window inside its own loop.
