@@ -3,6 +3,7 @@
 // is on. Passwords never reach the log: log_setting masks them, and a
 // connection string is written without its "PWD=" element.
 
+#include "massmail/massmail_codes.h"
 #include "massmail/massmail_records.h"
 #include "massmail/massmail_send_operation.h"
 
@@ -14,20 +15,6 @@ namespace ostrel {
 using namespace kx;
 
 namespace {
-
-const char* encoding_name(int32_t code)
-{
-    switch (code) {
-    case 1:
-        return "7bit";
-    case 2:
-        return "8bit";
-    case 3:
-        return "Base64";
-    default:
-        return "Quoted-Printable";
-    }
-}
 
 const char* cstr(const String& s) { return s.data ? s.data : ""; }
 
@@ -125,7 +112,7 @@ void SendOperation::parameters_dump()
             text("Text Body-Internal", text_body);
         }
         number("Text Body Subtype", text_body_subtype);
-        log_setting("Text Body Encoding", encoding_name(text_body_encoding));
+        log_setting("Text Body Encoding", transfer_encoding_name(text_body_encoding));
         text("Text Body Character Set", text_body_charset);
         number("Text Body Line Length", text_line_length);
         if (!followups) {
@@ -151,7 +138,7 @@ void SendOperation::parameters_dump()
         else
             number("HTML Body Line Length", html_line_length);
         flag("Build Text From HTML", build_text_from_html);
-        log_setting("HTML Body Encoding", encoding_name(html_body_encoding));
+        log_setting("HTML Body Encoding", transfer_encoding_name(html_body_encoding));
         text("HTML Body Character Set", html_body_charset);
         text("Embedded Files List", embedded_files_list);
         text("Embedded Files Folder", embedded_files_folder);

@@ -6,6 +6,7 @@
 #include "client/contacts/contact.h"
 #include "client/data_folder.h"
 #include "client/script/compose_script.h"
+#include "client/script/incoming_script.h"
 #include "client/temp_log.h"
 #include "core/text/kx_codepage.h"
 #include "dialogs/kx_busy_window.h"
@@ -26,20 +27,6 @@
 namespace ostrel {
 
 using namespace kx;
-
-const char* const mass_mail_removed_functions[66] = {
-    "adapter_ip_get", "blacklist_check", "blowfish_decrypt", "blowfish_encrypt", "cs_enter", "cs_leave",
-    "db2_close", "db2_execute", "db2_fetch", "db2_get", "db2_get_html", "db2_get_unicode", "db2_get_utf8",
-    "db_acquire_last_row", "db_acquire_next_row", "db_acquire_row", "db_acquire_row_id", "db_add_row",
-    "db_add_row_table", "db_call_func", "db_call_proc", "db_delete_recipient", "db_delete_row", "db_embed",
-    "db_execute", "db_get", "db_get_date", "db_get_max", "db_get_number", "db_get_query", "db_get_string",
-    "db_set_unicode", "db_used", "dbe_add_row", "dbe_call_func", "dbe_call_proc", "dbe_execute", "email_send",
-    "get_recipient_filename", "get_recipient_list", "header_from_unicode", "is_aol", "log", "log_open",
-    "log_close", "log_banner", "mailbox_count", "project_filepath", "project_name", "prompt", "promptify",
-    "recipient", "send_delay_local", "send_delay_utc", "smtp_select", "sound_loop", "sound_play", "sound_stop",
-    "sqlize", "sqlize_date", "str_censor", "unicode_to_header", "unicode_to_html", "unicode_to_utf8",
-    "write_filepath", "regex_find",
-};
 
 namespace {
 
@@ -277,7 +264,7 @@ void MassMailOperation::groups_choose(const String& text_w)
 void MassMailOperation::interpreter_functions_adjust()
 {
     functions_add(compose_functions());
-    for (const char* name : mass_mail_removed_functions)
+    for (const char* name : CLIENT_REMOVED_BUILTINS)
         (void)function_remove(name);
 }
 

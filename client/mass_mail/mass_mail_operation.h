@@ -53,10 +53,6 @@ inline constexpr const char* MASS_MAIL_LOG_NAME = "massmail.log";
 inline constexpr int32_t MASS_MAIL_COMMAND_ABORT = 17000;
 inline constexpr int32_t MASS_MAIL_COMMAND_VIEW_LOG = 1007;
 
-// The names the templates of a mailing may not call: the engine's database,
-// file, log and prompt functions and the client's sounds, in this order.
-extern const char* const mass_mail_removed_functions[66];
-
 class MassMailProgressDialog : public kx::ProgressDialog {
 public:
     MassMailProgressDialog();

@@ -7,6 +7,7 @@
 // single send, and the report window's View Log.
 
 #include "client/mass_mail/mass_mail_operation.h"
+#include "client/script/incoming_script.h"
 
 #include "client/contacts/contact.h"
 #include "client/data_folder.h"
@@ -117,7 +118,7 @@ TEST_F(MassMailOperationTest, TheOptionsAndTheFunctionsOfAMailing)
     for (const char* gone : {"sound_play", "sound_loop", "sound_stop", "db_execute", "email_send", "prompt", "log",
                              "regex_find", "blowfish_encrypt"})
         EXPECT_EQ(op.function_find(gone), nullptr) << gone;
-    for (const char* name : mass_mail_removed_functions)
+    for (const char* name : CLIENT_REMOVED_BUILTINS)
         EXPECT_EQ(op.function_find(name), nullptr) << name;
 }
 
