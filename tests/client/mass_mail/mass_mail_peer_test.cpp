@@ -196,6 +196,7 @@ public:
         mass_mail_compose_setup(request, *request.mailing, setup);
         setup.fields.subject = String::from_cstr("Hello [[FirstName]]");
         setup.fields.text_body = String::from_cstr("Dear [[FirstName]],\r\nnews of the week.\r\n");
+        setup.fields.html = String::from_cstr("<p>Dear <b>[[FirstName]]</b></p>");
         mass_mail_compose_store(setup, request, *request.mailing);
         return true;
     }
@@ -230,8 +231,9 @@ std::string run_output(const std::string& command)
 }
 
 // Each recorded message of the addresses as python3's email package reads
-// it: "count<TAB>To<TAB>Subject<TAB>header names<TAB>body", the To and
-// Subject decoded by email.header, the body's line breaks shown as "|".
+// it: "count<TAB>To<TAB>Subject<TAB>header names<TAB>text<TAB>HTML", the
+// To and Subject decoded by email.header, the text's line breaks shown as
+// "|".
 std::map<std::string, std::string> read_back(const std::string& dir, const std::vector<std::string>& addresses,
                                              const std::string& folder)
 {
@@ -253,6 +255,8 @@ std::map<std::string, std::string> read_back(const std::string& dir, const std::
                 "    part = next(p for p in m.walk() if p.get_content_type() == 'text/plain')\n"
                 "    body = part.get_payload(decode=True).decode(part.get_content_charset() or 'ascii')\n"
                 "    body = body.replace('\\r\\n', '|').replace('\\n', '|')\n"
+                "    html = next(p for p in m.walk() if p.get_content_type() == 'text/html')\n"
+                "    body += '\\t' + html.get_payload(decode=True).decode(html.get_content_charset() or 'ascii')\n"
                 "    names = ','.join(k for k in m.keys() if k.lower() not in ('received', 'message-id', 'date', "
                 "'mime-version', 'content-type', 'content-transfer-encoding', 'x-mailer'))\n"
                 "    print('\\t'.join([a, str(len(files)), dec(m['To']), dec(m['Subject']), names, body]))\n");
@@ -352,10 +356,14 @@ TEST_F(MassMailMailingPeer, OneGroupOfTheBookGetsOneMergedMessageEachAndTheRepor
     const auto got = read_back(peers.value("SMTP_DIR"), addresses, folder);
     ASSERT_EQ(got.size(), addresses.size());
     const std::string headers = "From,To,Subject\t";
-    EXPECT_EQ(got.at(rows[0].address), "1\t" + rows[0].address + "\tHello \xE5\x81\xA5\xE4\xBA\x8C\t" + headers +
-                                           "Dear \xE5\x81\xA5\xE4\xBA\x8C,|news of the week.|");
-    EXPECT_EQ(got.at(rows[1].address), "1\t" + rows[1].address + "\tHello \xD8\xA3\xD9\x85\xD9\x84\t" + headers +
-                                           "Dear \xD8\xA3\xD9\x85\xD9\x84,|news of the week.|");
+    // Each name merged whole into the subject, the text and the HTML.
+    const auto merged = [&](const Row& r) {
+        const std::string name = r.first;
+        return "1\t" + r.address + "\tHello " + name + "\t" + headers + "Dear " + name +
+               ",|news of the week.|\t<p>Dear <b>" + name + "</b></p>";
+    };
+    EXPECT_EQ(got.at(rows[0].address), merged(rows[0]));
+    EXPECT_EQ(got.at(rows[1].address), merged(rows[1]));
     // The line break of the name is in no header: the subject is one line
     // and no Bcc header was made; the body keeps the text as it is.
     const std::string eve = got.at(rows[2].address);
