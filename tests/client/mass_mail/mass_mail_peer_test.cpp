@@ -3,9 +3,11 @@
 // the lowest preference, on port 25, and the login is not handed to it
 // unless the connection is TLS verified for that name), and whole mailings
 // of the address book through the engine into the SMTP recorder, read back
-// by python3's email package: one group of two, the preview answered Send
-// and the report reached; more than 100 contacts refused at the limit; a
-// contact field holding a line break reaching no header.
+// by python3's email package: the three contacts of one of two groups
+// (Japanese and Arabic names, a Japanese group name), the preview answered
+// Send and the report reached; 101 and 10,000 contacts refused at the
+// limit with nothing sent; a contact field holding a line break reaching
+// no header.
 
 #include "client/mass_mail/mass_mail_command.h"
 #include "client/mass_mail/mass_mail_compose.h"
@@ -392,19 +394,24 @@ TEST_F(MassMailMailingPeer, MoreThanAHundredContactsStopAtTheLimitAndNothingIsSe
 {
     const test_peers::PeersEnv& peers = test_peers::env();
     ASSERT_TRUE(peers.ok()) << peers.error;
-    std::vector<std::string> addresses;
-    for (int i = 1; i <= 101; ++i) {
-        addresses.push_back(test_support::unique_address("mm-limit"));
-        contact_add(("Member " + std::to_string(i)).c_str(), addresses.back(), "");
+    for (const int contacts : {101, 10000}) {
+        book.clear();
+        ui.events.clear();
+        std::vector<std::string> addresses;
+        for (int i = 1; i <= contacts; ++i) {
+            addresses.push_back(test_support::unique_address("mm-limit"));
+            contact_add(("Member " + std::to_string(i)).c_str(), addresses.back(), "");
+        }
+        mass_mail_command(ui);
+        // No groups: no recipient dialog; the limit box, and the command
+        // ends without composing again and without a report.
+        EXPECT_EQ(ui.events, (std::vector<std::string>{"server 127.0.0.1:" + std::to_string(mailbox.smtp_port),
+                                                       "compose", "limit"}))
+            << contacts;
+        EXPECT_EQ(boxes(), (std::vector<std::string>{"Mass Mail|The limit of 100 recipients was exceeded."}));
+        for (const std::string& a : addresses)
+            ASSERT_TRUE(test_support::recorded_messages(peers.value("SMTP_DIR"), a).empty()) << a;
     }
-    mass_mail_command(ui);
-    // No groups: no recipient dialog; the limit box, and the command ends
-    // without composing again and without a report.
-    EXPECT_EQ(ui.events, (std::vector<std::string>{"server 127.0.0.1:" + std::to_string(mailbox.smtp_port), "compose",
-                                                   "limit"}));
-    EXPECT_EQ(boxes(), (std::vector<std::string>{"Mass Mail|The limit of 100 recipients was exceeded."}));
-    for (const std::string& a : addresses)
-        EXPECT_TRUE(test_support::recorded_messages(peers.value("SMTP_DIR"), a).empty()) << a;
 }
 
 } // namespace
