@@ -240,6 +240,11 @@ MassMailOperation::MassMailOperation()
     canonicalize_output = false;
     auto_image_dimensions = true;
     log_parameters = false;
+    // The address book is Unicode and the compose window writes UTF-8: the
+    // merge works in UTF-8 and the headers are labelled so, where the
+    // ANSI code page would turn CJK and Arabic names into "?".
+    code_page = CP_UTF8_CODEPAGE;
+    header_charset = String::from_cstr("UTF-8");
     // The log holds recipients and transcripts: in the user's own data
     // folder, where the log creates it 0600.
     log.set_path(cstr(path_join(client_data_folder(), String::from_cstr(MASS_MAIL_LOG_NAME))));
@@ -285,26 +290,45 @@ bool MassMailOperation::pump_abort_test_busy()
     return abort_flag();
 }
 
+bool MassMailOperation::recipient_field_w(const char* name, String& out_w)
+{
+    out_w.clear();
+    // The column's own UTF-8 text first, as the recipient source held it.
+    for (int i = 0; i < simple_merge_columns.count; ++i) {
+        const SimpleMergeColumn& column = *simple_merge_columns.at(i);
+        if (column.value_utf8.length > 0 && column.name.equals_cstr_i(name))
+            return string_to_wide(column.value_utf8, out_w, CP_UTF8_CODEPAGE);
+    }
+    // Otherwise the variable: the engine sets recipients' values as 8-bit
+    // text (a number or a date in its text form) in the merge's code page.
+    Var* v = variable_find(name);
+    if (!v)
+        return false;
+    String narrow;
+    v->to_text(narrow);
+    return string_to_wide(narrow, out_w, code_page);
+}
+
 bool MassMailOperation::recipient_prepare(const String& recipient)
 {
     if (chosen_groups.count > 0) {
         String groups_w;
-        if (Var* v = variable_find("Groups"))
-            groups_w = v->to_string_w();
+        (void)recipient_field_w("Groups", groups_w);
         if (!groups_text_intersects_w(chosen_groups, groups_w)) {
             rejection_record(recipient, "GROUP");
             return true;
         }
     }
-    Var* custom = variable_find("CustomFields");
-    if (!custom)
+    String custom_w;
+    if (!recipient_field_w("CustomFields", custom_w))
         return false;
-    compose_custom_fields_load(custom->to_string_w());
+    compose_custom_fields_load(custom_w);
     ComposeMergeContext& context = compose_context();
     context.contact.clear();
     for (int i = 0; i < CONTACT_FIELD_COUNT; ++i) {
-        Var* v = variable_find(contact_field_key(i));
-        context.contact.add(v ? v->to_string_w() : String());
+        String value_w;
+        (void)recipient_field_w(contact_field_key(i), value_w);
+        context.contact.add(value_w);
     }
     return false;
 }

@@ -138,6 +138,9 @@ public:
     void interpreter_functions_adjust();
     bool pump_abort_test();
     bool recipient_prepare(const String& recipient);
+    // The recipient's merge field of that name in UTF-16; false when the
+    // recipient has no such field.
+    bool recipient_field_w(const char* name, kx::String& out_w);
     bool pump_abort_test_busy();
     bool building_status();
     void progress_reset();

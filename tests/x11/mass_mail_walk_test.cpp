@@ -1,9 +1,10 @@
-// One mailing of the client's mass-mail operation on a real display, as a
-// user goes through it, at 96 and 144 dots per inch: the messages are built
-// with the progress dialog up, the send preview comes up over them (a
-// Japanese and an Arabic name, a long subject), "Send Emails" is clicked,
-// the sending dialog's Pause holds the engine until it is clicked again,
-// and the "Operation Complete" report closes with Enter. Every wait is on a
+// One mailing of the client's mass-mail operation through the engine's own
+// run on a real display, as a user goes through it, at 96 and 144 dots per
+// inch: the messages are merged and built with the progress dialog up, the
+// send preview comes up over them (a Japanese and an Arabic name, a long
+// subject), "Send Emails" is clicked, the sending dialog's Pause holds the
+// engine until it is clicked again, the three messages are written, and
+// the "Operation Complete" report closes with Enter. Every wait is on a
 // line the program logs or a window the server shows.
 
 #include <X11/Xlib.h>
@@ -115,7 +116,8 @@ protected:
         look(report, "mass-mail-report-" + dpi + ".png");
         ASSERT_TRUE(x11_test::focus_wait(observer, report)) << "the report never had the keys";
         run_tool({"xdotool", "key", "Return"});
-        EXPECT_TRUE(wait_line_is(from, "result 8"));
+        EXPECT_TRUE(wait_line_is(from, "written 3"));
+        EXPECT_TRUE(wait_line_is(from, "result 0"));
         EXPECT_EQ(p.wait_exit(), 0);
     }
 };

@@ -12,6 +12,7 @@
 #include "client/contacts/contact.h"
 #include "client/data_folder.h"
 #include "client/script/compose_script.h"
+#include "core/text/kx_codepage.h"
 #include "message/kx_email.h"
 #include "tests/dialogs/prompt_world.h"
 
@@ -29,13 +30,9 @@ namespace {
 
 std::string narrow(const String& s) { return s.length > 0 && s.data ? std::string(s.data, size_t(s.length)) : ""; }
 
-kx::Var wide_var(const char* text)
-{
-    const String w = ostrel::wide_from(text);
-    kx::Var v;
-    v.set_wide_string_n(reinterpret_cast<const char16_t*>(w.data), w.length / 2);
-    return v;
-}
+// A recipient's value as the engine sets it: 8-bit text in the merge's
+// code page (UTF-8 for the client's mailings).
+kx::Var text_var(const char* text) { return kx::Var(String::from_cstr(text)); }
 
 // UTF-16 text of ASCII characters as 8-bit text.
 std::string ascii_of_wide(const String& w)
@@ -130,28 +127,34 @@ TEST_F(MassMailOperationTest, OnlyContactsOfTheChosenGroupsAreKept)
     struct Row {
         const char* groups;
         bool skipped;
-    } rows[] = {{"Work, Friends", false}, {"family", false}, {"Work", true}, {"", true}, {"Friendship", true}};
+    } rows[] = {{"Work, Friends", false}, {"family", false}, {"Work", true}, {"", true}, {"Friendship", true},
+                {"\xE5\x8F\x8B\xE9\x81\x94, family", false}};
     int rejected = 0;
     for (const Row& r : rows) {
-        op.variable_set("Groups", wide_var(r.groups));
+        op.variable_set("Groups", text_var(r.groups));
         EXPECT_EQ(op.recipient_prepare(String::from_cstr("a@example.com")), r.skipped) << r.groups;
         rejected += r.skipped ? 1 : 0;
         EXPECT_EQ(op.rejected, rejected) << r.groups;
     }
 
     // A kept contact becomes the record the compose functions read.
-    op.variable_set("Groups", wide_var("Friends"));
-    op.variable_set("FirstName", wide_var("Kenji"));
-    op.variable_set("CustomFields", wide_var("Name,Value\r\nColour,Blue\r\n"));
+    op.variable_set("Groups", text_var("Friends"));
+    op.variable_set("FirstName", text_var("Kenji"));
+    op.variable_set("CustomFields", text_var("Name,Value\r\nColour,Blue\r\n"));
     EXPECT_FALSE(op.recipient_prepare(String::from_cstr("k@example.com")));
     ComposeMergeContext& c = compose_context();
     ASSERT_EQ(c.contact.count, CONTACT_FIELD_COUNT);
     EXPECT_EQ(ascii_of_wide(*c.contact.at(CONTACT_FIRST_NAME)), "Kenji");
+    // A Japanese name reaches the record whole, in UTF-16.
+    op.variable_set("FirstName", text_var("\xE5\x81\xA5\xE4\xBA\x8C"));
+    EXPECT_FALSE(op.recipient_prepare(String::from_cstr("k@example.com")));
+    const String kenji_w = ostrel::wide_from("\xE5\x81\xA5\xE4\xBA\x8C", kx::CP_UTF8_CODEPAGE);
+    EXPECT_TRUE(c.contact.at(CONTACT_FIRST_NAME)->equals_w(kenji_w));
     compose_context_clear();
 
     // No groups chosen: every contact is kept.
     ScriptedOperation all;
-    all.variable_set("Groups", wide_var("Work"));
+    all.variable_set("Groups", text_var("Work"));
     EXPECT_FALSE(all.recipient_prepare(String::from_cstr("a@example.com")));
 }
 

@@ -1,20 +1,40 @@
-// The Mass Mail command's automatic server against unbound's test zone: the
-// mailbox's domain gives its MX host of the lowest preference, on port 25,
-// and the login is not handed to it unless the connection is TLS verified
-// for that name.
+// The Mass Mail command against the real peers: the automatic server
+// through unbound's test zone (the mailbox's domain gives its MX host of
+// the lowest preference, on port 25, and the login is not handed to it
+// unless the connection is TLS verified for that name), and whole mailings
+// of the address book through the engine into the SMTP recorder, read back
+// by python3's email package: the three contacts of one of two groups
+// (Japanese and Arabic names, a Japanese group name), the preview answered
+// Send and the report reached; 101 and 10,000 contacts refused at the
+// limit with nothing sent; a contact field holding a line break reaching
+// no header.
 
 #include "client/mass_mail/mass_mail_command.h"
+#include "client/mass_mail/mass_mail_compose.h"
 
+#include "client/compose/compose_open.h"
 #include "client/compose/compose_request.h"
 #include "client/contacts/address_book.h"
 #include "client/contacts/contact.h"
+#include "client/data_folder.h"
 #include "client/mailbox.h"
+#include "core/text/kx_codepage.h"
+#include "message/kx_email.h"
 #include "net/kx_domain_locator.h"
+#include "tests/dialogs/prompt_world.h"
+#include "tests/support/file_text.h"
 #include "tests/support/peers_env.h"
+#include "tests/support/smtp_record.h"
+#include "tests/support/test_world.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <map>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 using namespace ostrel;
 using kx::String;
@@ -104,6 +124,294 @@ TEST(MassMailPeer, TheMailboxsDomainGivesItsMxHostAndNoLoginWithoutVerifiedTls)
     EXPECT_EQ(ui.server, "mail.example.test");
     EXPECT_EQ(ui.port, 25);
     EXPECT_EQ(ui.entry, "mail.example.test:25 auth=0 user= password=0");
+}
+
+// ---------------------------------------------------------------------------
+// Whole mailings into the SMTP recorder
+
+// The operation as the program makes it, but for the windows a user
+// answers: the preview is answered Send, the limit box and the report are
+// recorded (the box through the world's recorder, as the program shows it).
+class RecordingOperation : public MassMailOperation {
+public:
+    std::vector<std::string>* events = nullptr;
+    std::vector<std::string> previewed; // the To of each previewed message
+    std::string report;
+    int successes = -1;
+
+    int preview_window_run(MailingPreview& preview) override
+    {
+        events->push_back("preview " + std::to_string(preview.count()));
+        for (int i = 0; i < preview.count(); ++i)
+            previewed.push_back(narrow(preview.at(i)->to));
+        return PREVIEW_RESULT_SEND;
+    }
+    void limit_box_show() override
+    {
+        events->push_back("limit");
+        MassMailOperation::limit_box_show();
+    }
+    void report_window_show(const std::string& text) override
+    {
+        events->push_back("report");
+        report = text;
+        successes = message_successes;
+    }
+};
+
+// The program's command with the user's answers scripted: the server dialog
+// continued, the groups chosen, the compose window filled with a template
+// and sent as the compose window stores it.
+class MailingUi : public MassMailUi {
+public:
+    Mailbox* mailbox = nullptr;
+    AddressBook* book = nullptr;
+    MassMailRecipients recipients;
+    std::vector<std::string> events;
+    RecordingOperation* made = nullptr;
+    std::vector<std::string> previewed;
+    std::string report_text;
+    int successes = -1;
+
+    kx::WindowBase* main_window() override { return reinterpret_cast<kx::WindowBase*>(this); }
+    Mailbox* default_mailbox() override { return mailbox; }
+    AddressBook* address_book() override { return book; }
+    void contact_edit_commit() override {}
+    MailboxControl* first_folder(Mailbox&) override { return nullptr; }
+    void box(const char* title, const char* text) override { events.push_back(std::string(title) + "|" + text); }
+    void error(const char* text) override { events.push_back(std::string("Error|") + text); }
+    int server_dialog(Mailbox&, const std::string& server, int port) override
+    {
+        events.push_back("server " + server + ":" + std::to_string(port));
+        return 0;
+    }
+    int recipients_dialog(const kx::Vector<String, false>& groups, MassMailRecipients& out) override
+    {
+        events.push_back("recipients " + std::to_string(groups.count));
+        out = recipients;
+        return MASS_MAIL_RECIPIENTS_CONTINUE;
+    }
+    bool compose(ComposeRequest& request) override
+    {
+        events.push_back("compose");
+        ComposeWindowSetup setup;
+        mass_mail_compose_setup(request, *request.mailing, setup);
+        setup.fields.subject = String::from_cstr("Hello [[FirstName]]");
+        setup.fields.text_body = String::from_cstr("Dear [[FirstName]],\r\nnews of the week.\r\n");
+        setup.fields.html = String::from_cstr("<p>Dear <b>[[FirstName]]</b></p>");
+        mass_mail_compose_store(setup, request, *request.mailing);
+        return true;
+    }
+    std::unique_ptr<MassMailOperation> operation_make() override
+    {
+        auto op = std::make_unique<RecordingOperation>();
+        op->events = &events;
+        op->smtp_timeout_ms = 20000;
+        made = op.get();
+        return op;
+    }
+    void report(MassMailOperation& op) override
+    {
+        MassMailUi::report(op);
+        previewed = made->previewed;
+        report_text = made->report;
+        successes = made->successes;
+    }
+};
+
+std::string run_output(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+            out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// Each recorded message of the addresses as python3's email package reads
+// it: "count<TAB>To<TAB>Subject<TAB>header names<TAB>text<TAB>HTML", the
+// To and Subject decoded by email.header, the text's line breaks shown as
+// "|".
+std::map<std::string, std::string> read_back(const std::string& dir, const std::vector<std::string>& addresses,
+                                             const std::string& folder)
+{
+    std::string list;
+    for (const std::string& a : addresses)
+        list += a + "\t" + dir + "/rcpt/" + test_support::recorded_folder_name(a) + "\n";
+    test_world::write_file(folder + "/addresses.txt", list);
+    const std::string script = folder + "/read.py";
+    test_world::write_file(
+        script, "import email, email.header, glob, sys\n"
+                "def dec(v):\n"
+                "    return str(email.header.make_header(email.header.decode_header(v))) if v is not None else '-'\n"
+                "for line in open(sys.argv[1]):\n"
+                "    a, d = line.rstrip('\\n').split('\\t')\n"
+                "    files = sorted(glob.glob(d + '/*.eml'))\n"
+                "    if not files:\n"
+                "        print(a + '\\t0'); continue\n"
+                "    m = email.message_from_binary_file(open(files[0], 'rb'))\n"
+                "    part = next(p for p in m.walk() if p.get_content_type() == 'text/plain')\n"
+                "    body = part.get_payload(decode=True).decode(part.get_content_charset() or 'ascii')\n"
+                "    body = body.replace('\\r\\n', '|').replace('\\n', '|')\n"
+                "    html = next(p for p in m.walk() if p.get_content_type() == 'text/html')\n"
+                "    body += '\\t' + html.get_payload(decode=True).decode(html.get_content_charset() or 'ascii')\n"
+                "    names = ','.join(k for k in m.keys() if k.lower() not in ('received', 'message-id', 'date', "
+                "'mime-version', 'content-type', 'content-transfer-encoding', 'x-mailer'))\n"
+                "    print('\\t'.join([a, str(len(files)), dec(m['To']), dec(m['Subject']), names, body]))\n");
+    std::map<std::string, std::string> out;
+    const std::string text =
+        run_output("PYTHONIOENCODING=utf-8 python3 '" + script + "' '" + folder + "/addresses.txt'");
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(start, end - start);
+        const size_t tab = line.find('\t');
+        if (tab != std::string::npos)
+            out[line.substr(0, tab)] = line.substr(tab + 1);
+        start = end + 1;
+    }
+    return out;
+}
+
+class MassMailMailingPeer : public kx::prompt_world::PromptTest {
+public:
+    std::string folder;
+    Mailbox mailbox;
+    AddressBook book;
+    MailingUi ui;
+
+    void SetUp() override
+    {
+        PromptTest::SetUp();
+        folder = test_world::temp_folder("mass_mail_peer");
+        std::filesystem::create_directories(folder + "/data");
+        ASSERT_TRUE(client_data_folder_redirect((folder + "/data").c_str()));
+        ASSERT_TRUE(mailbox.mailbox_state_set(0));
+        mailbox.name = String::from_cstr("Work");
+        mailbox.email = String::from_cstr("sender@example.test");
+        mailbox.auto_detect_out = 0;
+        mailbox.smtp_name = String::from_cstr("127.0.0.1");
+        mailbox.smtp_port = test_peers::env().port("SMTP_PORT");
+        mailbox.smtp_auth_type = 0;
+        mailbox.outgoing_tls = TLS_DISABLED;
+        ui.mailbox = &mailbox;
+        ui.book = &book;
+    }
+    void TearDown() override
+    {
+        (void)client_data_folder_redirect(nullptr);
+        PromptTest::TearDown();
+    }
+    void contact_add(const char* first, const std::string& email, const char* groups)
+    {
+        book.add(KXAB_Contact());
+        KXAB_Contact& c = *book.at(book.count - 1);
+        c.field_set(CONTACT_FIRST_NAME, wide_from(first, kx::CP_UTF8_CODEPAGE));
+        c.field_set(CONTACT_EMAIL, wide_from(email.c_str()));
+        c.field_set(CONTACT_GROUPS, wide_from(groups, kx::CP_UTF8_CODEPAGE));
+    }
+};
+
+TEST_F(MassMailMailingPeer, OneGroupOfTheBookGetsOneMergedMessageEachAndTheReport)
+{
+    const test_peers::PeersEnv& peers = test_peers::env();
+    ASSERT_TRUE(peers.ok()) << peers.error;
+    struct Row {
+        const char* first;
+        const char* groups;
+        std::string address;
+    } rows[] = {
+        // A Japanese name, an Arabic one, one holding a line break, in the
+        // group (a Japanese name); two outside it.
+        {"\xE5\x81\xA5\xE4\xBA\x8C", "\xE5\x8F\x8B\xE9\x81\x94", test_support::unique_address("mm-kenji")},
+        {"\xD8\xA3\xD9\x85\xD9\x84", "Work, \xE5\x8F\x8B\xE9\x81\x94", test_support::unique_address("mm-amal")},
+        {"Eve\r\nBcc: stolen@example.test", "\xE5\x8F\x8B\xE9\x81\x94", test_support::unique_address("mm-eve")},
+        {"Otto", "Work", test_support::unique_address("mm-otto")},
+        {"Lena", "", test_support::unique_address("mm-lena")},
+    };
+    std::vector<std::string> addresses;
+    for (const Row& r : rows) {
+        contact_add(r.first, r.address, r.groups);
+        addresses.push_back(r.address);
+    }
+    addresses.push_back("stolen@example.test");
+    ui.recipients.in_group = true;
+    ui.recipients.groups_w = wide_from("\xE5\x8F\x8B\xE9\x81\x94", kx::CP_UTF8_CODEPAGE);
+    const auto before = read_back(peers.value("SMTP_DIR"), {"stolen@example.test"}, folder);
+    mass_mail_command(ui);
+    const std::string log = test_support::read_whole_file(folder + "/data/massmail.log");
+
+    EXPECT_EQ(ui.events, (std::vector<std::string>{"server 127.0.0.1:" + std::to_string(mailbox.smtp_port),
+                                                   "recipients 2", "compose", "preview 3", "report"}))
+        << log;
+    EXPECT_EQ(ui.previewed, (std::vector<std::string>{rows[0].address, rows[1].address, rows[2].address}));
+    EXPECT_EQ(ui.successes, 3) << ui.report_text;
+    // The report counts the two outside the group as rejected.
+    EXPECT_EQ(ui.report_text.rfind("3 emails sent successfully\r\nNo failures\r\n2 recipients rejected\r\n", 0), 0u)
+        << ui.report_text;
+    const auto got = read_back(peers.value("SMTP_DIR"), addresses, folder);
+    ASSERT_EQ(got.size(), addresses.size());
+    const std::string headers = "From,To,Subject\t";
+    // Each name merged whole into the subject, the text and the HTML.
+    const auto merged = [&](const Row& r) {
+        const std::string name = r.first;
+        return "1\t" + r.address + "\tHello " + name + "\t" + headers + "Dear " + name +
+               ",|news of the week.|\t<p>Dear <b>" + name + "</b></p>";
+    };
+    EXPECT_EQ(got.at(rows[0].address), merged(rows[0]));
+    EXPECT_EQ(got.at(rows[1].address), merged(rows[1]));
+    // The line break of the name is in no header: the subject is one line
+    // and no Bcc header was made; the body keeps the text as it is.
+    const std::string eve = got.at(rows[2].address);
+    EXPECT_EQ(eve.rfind("1\t" + rows[2].address + "\tHello Eve", 0), 0u) << eve;
+    EXPECT_NE(eve.find("\t" + headers), std::string::npos) << eve;
+    EXPECT_EQ(eve.find("Subject,Bcc"), std::string::npos) << eve;
+    EXPECT_EQ(got.at(rows[3].address), "0");
+    EXPECT_EQ(got.at(rows[4].address), "0");
+    EXPECT_EQ(got.at("stolen@example.test"), before.at("stolen@example.test"));
+    for (int i = 0; i < 3; ++i) {
+        const auto recorded = test_support::recorded_messages(peers.value("SMTP_DIR"), rows[i].address);
+        ASSERT_EQ(recorded.size(), 1u);
+        EXPECT_NE(recorded[0].envelope.find("\"rcpt_tos\": [\"" + rows[i].address + "\"]"), std::string::npos)
+            << recorded[0].envelope;
+        const std::string head = recorded[0].data.substr(0, recorded[0].data.find("\r\n\r\n"));
+        EXPECT_EQ(head.find("\nBcc:"), std::string::npos) << head;
+    }
+
+    // The log: in the user's data folder, the user's alone.
+    struct stat st {};
+    ASSERT_EQ(::stat((folder + "/data/massmail.log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(MassMailMailingPeer, MoreThanAHundredContactsStopAtTheLimitAndNothingIsSent)
+{
+    const test_peers::PeersEnv& peers = test_peers::env();
+    ASSERT_TRUE(peers.ok()) << peers.error;
+    for (const int contacts : {101, 10000}) {
+        book.clear();
+        ui.events.clear();
+        std::vector<std::string> addresses;
+        for (int i = 1; i <= contacts; ++i) {
+            addresses.push_back(test_support::unique_address("mm-limit"));
+            contact_add(("Member " + std::to_string(i)).c_str(), addresses.back(), "");
+        }
+        mass_mail_command(ui);
+        // No groups: no recipient dialog; the limit box, and the command
+        // ends without composing again and without a report.
+        EXPECT_EQ(ui.events, (std::vector<std::string>{"server 127.0.0.1:" + std::to_string(mailbox.smtp_port),
+                                                       "compose", "limit"}))
+            << contacts;
+        EXPECT_EQ(boxes(), (std::vector<std::string>{"Mass Mail|The limit of 100 recipients was exceeded."}));
+        for (const std::string& a : addresses)
+            ASSERT_TRUE(test_support::recorded_messages(peers.value("SMTP_DIR"), a).empty()) << a;
+    }
 }
 
 } // namespace
