@@ -355,6 +355,14 @@ void ProgressDialog::text_set_w(const char16_t* text)
 
 void ProgressDialog::status_text_set(const char* text)
 {
+    // A worker's status waits for the GUI thread, which alone lays the
+    // dialog out (a worker writing the line raced the layout reading it).
+    if (!is_main_thread()) {
+        job_push(Job{PROGRESS_JOB_STATUS, false, text ? text : "", {}, 0});
+        if (const uintptr_t target = post_target_.load())
+            pf_post_message(HWND(target), PF_WM_COMMAND, WPARAM(PROGRESS_COMMAND_TEXT), 0);
+        return;
+    }
     if (text_equal(status_line, text ? text : ""))
         return;
     status_line.text_set(text ? text : "");

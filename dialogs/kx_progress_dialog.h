@@ -125,6 +125,7 @@ public:
     // The second line; from a worker queued and announced by a post.
     void text_set(const char* text);
     void text_set_w(const char16_t* text);
+    // The status line; from a worker queued and announced as the text is.
     void status_text_set(const char* text);
     bool aborted() const { return (flags & PROGRESS_ABORTED) != 0; }
 

@@ -176,13 +176,16 @@ TEST_F(ProgressDialogTest, AWorkersReportsArriveAsPostsAndJobs)
     std::thread worker([d] {
         d->progress_update(0.75);
         d->text_set("file 3 of 4");
+        d->status_text_set("Starting carol@example.org");
     });
     worker.join();
     EXPECT_DOUBLE_EQ(d->bar.fraction, 0.0) << "nothing touched from the worker";
+    EXPECT_EQ(text_of(d->status_line), "Copying...") << "nothing touched from the worker";
     while (messages_pump() > 0) {
     }
     EXPECT_NEAR(d->bar.fraction, 0.75, 1e-9) << "the 32-bit parameter read as unsigned";
     EXPECT_EQ(text_of(d->detail_line), "file 3 of 4");
+    EXPECT_EQ(text_of(d->status_line), "Starting carol@example.org");
     // The posted jobs wait for the timer.
     std::thread poster([d] {
         d->post_status("Copying again...");
@@ -191,7 +194,7 @@ TEST_F(ProgressDialogTest, AWorkersReportsArriveAsPostsAndJobs)
     poster.join();
     while (messages_pump() > 0) {
     }
-    EXPECT_EQ(text_of(d->status_line), "Copying...");
+    EXPECT_EQ(text_of(d->status_line), "Starting carol@example.org");
     g_clock += 300;
     d->on_timer(int32_t(PROGRESS_TIMER));
     EXPECT_EQ(text_of(d->status_line), "Copying again...");
