@@ -266,13 +266,28 @@ void FolderCommandsWalk::crypt_walk(const std::string& dpi)
             EXPECT_TRUE(x11_test::wait_until(all_encrypted)) << "the files were not encrypted";
         else
             EXPECT_TRUE(x11_test::wait_until(all_plain)) << "the files are not as they were";
-        // The report follows in a window of the same title.
-        const ::Window report = opened(before, "^Encrypt/Decrypt$");
-        ASSERT_NE(report, 0u) << "no report";
-        EXPECT_TRUE(x11_test::wait_painted(observer, report));
+        // The report follows in a window of the same title as the
+        // progress before it, which a loaded program may still show: a
+        // window of that title that closes by itself was the progress.
+        ::Window report = 0;
+        for (int tries = 0; tries < 4 && report == 0; ++tries) {
+            const ::Window w = opened(before, "^Encrypt/Decrypt$");
+            ASSERT_NE(w, 0u) << "no report";
+            before.insert(w);
+            if (x11_test::wait_painted(observer, w) && x11_test::focus_wait(observer, w))
+                report = w;
+        }
+        ASSERT_NE(report, 0u) << "the report never had the keys";
         look(report, std::string(encrypt ? "encrypt-report-" : "decrypt-report-") + dpi + ".png");
-        ASSERT_TRUE(x11_test::focus_wait(observer, report)) << "the report never had the keys";
-        run_tool({"xdotool", "key", "alt+F4"});
+        // Alt+F4 closes what has the keys; a progress still up when it was
+        // taken for the report is closed so, and the report after it too.
+        for (int closes = 0; closes < 3 && window_titled("^Encrypt/Decrypt$") != 0; ++closes) {
+            const ::Window w = window_titled("^Encrypt/Decrypt$");
+            if (w == 0 || !x11_test::focus_wait(observer, w))
+                continue;
+            run_tool({"xdotool", "key", "alt+F4"});
+            (void)x11_test::wait_until([&] { return window_titled("^Encrypt/Decrypt$") != w; });
+        }
         ASSERT_TRUE(x11_test::wait_until([&] { return window_titled("^Encrypt/Decrypt$") == 0; }))
             << "Alt+F4 did not close the report";
         ASSERT_TRUE(x11_test::focus_wait(observer, client.xid()));
