@@ -46,6 +46,14 @@ int random_below(int n) { return static_cast<int>(worker_random()() % static_cas
 
 bool job_assigned(const EmailJob& job) { return job.state_get() == JOB_ASSIGNED; }
 
+bool server_listed(const SMTP_Connection& connection, const String& host)
+{
+    for (int i = 0; i < connection.servers.count; ++i)
+        if (connection.servers.at(i)->host.compare_i(host) == 0)
+            return true;
+    return false;
+}
+
 // The message's own server narrows the list to that server; false when the
 // list holds no server of that host name.
 bool server_narrow(SMTP_Connection& connection, const String& host)
@@ -92,22 +100,18 @@ void SendOperation::smtp_configure(SMTP_SSL_Connection& connection, int)
                                                      : 0;
 }
 
-bool SendOperation::smtp_configure(SMTP_SSL_Connection& connection, Email&)
+bool SendOperation::smtp_configure(SMTP_SSL_Connection& connection, Email& email)
 {
+    if (!mailing_active())
+        return false;
     smtp_configure(connection, 0);
+    // A template's own message goes the way the mailing's messages go:
+    // to the recipients' mail exchangers when the mailing delivers direct.
+    email.direct_delivery = direct_delivery;
     return true;
 }
 
 void SendOperation::job_smtp_configure(EmailJob& job) { smtp_configure(job.connection, job.index); }
-
-bool SendOperation::message_server_set(const String& server)
-{
-    Email* email = email_current();
-    if (!email)
-        return false;
-    email->server_name = server;
-    return true;
-}
 
 // ---------------------------------------------------------------------------
 // The envelope
@@ -226,8 +230,14 @@ bool EmailJob::send_smtp(const char* recipient, bool test_copy)
     if (!message.retry && op.prepared_folder.length == 0)
         message.mime.clear();
 
-    if (message.server_name.length > 0 && server_narrow(connection, message.server_name))
+    if (message.server_name.length > 0 && server_listed(connection, message.server_name)) {
+        // A connection kept open from the last message may be to another
+        // server: the chosen one is reached by a conversation of its own.
+        if (connection.socket.handle >= 0)
+            disconnect();
+        (void)server_narrow(connection, message.server_name);
         reconfigure = true;
+    }
 
     // Skip servers whose throttle is closed now, asking without counting.
     const auto throttle_of = [&op](const SMTP_Server* server) -> ThrottleTS* {

@@ -111,6 +111,13 @@ int SendOperation::message_merge(Email* email)
 {
     if (!email)
         return STEP_REJECTED;
+    // The template's sending functions act on this message while it is
+    // merged, and on no message once the merge is over.
+    struct MergingMark {
+        Email*& slot;
+        ~MergingMark() { slot = nullptr; }
+    } merging{email_merging};
+    email_merging = email;
     const String& address = current_address;
     const FollowupMessage* followup =
         current_followup >= 0 && current_followup < followup_messages.count ? followup_messages.at(current_followup)

@@ -551,6 +551,9 @@ public:
     // one of those kept for the next email_new: most recipients of a
     // screened list are turned away, and a message is large to make.
     Email* email_unfilled = nullptr;
+    // The message message_merge is filling; null between merges, when the
+    // messages merged so far may already be on a worker.
+    Email* email_merging = nullptr;
     std::unique_ptr<Email> email_spare;
     List<SendResult> result_queue;
     bool results_draining = false; // on the operation's thread only
@@ -800,8 +803,14 @@ public:
     // and a copy of the server list, starting at the next server in turn.
     void smtp_configure(kx::SMTP_SSL_Connection& connection, int worker);
     bool smtp_configure(kx::SMTP_SSL_Connection& connection, kx::Email& email) override;
-    // The message being built goes through that server (smtp_select()).
+    // The Q-Merge interpreter's sending host (massmail_qmerge_host.cpp):
+    // a mailing is under way while start() runs it; the table is
+    // smtp_servers, an entry named by its host; the server and the
+    // delayed-send time (UTC) go into the message being merged.
+    bool mailing_active() override;
+    bool smtp_server_exists(const String& name) override;
     bool message_server_set(const String& server) override;
+    bool message_send_time_set(const kx::DateTime& when) override;
 
     // --- Results (the operation's thread) ---
     // What write_filepath() answers while a result script runs.
