@@ -225,8 +225,9 @@ bool EmailJob::wait_before_send(const char* recipient)
         if (seconds > 0) {
             ThrottleTS until;
             until.set_delay(static_cast<uint32_t>(std::min<int64_t>(seconds, 0x7FFFFFFF / 1000) * 1000));
+            // The time is UTC; the user reads it in the local zone.
             DateTime shown = when;
-            shown.local_to_utc();
+            shown.utc_to_local();
             String text;
             shown.format(text, cstr(op.time_format));
             const String status = String::from_format("Delaying until %s", cstr(text));
