@@ -8,8 +8,8 @@
 // shown; "drag started" when the list's drag begins; "over tree" when a
 // drag first comes over the tree; "tree hot NAME" when the branch the tree
 // shows as the drag's target changes ("tree hot -" for none); "menu
-// opened" when the drop choice menu is asked for, and "menu looping" with
-// "place option-ID x y" for each of its options once its window runs its
+// opened" when the drop choice menu is asked for, and "place option-ID x
+// y" for each of its options, then "menu looping", once its window runs its
 // loop (it takes keys and clicks then); "menu hot ID" when an option
 // becomes hot; "tree got TEXT effect N" for a drop
 // (CR and LF written as \r and \n); "tree got nothing" when the menu was
@@ -176,7 +176,6 @@ public:
             MenuWindow* mw = menu_window_open_get();
             if (!mw)
                 return;
-            log_line("menu looping");
             for (int i = 0; i < mw->menu->count(); ++i) {
                 Rect r;
                 if (mw->menu->at(i)->is_separator() || !mw->option_rect(i, r))
@@ -185,6 +184,8 @@ public:
                 mw->point_client_to_screen(c);
                 place(("option-" + std::to_string(mw->menu->at(i)->command_id)).c_str(), c);
             }
+            // After the places: a case that sees this line finds them all.
+            log_line("menu looping");
             return;
         }
         WindowBase::command(id);
