@@ -279,14 +279,19 @@ void FolderCommandsWalk::crypt_walk(const std::string& dpi)
         }
         ASSERT_NE(report, 0u) << "the report never had the keys";
         look(report, std::string(encrypt ? "encrypt-report-" : "decrypt-report-") + dpi + ".png");
-        // Alt+F4 closes what has the keys; a progress still up when it was
-        // taken for the report is closed so, and the report after it too.
-        for (int closes = 0; closes < 3 && window_titled("^Encrypt/Decrypt$") != 0; ++closes) {
+        run_tool({"xdotool", "key", "alt+F4"});
+        ASSERT_TRUE(x11_test::wait_until([&] { return x11_test::viewable_windows(observer).count(report) == 0; }))
+            << "Alt+F4 did not close the report";
+        // A progress taken for the report was closed so; the report after
+        // it still stands, and gets the keys in its turn.
+        for (int closes = 0; closes < 2; ++closes) {
             const ::Window w = window_titled("^Encrypt/Decrypt$");
-            if (w == 0 || !x11_test::focus_wait(observer, w))
-                continue;
-            run_tool({"xdotool", "key", "alt+F4"});
-            (void)x11_test::wait_until([&] { return window_titled("^Encrypt/Decrypt$") != w; });
+            if (w == 0)
+                break;
+            if (x11_test::focus_wait(observer, w, std::chrono::seconds(5))) {
+                run_tool({"xdotool", "key", "alt+F4"});
+                (void)x11_test::wait_until([&] { return x11_test::viewable_windows(observer).count(w) == 0; });
+            }
         }
         ASSERT_TRUE(x11_test::wait_until([&] { return window_titled("^Encrypt/Decrypt$") == 0; }))
             << "Alt+F4 did not close the report";
