@@ -4,12 +4,16 @@
 
 #include "client/htmledit/rove_vavaor_pane.h"
 
+#include "client/browser/html_design.h"
+#include "core/text/kx_utf8.h"
 #include "core/values/kx_serializer.h"
 #include "core/values/kx_var.h"
 #include "dialogs/kx_verify_links.h"
 #include "html/kx_html_edit.h"
 #include "html/kx_text_to_html.h"
+#include "draw/browser/kx_html_view.h"
 #include "draw/kx_units.h"
+#include "files/paths/kx_path.h"
 #include "platform/gdi/pf_font_families.h"
 #include "platform/text/pf_text_string.h"
 #include "window/kx_menu.h"
@@ -59,6 +63,54 @@ size_t find_nocase(const std::string& s, const char* what, size_t from = 0)
         if (starts_nocase(s.substr(i, n), what))
             return i;
     return std::string::npos;
+}
+
+bool equals_ascii_i(const kx::String& a, const std::string& b)
+{
+    if (a.length <= 0 || static_cast<size_t>(a.length) != b.size())
+        return false;
+    for (size_t i = 0; i < b.size(); ++i) {
+        char x = a.data[i], y = b[i];
+        x = x >= 'A' && x <= 'Z' ? static_cast<char>(x + 32) : x;
+        y = y >= 'A' && y <= 'Z' ? static_cast<char>(y + 32) : y;
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// Line ends as the source stores them (LF), for comparing texts.
+std::u16string lf_units(std::u16string u)
+{
+    std::u16string out;
+    out.reserve(u.size());
+    for (size_t i = 0; i < u.size(); ++i) {
+        if (u[i] == u'\r') {
+            out += u'\n';
+            if (i + 1 < u.size() && u[i + 1] == u'\n')
+                ++i;
+        } else {
+            out += u[i];
+        }
+    }
+    return out;
+}
+
+std::u16string crlf_units(const std::u16string& u)
+{
+    std::u16string out;
+    out.reserve(u.size() + u.size() / 16);
+    for (size_t i = 0; i < u.size(); ++i) {
+        if (u[i] == u'\r' && i + 1 < u.size() && u[i + 1] == u'\n') {
+            out += u"\r\n";
+            ++i;
+        } else if (u[i] == u'\r' || u[i] == u'\n') {
+            out += u"\r\n";
+        } else {
+            out += u[i];
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -117,6 +169,32 @@ void rove_write_back_text(kx::String& html, bool base_tag_put, const kx::String&
         (void)kx::html_body_extract(html);
 }
 
+std::string rove_editor_html_utf8(const std::string& html)
+{
+    const std::string text = design_document_text(html);
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '&' && i + 2 < text.size() && text[i + 1] == '#') {
+            size_t k = i + 2;
+            uint32_t c = 0;
+            while (k < text.size() && k < i + 10 && text[k] >= '0' && text[k] <= '9')
+                c = c * 10 + static_cast<uint32_t>(text[k++] - '0');
+            // Only what the editor itself writes: a decimal reference of a
+            // character above 0x7F, ended by ';'.
+            if (k > i + 2 && k < text.size() && text[k] == ';' && c >= 0x80 && c <= 0x10FFFF &&
+                !(c >= 0xD800 && c < 0xE000)) {
+                kx::utf8_append(out, c);
+                i = k + 1;
+                continue;
+            }
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
 // ===== RoveVavaor =====
 
 RoveVavaor::RoveVavaor() { host().editable_set(); }
@@ -168,6 +246,61 @@ RoveVavaorPane::RoveVavaorPane() : source(std::make_unique<HtmlSourceEditbox>())
     (void)folder_control_add(edit, editor.get(), kx::LAYOUT_NEW_ROW | kx::LAYOUT_STRETCH);
     for (int i = 0; i < folder_count_get(); ++i)
         folder_at(i)->page.flags_set(kx::CONTROL_MOUSE_PASSIVE);
+    view_pictures_attach(preview);
+    view_pictures_attach(*editor);
+}
+
+void RoveVavaorPane::view_pictures_attach(RoveVavaControl& view)
+{
+    // The views ask for the document's "cid:" pictures by name; the list
+    // answers from memory, so nothing is written out and the references in
+    // the document stay as they are through an edit.
+    kx::HtmlLoadPolicy policy = view.host().view().policy();
+    policy.part_lookup = [this](const std::string& name, std::string& bytes) { return image_bytes(name, bytes); };
+    view.host().view().policy_set(policy);
+}
+
+void RoveVavaorPane::image_add(const kx::String& name, const kx::String& content_id,
+                               std::shared_ptr<kx::FileCacheRef> file)
+{
+    if (name.length <= 0 || !file || !*file)
+        return;
+    RovePicture p;
+    p.name = name;
+    p.content_id = content_id;
+    p.file = std::move(file);
+    images.push_back(std::move(p));
+}
+
+bool RoveVavaorPane::image_file_add(const kx::String& path)
+{
+    if (path.length <= 0 || !path.data)
+        return false;
+    auto ref = std::make_shared<kx::FileCacheRef>();
+    int error = 0;
+    bool found = false;
+    kx::FileCache& cache = image_cache ? *image_cache : kx::file_cache_shared();
+    if (!cache.get(path.data, *ref, nullptr, &error, &found) || !*ref)
+        return false;
+    image_add(kx::path_filename(path), kx::String(), std::move(ref));
+    return true;
+}
+
+bool RoveVavaorPane::image_bytes(const std::string& name, std::string& bytes)
+{
+    bytes.clear();
+    if (name.empty())
+        return false;
+    for (const RovePicture& p : images) {
+        if (!equals_ascii_i(p.name, name) && !equals_ascii_i(p.content_id, name))
+            continue;
+        const kx::String* content = p.file && *p.file ? (*p.file)->content_get() : nullptr;
+        if (!content || content->length <= 0)
+            return false;
+        bytes.assign(content->data, static_cast<size_t>(content->length));
+        return true;
+    }
+    return false;
 }
 
 RoveVavaorPane::~RoveVavaorPane() = default;
@@ -214,8 +347,12 @@ void RoveVavaorPane::html_get(kx::String& out)
             rove_write_back_text(out, base_tag.length > 0, doctype_line, output_line_length, body_only);
         }
     }
-    if (out.length <= 0)
-        out = source->text_raw_get();
+    if (out.length <= 0) {
+        if (source->wide())
+            kx::html_from_wide_7bit(source->text_get_wide(), out);
+        else
+            out = source->text_raw_get();
+    }
     // The source keeps its lines in its own stored form (LF): giving it the
     // normalised text back would change nothing but forget its undo list.
     (void)out.crlf_normalize();
@@ -239,6 +376,56 @@ void RoveVavaorPane::html_set(const char* text)
             edit_show();
     }
     source_toolbar_refresh();
+}
+
+void RoveVavaorPane::html_set_w(const std::u16string& text)
+{
+    if (!is_visible() && folder_get() != ROVE_FOLDER_RAW) {
+        reopen_folder = folder_get();
+        switching = true;
+        (void)folder_select(ROVE_FOLDER_RAW, kx::FOLDER_SELECT_KEEP_FOCUS);
+        switching = false;
+    }
+    (void)source->text_set_reset(text.c_str());
+    if (is_visible()) {
+        if (folder_get() == ROVE_FOLDER_PREVIEW)
+            preview_show();
+        else if (folder_get() == ROVE_FOLDER_EDIT)
+            edit_show();
+    }
+    source_toolbar_refresh();
+}
+
+void RoveVavaorPane::html_get_w(std::u16string& out)
+{
+    out.clear();
+    const bool edit_open = folder_get() == ROVE_FOLDER_EDIT && editor && editor->host().ready_state() == 4;
+    if (edit_open) {
+        std::string html;
+        if (editor->html_get(html) && !html.empty()) {
+            kx::String text = of(rove_editor_html_utf8(html));
+            rove_write_back_text(text, base_tag.length > 0, doctype_line, output_line_length, body_only);
+            out = kx::pf_utf16_string(str(text));
+        }
+    }
+    if (out.empty()) {
+        if (source->wide()) {
+            out = source->units_get();
+        } else {
+            // 8-bit text as the source shows it.
+            const kx::String w = source->text_get_wide();
+            if (w.length > 0)
+                out.assign(w.data_w(), static_cast<size_t>(w.length / 2));
+        }
+    }
+    out = crlf_units(out);
+}
+
+kx::String RoveVavaorPane::view_source_text() const
+{
+    if (!source->wide())
+        return source->text_raw_get();
+    return of(kx::pf_utf8_string(source->units_get()));
 }
 
 kx::String& RoveVavaorPane::text_get(kx::String& out)
@@ -325,7 +512,7 @@ void RoveVavaorPane::preview_show()
     if (preview.host().created() && preview.host().ready_state() != 4)
         return;
     kx::String text;
-    rove_view_text_prepare(source->text_raw_get(), base, text, base_tag);
+    rove_view_text_prepare(view_source_text(), base, text, base_tag);
     if (preview_compatibility_meta)
         kx::html_head_insert_at_start(text, kx::String::from_cstr(ROVE_COMPATIBILITY_META));
     preview_load(text);
@@ -340,7 +527,7 @@ void RoveVavaorPane::edit_show()
     // B6.
     editor_toolbar_build();
     kx::String text;
-    rove_view_text_prepare(source->text_raw_get(), base, text, base_tag);
+    rove_view_text_prepare(view_source_text(), base, text, base_tag);
     doctype_line = rove_doctype_line(text);
     if (edit_compatibility_meta)
         (void)kx::html_x_ua_compatible_ensure(text);
@@ -359,6 +546,21 @@ bool RoveVavaorPane::write_back()
     std::string html;
     if (!editor->html_get(html))
         return false;
+    if (source->wide()) {
+        // A UTF-16 source gets its characters back, not references.
+        kx::String text = of(rove_editor_html_utf8(html));
+        rove_write_back_text(text, base_tag.length > 0, doctype_line, output_line_length, body_only);
+        const std::u16string units = kx::pf_utf16_string(str(text));
+        if (lf_units(units) == lf_units(source->units_get()))
+            return false;
+        const int32_t start = source->selection_start();
+        if (!source->text_set_undoable_w(units.c_str(), false))
+            return false;
+        source->selection_clear();
+        (void)source->caret_move(start, false);
+        (void)source->caret_revalidate();
+        return true;
+    }
     kx::String text = of(html);
     rove_write_back_text(text, base_tag.length > 0, doctype_line, output_line_length, body_only);
     // Compared as the source stores lines, so that line ends alone never
@@ -489,7 +691,7 @@ void RoveVavaorPane::verify_links()
     (void)folder_select(ROVE_FOLDER_RAW, 0);
     kx::String text;
     kx::String tag;
-    rove_view_text_prepare(source->text_raw_get(), base, text, tag);
+    rove_view_text_prepare(view_source_text(), base, text, tag);
     if (text.length <= 0)
         return;
     kx::String chosen;
@@ -558,6 +760,18 @@ void RoveVavaorPane::shown_changing(bool showing)
     else
         (void)write_back();
     kx::BarDrawer::shown_changing(showing);
+}
+
+void RoveVavaorPane::shown_changed(bool shown)
+{
+    kx::BarDrawer::shown_changed(shown);
+    if (shown && reopen_folder >= 0 && is_visible()) {
+        const int f = reopen_folder;
+        reopen_folder = -1;
+        (void)folder_select(f, 0);
+    }
+    if (shown)
+        source_toolbar_refresh();
 }
 
 void RoveVavaorPane::enabled_changed(bool enabled)

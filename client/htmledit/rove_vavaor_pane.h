@@ -22,6 +22,7 @@
 #include "controls/combo/kx_combobox.h"
 #include "controls/pages/kx_bar_drawer.h"
 #include "core/string/kx_string.h"
+#include "files/io/kx_file_cache.h"
 
 #include <cstdint>
 #include <memory>
@@ -72,6 +73,11 @@ kx::String rove_doctype_line(const kx::String& text);
 // content alone.
 void rove_write_back_text(kx::String& html, bool base_tag_put, const kx::String& doctype_line, int32_t line_length,
                           bool body_only);
+// The editor's HTML (8-bit text: Windows-1252 bytes, or ASCII with every
+// character above 0x7F as a decimal reference) as UTF-8, those references
+// made characters again, so that a UTF-16 source gets back the text it
+// gave.
+std::string rove_editor_html_utf8(const std::string& html);
 
 // ===== The toolbar tables =====
 
@@ -109,6 +115,15 @@ bool rove_undo_enabled(int32_t undo_index, int32_t undo_count);
 bool rove_redo_enabled(int32_t undo_index, int32_t undo_count);
 
 class RoveVavaorPane;
+
+// One picture of the document's own, which its "cid:" references name: the
+// name and content id it answers to (ASCII case ignored) and its entry of
+// the file-content cache.
+struct RovePicture {
+    kx::String name;
+    kx::String content_id;
+    std::shared_ptr<kx::FileCacheRef> file;
+};
 
 // The visual editor: the HTML control in design mode, whose picture
 // notifications go to the pane that owns it.
@@ -153,6 +168,11 @@ public:
     double minimum_height = 8.0;
     int32_t reopen_folder = -1;
     uint8_t show_source_toolbar = 1;
+    // The file-content cache the pictures are looked up in (null: the
+    // process's shared one), and the document's own pictures, which
+    // Preview and Edit show for its "cid:" references.
+    kx::FileCache* image_cache = nullptr;
+    std::vector<RovePicture> images;
 
     // ===== Operations =====
     // The editor, made on first use.
@@ -163,6 +183,20 @@ public:
     // A new document: the source takes it (undo and selection forgotten);
     // an open Preview or Edit shows it at once.
     void html_set(const char* text);
+    // The same in UTF-16: the source stores UTF-16, so that text of any
+    // script shows as itself in Raw; the views get it as UTF-8. html_get
+    // then gives 7-bit HTML (characters above 0x7F as references).
+    void html_set_w(const std::u16string& text);
+    // The document as UTF-16, CR LF line ends.
+    void html_get_w(std::u16string& out);
+    // The pictures: the list emptied; a picture whose bytes are in a cache
+    // entry; a file looked up in the cache by its path (added when not yet
+    // cached) and listed under its file name, false when it cannot be read.
+    void images_clear() { images.clear(); }
+    void image_add(const kx::String& name, const kx::String& content_id, std::shared_ptr<kx::FileCacheRef> file);
+    bool image_file_add(const kx::String& path);
+    // The bytes of the listed picture a reference names; false when none.
+    bool image_bytes(const std::string& name, std::string& bytes);
     void view_base_set(const char* text);
     void empty_document_load();
     void verify_links();
@@ -200,6 +234,8 @@ public:
     void default_restore() override;
     int min_height_get(int width) override;
     void shown_changing(bool showing) override;
+    // Once shown, the view a text set while hidden left opens again.
+    void shown_changed(bool shown) override;
     bool menu_command(int id) override;
     bool folder_changing(Control* drawer, int old_index, int new_index, uint32_t flags) override;
     bool folder_opened(int index) override;
@@ -218,6 +254,9 @@ public:
     void combo_changed(kx::ComboboxControl* box, int32_t reason) override;
 
 private:
+    // The source's text as the views take it: UTF-8 for a UTF-16 source.
+    kx::String view_source_text() const;
+    void view_pictures_attach(RoveVavaControl& view);
     void preview_show();
     void edit_show();
     bool editor_toolbar_built = false;

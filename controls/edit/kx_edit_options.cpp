@@ -266,6 +266,20 @@ bool Editbox::text_set_undoable(const char* s, bool reset_selection)
     return r;
 }
 
+bool Editbox::text_set_undoable_w(const char16_t* s, bool reset_selection)
+{
+    change_begin(true);
+    Vector<EditboxUndo> kept = std::move(undo_list);
+    const int32_t index = undo_index;
+    const bool r = text_set_w(s ? s : u"");
+    undo_list = std::move(kept);
+    undo_index = index;
+    if (reset_selection)
+        selection_clear();
+    change_end();
+    return r;
+}
+
 bool Editbox::selection_replace(const char* s)
 {
     if (masked() || !has_ordinary_selection())

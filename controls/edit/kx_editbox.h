@@ -853,6 +853,8 @@ public:
     bool text_set_reset_narrow(const char* s);
     bool text_set_reset(const char16_t* s);
     bool text_set_undoable(const char* s, bool reset_selection = false);
+    // The same with UTF-16 text: the storage becomes UTF-16.
+    bool text_set_undoable_w(const char16_t* s, bool reset_selection = false);
     bool selection_replace(const char* s);
     bool selection_replace_w(const char16_t* s);
     // Settings: word wrap and fixed pitch with the options, the selection

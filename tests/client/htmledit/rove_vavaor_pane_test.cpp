@@ -9,13 +9,18 @@
 #include "client/htmledit/rove_vavaor_pane.h"
 
 #include "core/values/kx_serializer.h"
+#include "platform/gdi/pf_gdi.h"
+#include "platform/gdi/pf_gdi_bitmap.h"
+#include "platform/text/pf_text_string.h"
 #include "core/values/kx_var.h"
 #include "system/process/kx_pump.h"
 #include "tests/controls/controls_world.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include <cstdio>
@@ -439,6 +444,134 @@ TEST_F(RoveVavaorPaneTest, TheFontSizeBoxFollowsTheEditorAndSetsItsSelection)
     std::string html;
     h.html_get(html);
     EXPECT_NE(html.find("font-size: 18pt"), std::string::npos) << html;
+}
+
+TEST(RoveVavaorText, TheEditorsReferencesBecomeCharactersAgain)
+{
+    const std::pair<std::string, std::string> rows[] = {
+        // Windows-1252 bytes read as such.
+        {"<p>caf\xe9 \x80</p>", "<p>caf\xc3\xa9 \xe2\x82\xac</p>"},
+        // The editor's decimal references of characters above 0x7F; others stay.
+        {"<p>&#26085;&#x65E5;&#65;&amp;#26085;</p>", "<p>\xe6\x97\xa5&#x65E5;&#65;&amp;#26085;</p>"},
+        {"<p>&#128512;&#1575;</p>", "<p>\xf0\x9f\x98\x80\xd8\xa7</p>"},
+        // A lone surrogate, a reference without ';', one out of range.
+        {"<p>&#55357;&#26085 &#9999999;</p>", "<p>&#55357;&#26085 &#9999999;</p>"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(rove_editor_html_utf8(r.first), r.second) << r.first;
+}
+
+TEST_F(RoveVavaorPaneTest, AUtf16DocumentShowsAsItselfInEveryViewAndComesBackWhole)
+{
+    RoveVavaorPane pane;
+    open(pane);
+    const std::u16string doc =
+        u"<html><head></head><body><p>\u65e5\u672c\u8a9e \u0627\u0644\u0639\u0631\u0628\u064a\u0629 \U0001F600</p>"
+        u"</body></html>";
+    const std::string doc8 = kx::pf_utf8_string(doc);
+    pane.html_set_w(doc);
+    // Raw shows the characters themselves.
+    EXPECT_TRUE(pane.source->wide());
+    EXPECT_EQ(pane.source->units_get(), doc);
+    std::u16string back;
+    pane.html_get_w(back);
+    EXPECT_EQ(back, doc);
+    // The 8-bit form loses nothing either: references.
+    kx::String narrow_form;
+    pane.html_get(narrow_form);
+    EXPECT_NE(narrow(narrow_form).find("&#26085;&#26412;&#35486;"), std::string::npos) << narrow(narrow_form);
+    EXPECT_NE(narrow(narrow_form).find("&#128512;"), std::string::npos);
+
+    ASSERT_TRUE(pane.view_open(ROVE_FOLDER_PREVIEW));
+    EXPECT_NE(pane.preview.host().view().engine_html().find(kx::pf_utf8_string(u"\u65e5\u672c\u8a9e")), std::string::npos)
+        << pane.preview.host().view().engine_html();
+    ASSERT_TRUE(pane.view_open(ROVE_FOLDER_EDIT));
+    std::string edited;
+    pane.editor_get().html_get(edited);
+    EXPECT_NE(rove_editor_html_utf8(edited).find(doc8.substr(doc8.find("<p>") + 3, 20)), std::string::npos);
+    // An edit in Edit comes back to Raw as characters, not references.
+    pane.editor_get().host().select_all();
+    ASSERT_EQ(pane.editor_get().host().bold(), BH_S_OK);
+    ASSERT_TRUE(pane.view_open(ROVE_FOLDER_RAW));
+    const std::u16string raw = pane.source->units_get();
+    EXPECT_NE(raw.find(u"<b>"), std::u16string::npos) << kx::pf_utf8_string(raw);
+    EXPECT_NE(raw.find(u"\u65e5\u672c\u8a9e \u0627\u0644\u0639\u0631\u0628\u064a\u0629 \U0001F600"), std::u16string::npos)
+        << kx::pf_utf8_string(raw);
+    EXPECT_EQ(raw.find(u"&#"), std::u16string::npos) << kx::pf_utf8_string(raw);
+    // One undo step takes the edit back.
+    ASSERT_TRUE(pane.source->undo());
+    EXPECT_EQ(pane.source->units_get(), doc);
+}
+
+TEST_F(RoveVavaorPaneTest, ThePictureListAnswersTheDocumentsCidReferencesInPreviewAndEdit)
+{
+    // A 2x2 picture whose top left pixel is red.
+    static const unsigned char png[] = {
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00,
+        0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0xfd, 0xd4, 0x9a, 0x73, 0x00, 0x00, 0x00, 0x12, 0x49,
+        0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xc0, 0x00, 0xc2, 0x0c, 0xff, 0x81, 0x00, 0x00, 0x1f, 0xee,
+        0x05, 0xfb, 0x0b, 0xd9, 0x68, 0x8b, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+    kx::FileCache cache;
+    auto ref = std::make_shared<kx::FileCacheRef>();
+    kx::String bytes;
+    bytes.set(reinterpret_cast<const char*>(png), int(sizeof png));
+    cache.put_content("logo.png", bytes, *ref);
+
+    RoveVavaorPane pane;
+    open(pane);
+    pane.image_cache = &cache;
+    const std::string doc = "<html><head></head><body style=\"margin:0\"><img src=\"cid:LOGO.png\" width=200 "
+                            "height=200><img src=\"cid:part7@0A1B\" width=200 height=200><p>x</p></body></html>";
+    pane.html_set(doc.c_str());
+    ASSERT_TRUE(pane.view_open(ROVE_FOLDER_PREVIEW));
+    std::string got;
+    EXPECT_FALSE(pane.image_bytes("logo.png", got));
+
+    pane.image_add(kx::String::from_cstr("logo.png"), kx::String(), ref);
+    pane.image_add(kx::String::from_cstr("second.png"), kx::String::from_cstr("part7"), ref);
+    EXPECT_TRUE(pane.image_bytes("Logo.PNG", got));
+    EXPECT_EQ(got.size(), sizeof png);
+    EXPECT_TRUE(pane.image_bytes("part7", got)) << "by content id";
+    pane.html_set(doc.c_str());
+
+    // Painted: the picture's top left quarter is red, its other corner white.
+    kx::PfBitmapInfoHeader header;
+    header.width = 400;
+    header.height = -220;
+    header.bit_count = 32;
+    void* bits = nullptr;
+    const kx::HBITMAP bitmap = kx::pf_create_dib_section(0, &header, 0, &bits);
+    const kx::HDC hdc = kx::pf_create_compatible_dc(0);
+    kx::pf_select_object(hdc, bitmap);
+    auto pixels = static_cast<uint32_t*>(bits);
+    const auto paint = [&](RoveVavaControl& view) {
+        std::fill(pixels, pixels + 400 * 220, 0x00123456u);
+        view.draw_to(hdc, 0, 0, 400, 220);
+    };
+    paint(pane.preview);
+    EXPECT_EQ(pixels[40 * 400 + 40] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(pixels[40 * 400 + 240] & 0xFFFFFF, 0xFF0000u) << "the one named by its content id";
+    EXPECT_EQ(pixels[160 * 400 + 160] & 0xFFFFFF, 0xFFFFFFu);
+
+    // Edit shows them too, and an edit keeps the references as they were.
+    ASSERT_TRUE(pane.view_open(ROVE_FOLDER_EDIT));
+    paint(pane.editor_get());
+    EXPECT_EQ(pixels[40 * 400 + 40] & 0xFFFFFF, 0xFF0000u);
+    pane.editor_get().host().select_all();
+    ASSERT_EQ(pane.editor_get().host().italic(), BH_S_OK);
+    ASSERT_TRUE(pane.view_open(ROVE_FOLDER_RAW));
+    const std::string back = source_text(pane);
+    EXPECT_NE(back, doc);
+    EXPECT_NE(back.find("src=\"cid:LOGO.png\""), std::string::npos) << back;
+    EXPECT_NE(back.find("src=\"cid:part7@0A1B\""), std::string::npos) << back;
+
+    // An emptied list shows none.
+    pane.images_clear();
+    ASSERT_TRUE(pane.view_open(ROVE_FOLDER_PREVIEW));
+    paint(pane.preview);
+    EXPECT_NE(pixels[40 * 400 + 40] & 0xFFFFFF, 0xFF0000u);
+    kx::pf_delete_dc(hdc);
+    kx::pf_delete_object(bitmap);
 }
 
 } // namespace
