@@ -9,6 +9,7 @@
 #include "controls/windows/kx_message_window.h"
 #include "controls/windows/kx_text_window.h"
 #include "core/containers/kx_vector.h"
+#include "core/text/kx_charset.h"
 #include "core/text/kx_codepage.h"
 #include "core/values/kx_serializer.h"
 #include "core/values/kx_var.h"
@@ -16,6 +17,7 @@
 #include "draw/kx_interface_menu.h"
 #include "files/ops/kx_file_copy.h"
 #include "files/store/kx_globfile.h"
+#include "html/kx_document_codepage.h"
 #include "message/kx_email.h"
 #include "message/kx_email_address.h"
 #include "message/kx_encoded_words.h"
@@ -64,6 +66,20 @@ void field_set(kx::Editbox& e, const String& header)
     e.selection_set(0, 0);
 }
 
+// A file name or list as the mailing keeps it: UTF-8 when it reads as
+// UTF-8, else Windows-1252.
+std::u16string file_name_text(const String& name)
+{
+    if (name.length <= 0)
+        return u"";
+    const std::u16string u = kx::utf16_of_utf8(name);
+    if (!u.empty())
+        return u;
+    String w;
+    (void)kx::string_to_wide(name, w, kx::ANSI_CODEPAGE);
+    return units_of(w);
+}
+
 // The entry of a message sent alone shows it.
 constexpr const char16_t* k_sent_mark = u" (sent)";
 
@@ -84,6 +100,59 @@ String preview_header_encode(const std::u16string& text)
 {
     String out;
     kx::rfc2047_encode(wide_of(text), out);
+    return out;
+}
+
+int preview_html_codepage(const kx::Email& e)
+{
+    int cp = -1;
+    if (e.html_charset.is_blank() || e.html_charset.equals_cstr_i("(Auto)"))
+        cp = kx::document_codepage_detect(e.html);
+    else
+        cp = kx::charset_codepage(e.html_charset.data);
+    String probe;
+    if (cp <= 0 || !kx::multibyte_to_wide("a", 1, probe, cp))
+        cp = kx::ANSI_CODEPAGE;
+    return cp;
+}
+
+std::u16string preview_html_decode(const kx::Email& e)
+{
+    String w;
+    if (e.html.length <= 0 || !kx::string_to_wide(e.html, w, preview_html_codepage(e)))
+        return u"";
+    return units_of(w);
+}
+
+String preview_html_encode(const std::u16string& html, int codepage)
+{
+    String out;
+    if (html.empty())
+        return out;
+    // Most texts fit their code page whole: one conversion, checked by
+    // reading it back.
+    String back;
+    if (kx::wide_to_multibyte(html.data(), int(html.size()), out, codepage, nullptr, 0) &&
+        kx::string_to_wide(out, back, codepage) && units_of(back) == html)
+        return out;
+    std::string text;
+    text.reserve(html.size() + html.size() / 4);
+    for (size_t i = 0; i < html.size();) {
+        size_t n = 1;
+        if (html[i] >= 0xD800 && html[i] < 0xDC00 && i + 1 < html.size() && html[i + 1] >= 0xDC00 && html[i + 1] < 0xE000)
+            n = 2;
+        String piece, again;
+        if (kx::wide_to_multibyte(html.data() + i, int(n), piece, codepage, nullptr, 0) &&
+            kx::string_to_wide(piece, again, codepage) && units_of(again) == html.substr(i, n)) {
+            text.append(piece.data, size_t(piece.length));
+        } else {
+            const uint32_t c = n == 2 ? 0x10000 + ((uint32_t(html[i]) - 0xD800) << 10) + (uint32_t(html[i + 1]) - 0xDC00)
+                                      : uint32_t(html[i]);
+            text += "&#" + std::to_string(c) + ";";
+        }
+        i += n;
+    }
+    out.set(text.data(), int(text.size()));
     return out;
 }
 
@@ -367,7 +436,8 @@ void SendPreviewWindow::message_show()
         for (kx::Editbox* f : {&text_body, &from_field, &to_field, &cc_field, &bcc_field, &reply_to_field,
                                &subject_field, &custom_headers, &mime_view})
             f->text_set_w(u"");
-        html_pane->html_set("");
+        html_pane->images_clear();
+        html_pane->html_set_w(u"");
         showing = false;
         return;
     }
@@ -380,9 +450,9 @@ void SendPreviewWindow::message_show()
             (void)html_pane->view_open(1);
         }
     }
+    html_images_list(*e);
     if (drawer.folder_get() == html_folder) {
-        html_pane->html_set(e->html.data ? e->html.data : "");
-        html_loaded = true;
+        html_load(*e);
     } else {
         html_loaded = false;
     }
@@ -403,6 +473,45 @@ void SendPreviewWindow::message_show()
         mime_show();
 }
 
+void SendPreviewWindow::html_load(const kx::Email& e)
+{
+    html_pane->html_set_w(preview_html_decode(e));
+    html_pane->html_get_w(html_as_loaded_);
+    html_loaded = true;
+}
+
+void SendPreviewWindow::html_images_list(const kx::Email& e)
+{
+    html_pane->images_clear();
+    html_pane->image_cache = &image_cache;
+    if (e.html.is_blank())
+        return;
+    kx::IterState s;
+    for (const kx::EmbeddedImage* image = e.embedded_images.iter_first(s); image;
+         image = e.embedded_images.iter_next(s)) {
+        if (image->name.length <= 0)
+            continue;
+        if (image->cached_file && *image->cached_file) {
+            html_pane->image_add(image->name, image->content_id, image->cached_file);
+        } else if (image->data) {
+            // Held in memory: looked up in the window's cache, which takes
+            // (or refreshes) it under its name.
+            auto ref = std::make_shared<kx::FileCacheRef>();
+            image_cache.put_content(image->name.data, *image->data, *ref);
+            html_pane->image_add(image->name, image->content_id, std::move(ref));
+        } else {
+            (void)html_pane->image_file_add(image->name);
+        }
+    }
+    // The files the HTML names, which the message takes along under their
+    // file names.
+    kx::Vector<String> files;
+    String errors;
+    e.embedded_files_resolve(files, errors);
+    for (int i = 0; i < files.count; ++i)
+        (void)html_pane->image_file_add(*files.at(i));
+}
+
 void SendPreviewWindow::edits_store()
 {
     if (showing || !messages || !recipients.valid_index(recipients.selected))
@@ -412,9 +521,13 @@ void SendPreviewWindow::edits_store()
         return;
     e->text_set_w(wide_of(text_body.units_get()));
     if (html_loaded) {
-        String html;
-        html_pane->html_get(html);
-        e->html.set(html.data, html.length);
+        // Back in the message's own code page.
+        std::u16string html;
+        html_pane->html_get_w(html);
+        if (html != html_as_loaded_) {
+            e->html = preview_html_encode(html, preview_html_codepage(*e));
+            html_as_loaded_ = html;
+        }
     }
     e->from = preview_header_encode(from_field.units_get());
     e->to = preview_header_encode(to_field.units_get());
@@ -461,8 +574,7 @@ void SendPreviewWindow::folder_follow()
         mime_show();
     } else if (now == html_folder && !html_loaded && messages && recipients.valid_index(recipients.selected)) {
         if (kx::Email* e = messages->at(int(recipients.entry_value_get(recipients.selected)))) {
-            html_pane->html_set(e->html.data ? e->html.data : "");
-            html_loaded = true;
+            html_load(*e);
         }
     }
 }
@@ -573,6 +685,23 @@ std::u16string SendPreviewWindow::info_text(int index)
     out += u"\r\n";
     if (e->extra_headers.length > 0)
         out += u"Custom headers:\r\n" + preview_header_decode(e->extra_headers) + u"\r\n\r\n";
+    {
+        std::u16string files = file_name_text(e->embedded_files);
+        while (!files.empty() && (files.back() == u'\r' || files.back() == u'\n' || files.back() == u' ' || files.back() == u'\t'))
+            files.pop_back();
+        size_t lead = 0;
+        while (lead < files.size() && (files[lead] == u'\r' || files[lead] == u'\n' || files[lead] == u' ' || files[lead] == u'\t'))
+            ++lead;
+        files.erase(0, lead);
+        if (!files.empty())
+            files += u"\r\n";
+        kx::IterState s;
+        for (const kx::EmbeddedImage* image = e->embedded_images.iter_first(s); image;
+             image = e->embedded_images.iter_next(s))
+            files += file_name_text(image->name) + u"\r\n";
+        if (!blank(files))
+            out += u"HTML Embedded files:\r\n" + files + u"\r\n\r\n";
+    }
     while (!out.empty() && (out.back() == u'\r' || out.back() == u'\n' || out.back() == u' '))
         out.pop_back();
     return out;

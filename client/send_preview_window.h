@@ -29,6 +29,7 @@
 #include "controls/list/kx_listbox.h"
 #include "core/containers/kx_vector.h"
 #include "core/string/kx_string.h"
+#include "files/io/kx_file_cache.h"
 #include "window/kx_menu.h"
 #include "window/kx_window_base.h"
 
@@ -128,6 +129,8 @@ public:
     kx::ButtonControl send_button, cancel_button, help_button, log_button, test_all_button;
     // Indexes of the messages sent alone (shown as sent).
     std::vector<bool> sent_alone;
+    // The cache the HTML pane's pictures held in memory are looked up in.
+    kx::FileCache image_cache;
 
     // ===== Running =====
     // Runs the window modally over the parent; its result word is 2 after
@@ -139,6 +142,8 @@ public:
     void controls_build();
     // The selected message into the panes, and the panes' edits back.
     void message_show();
+    // The selected message's pictures into the HTML pane's list.
+    void html_images_list(const kx::Email& e);
     void edits_store();
     void mime_show();
     // The entry text of a message: its first recipient, decoded.
@@ -188,6 +193,10 @@ public:
 
 private:
     bool built_ = false;
+    // The HTML as the pane gave it back when it was loaded: a body nobody
+    // edited stays byte for byte as the mailing made it.
+    std::u16string html_as_loaded_;
+    void html_load(const kx::Email& e);
     int folder_seen_ = -1;
     void folder_follow();
 };
@@ -206,5 +215,14 @@ bool preview_recipients_valid(const kx::String& text, std::string& bad);
 // encoded where it holds non-ASCII text.
 std::u16string preview_header_decode(const kx::String& text);
 kx::String preview_header_encode(const std::u16string& text);
+// The code page of a message's HTML body: its charset, or with "(Auto)" the
+// one the document declares (or its byte-order mark); Windows-1252 when
+// neither names one the system knows.
+int preview_html_codepage(const kx::Email& e);
+// The HTML body as its code page reads it, and an edited one back in that
+// code page: a character the code page lacks becomes a character
+// reference, so that nothing is lost.
+std::u16string preview_html_decode(const kx::Email& e);
+kx::String preview_html_encode(const std::u16string& html, int codepage);
 
 } // namespace ostrel

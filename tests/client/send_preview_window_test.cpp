@@ -17,10 +17,17 @@
 #include "controls/windows/kx_message_window.h"
 #include "dialogs/kx_input_window.h"
 #include "message/kx_email.h"
+#include "files/io/kx_file_cache.h"
+#include "platform/gdi/pf_gdi.h"
+#include "platform/gdi/pf_gdi_bitmap.h"
+#include "platform/text/pf_text_string.h"
+#include "platform/win/pf_win.h"
+#include "system/process/kx_pump.h"
 #include "tests/dialogs/prompt_world.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -522,4 +529,201 @@ TEST_F(SendPreviewTest, TheDiscardQuestionsCheckBoxTurnsItOff)
     EXPECT_EQ(messages.count(), 1);
     answer = nullptr;
     (void)kx::MessageWindow::shown_hook_set(previous);
+}
+
+namespace {
+
+// A 2x2 picture whose top left pixel is red.
+std::string red_png()
+{
+    static const unsigned char bytes[] = {
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00,
+        0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0xfd, 0xd4, 0x9a, 0x73, 0x00, 0x00, 0x00, 0x12, 0x49,
+        0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xc0, 0x00, 0xc2, 0x0c, 0xff, 0x81, 0x00, 0x00, 0x1f, 0xee,
+        0x05, 0xfb, 0x0b, 0xd9, 0x68, 0x8b, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+String bytes_of(const std::string& s)
+{
+    String out;
+    out.set(s.data(), int(s.size()));
+    return out;
+}
+
+// The colour of a pixel of a view painted into a 400 x 300 picture.
+class Painted {
+public:
+    Painted()
+    {
+        kx::PfBitmapInfoHeader header;
+        header.width = 400;
+        header.height = -300;
+        header.bit_count = 32;
+        bitmap_ = kx::pf_create_dib_section(0, &header, 0, &bits_);
+        dc_ = kx::pf_create_compatible_dc(0);
+        kx::pf_select_object(dc_, bitmap_);
+    }
+    ~Painted()
+    {
+        kx::pf_delete_dc(dc_);
+        kx::pf_delete_object(bitmap_);
+    }
+    Painted(const Painted&) = delete;
+    Painted& operator=(const Painted&) = delete;
+    void paint(RoveVavaControl& view)
+    {
+        auto p = static_cast<uint32_t*>(bits_);
+        std::fill(p, p + 400 * 300, 0x00123456u);
+        view.draw_to(dc_, 0, 0, 400, 300);
+    }
+    uint32_t at(int x, int y) const { return static_cast<const uint32_t*>(bits_)[y * 400 + x] & 0xFFFFFF; }
+
+private:
+    kx::HBITMAP bitmap_ = 0;
+    kx::HDC dc_ = 0;
+    void* bits_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(SendPreviewTest, AUtf8HtmlBodyShowsAsItselfAndItsEditsGoBackInTheMessagesCharset)
+{
+    const std::u16string words = u"\u65e5\u672c\u8a9e \u0627\u0644\u0639\u0631\u0628\u064a\u0629 \U0001F600";
+    const std::string body = "<html><head></head><body><p>" + kx::pf_utf8_string(words) + "</p></body></html>";
+    kx::Email& first = messages.add("a@example.com", "One");
+    first.html = str(body);
+    first.html_charset = str("UTF-8");
+    // A Windows-1252 body: e acute and the euro sign are single bytes.
+    kx::Email& second = messages.add("b@example.com", "Two");
+    second.html = str("<html><body><p>caf\xe9 \x80 5</p></body></html>");
+    second.html_charset = str("windows-1252");
+    // "(Auto)": the charset the document declares.
+    kx::Email& third = messages.add("c@example.com", "Three");
+    third.html = str("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"></head>"
+                     "<body><p>" + kx::pf_utf8_string(u"\u4eca\u65e5\u306f") + "</p></body></html>");
+
+    ScriptedPreview& w = open();
+    ASSERT_TRUE(kx::pf_move_window(w.hwnd, 0, 0, 1400, 900, false));
+    w.shown_set(true);
+    kx::messages_pump_no_input();
+    RoveVavaorPane& pane = *w.html_pane;
+    ASSERT_EQ(w.drawer.folder_get(), w.html_folder) << "the first HTML message opens the HTML folder";
+    EXPECT_EQ(pane.view_get(), ROVE_FOLDER_PREVIEW);
+    // Raw shows the characters themselves, and so does the HTML view.
+    EXPECT_EQ(pane.source->units_get(), kx::pf_utf16_string(body));
+    EXPECT_NE(pane.preview.host().view().engine_html().find(kx::pf_utf8_string(words)), std::string::npos)
+        << pane.preview.host().view().engine_html();
+    // Shown and left unedited, every body stays byte for byte.
+    ASSERT_TRUE(w.recipients.select(1, kx::LIST_EVENT_CLICK));
+    EXPECT_EQ(pane.source->units_get(), u"<html><body><p>caf\u00e9 \u20ac 5</p></body></html>");
+    ASSERT_TRUE(w.recipients.select(2, kx::LIST_EVENT_CLICK));
+    EXPECT_NE(pane.source->units_get().find(u"\u4eca\u65e5\u306f"), std::u16string::npos);
+    ASSERT_TRUE(w.recipients.select(0, kx::LIST_EVENT_CLICK));
+    EXPECT_EQ(narrow(messages.list[0]->html), body);
+    EXPECT_EQ(narrow(messages.list[1]->html), "<html><body><p>caf\xe9 \x80 5</p></body></html>");
+
+    // An edit in Raw goes back as UTF-8, whole.
+    ASSERT_TRUE(pane.view_open(ROVE_FOLDER_RAW));
+    const std::u16string edited = u"<html><body><p>" + words + u" \u4e2d\u6587 \U0001F680</p></body></html>";
+    ASSERT_TRUE(pane.source->text_set_undoable_w(edited.c_str()));
+    ASSERT_TRUE(w.recipients.select(1, kx::LIST_EVENT_CLICK));
+    EXPECT_EQ(narrow(messages.list[0]->html), kx::pf_utf8_string(edited));
+    // In the 1252 body, what the code page lacks becomes a reference.
+    ASSERT_TRUE(pane.source->text_set_undoable_w(u"<p>caf\u00e9 \u20ac \u65e5\U0001F600</p>"));
+    ASSERT_TRUE(w.recipients.select(0, kx::LIST_EVENT_CLICK));
+    EXPECT_EQ(narrow(messages.list[1]->html), "<p>caf\xe9 \x80 &#26085;&#128512;</p>");
+    EXPECT_EQ(pane.source->units_get(), edited) << "the edited message shows its edit";
+
+    // An edit in Edit comes back with the characters, not references.
+    ASSERT_TRUE(pane.view_open(ROVE_FOLDER_EDIT));
+    pane.editor_get().host().select_all();
+    ASSERT_EQ(pane.editor_get().host().bold(), BH_S_OK);
+    ASSERT_TRUE(w.recipients.select(2, kx::LIST_EVENT_CLICK));
+    const std::string stored = narrow(messages.list[0]->html);
+    EXPECT_NE(stored.find("<b>"), std::string::npos) << stored;
+    EXPECT_NE(stored.find(kx::pf_utf8_string(words)), std::string::npos) << stored;
+    EXPECT_EQ(stored.find("&#"), std::string::npos) << stored;
+    // What is sent reads back as the edit: Python's email package decodes
+    // the built HTML part with its charset.
+    ASSERT_TRUE(messages.list[0]->mime_build());
+    const std::string eml = ::testing::TempDir() + "send_preview_utf8.eml";
+    {
+        std::ofstream(eml, std::ios::binary) << narrow(messages.list[0]->mime);
+    }
+    const std::string cmd = "python3 -c \"import sys,email,email.policy as p;"
+                            "m=email.message_from_binary_file(open(sys.argv[1],'rb'),policy=p.default);"
+                            "b=m.get_body(('html',));sys.stdout.buffer.write(b.get_content().encode('utf-8'))\" " +
+                            eml;
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[512];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        (void)pclose(p);
+    }
+    EXPECT_NE(out.find(kx::pf_utf8_string(words)), std::string::npos) << out;
+}
+
+TEST_F(SendPreviewTest, TheHtmlViewShowsTheMessagesEmbeddedPictures)
+{
+    const std::string page = "<html><body style=\"margin:0\"><img src=\"cid:red.png\" width=100 height=100>"
+                             "<img src=\"cid:cached.png\" width=100 height=100>"
+                             "<img src=\"cid:file.png\" width=100 height=100></body></html>";
+    // One picture in memory, one in a cache entry of the mailing, one a
+    // file the message names.
+    kx::Email& first = messages.add("a@example.com", "Pictures");
+    first.html = str(page);
+    kx::EmbeddedImage& memory = first.embedded_image_add(str("red.png"));
+    memory.data = new String(bytes_of(red_png()));
+    kx::FileCache mailing_cache;
+    auto held = std::make_shared<kx::FileCacheRef>();
+    mailing_cache.put_content("cached.png", bytes_of(red_png()), *held);
+    first.embedded_image_add(str("cached.png")).cached_file = held;
+    {
+        std::ofstream(folder + "/file.png", std::ios::binary) << red_png();
+    }
+    first.embedded_files = str(folder + "/file.png");
+    // The same page without pictures of its own.
+    messages.add("b@example.com", "None").html = str(page);
+
+    ScriptedPreview& w = open();
+    ASSERT_TRUE(kx::pf_move_window(w.hwnd, 0, 0, 1400, 900, false));
+    w.shown_set(true);
+    kx::messages_pump_no_input();
+    RoveVavaorPane& pane = *w.html_pane;
+    ASSERT_EQ(pane.view_get(), ROVE_FOLDER_PREVIEW);
+    ASSERT_EQ(pane.images.size(), 3u);
+    Painted shot;
+    shot.paint(pane.preview);
+    for (int x : {20, 120, 220}) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(shot.at(x, 20), 0xFF0000u);
+        EXPECT_EQ(shot.at(x + 60, 80), 0xFFFFFFu);
+    }
+    // Another message: its own list, here none.
+    ASSERT_TRUE(w.recipients.select(1, kx::LIST_EVENT_CLICK));
+    EXPECT_TRUE(pane.images.empty());
+    shot.paint(pane.preview);
+    EXPECT_NE(shot.at(20, 20), 0xFF0000u);
+    // Back: shown again, in Edit too, and an edit keeps the references.
+    ASSERT_TRUE(w.recipients.select(0, kx::LIST_EVENT_CLICK));
+    ASSERT_TRUE(pane.view_open(ROVE_FOLDER_EDIT));
+    shot.paint(pane.editor_get());
+    EXPECT_EQ(shot.at(220, 20), 0xFF0000u);
+    pane.editor_get().host().select_all();
+    ASSERT_EQ(pane.editor_get().host().italic(), BH_S_OK);
+    ASSERT_TRUE(w.recipients.select(1, kx::LIST_EVENT_CLICK));
+    const std::string stored = narrow(messages.list[0]->html);
+    EXPECT_NE(stored, page);
+    for (const char* ref : {"src=\"cid:red.png\"", "src=\"cid:cached.png\"", "src=\"cid:file.png\""})
+        EXPECT_NE(stored.find(ref), std::string::npos) << stored;
+    // The information lists them.
+    ASSERT_TRUE(w.recipients.select(0, kx::LIST_EVENT_CLICK));
+    w.command(PREVIEW_COMMAND_INFO);
+    ASSERT_EQ(w.infos.size(), 1u);
+    const std::string info = utf8_of(w.infos[0]);
+    EXPECT_NE(info.find("HTML Embedded files:\r\n" + folder + "/file.png\r\nred.png\r\ncached.png"), std::string::npos)
+        << info;
 }
