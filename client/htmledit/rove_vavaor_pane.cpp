@@ -762,16 +762,28 @@ void RoveVavaorPane::shown_changing(bool showing)
     kx::BarDrawer::shown_changing(showing);
 }
 
-void RoveVavaorPane::shown_changed(bool shown)
+void RoveVavaorPane::reopen_when_visible()
 {
-    kx::BarDrawer::shown_changed(shown);
-    if (shown && reopen_folder >= 0 && is_visible()) {
+    if (reopen_folder >= 0 && is_visible()) {
         const int f = reopen_folder;
         reopen_folder = -1;
         (void)folder_select(f, 0);
     }
+    source_toolbar_refresh();
+}
+
+void RoveVavaorPane::shown_changed(bool shown)
+{
+    kx::BarDrawer::shown_changed(shown);
     if (shown)
-        source_toolbar_refresh();
+        reopen_when_visible();
+}
+
+void RoveVavaorPane::hidden_changed(bool hidden)
+{
+    kx::BarDrawer::hidden_changed(hidden);
+    if (!hidden)
+        reopen_when_visible();
 }
 
 void RoveVavaorPane::enabled_changed(bool enabled)

@@ -234,8 +234,10 @@ public:
     void default_restore() override;
     int min_height_get(int width) override;
     void shown_changing(bool showing) override;
-    // Once shown, the view a text set while hidden left opens again.
+    // Once shown (or no longer hidden), the view a text set while hidden
+    // left opens again.
     void shown_changed(bool shown) override;
+    void hidden_changed(bool hidden) override;
     bool menu_command(int id) override;
     bool folder_changing(Control* drawer, int old_index, int new_index, uint32_t flags) override;
     bool folder_opened(int index) override;
@@ -257,6 +259,7 @@ private:
     // The source's text as the views take it: UTF-8 for a UTF-16 source.
     kx::String view_source_text() const;
     void view_pictures_attach(RoveVavaControl& view);
+    void reopen_when_visible();
     void preview_show();
     void edit_show();
     bool editor_toolbar_built = false;
