@@ -68,6 +68,12 @@ Icon* tree_icons()
     return all;
 }
 
+Icon* template_icons()
+{
+    static Icon all[CLIENT_VARIABLE_PICTURE - CLIENT_FUNCTION_PICTURE + 1];
+    return all;
+}
+
 } // namespace
 
 Icon* client_toolbar_icon(int32_t resource_id)
@@ -89,6 +95,18 @@ Icon* client_tree_icon(int32_t resource_id)
     if (i < 0 || i >= CLIENT_TREE_PICTURE_COUNT)
         return nullptr;
     Icon& icon = tree_icons()[i];
+    if (icon.resource_id < 0) {
+        icon.resource_id = resource_id;
+        icon.resource_kind = ICON_RESOURCE_IMAGE;
+    }
+    return &icon;
+}
+
+Icon* client_template_icon(int32_t resource_id)
+{
+    if (resource_id < CLIENT_FUNCTION_PICTURE || resource_id > CLIENT_VARIABLE_PICTURE)
+        return nullptr;
+    Icon& icon = template_icons()[resource_id - CLIENT_FUNCTION_PICTURE];
     if (icon.resource_id < 0) {
         icon.resource_id = resource_id;
         icon.resource_kind = ICON_RESOURCE_IMAGE;

@@ -64,6 +64,14 @@ inline constexpr int32_t CLIENT_TREE_PICTURE_FIRST = 3700;
 inline constexpr int CLIENT_TREE_PICTURE_COUNT = 6;
 kx::Icon* client_tree_icon(int32_t resource_id);
 
+// The template help's pictures, BINARY resources 3710 and 3711: the
+// function icon (the function choice, "Insert function") and the variable
+// icon (the variable choice, "Insert variable"), scripts/client_pictures.py.
+// Bound like the toolbar's, loaded on first use; null for any other id.
+inline constexpr int32_t CLIENT_FUNCTION_PICTURE = 3710;
+inline constexpr int32_t CLIENT_VARIABLE_PICTURE = 3711;
+kx::Icon* client_template_icon(int32_t resource_id);
+
 // The picture a drag of messages shows beside the pointer: image 3087 (a
 // BINARY resource, a 32-bit bitmap with alpha), a stack of envelopes 64
 // pixels square at 96 dots per inch and in proportion to the screen's

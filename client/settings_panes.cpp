@@ -150,8 +150,10 @@ bool TemplateEditbox::context_menu_build(Menu& menu, uint32_t source, Point at)
 {
     if (!flag_test(CONTROL_DISABLED)) {
         menu.separator_add();
-        (void)menu.option_add("Insert variable\tShift+Alt+Ins", TEMPLATE_COMMAND_INSERT_VARIABLE, nullptr, 0);
-        (void)menu.option_add("Insert function\tCtrl+Alt+Ins", TEMPLATE_COMMAND_INSERT_FUNCTION, nullptr, 0);
+        (void)menu.option_add("Insert variable\tShift+Alt+Ins", TEMPLATE_COMMAND_INSERT_VARIABLE,
+                              client_template_icon(CLIENT_VARIABLE_PICTURE), 0);
+        (void)menu.option_add("Insert function\tCtrl+Alt+Ins", TEMPLATE_COMMAND_INSERT_FUNCTION,
+                              client_template_icon(CLIENT_FUNCTION_PICTURE), 0);
         menu.separator_add();
     }
     return SettingEdit::context_menu_build(menu, source, at);

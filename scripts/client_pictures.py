@@ -376,6 +376,19 @@ PICTURES = {
     "tree_spam": lambda: letter(2, 5, 26, 22) + badge("cross"),
     "tree_quarantine": lambda: folder(1, 4, 27, 25) + badge("lock"),
     "tree_folder": lambda: folder(1, 4, 31, 28),
+    # The template help's: a function ("fx" on a violet tile) and a
+    # variable (an x between square brackets on a teal tile).
+    "function": lambda: [(rect(2, 2, 30, 30), PURPLE), (rect(3.6, 3.6, 28.4, 28.4), (244, 238, 252)),
+                         (line([(20.5, 7.6), (18.8, 6.6), (16.6, 7), (15.2, 9), (14.2, 14), (12.4, 23.5),
+                                (11.2, 25.6), (8.6, 25.8)], 2.6), (86, 40, 136)),
+                         (line([(10.4, 13.2), (19.2, 13.2)], 2.2), (86, 40, 136)),
+                         (line([(18.4, 16.8), (25.6, 25.4)], 2.3), (86, 40, 136)),
+                         (line([(25.6, 16.8), (18.4, 25.4)], 2.3), (86, 40, 136))],
+    "variable": lambda: [(rect(2, 2, 30, 30), (0, 120, 120)), (rect(3.6, 3.6, 28.4, 28.4), (230, 246, 244)),
+                         (line([(11.4, 7.4), (7.4, 7.4), (7.4, 24.6), (11.4, 24.6)], 2.4), (0, 96, 96)),
+                         (line([(20.6, 7.4), (24.6, 7.4), (24.6, 24.6), (20.6, 24.6)], 2.4), (0, 96, 96)),
+                         (line([(12.4, 11.4), (19.6, 20.6)], 2.5), (0, 96, 96)),
+                         (line([(19.6, 11.4), (12.4, 20.6)], 2.5), (0, 96, 96))],
     "help": lambda: [(stock.disc(16, 16, 14.5), BLUE),
                      (line([(11.5, 12), (12.5, 9), (16, 7.5), (19.5, 9), (20.5, 12), (19.5, 15), (16, 17), (16, 20.5)],
                            3.2), WHITE),
@@ -421,6 +434,12 @@ TOOLBAR_PICTURES = [
 # client image 3018.
 TREE_PICTURE_FIRST = 3700
 TREE_PICTURES = ["tree_outbox", "tree_trash", "tree_sent", "tree_spam", "tree_quarantine", "tree_folder"]
+
+# The template help's pictures: resource TEMPLATE_PICTURE_FIRST + index, in
+# this order: the function icon (the function choice and "Insert function"),
+# the variable icon (the variable choice and "Insert variable").
+TEMPLATE_PICTURE_FIRST = 3710
+TEMPLATE_PICTURES = ["function", "variable"]
 
 
 def picture(name, side=48):

@@ -17,7 +17,8 @@ All are the project's own drawings (see data/images/client/README):
   their placeholders, and the main toolbar's, one per button
   (3600 onwards, in the order of client_pictures.TOOLBAR_PICTURES), and
   the navigation tree's folder pictures (3700 onwards, in the order of
-  client_pictures.TREE_PICTURES).
+  client_pictures.TREE_PICTURES), and the template help's function and
+  variable icons (3710 onwards, client_pictures.TEMPLATE_PICTURES).
 - 3087, the picture a drag of messages shows beside the pointer: a stack
   of three envelopes, 64 pixels square, as a 32-bit bitmap with alpha.
 - 3090-3099, the layout preview's pictures of the folder and email
@@ -142,10 +143,14 @@ def main():
     for number, name in zip(tree, pictures.TREE_PICTURES):
         with open(os.path.join(OUT, "client_%d.png" % number), "wb") as f:
             f.write(stock.png(48, 48, pictures.picture(name)))
+    template = [pictures.TEMPLATE_PICTURE_FIRST + i for i in range(len(pictures.TEMPLATE_PICTURES))]
+    for number, name in zip(template, pictures.TEMPLATE_PICTURES):
+        with open(os.path.join(OUT, "client_%d.png" % number), "wb") as f:
+            f.write(stock.png(48, 48, pictures.picture(name)))
     for number, (width, height, draw) in pictures.LAYOUT_PREVIEW_PICTURES.items():
         with open(os.path.join(OUT, "client_%d.bmp" % number), "wb") as f:
             f.write(bmp24(width, height, draw()))
-    files = {number: ("BINARY", "client_%d.png" % number) for number in ids + WINDOW_ICONS + toolbar + tree}
+    files = {number: ("BINARY", "client_%d.png" % number) for number in ids + WINDOW_ICONS + toolbar + tree + template}
     files[MESSAGE_DRAG] = ("BINARY", "client_%d.bmp" % MESSAGE_DRAG)
     for number in pictures.LAYOUT_PREVIEW_PICTURES:
         files[number] = ("BITMAP", "client_%d.bmp" % number)

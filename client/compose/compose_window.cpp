@@ -5,6 +5,7 @@
 #include "files/ops/kx_file_ops.h"
 
 #include "client/client_close.h"
+#include "client/client_images.h"
 #include "client/client_jobs.h"
 #include "client/compose/compose_request.h"
 #include "client/compose/compose_send_checks.h"
@@ -860,8 +861,10 @@ bool ComposeWindow::control_menu_hook(kx::Control* c, kx::Menu& menu, uint32_t s
 {
     // A disabled field offers nothing to insert into.
     if (template_mode && (c == &text_body || c == &subject_field) && !c->flag_test(kx::CONTROL_DISABLED)) {
-        (void)menu.option_add("Insert function", TEMPLATE_COMMAND_INSERT_FUNCTION, nullptr, 0);
-        (void)menu.option_add("Insert variable", TEMPLATE_COMMAND_INSERT_VARIABLE, nullptr, 0);
+        (void)menu.option_add("Insert function", TEMPLATE_COMMAND_INSERT_FUNCTION,
+                              client_template_icon(CLIENT_FUNCTION_PICTURE), 0);
+        (void)menu.option_add("Insert variable", TEMPLATE_COMMAND_INSERT_VARIABLE,
+                              client_template_icon(CLIENT_VARIABLE_PICTURE), 0);
         menu.separator_add();
     }
     return kx::WindowBase::control_menu_hook(c, menu, source, info);

@@ -4,6 +4,7 @@
 #include "client/compose/template_help.h"
 
 #include "client/browser/browser_host.h"
+#include "client/client_images.h"
 #include "client/browser/html_view_control.h"
 #include "client/compose/template_insert.h"
 #include "controls/edit/kx_editbox.h"
@@ -41,8 +42,9 @@ kx::Editbox* editbox_of(kx::Control* c) { return c ? dynamic_cast<kx::Editbox*>(
 // The dialog over the control's window; the chosen entry's text, or empty.
 std::u16string choose(kx::ListChoiceWindow& window, kx::WindowBase* parent, kx::Control* control, const char* title,
                       const char* prompt, std::vector<std::string> names, const char* help_document,
-                      const char* help_topic)
+                      const char* help_topic, kx::Icon* icon)
 {
+    window.icon_set(icon);
     template_names_sort(names);
     const kx::ControlRef alive(control);
     kx::Vector<String> texts;
@@ -106,8 +108,9 @@ bool qmerge_function_insert(kx::WindowBase* parent, kx::Control* control, const 
         names.emplace_back(e->name);
     FunctionChoiceWindow window;
     window.help_holder = help_holder;
-    const std::u16string name = choose(window, parent, control, QMERGE_FUNCTION_INSERT_TITLE,
-                                       QMERGE_FUNCTION_INSERT_PROMPT, names, help_document, help_topic);
+    const std::u16string name =
+        choose(window, parent, control, QMERGE_FUNCTION_INSERT_TITLE, QMERGE_FUNCTION_INSERT_PROMPT, names,
+               help_document, help_topic, client_template_icon(CLIENT_FUNCTION_PICTURE));
     return !name.empty() && template_tag_insert(control, name + u"()", false);
 }
 
@@ -121,8 +124,9 @@ bool predefined_variable_insert(kx::WindowBase* parent, kx::Control* control,
     for (const char* n : {"CR", "NULL", "TRUE", "FALSE"})
         names.emplace_back(n);
     kx::ListChoiceWindow window;
-    const std::u16string name = choose(window, parent, control, PREDEFINED_VARIABLE_TITLE, PREDEFINED_VARIABLE_PROMPT,
-                                       names, help_document, help_topic);
+    const std::u16string name =
+        choose(window, parent, control, PREDEFINED_VARIABLE_TITLE, PREDEFINED_VARIABLE_PROMPT, names, help_document,
+               help_topic, client_template_icon(CLIENT_VARIABLE_PICTURE));
     return !name.empty() && template_tag_insert(control, name, false);
 }
 

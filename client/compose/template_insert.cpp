@@ -2,6 +2,7 @@
 // template_insert.h).
 
 #include "client/compose/template_insert.h"
+#include "client/client_images.h"
 
 #include "client/contacts/contact.h"
 #include "client/script/compose_script.h"
@@ -75,7 +76,7 @@ kx::Editbox* editbox_of(kx::Control* c) { return c ? dynamic_cast<kx::Editbox*>(
 // The list chooser over the editor's window; on OK, with the editor still
 // there, the chosen name. Only an editbox takes the insertion.
 bool choose(kx::Control* editor, const char* title, const char* prompt, const char* topic,
-            const std::vector<std::string>& names, std::string& chosen)
+            const std::vector<std::string>& names, std::string& chosen, kx::Icon* icon)
 {
     if (!editbox_of(editor))
         return false;
@@ -84,6 +85,7 @@ bool choose(kx::Control* editor, const char* title, const char* prompt, const ch
     for (const std::string& n : names)
         texts.add(String::from_cstr(n.c_str()));
     kx::ListChoiceWindow window;
+    window.icon_set(icon);
     window.size_request_set(TEMPLATE_CHOOSER_WIDTH, TEMPLATE_CHOOSER_HEIGHT);
     window.help_set(TEMPLATE_CHOOSER_HELP_FILE, topic);
     int32_t index = -1;
@@ -155,7 +157,7 @@ bool template_variable_choose(kx::Control* editor, int template_index)
 {
     std::string chosen;
     return choose(editor, TEMPLATE_VARIABLE_TITLE, TEMPLATE_VARIABLE_PROMPT, TEMPLATE_VARIABLE_TOPIC,
-                  template_variable_names(template_index), chosen) &&
+                  template_variable_names(template_index), chosen, client_template_icon(CLIENT_VARIABLE_PICTURE)) &&
            template_field_insert(editor, chosen);
 }
 
@@ -163,7 +165,7 @@ bool template_function_choose(kx::Control* editor, int selector)
 {
     std::string chosen;
     return choose(editor, TEMPLATE_FUNCTION_TITLE, TEMPLATE_FUNCTION_PROMPT, TEMPLATE_FUNCTION_TOPIC,
-                  template_function_names(selector), chosen) &&
+                  template_function_names(selector), chosen, client_template_icon(CLIENT_FUNCTION_PICTURE)) &&
            template_text_insert(editor, chosen + "()");
 }
 

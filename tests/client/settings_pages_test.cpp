@@ -8,6 +8,7 @@
 
 #include "client/client_commands.h"
 #include "client/client_dat.h"
+#include "client/client_images.h"
 #include "client/data_folder.h"
 #include "client/client_settings.h"
 #include "client/client_startup.h"
@@ -365,6 +366,8 @@ TEST_F(SettingsPagesTest, TheScriptFieldOffersInsertsAndFunctionHelp)
         ASSERT_NE(function, nullptr);
         EXPECT_EQ(text(variable->text), "Insert variable\tShift+Alt+Ins");
         EXPECT_EQ(text(function->text), "Insert function\tCtrl+Alt+Ins");
+        EXPECT_EQ(variable->icon, client_template_icon(CLIENT_VARIABLE_PICTURE));
+        EXPECT_EQ(function->icon, client_template_icon(CLIENT_FUNCTION_PICTURE));
     }
     field->enabled_set(false);
     {

@@ -8,6 +8,7 @@
 #include "client/compose/template_help.h"
 
 #include "client/browser/browser_host.h"
+#include "client/client_images.h"
 #include "client/browser/html_view_control.h"
 #include "controls/combo/kx_combobox.h"
 #include "controls/edit/kx_editbox.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -263,8 +265,10 @@ TEST_F(TemplateHelpTest, TheFunctionDialogShowsThePickedFunctionsHelpAndInsertsI
         std::vector<std::string> shown;
         int32_t topic_seen = -1;
         std::string title, prompt;
+        kx::Icon* icon = nullptr;
         kx::prompt_world::g_on_shown = [&](kx::WindowBase& win) {
             auto& choice = static_cast<FunctionChoiceWindow&>(win);
+            icon = choice.icon;
             title = kx::prompt_world::narrow(choice.title);
             kx::String p;
             choice.prompt.text_get(p);
@@ -283,6 +287,9 @@ TEST_F(TemplateHelpTest, TheFunctionDialogShowsThePickedFunctionsHelpAndInsertsI
         };
         EXPECT_TRUE(qmerge_function_insert(nullptr, &e, {"MyExtra"}, "help37129.qdfc", "functions", holder.get()));
         EXPECT_EQ(title, "Insert Q-Merge Function");
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(icon, client_template_icon(CLIENT_FUNCTION_PICTURE)) << "the function icon";
+        EXPECT_FALSE(icon->is_empty());
         EXPECT_EQ(prompt, "Choose the Q-Merge function to insert.");
         EXPECT_EQ(topic_seen, 2) << "the holder's viewer shows abs()";
         EXPECT_NE(std::find(shown.begin(), shown.end(), "MyExtra"), shown.end());
@@ -292,4 +299,37 @@ TEST_F(TemplateHelpTest, TheFunctionDialogShowsThePickedFunctionsHelpAndInsertsI
     kx::prompt_world::g_on_shown = nullptr;
     kx::message_box_hook_set(previous_box);
     kx::viewer_folders_override(kx::String(), kx::String());
+}
+
+TEST_F(TemplateHelpTest, TheVariableDialogHasTheVariableIconAndInsertsTheNameAsItIs)
+{
+    kx::Editbox e;
+    editbox_at(e, u"Dear ", 5);
+    std::vector<std::string> shown;
+    std::string title;
+    kx::Icon* icon = nullptr;
+    kx::prompt_world::g_on_shown = [&](kx::WindowBase& win) {
+        auto& choice = static_cast<kx::ListChoiceWindow&>(win);
+        icon = choice.icon;
+        title = kx::prompt_world::narrow(choice.title);
+        int found = -1;
+        for (int i = 0; i < choice.list.count(); ++i) {
+            shown.push_back(narrow(choice.list.entry_text_get_wide(i)));
+            if (shown.back() == "FirstName")
+                found = i;
+        }
+        ASSERT_GE(found, 0);
+        (void)choice.list.select(found, kx::LIST_EVENT_CLICK);
+        choice.ok_button.click();
+    };
+    EXPECT_TRUE(predefined_variable_insert(nullptr, &e, {"FirstName", "Company"}, nullptr, nullptr));
+    kx::prompt_world::g_on_shown = nullptr;
+    EXPECT_EQ(title, "Insert Predefined Variable");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon, client_template_icon(CLIENT_VARIABLE_PICTURE)) << "the variable icon";
+    EXPECT_NE(icon, client_template_icon(CLIENT_FUNCTION_PICTURE));
+    EXPECT_FALSE(icon->is_empty());
+    for (const char* n : {"CR", "NULL", "TRUE", "FALSE", "Company"})
+        EXPECT_NE(std::find(shown.begin(), shown.end(), n), shown.end()) << n;
+    EXPECT_EQ(e.units_get(), u"Dear [[FirstName]]");
 }

@@ -8,6 +8,7 @@
 #include "client/compose/template_insert.h"
 
 #include "client/client_dat.h"
+#include "client/client_images.h"
 #include "client/client_settings.h"
 #include "client/compose/client_compose_window.h"
 #include "client/contacts/contact.h"
@@ -177,6 +178,7 @@ struct Shown {
     std::string title, prompt, help_file, help_topic;
     double fx = 0, fy = 0;
     std::vector<std::string> entries;
+    kx::Icon* icon = nullptr;
 };
 
 class InsertChooserTest : public kx::prompt_world::PromptTest {
@@ -195,6 +197,7 @@ public:
             shown.prompt = kx::prompt_world::narrow(prompt);
             shown.help_file = kx::prompt_world::narrow(choice.help_document);
             shown.help_topic = kx::prompt_world::narrow(choice.help_topic);
+            shown.icon = choice.icon;
             shown.fx = choice.placement.fx;
             shown.fy = choice.placement.fy;
             int found = -1;
@@ -342,6 +345,7 @@ TEST_F(ComposeInsertTest, TheBodysButtonAndTheCommandsOpenTheChoosers)
     EXPECT_EQ(times_shown, 1);
     EXPECT_EQ(shown.title, "Insert Variable");
     EXPECT_EQ(shown.entries, template_variable_names(6));
+    EXPECT_EQ(shown.icon, client_template_icon(CLIENT_VARIABLE_PICTURE)) << "the variable icon";
     EXPECT_EQ(w.text_body.units_get(), u"Hello [[FirstName]]");
 
     answer_with("setcp");
@@ -349,6 +353,8 @@ TEST_F(ComposeInsertTest, TheBodysButtonAndTheCommandsOpenTheChoosers)
     kx::messages_pump_no_input();
     EXPECT_EQ(times_shown, 2);
     EXPECT_EQ(shown.title, "Insert Q-Merge Function");
+    EXPECT_EQ(shown.icon, client_template_icon(CLIENT_FUNCTION_PICTURE)) << "the function icon";
+    EXPECT_NE(shown.icon, nullptr);
     EXPECT_EQ(w.text_body.units_get(), u"Hello [[FirstName]]setcp()");
 
     // The commands act on the focused control.
@@ -384,6 +390,15 @@ TEST_F(ComposeInsertTest, TemplateModeOpensTheMenusWithTheInsertEntries)
     w.template_mode_set(true);
     EXPECT_EQ(first(w.text_body), inserts);
     EXPECT_EQ(first(w.subject_field), inserts);
+    {
+        // Each with its icon.
+        kx::Menu menu;
+        (void)w.text_body.context_menu_fill(menu, 0, 0);
+        ASSERT_GE(menu.count(), 2);
+        EXPECT_EQ(menu.at(0)->icon, client_template_icon(CLIENT_FUNCTION_PICTURE));
+        EXPECT_EQ(menu.at(1)->icon, client_template_icon(CLIENT_VARIABLE_PICTURE));
+        EXPECT_NE(menu.at(0)->icon, nullptr);
+    }
     EXPECT_NE(first(w.from_field), inserts);
     w.subject_field.enabled_set(false);
     EXPECT_NE(first(w.subject_field), inserts) << "a disabled field";
