@@ -139,14 +139,16 @@ String preview_html_encode(const std::u16string& html, int codepage)
     text.reserve(html.size() + html.size() / 4);
     for (size_t i = 0; i < html.size();) {
         size_t n = 1;
-        if (html[i] >= 0xD800 && html[i] < 0xDC00 && i + 1 < html.size() && html[i + 1] >= 0xDC00 && html[i + 1] < 0xE000)
+        if (html[i] >= 0xD800 && html[i] < 0xDC00 && i + 1 < html.size() && html[i + 1] >= 0xDC00 &&
+            html[i + 1] < 0xE000)
             n = 2;
         String piece, again;
         if (kx::wide_to_multibyte(html.data() + i, int(n), piece, codepage, nullptr, 0) &&
             kx::string_to_wide(piece, again, codepage) && units_of(again) == html.substr(i, n)) {
             text.append(piece.data, size_t(piece.length));
         } else {
-            const uint32_t c = n == 2 ? 0x10000 + ((uint32_t(html[i]) - 0xD800) << 10) + (uint32_t(html[i + 1]) - 0xDC00)
+            const uint32_t c = n == 2 ? 0x10000 + ((uint32_t(html[i]) - 0xD800) << 10) +
+                                            (uint32_t(html[i + 1]) - 0xDC00)
                                       : uint32_t(html[i]);
             text += "&#" + std::to_string(c) + ";";
         }
@@ -687,10 +689,11 @@ std::u16string SendPreviewWindow::info_text(int index)
         out += u"Custom headers:\r\n" + preview_header_decode(e->extra_headers) + u"\r\n\r\n";
     {
         std::u16string files = file_name_text(e->embedded_files);
-        while (!files.empty() && (files.back() == u'\r' || files.back() == u'\n' || files.back() == u' ' || files.back() == u'\t'))
+        const auto space = [](char16_t c) { return c == u'\r' || c == u'\n' || c == u' ' || c == u'\t'; };
+        while (!files.empty() && space(files.back()))
             files.pop_back();
         size_t lead = 0;
-        while (lead < files.size() && (files[lead] == u'\r' || files[lead] == u'\n' || files[lead] == u' ' || files[lead] == u'\t'))
+        while (lead < files.size() && space(files[lead]))
             ++lead;
         files.erase(0, lead);
         if (!files.empty())
