@@ -574,4 +574,30 @@ TEST_F(RoveVavaorPaneTest, ThePictureListAnswersTheDocumentsCidReferencesInPrevi
     kx::pf_delete_object(bitmap);
 }
 
+TEST_F(RoveVavaorPaneTest, ATextSetWhileHiddenOpensItsViewAgainOnceThePaneShows)
+{
+    RoveVavaorPane pane;
+    open(pane);
+    pane.html_set("<html><body><p>first</p></body></html>");
+    ASSERT_TRUE(pane.view_open(ROVE_FOLDER_PREVIEW));
+    // Hidden (its drawer folder closed, or not yet shown): the text goes to
+    // Raw and Preview is remembered.
+    (void)pane.hidden_set(true);
+    pane.html_set_w(u"<html><body><p>second \u65e5\u672c</p></body></html>");
+    EXPECT_EQ(pane.view_get(), ROVE_FOLDER_RAW);
+    EXPECT_EQ(pane.reopen_folder, ROVE_FOLDER_PREVIEW);
+    (void)pane.hidden_set(false);
+    EXPECT_EQ(pane.view_get(), ROVE_FOLDER_PREVIEW);
+    EXPECT_EQ(pane.reopen_folder, -1);
+    EXPECT_NE(pane.preview.host().view().engine_html().find("second " + kx::pf_utf8_string(u"\u65e5\u672c")),
+              std::string::npos);
+    // The same when the pane is first shown.
+    (void)pane.shown_set(false);
+    pane.html_set("<html><body><p>third</p></body></html>");
+    EXPECT_EQ(pane.view_get(), ROVE_FOLDER_RAW);
+    (void)pane.shown_set(true);
+    EXPECT_EQ(pane.view_get(), ROVE_FOLDER_PREVIEW);
+    EXPECT_NE(pane.preview.host().view().engine_html().find("third"), std::string::npos);
+}
+
 } // namespace
