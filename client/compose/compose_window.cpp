@@ -860,7 +860,9 @@ bool ComposeWindow::control_command_hook(kx::Control* c, int32_t id)
 bool ComposeWindow::control_menu_hook(kx::Control* c, kx::Menu& menu, uint32_t source, uint32_t info)
 {
     // A disabled field offers nothing to insert into.
-    if (template_mode && (c == &text_body || c == &subject_field) && !c->flag_test(kx::CONTROL_DISABLED)) {
+    // The HTML body's editor takes them at its caret too.
+    const bool takes_tags = c == &text_body || c == &subject_field || (c && c == html_body.editor.get());
+    if (template_mode && takes_tags && !c->flag_test(kx::CONTROL_DISABLED)) {
         (void)menu.option_add("Insert function", TEMPLATE_COMMAND_INSERT_FUNCTION,
                               client_template_icon(CLIENT_FUNCTION_PICTURE), 0);
         (void)menu.option_add("Insert variable", TEMPLATE_COMMAND_INSERT_VARIABLE,

@@ -2,7 +2,9 @@
 // template_insert.h).
 
 #include "client/compose/template_insert.h"
+#include "client/browser/html_view_control.h"
 #include "client/client_images.h"
+#include "client/compose/template_help.h"
 
 #include "client/contacts/contact.h"
 #include "client/script/compose_script.h"
@@ -78,7 +80,7 @@ kx::Editbox* editbox_of(kx::Control* c) { return c ? dynamic_cast<kx::Editbox*>(
 bool choose(kx::Control* editor, const char* title, const char* prompt, const char* topic,
             const std::vector<std::string>& names, std::string& chosen, kx::Icon* icon)
 {
-    if (!editbox_of(editor))
+    if (!editbox_of(editor) && !dynamic_cast<RoveVavaControl*>(editor))
         return false;
     const kx::ControlRef alive(editor);
     kx::Vector<String> texts;
@@ -156,17 +158,24 @@ std::vector<std::string> template_function_names(int selector)
 bool template_variable_choose(kx::Control* editor, int template_index)
 {
     std::string chosen;
-    return choose(editor, TEMPLATE_VARIABLE_TITLE, TEMPLATE_VARIABLE_PROMPT, TEMPLATE_VARIABLE_TOPIC,
-                  template_variable_names(template_index), chosen, client_template_icon(CLIENT_VARIABLE_PICTURE)) &&
-           template_field_insert(editor, chosen);
+    if (!choose(editor, TEMPLATE_VARIABLE_TITLE, TEMPLATE_VARIABLE_PROMPT, TEMPLATE_VARIABLE_TOPIC,
+                template_variable_names(template_index), chosen, client_template_icon(CLIENT_VARIABLE_PICTURE)))
+        return false;
+    // The HTML editor takes the tag at its caret, inside code or wrapped.
+    if (dynamic_cast<RoveVavaControl*>(editor))
+        return template_tag_insert(editor, units_of(chosen), false);
+    return template_field_insert(editor, chosen);
 }
 
 bool template_function_choose(kx::Control* editor, int selector)
 {
     std::string chosen;
-    return choose(editor, TEMPLATE_FUNCTION_TITLE, TEMPLATE_FUNCTION_PROMPT, TEMPLATE_FUNCTION_TOPIC,
-                  template_function_names(selector), chosen, client_template_icon(CLIENT_FUNCTION_PICTURE)) &&
-           template_text_insert(editor, chosen + "()");
+    if (!choose(editor, TEMPLATE_FUNCTION_TITLE, TEMPLATE_FUNCTION_PROMPT, TEMPLATE_FUNCTION_TOPIC,
+                template_function_names(selector), chosen, client_template_icon(CLIENT_FUNCTION_PICTURE)))
+        return false;
+    if (dynamic_cast<RoveVavaControl*>(editor))
+        return template_tag_insert(editor, units_of(chosen + "()"), false);
+    return template_text_insert(editor, chosen + "()");
 }
 
 void template_editbox_buttons_add(kx::Editbox* editor, bool with_load_default)

@@ -11,6 +11,7 @@
 #include "client/client_images.h"
 #include "client/client_settings.h"
 #include "client/compose/client_compose_window.h"
+#include "client/htmledit/rove_vavaor_pane.h"
 #include "client/contacts/contact.h"
 #include "client/email_client.h"
 #include "client/script/incoming_script.h"
@@ -411,6 +412,25 @@ TEST_F(ComposeInsertTest, TemplateModeOpensTheMenusWithTheInsertEntries)
     EXPECT_TRUE(w.text_body.command_send(TEMPLATE_COMMAND_INSERT_VARIABLE, 0));
     EXPECT_EQ(times_shown, 1);
     EXPECT_EQ(w.text_body.units_get(), u"[[FromEmail]]");
+
+    // The HTML body's editor offers them too, and takes the chosen tag at
+    // its caret: wrapped outside code, bare inside it.
+    RoveVavaor& editor = w.html_body.editor_get();
+    EXPECT_EQ(first(editor), inserts);
+    ASSERT_EQ(editor.html_set("<html><body><p>Dear </p></body></html>"), BH_S_OK);
+    editor.host().select_all();
+    (void)editor.host().selection_collapse(false);
+    answer_with("FirstName");
+    EXPECT_TRUE(editor.command_send(TEMPLATE_COMMAND_INSERT_VARIABLE, 0));
+    EXPECT_EQ(times_shown, 2);
+    EXPECT_EQ(shown.icon, client_template_icon(CLIENT_VARIABLE_PICTURE));
+    std::string html;
+    ASSERT_TRUE(editor.html_get(html));
+    EXPECT_NE(html.find("Dear [[FirstName]]"), std::string::npos) << html;
+    answer_with("setcp");
+    EXPECT_TRUE(editor.command_send(TEMPLATE_COMMAND_INSERT_FUNCTION, 0));
+    ASSERT_TRUE(editor.html_get(html));
+    EXPECT_NE(html.find("Dear [[FirstName]][[setcp()]]"), std::string::npos) << html;
 }
 
 } // namespace
