@@ -57,6 +57,15 @@ bool is_blank(const String& s)
     return true;
 }
 
+// The dialogs' OK button, as "Continue".
+void continue_button(ButtonControl* ok)
+{
+    if (!ok)
+        return;
+    ok->text_set("Continue");
+    ok->glyph_set(23);
+}
+
 // Whether any chosen name is one of the book's groups (case ignored).
 bool any_group_known(const Vector<String>& chosen, const Vector<String, false>& groups)
 {
@@ -335,7 +344,7 @@ int MassMailUi::server_dialog(Mailbox& mailbox, const std::string& server, int p
                    "Check if the SMTP server can be connected to, and if the user name and password is valid.",
                    nullptr, 0);
     d.help_set(k_help, k_topic);
-    d.standard_buttons_add(FORM_BUTTONS_OK_DEFAULT | FORM_BUTTONS_NO_CANCEL);
+    continue_button(d.standard_buttons_add(FORM_BUTTONS_OK_DEFAULT | FORM_BUTTONS_NO_CANCEL));
     return mass_mail_server_answer(d.run(main_window(), k_title), test_number);
 }
 
@@ -353,7 +362,8 @@ int MassMailUi::recipients_dialog(const Vector<String, false>& groups, MassMailR
     RadioControl* all = d.form.radio_add(FORM_NEW_ROW, "All contacts");
     all->tips_set("All Contacts", "If checked, the mailing will go to all contacts in the Address Book.", nullptr, 0);
     all->checked_set(true, CHECKED_SET_QUIET);
-    RadioControl* in_group = d.form.radio_add(FORM_NEW_ROW, "Contacts in group:");
+    // The group field takes the rest of the row.
+    RadioControl* in_group = d.form.radio_add(FORM_NEW_ROW | LAYOUT_KEEP_MIN, "Contacts in group:");
     in_group->tips_set("Contacts in Group", "If checked, the mailing will only go to contacts in the specified groups.",
                        nullptr, 0);
     ComboboxControl* combo = d.form.combobox_add(0);
@@ -366,7 +376,7 @@ int MassMailUi::recipients_dialog(const Vector<String, false>& groups, MassMailR
                     "multiple groups, separated by commas.",
                     nullptr, 0);
     d.help_set(k_help, k_topic);
-    d.standard_buttons_add(FORM_BUTTONS_OK_DEFAULT | FORM_BUTTONS_HELP);
+    continue_button(d.standard_buttons_add(FORM_BUTTONS_OK_DEFAULT | FORM_BUTTONS_HELP));
     const int32_t r = d.run(main_window(), k_title);
     out.in_group = in_group->is_checked();
     out.groups_w = combo->text_get_wide();
