@@ -7,7 +7,9 @@
 // (Japanese and Arabic names, a Japanese group name), the preview answered
 // Send and the report reached; 101 and 10,000 contacts refused at the
 // limit with nothing sent; a contact field holding a line break reaching
-// no header. The server dialog's "Test SMTP Server" against the strict
+// no header. The preview gets merged headers outside ASCII as encoded
+// words, shows them as written and stores them back unchanged, and its
+// single test send reaches the test address alone. The server dialog's "Test SMTP Server" against the strict
 // recorder: a passing test (the mailbox's login over STARTTLS) goes
 // straight on to the mailing, a refused login or a closed port ends the
 // command with nothing sent.
@@ -21,6 +23,7 @@
 #include "client/contacts/contact.h"
 #include "client/data_folder.h"
 #include "client/mailbox.h"
+#include "client/send_preview_window.h"
 #include "core/text/kx_codepage.h"
 #include "message/kx_email.h"
 #include "net/kx_domain_locator.h"
@@ -37,6 +40,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <netinet/in.h>
@@ -406,6 +410,71 @@ TEST_F(MassMailMailingPeer, OneGroupOfTheBookGetsOneMergedMessageEachAndTheRepor
     struct stat st {};
     ASSERT_EQ(::stat((folder + "/data/massmail.log").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(MassMailMailingPeer, ThePreviewShowsAndKeepsMergedHeadersAndTestSendsOneAlone)
+{
+    const test_peers::PeersEnv& peers = test_peers::env();
+    ASSERT_TRUE(peers.ok()) << peers.error;
+    const std::vector<std::string> to = {test_support::unique_address("mm-pv-kenji"),
+                                         test_support::unique_address("mm-pv-amal")};
+    contact_add("\xE5\x81\xA5\xE4\xBA\x8C", to[0], "");
+    contact_add("\xD8\xA3\xD9\x85\xD9\x84", to[1], "");
+    const std::string tester = test_support::unique_address("mm-pv-tester");
+    std::vector<std::u16string> shown;
+    struct Op : RecordingOperation {
+        std::function<void(MailingPreview&)> look;
+        int preview_window_run(MailingPreview& p) override
+        {
+            look(p);
+            return RecordingOperation::preview_window_run(p);
+        }
+    };
+    struct Ui : MailingUi {
+        std::function<void(MailingPreview&)> look;
+        std::unique_ptr<MassMailOperation> operation_make() override
+        {
+            auto op = std::make_unique<Op>();
+            op->events = &events;
+            op->smtp_timeout_ms = 20000;
+            op->look = look;
+            made = op.get();
+            return op;
+        }
+    } preview_ui;
+    preview_ui.mailbox = &mailbox;
+    preview_ui.book = &book;
+    preview_ui.look = [&](MailingPreview& p) {
+        for (int i = 0; i < p.count(); ++i) {
+            kx::Email& e = *p.at(i);
+            shown.push_back(preview_header_decode(e.subject));
+            // What the window stores back of a message it showed.
+            e.subject = preview_header_encode(preview_header_decode(e.subject));
+        }
+        // The window's single test send of the first message.
+        kx::Email& e = *p.at(0);
+        p.test_mode_set(true);
+        kx::Vector<String> saved = std::move(e.recipients);
+        e.recipients.clear();
+        e.recipient_add(String::from_cstr(tester.c_str()));
+        std::vector<std::string> own;
+        own.swap(p.test_addresses());
+        EXPECT_EQ(p.send_one(0), 1);
+        p.test_addresses().swap(own);
+        e.recipients = std::move(saved);
+        e.mime.clear();
+        p.test_mode_set(false);
+    };
+    mass_mail_command(preview_ui);
+    EXPECT_EQ(shown, (std::vector<std::u16string>{u"Hello \u5065\u4E8C", u"Hello \u0623\u0645\u0644"}));
+    const std::string dir = peers.value("SMTP_DIR");
+    const auto tested = test_support::recorded_messages(dir, tester);
+    ASSERT_EQ(tested.size(), 1u) << test_support::read_whole_file(folder + "/data/massmail.log");
+    EXPECT_NE(tested[0].envelope.find("\"rcpt_tos\": [\"" + tester + "\"]"), std::string::npos) << tested[0].envelope;
+    const auto got = read_back(dir, to, folder);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got.at(to[0]).rfind("1\t" + to[0] + "\tHello \xE5\x81\xA5\xE4\xBA\x8C\t", 0), 0u) << got.at(to[0]);
+    EXPECT_EQ(got.at(to[1]).rfind("1\t" + to[1] + "\tHello \xD8\xA3\xD9\x85\xD9\x84\t", 0), 0u) << got.at(to[1]);
 }
 
 TEST_F(MassMailMailingPeer, MoreThanAHundredContactsStopAtTheLimitAndNothingIsSent)
