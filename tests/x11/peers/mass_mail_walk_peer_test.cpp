@@ -2,8 +2,9 @@
 // against the real peers (tests/peers). The address book holds five
 // contacts in two groups; the default mailbox sends through the recording
 // SMTP server, and its mass-mail template greets each contact by
-// [[FirstName]]. Tools, Mass mail: the server dialog (its test button
-// enabled) is continued, "Contacts in group:" is chosen with one group, the
+// [[FirstName]]. Tools, Mass mail: the server dialog's "Test SMTP Server"
+// passes against the recorder (its transcript window closed, the run goes
+// straight on), "Contacts in group:" is chosen with one group, the
 // compose window's subject is typed with [[FirstName]] and the mailing
 // started; the send preview lists that group's contacts. One message's
 // subject is edited in the Headers folder; one message is test-sent to an
@@ -13,6 +14,7 @@
 // shows and View Log opens the log's copy through the desktop's opener
 // (a recording stand-in on PATH).
 //
+// At 96 dots per inch only: the places clicked are the 96-dpi layout's.
 // With OSTREL_LOOK_DIR set, screenshots are written there.
 
 #include "client/contacts/address_book.h"
@@ -133,8 +135,14 @@ protected:
         }, nullptr, limit);
         return id;
     }
-    void click_at(const std::string& window, int x, int y)
+    // A place in the window at 96 dots per inch (the windows' layouts do
+    // not scale evenly at other densities); a negative one counts from the
+    // window's right or bottom edge.
+    int sx(const std::string& window, int x) { return x >= 0 ? x : size_of(window).first + x; }
+    int sy(const std::string& window, int y) { return y >= 0 ? y : size_of(window).second + y; }
+    void click_at(const std::string& window, int x_at, int y_at)
     {
+        const int x = sx(window, x_at), y = sy(window, y_at);
         const std::string xs = std::to_string(x), ys = std::to_string(y);
         run_tool({"xdotool", "mousemove", "--sync", "--window", window.c_str(), xs.c_str(), ys.c_str()});
         run_tool({"xdotool", "click", "1"});
@@ -223,14 +231,14 @@ void MassMailWalkPeerTest::walk(const std::string& dpi)
     ASSERT_FALSE(server.empty()) << "no server dialog";
     ASSERT_TRUE(settled(server, 0, 0, size_of(server).first, size_of(server).second));
     look(server, ("mass-mail-server-" + dpi + ".png").c_str());
-    click_at(server, size_of(server).first / 2, 152);
+    click_at(server, 300, 152);
     ASSERT_TRUE(window_gone(server)) << "the test button did not end the dialog";
     const std::string tested = window_awaited("^Mass Mail$", {server});
     ASSERT_FALSE(tested.empty()) << "no server test window";
     ASSERT_TRUE(settled(tested, 0, 0, size_of(tested).first, size_of(tested).second));
     look(tested, ("mass-mail-server-test-" + dpi + ".png").c_str());
     // Its Exit button, the fourth of the row at its foot.
-    click_at(tested, size_of(tested).first - 120, size_of(tested).second - 24);
+    click_at(tested, -120, -24);
     ASSERT_TRUE(window_gone(tested));
 
     // "Contacts in group:" and the group typed into its field.
@@ -254,7 +262,7 @@ void MassMailWalkPeerTest::walk(const std::string& dpi)
     click_at(compose, 400, 160);
     type(compose, "Hello [[FirstName]]");
     look(compose, ("mass-mail-compose-" + dpi + ".png").c_str());
-    click_at(compose, size_of(compose).first - 236, size_of(compose).second - 27);
+    click_at(compose, -236, -27);
 
     // The preview lists the group's three contacts; nothing is sent yet.
     const std::string preview = window_awaited("^Preview$", {}, std::chrono::seconds(60));
@@ -283,7 +291,7 @@ void MassMailWalkPeerTest::walk(const std::string& dpi)
     type(preview, "A word for you alone");
     // The first message, test-sent with the list's Test button.
     click_at(preview, 100, 72);
-    click_at(preview, 240, size_of(preview).second - 62);
+    click_at(preview, 240, -62);
     const std::string ask = window_awaited("^Test Send$");
     ASSERT_FALSE(ask.empty()) << "no test send question";
     const std::string tester = test_support::unique_address("walk-tester");
@@ -304,7 +312,7 @@ void MassMailWalkPeerTest::walk(const std::string& dpi)
     EXPECT_TRUE(test_support::recorded_messages(dir, contacts[0].address).empty()) << "the test went to the contact";
 
     // Send Emails: one merged message to each contact of the group.
-    click_at(preview, 101, size_of(preview).second - 24);
+    click_at(preview, 101, -24);
     const std::string report = window_awaited("^Operation Complete$", {}, std::chrono::seconds(120));
     ASSERT_FALSE(report.empty()) << "no report";
     look(report, ("mass-mail-report-" + dpi + ".png").c_str());
