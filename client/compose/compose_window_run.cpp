@@ -81,6 +81,8 @@ int compose_window_run(ComposeWindowSetup& setup)
     w->to_set(std_of(f.to).c_str());
     w->cc_set(std_of(f.cc).c_str());
     w->bcc_set(std_of(f.bcc).c_str());
+    // A mass mailing's recipients come from the mailing, not from "To:".
+    w->to_enabled = f.to_enabled ? 1 : 0;
     w->subject_set(std_of(f.subject).c_str());
     w->reply_to_set(std_of(f.reply_to).c_str());
     if (setup.html && f.html.length > 0) {

@@ -18,6 +18,8 @@
 #include "dialogs/kx_dialog_window.h"
 #include "message/kx_email_address.h"
 #include "net/kx_domain_locator.h"
+#include "net/kx_server_tests.h"
+#include "net/kx_server_tests_smtp.h"
 #include "window/kx_error_box.h"
 #include "window/kx_framework.h"
 #include "window/kx_message_box.h"
@@ -55,6 +57,15 @@ bool is_blank(const String& s)
     return true;
 }
 
+// The dialogs' OK button, as "Continue".
+void continue_button(ButtonControl* ok)
+{
+    if (!ok)
+        return;
+    ok->text_set("Continue");
+    ok->glyph_set(23);
+}
+
 // Whether any chosen name is one of the book's groups (case ignored).
 bool any_group_known(const Vector<String>& chosen, const Vector<String, false>& groups)
 {
@@ -71,7 +82,7 @@ bool any_group_known(const Vector<String>& chosen, const Vector<String, false>& 
 
 // The engine's configuration for one attempt.
 void operation_configure(MassMailOperation& op, Mailbox& mailbox, const String& list_text, const std::string& server,
-                         int port, bool server_from_dns)
+                         int port)
 {
     op.to.clear();
     op.to_given = false;
@@ -82,27 +93,55 @@ void operation_configure(MassMailOperation& op, Mailbox& mailbox, const String& 
     op.simple_merge = String::from_cstr(contact_field_key(CONTACT_EMAIL));
     op.smtp_servers.clear();
     SMTP_Server entry;
-    const bool login = mailbox.smtp_auth_type != 0;
-    if (server_from_dns) {
-        // A host found by unauthenticated DNS gets the login only over TLS
-        // that is verified for its name.
-        if (login && mailbox.outgoing_tls != TLS_DISABLED) {
-            op.smtp_encryption = TLS_CERTIFIED;
-            entry.set(String::from_cstr(server.c_str()), uint32_t(port), 1, mailbox.smtp_auth_user,
-                      mailbox.smtp_auth_pass);
-        } else {
-            op.smtp_encryption = mailbox.outgoing_tls;
-            entry.set(String::from_cstr(server.c_str()), uint32_t(port), 0, String(), String());
-        }
-    } else {
-        op.smtp_encryption = mailbox.outgoing_tls;
-        entry.set(String::from_cstr(server.c_str()), uint32_t(port), login ? 1 : 0, mailbox.smtp_auth_user,
-                  mailbox.smtp_auth_pass);
-    }
+    op.smtp_encryption = int32_t(mass_mail_server_entry(mailbox, server, port, entry));
     op.smtp_servers.add(entry);
 }
 
 } // namespace
+
+uint32_t mass_mail_server_entry(const Mailbox& mailbox, const std::string& server, int port, SMTP_Server& entry)
+{
+    const String host = String::from_cstr(server.c_str());
+    const uint32_t port_number = port > 0 && port < 65536 ? uint32_t(port) : 0;
+    const bool login = mailbox.smtp_auth_type != 0;
+    if (mailbox.auto_detect_out != 0) {
+        // A host found by unauthenticated DNS gets the login only over TLS
+        // that is verified for its name.
+        if (login && mailbox.outgoing_tls != TLS_DISABLED) {
+            entry.set(host, port_number, 1, mailbox.smtp_auth_user, mailbox.smtp_auth_pass);
+            return uint32_t(TLS_CERTIFIED);
+        }
+        entry.set(host, port_number, 0, String(), String());
+        return uint32_t(mailbox.outgoing_tls);
+    }
+    if (login)
+        entry.set(host, port_number, 1, mailbox.smtp_auth_user, mailbox.smtp_auth_pass);
+    else
+        entry.set(host, port_number, 0, String(), String());
+    return uint32_t(mailbox.outgoing_tls);
+}
+
+SmtpServerTest* mass_mail_server_test_make(const Mailbox& mailbox, const std::string& server, int port)
+{
+    auto* test = new SmtpServerTest();
+    test->status_append_cstr(SMTP_TEST_HEADING);
+    test->status_append_cstr("\r\n");
+    SMTP_Server entry;
+    test->connection.tls_mode = mass_mail_server_entry(mailbox, server, port, entry);
+    (void)test->connection.servers.add(entry);
+    return test;
+}
+
+int mass_mail_server_answer(int32_t dialog_result, int test_button)
+{
+    if (dialog_result == test_button + 1)
+        return MASS_MAIL_SERVER_TEST;
+    // Closed by its close box the dialog ends with 0: that is no
+    // "Continue" either.
+    if (dialog_result == DIALOG_RESULT_OK)
+        return DIALOG_RESULT_OK;
+    return MASS_MAIL_SERVER_CANCEL;
+}
 
 MassMailNext mass_mail_result_next(int code, bool stopped)
 {
@@ -227,7 +266,7 @@ void mass_mail_run(MassMailUi& ui, const String& list_text)
         first = false;
         if (!ui.compose(request))
             return;
-        operation_configure(*op, *mailbox, list_text, server, port, from_dns);
+        operation_configure(*op, *mailbox, list_text, server, port);
         if (!op->validate()) {
             ui.error(cstr(op->log.error_text));
             continue;
@@ -304,19 +343,16 @@ int MassMailUi::server_dialog(Mailbox& mailbox, const std::string& server, int p
     test->tips_set("Test SMTP Server",
                    "Check if the SMTP server can be connected to, and if the user name and password is valid.",
                    nullptr, 0);
-    // The server test window is not part of the program yet.
-    test->enabled_set(false);
     d.help_set(k_help, k_topic);
-    d.standard_buttons_add(FORM_BUTTONS_OK_DEFAULT | FORM_BUTTONS_NO_CANCEL);
-    const int32_t r = d.run(main_window(), k_title);
-    if (r == test_number + 1)
-        return MASS_MAIL_SERVER_TEST;
-    if (r == DIALOG_RESULT_CANCEL || r == DIALOG_RESULT_ESCAPE)
-        return MASS_MAIL_SERVER_CANCEL;
-    return r;
+    continue_button(d.standard_buttons_add(FORM_BUTTONS_OK_DEFAULT | FORM_BUTTONS_NO_CANCEL));
+    return mass_mail_server_answer(d.run(main_window(), k_title), test_number);
 }
 
-bool MassMailUi::server_test(Mailbox&, const std::string&, int) { return false; }
+bool MassMailUi::server_test(Mailbox& mailbox, const std::string& server, int port)
+{
+    return server_test_run(main_window(), mass_mail_server_test_make(mailbox, server, port), k_title, nullptr, k_help,
+                           k_topic);
+}
 
 int MassMailUi::recipients_dialog(const Vector<String, false>& groups, MassMailRecipients& out)
 {
@@ -326,7 +362,8 @@ int MassMailUi::recipients_dialog(const Vector<String, false>& groups, MassMailR
     RadioControl* all = d.form.radio_add(FORM_NEW_ROW, "All contacts");
     all->tips_set("All Contacts", "If checked, the mailing will go to all contacts in the Address Book.", nullptr, 0);
     all->checked_set(true, CHECKED_SET_QUIET);
-    RadioControl* in_group = d.form.radio_add(FORM_NEW_ROW, "Contacts in group:");
+    // The group field takes the rest of the row.
+    RadioControl* in_group = d.form.radio_add(FORM_NEW_ROW | LAYOUT_KEEP_MIN, "Contacts in group:");
     in_group->tips_set("Contacts in Group", "If checked, the mailing will only go to contacts in the specified groups.",
                        nullptr, 0);
     ComboboxControl* combo = d.form.combobox_add(0);
@@ -339,7 +376,7 @@ int MassMailUi::recipients_dialog(const Vector<String, false>& groups, MassMailR
                     "multiple groups, separated by commas.",
                     nullptr, 0);
     d.help_set(k_help, k_topic);
-    d.standard_buttons_add(FORM_BUTTONS_OK_DEFAULT | FORM_BUTTONS_HELP);
+    continue_button(d.standard_buttons_add(FORM_BUTTONS_OK_DEFAULT | FORM_BUTTONS_HELP));
     const int32_t r = d.run(main_window(), k_title);
     out.in_group = in_group->is_checked();
     out.groups_w = combo->text_get_wide();

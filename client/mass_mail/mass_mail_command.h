@@ -24,6 +24,8 @@
 
 namespace kx {
 class DomainLocator;
+class SMTP_Server;
+class SmtpServerTest;
 class WindowBase;
 } // namespace kx
 
@@ -87,6 +89,19 @@ public:
     // The report of a run that ends the command.
     virtual void report(MassMailOperation& op);
 };
+
+// The one SMTP server entry of the mailing and of its server test, and
+// the TLS mode to reach it with: the mailbox's own server gets the
+// mailbox's login and TLS mode; an MX host found by DNS (AutoDetectOut)
+// gets the login only when the mailbox uses TLS, and then only over TLS
+// verified for the host's name, else no login at all.
+uint32_t mass_mail_server_entry(const Mailbox& mailbox, const std::string& server, int port, kx::SMTP_Server& entry);
+// The server dialog's test of that server, titled as the SMTP test is.
+kx::SmtpServerTest* mass_mail_server_test_make(const Mailbox& mailbox, const std::string& server, int port);
+// The server dialog's answer from the way it ended (test_button: the
+// form's index of "Test SMTP Server"): 4 for the test button, -2 for
+// "Continue", -3 for anything else (Escape, the window closed).
+int mass_mail_server_answer(int32_t dialog_result, int test_button);
 
 // The texts of the two dialogs' rows.
 std::string mass_mail_server_text(const char* mailbox_name);

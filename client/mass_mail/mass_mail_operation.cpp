@@ -12,6 +12,7 @@
 #include "dialogs/kx_busy_window.h"
 #include "files/paths/kx_path.h"
 #include "message/kx_email.h"
+#include "message/kx_encoded_words.h"
 #include "platform/time/pf_time.h"
 #include "system/process/kx_pump.h"
 #include "system/time/kx_ticks.h"
@@ -142,9 +143,36 @@ MailingPreview::MailingPreview(MassMailOperation& op) : op_(op)
 
 int MailingPreview::count() const { return int(op_.messages.size()); }
 
+namespace {
+
+// A merged header holds UTF-8 text that the message's build encodes later;
+// the preview reads a header as encoded words (or 8-bit Windows text) and
+// writes what it shows back encoded, so a value outside ASCII is handed to
+// it as encoded words: shown right, and stored back unchanged.
+void header_words_for_preview(String& value)
+{
+    bool ascii = true;
+    for (int i = 0; i < value.length && ascii; ++i)
+        ascii = static_cast<unsigned char>(value.data[i]) < 0x80;
+    if (ascii)
+        return;
+    String wide;
+    if (!string_to_wide(value, wide, CP_UTF8_CODEPAGE))
+        return;
+    rfc2047_encode(wide, value);
+}
+
+} // namespace
+
 Email* MailingPreview::at(int index)
 {
-    return index >= 0 && index < count() ? op_.messages[size_t(index)].get() : nullptr;
+    if (index < 0 || index >= count())
+        return nullptr;
+    Email* email = op_.messages[size_t(index)].get();
+    if (email && email->header_charset.equals_cstr_i("UTF-8"))
+        for (String* header : {&email->from, &email->to, &email->cc, &email->bcc, &email->reply_to, &email->subject})
+            header_words_for_preview(*header);
+    return email;
 }
 
 void MailingPreview::remove(int index)
@@ -175,6 +203,12 @@ int MailingPreview::send_one(int index)
     op_.preview_mode = false;
     op_.hold_messages = true;
     op_.threads = 1;
+    // A test send gives the message its test addresses as its recipients;
+    // the engine delivers a test copy to the alternative recipients.
+    Email& alone = *op_.messages.front();
+    Vector<String> alternatives = alone.alt_recipients;
+    if (op_.test_mode)
+        alone.alt_recipients = alone.recipients;
     (void)op_.messages_send();
     op_.preview_mode = preview;
     op_.hold_messages = hold;
@@ -183,6 +217,8 @@ int MailingPreview::send_one(int index)
     std::unique_ptr<Email> kept;
     if (!op_.messages.empty())
         kept = std::move(op_.messages.front());
+    if (kept)
+        kept->alt_recipients = alternatives;
     op_.messages.clear();
     all[size_t(index)] = std::move(kept);
     for (auto& m : all)

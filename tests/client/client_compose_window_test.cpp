@@ -12,6 +12,7 @@
 #include "client/client_settings.h"
 #include "client/compose/compose_command.h"
 #include "client/compose/compose_open.h"
+#include "client/compose/compose_request.h"
 #include "client/contacts/address_book.h"
 #include "client/data_folder.h"
 #include "client/email_client.h"
@@ -399,6 +400,33 @@ TEST_F(ClientComposeWindowTest, SendImmediatelyAndEncryptThroughTheComposeComman
         EXPECT_EQ(text.find("X-Ostrel-Encrypt: 1") != std::string::npos, k.want_encrypt);
         EXPECT_NE(text.find("Hello Bob"), std::string::npos);
     }
+}
+
+// A mass mailing's window has no To of its own (the mailing's recipients
+// come from the address book): Send is not refused for the empty field.
+TEST_F(ClientComposeWindowTest, AMassMailingsWindowSendsWithoutATo)
+{
+    ComposeRequest request;
+    request.mode = COMPOSE_MODE_MASS_MAIL;
+    ComposeWindowSetup setup;
+    setup.request = &request;
+    setup.title = "Compose Mass Mail";
+    setup.fields.to_enabled = false;
+    setup.fields.from = make("ann@example.test");
+    setup.fields.subject = make("Hello [[FirstName]]");
+    setup.fields.text_body = make("Dear [[FirstName]],\r\n");
+    (void)client_compose_opened_set(opened);
+    bool seen = false;
+    g_on_open = [&](ClientComposeWindow& w) {
+        seen = true;
+        EXPECT_TRUE(w.to_field.flag_test(kx::CONTROL_DISABLED));
+        ASSERT_TRUE(w.command_post(COMPOSE_COMMAND_SEND));
+        // A refused Send leaves the window open: Cancel ends it then.
+        (void)w.command_post(COMPOSE_COMMAND_CANCEL);
+    };
+    EXPECT_EQ(compose_window_run(setup), COMPOSE_OPEN_SEND);
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(g_boxes.empty());
 }
 
 TEST_F(ClientComposeWindowTest, StateLivesInRecordFourOfClientDat)

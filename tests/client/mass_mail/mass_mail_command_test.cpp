@@ -15,6 +15,8 @@
 #include "client/contacts/address_book.h"
 #include "client/contacts/contact.h"
 #include "client/mailbox.h"
+#include "dialogs/kx_dialog_window.h"
+#include "net/kx_server_tests_smtp.h"
 #include "tests/dialogs/prompt_world.h"
 
 #include <gtest/gtest.h>
@@ -310,6 +312,15 @@ TEST_F(MassMailCommandTest, AnMxHostGetsTheLoginOnlyOverVerifiedTls)
         peek.codes = {7};
         mass_mail_command(peek);
         EXPECT_EQ(peek.server, r.server) << r.tls;
+        // "Test SMTP Server" tries the same entry the mailing gets.
+        kx::SmtpServerTest* test = mass_mail_server_test_make(mailbox, "mx.example.test", 25);
+        ASSERT_EQ(test->connection.servers.count, 1);
+        const kx::SMTP_Server& s = *test->connection.servers.at(0);
+        EXPECT_EQ(narrow(s.host) + ":" + std::to_string(s.port) + " auth=" + std::to_string(s.authenticate) + " " +
+                      narrow(s.user) + " tls=" + std::to_string(test->connection.tls_mode),
+                  r.server);
+        EXPECT_TRUE(s.authenticate == 1 || s.password.length == 0);
+        test->release();
         EXPECT_EQ(peek.events[1], "mx example.com");
         EXPECT_EQ(peek.events[2], "server mx.example.test:25");
     }
@@ -326,6 +337,43 @@ TEST_F(MassMailCommandTest, AnMxHostGetsTheLoginOnlyOverVerifiedTls)
     ui.events.clear();
     mass_mail_command(ui);
     EXPECT_EQ(ui.events, (std::vector<std::string>{"commit", "mx example.com"}));
+}
+
+TEST(MassMailServerDialog, TheWayItEndedGivesItsAnswer)
+{
+    // The test button is the form's fourth control (after three texts).
+    const int test_button = 3;
+    struct Row {
+        int32_t ended;
+        int answer;
+    } rows[] = {
+        {test_button + 1, MASS_MAIL_SERVER_TEST},
+        {kx::DIALOG_RESULT_OK, kx::DIALOG_RESULT_OK},
+        {kx::DIALOG_RESULT_CANCEL, MASS_MAIL_SERVER_CANCEL},
+        {kx::DIALOG_RESULT_ESCAPE, MASS_MAIL_SERVER_CANCEL},
+        {0, MASS_MAIL_SERVER_CANCEL}, // the close box
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(mass_mail_server_answer(r.ended, test_button), r.answer) << r.ended;
+}
+
+TEST_F(MassMailCommandTest, TheMailboxsOwnServerIsTestedWithItsLogin)
+{
+    for (const int32_t tls : {TLS_DISABLED, TLS_REQUIRED}) {
+        mailbox.outgoing_tls = tls;
+        kx::SmtpServerTest* test = mass_mail_server_test_make(mailbox, "smtp.example.com", 587);
+        const kx::SMTP_Server& s = *test->connection.servers.at(0);
+        EXPECT_EQ(narrow(s.host) + ":" + std::to_string(s.port) + " " + std::to_string(s.authenticate) + " " +
+                      narrow(s.user) + " " + narrow(s.password),
+                  "smtp.example.com:587 1 sender secret");
+        EXPECT_EQ(test->connection.tls_mode, uint32_t(tls));
+        test->release();
+    }
+    mailbox.smtp_auth_type = 0;
+    kx::SmtpServerTest* test = mass_mail_server_test_make(mailbox, "smtp.example.com", 587);
+    EXPECT_EQ(test->connection.servers.at(0)->authenticate, 0u);
+    EXPECT_EQ(test->connection.servers.at(0)->password.length, 0);
+    test->release();
 }
 
 TEST_F(MassMailCommandTest, TheServerDialogAndTheGroups)

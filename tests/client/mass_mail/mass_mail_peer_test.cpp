@@ -7,7 +7,12 @@
 // (Japanese and Arabic names, a Japanese group name), the preview answered
 // Send and the report reached; 101 and 10,000 contacts refused at the
 // limit with nothing sent; a contact field holding a line break reaching
-// no header.
+// no header. The preview gets merged headers outside ASCII as encoded
+// words, shows them as written and stores them back unchanged, and its
+// single test send reaches the test address alone. The server dialog's "Test SMTP Server" against the strict
+// recorder: a passing test (the mailbox's login over STARTTLS) goes
+// straight on to the mailing, a refused login or a closed port ends the
+// command with nothing sent.
 
 #include "client/mass_mail/mass_mail_command.h"
 #include "client/mass_mail/mass_mail_compose.h"
@@ -18,10 +23,14 @@
 #include "client/contacts/contact.h"
 #include "client/data_folder.h"
 #include "client/mailbox.h"
+#include "client/send_preview_window.h"
 #include "core/text/kx_codepage.h"
 #include "message/kx_email.h"
 #include "net/kx_domain_locator.h"
+#include "net/kx_tls.h"
+#include "system/time/kx_operation_report.h"
 #include "tests/dialogs/prompt_world.h"
+#include "tests/net/net_windows_fake.h"
 #include "tests/support/file_text.h"
 #include "tests/support/peers_env.h"
 #include "tests/support/smtp_record.h"
@@ -31,9 +40,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace ostrel;
@@ -180,10 +193,19 @@ public:
     MailboxControl* first_folder(Mailbox&) override { return nullptr; }
     void box(const char* title, const char* text) override { events.push_back(std::string(title) + "|" + text); }
     void error(const char* text) override { events.push_back(std::string("Error|") + text); }
+    // The server dialog's answer: Continue, or "Test SMTP Server".
+    int server_answer = 0;
     int server_dialog(Mailbox&, const std::string& server, int port) override
     {
         events.push_back("server " + server + ":" + std::to_string(port));
-        return 0;
+        return server_answer;
+    }
+    // The program's own test, in the result window's stand-in.
+    bool server_test(Mailbox& m, const std::string& server, int port) override
+    {
+        const bool passed = MassMailUi::server_test(m, server, port);
+        events.push_back(passed ? "test passed" : "test failed");
+        return passed;
     }
     int recipients_dialog(const kx::Vector<String, false>& groups, MassMailRecipients& out) override
     {
@@ -390,6 +412,71 @@ TEST_F(MassMailMailingPeer, OneGroupOfTheBookGetsOneMergedMessageEachAndTheRepor
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST_F(MassMailMailingPeer, ThePreviewShowsAndKeepsMergedHeadersAndTestSendsOneAlone)
+{
+    const test_peers::PeersEnv& peers = test_peers::env();
+    ASSERT_TRUE(peers.ok()) << peers.error;
+    const std::vector<std::string> to = {test_support::unique_address("mm-pv-kenji"),
+                                         test_support::unique_address("mm-pv-amal")};
+    contact_add("\xE5\x81\xA5\xE4\xBA\x8C", to[0], "");
+    contact_add("\xD8\xA3\xD9\x85\xD9\x84", to[1], "");
+    const std::string tester = test_support::unique_address("mm-pv-tester");
+    std::vector<std::u16string> shown;
+    struct Op : RecordingOperation {
+        std::function<void(MailingPreview&)> look;
+        int preview_window_run(MailingPreview& p) override
+        {
+            look(p);
+            return RecordingOperation::preview_window_run(p);
+        }
+    };
+    struct Ui : MailingUi {
+        std::function<void(MailingPreview&)> look;
+        std::unique_ptr<MassMailOperation> operation_make() override
+        {
+            auto op = std::make_unique<Op>();
+            op->events = &events;
+            op->smtp_timeout_ms = 20000;
+            op->look = look;
+            made = op.get();
+            return op;
+        }
+    } preview_ui;
+    preview_ui.mailbox = &mailbox;
+    preview_ui.book = &book;
+    preview_ui.look = [&](MailingPreview& p) {
+        for (int i = 0; i < p.count(); ++i) {
+            kx::Email& e = *p.at(i);
+            shown.push_back(preview_header_decode(e.subject));
+            // What the window stores back of a message it showed.
+            e.subject = preview_header_encode(preview_header_decode(e.subject));
+        }
+        // The window's single test send of the first message.
+        kx::Email& e = *p.at(0);
+        p.test_mode_set(true);
+        kx::Vector<String> saved = std::move(e.recipients);
+        e.recipients.clear();
+        e.recipient_add(String::from_cstr(tester.c_str()));
+        std::vector<std::string> own;
+        own.swap(p.test_addresses());
+        EXPECT_EQ(p.send_one(0), 1);
+        p.test_addresses().swap(own);
+        e.recipients = std::move(saved);
+        e.mime.clear();
+        p.test_mode_set(false);
+    };
+    mass_mail_command(preview_ui);
+    EXPECT_EQ(shown, (std::vector<std::u16string>{u"Hello \u5065\u4E8C", u"Hello \u0623\u0645\u0644"}));
+    const std::string dir = peers.value("SMTP_DIR");
+    const auto tested = test_support::recorded_messages(dir, tester);
+    ASSERT_EQ(tested.size(), 1u) << test_support::read_whole_file(folder + "/data/massmail.log");
+    EXPECT_NE(tested[0].envelope.find("\"rcpt_tos\": [\"" + tester + "\"]"), std::string::npos) << tested[0].envelope;
+    const auto got = read_back(dir, to, folder);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got.at(to[0]).rfind("1\t" + to[0] + "\tHello \xE5\x81\xA5\xE4\xBA\x8C\t", 0), 0u) << got.at(to[0]);
+    EXPECT_EQ(got.at(to[1]).rfind("1\t" + to[1] + "\tHello \xD8\xA3\xD9\x85\xD9\x84\t", 0), 0u) << got.at(to[1]);
+}
+
 TEST_F(MassMailMailingPeer, MoreThanAHundredContactsStopAtTheLimitAndNothingIsSent)
 {
     const test_peers::PeersEnv& peers = test_peers::env();
@@ -411,6 +498,120 @@ TEST_F(MassMailMailingPeer, MoreThanAHundredContactsStopAtTheLimitAndNothingIsSe
         EXPECT_EQ(boxes(), (std::vector<std::string>{"Mass Mail|The limit of 100 recipients was exceeded."}));
         for (const std::string& a : addresses)
             ASSERT_TRUE(test_support::recorded_messages(peers.value("SMTP_DIR"), a).empty()) << a;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A loopback port nothing listens on.
+int closed_port()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    int port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+        port = ntohs(a.sin_port);
+    if (fd >= 0)
+        ::close(fd);
+    return port;
+}
+
+// On the real clock: the server test's sessions time out by it.
+class MassMailServerTestPeer : public ::testing::Test {
+public:
+    std::string folder;
+    Mailbox mailbox;
+    AddressBook book;
+    MailingUi ui;
+
+    void SetUp() override
+    {
+        folder = test_world::temp_folder("mass_mail_test_peer");
+        std::filesystem::create_directories(folder + "/data");
+        ASSERT_TRUE(client_data_folder_redirect((folder + "/data").c_str()));
+        ASSERT_TRUE(mailbox.mailbox_state_set(0));
+        mailbox.name = String::from_cstr("Work");
+        mailbox.email = String::from_cstr("sender@example.test");
+        mailbox.auto_detect_out = 0;
+        ui.mailbox = &mailbox;
+        ui.book = &book;
+    }
+    void TearDown() override { (void)client_data_folder_redirect(nullptr); }
+    void contact_add(const char* first, const std::string& email)
+    {
+        book.add(KXAB_Contact());
+        KXAB_Contact& c = *book.at(book.count - 1);
+        c.field_set(CONTACT_FIRST_NAME, wide_from(first));
+        c.field_set(CONTACT_EMAIL, wide_from(email.c_str()));
+    }
+};
+
+TEST_F(MassMailServerTestPeer, TestSmtpServerGoesOnWhenItPassesAndEndsWhenItFails)
+{
+    const test_peers::PeersEnv& peers = test_peers::env();
+    ASSERT_TRUE(peers.ok()) << peers.error;
+    kx::tls_trust_store_set(peers.value("PEERS_CA").c_str());
+    kx::operation_reports_install();
+    net_fake::FakeNetWindows windows;
+    // The strict recorder takes mail only after a login, and the login only
+    // after STARTTLS.
+    mailbox.smtp_name = String::from_cstr("localhost");
+    mailbox.smtp_port = peers.port("SMTP_STRICT_PORT");
+    mailbox.outgoing_tls = TLS_REQUIRED;
+    mailbox.smtp_auth_type = 1;
+    mailbox.smtp_auth_user = String::from_cstr(peers.value("SMTP_USER").c_str());
+    ui.server_answer = MASS_MAIL_SERVER_TEST;
+    const std::string dir = peers.value("SMTP_STRICT_DIR");
+    const std::string strict = std::to_string(mailbox.smtp_port);
+    struct Row {
+        const char* what;
+        std::string password;
+        int port;
+        std::vector<std::string> events;
+        size_t sent;
+        const char* transcript;
+    } rows[] = {
+        {"passing", peers.value("SMTP_PASSWORD"), mailbox.smtp_port,
+         {"server localhost:" + strict, "test passed", "compose", "preview 2", "report"}, 1, "Result: OK"},
+        {"a refused login", "not-the-password", mailbox.smtp_port, {"server localhost:" + strict, "test failed"}, 0,
+         "Result: FAILED"},
+        {"a closed port", peers.value("SMTP_PASSWORD"), closed_port(), {}, 0, "Result: FAILED"},
+    };
+    for (Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ASSERT_GT(r.port, 0);
+        if (r.events.empty())
+            r.events = {"server localhost:" + std::to_string(r.port), "test failed"};
+        mailbox.smtp_port = r.port;
+        mailbox.smtp_auth_pass = String::from_cstr(r.password.c_str());
+        book.clear();
+        ui.events.clear();
+        net_fake::state().results.clear();
+        const std::vector<std::string> to = {test_support::unique_address("mm-test"),
+                                             test_support::unique_address("mm-test")};
+        for (const std::string& a : to)
+            contact_add("Kenji", a);
+        mass_mail_command(ui);
+        EXPECT_EQ(ui.events, r.events);
+        // The test's transcript in the result window: the one server, its
+        // result, and never the password.
+        ASSERT_EQ(net_fake::state().results.size(), 1u);
+        const std::string& t = net_fake::state().results[0];
+        EXPECT_NE(t.find(r.transcript), std::string::npos) << t;
+        EXPECT_EQ(t.find(r.password), std::string::npos) << t;
+        for (const std::string& a : to)
+            EXPECT_EQ(test_support::recorded_messages(dir, a).size(), r.sent) << a;
+        if (r.sent > 0) {
+            const auto got = test_support::recorded_messages(dir, to[0]);
+            EXPECT_NE(got[0].envelope.find("\"auth\": \"" + peers.value("SMTP_USER") + "\""), std::string::npos)
+                << got[0].envelope;
+        }
     }
 }
 

@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -235,6 +236,8 @@ protected:
     bool dkim_signing = false;
     // Messages per connection of the mailboxes written next (0: no limit).
     int32_t max_downloads = 0;
+    // What the user changed in the mailboxes written next, beyond the above.
+    std::function<void(Mailbox&)> mailbox_edit;
 
     void SetUp() override
     {
@@ -305,6 +308,8 @@ protected:
         }
         if (max_downloads > 0)
             m.max_downloads = max_downloads;
+        if (mailbox_edit)
+            mailbox_edit(m);
         (void)m.mailbox_settings_exchange(false, MAILBOX_SAVE_NO_BOX);
         EXPECT_EQ(::access((folder + "/mailbox.dat").c_str(), F_OK), 0);
         GlobFile g;
