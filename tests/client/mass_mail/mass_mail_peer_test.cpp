@@ -8,7 +8,7 @@
 // Send and the report reached; 101 and 10,000 contacts refused at the
 // limit with nothing sent; a contact field holding a line break reaching
 // no header. The preview gets merged headers outside ASCII as encoded
-// words, shows them as written and stores them back unchanged, and its
+// words, shows them decoded and stores them back unchanged, and its
 // single test send reaches the test address alone. The server dialog's "Test SMTP Server" against the strict
 // recorder: a passing test (the mailbox's login over STARTTLS) goes
 // straight on to the mailing, a refused login or a closed port ends the
