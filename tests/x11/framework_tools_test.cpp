@@ -76,6 +76,26 @@ std::string name_of(Display* d, ::Window w)
     return out;
 }
 
+// The server's top-level windows of a name that are not on show (made or
+// kept but unmapped), for a failure's message: a window the program showed
+// that the server never got to show.
+int hidden_windows_named(Display* d, const std::string& name)
+{
+    ::Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, root, &root, &parent, &children, &n))
+        return 0;
+    int hidden = 0;
+    for (unsigned i = 0; i < n; ++i) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(d, children[i], &a) && a.map_state != IsViewable && name_of(d, children[i]) == name)
+            ++hidden;
+    }
+    if (children)
+        XFree(children);
+    return hidden;
+}
+
 class CopyFilesDisplayTest : public ToolWindowsTest {
 protected:
     // The tool keeps its destination in the settings: each case starts
@@ -141,8 +161,8 @@ protected:
                     x11_test::wait_rect(observer, w, left, top, right, bottom, std::chrono::milliseconds(0)))
                     report = w;
             return report != 0;
-        })) << "no report; on show: " << x11_test::viewable_window_names(observer)
-            << "; the program " << (p.running() ? "runs" : "has ended");
+        })) << "no report; on show: " << x11_test::viewable_window_names(observer) << "; not on show of its title: "
+            << hidden_windows_named(observer, "Copy Files") << "; the program " << (p.running() ? "runs" : "has ended");
         if (report != 0) {
             EXPECT_TRUE(x11_test::wait_painted(observer, report));
         }
