@@ -4,7 +4,7 @@
 // Its log: "ready" once the main window shows, "place ok X Y" (the
 // dialog's OK button) when the dialog opens, then "report L T R B" (where
 // the report the tool left on show stands: its outer rectangle on screen,
-// right and bottom inclusive; "report none" without one) and "copied N"
+// right and bottom inclusive; "report none (...)" without one) and "copied N"
 // (the tool's answer) when the tool is over; its report window stays open.
 
 #include "controls/kx_button.h"
@@ -13,10 +13,11 @@
 #include "core/text/kx_codepage.h"
 #include "dialogs/kx_copy_files.h"
 #include "dialogs/kx_prompt_windows.h"
-#include "platform/win/pf_win_focus.h"
+#include "platform/win/pf_win.h"
 #include "tests/x11/program_start.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -56,16 +57,25 @@ public:
     }
 
 private:
-    // The report is the window the tool brought to the front. Its place
-    // tells it from the question and the progress dialog, which bear its
-    // title and whose windows may still stand on the server a moment after
-    // the tool has closed them.
+    // The report is the one window of the tool's title left on show once
+    // the tool is over. Its place tells it from the question and the
+    // progress dialog, which bear the same title and whose windows may
+    // still stand on the server a moment after the tool has closed them.
     void report_log()
     {
-        const HWND report = pf_get_foreground_window();
+        std::vector<HWND> shown;
+        (void)pf_enum_windows(
+            [](HWND h, LPARAM found) {
+                char16_t text[32] = {};
+                if (pf_is_window_visible(h) && pf_get_window_text_w(h, text, 32) > 0 &&
+                    std::u16string(text) == u"Copy Files")
+                    reinterpret_cast<std::vector<HWND>*>(found)->push_back(h);
+                return true;
+            },
+            reinterpret_cast<LPARAM>(&shown));
         PfRect r{};
-        if (!report || report == hwnd || !pf_is_window_visible(report) || !pf_get_window_rect(report, &r)) {
-            log_line("report none");
+        if (shown.size() != 1 || !pf_get_window_rect(shown.front(), &r)) {
+            log_line("report none (" + std::to_string(shown.size()) + " of its title on show)");
             return;
         }
         log_line("report " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right - 1) +
