@@ -82,6 +82,39 @@ String file_url_of(const String& path)
     return String::from_cstr(url.c_str());
 }
 
+// Walks the tags of html and gives each tag the address that address_of
+// answers for it (empty: the tag stays as it is), written back in place of
+// the tag. attribute_of names the attribute of a tag that holds its address
+// (null: none). Answers how many tags were rewritten.
+template <class AttributeOf, class AddressOf>
+int tag_addresses_rewrite(String& html, AttributeOf attribute_of, AddressOf address_of)
+{
+    int rewritten = 0;
+    HtmlTag tag;
+    String text, updated;
+    int position = 0;
+    while (html_tag_next(html, position, text, tag)) {
+        if (tag.position < 0)
+            continue;
+        const char* attribute = attribute_of(tag);
+        if (!attribute)
+            continue;
+        const String* value = tag.attribute_get(attribute);
+        if (!value)
+            continue;
+        const String address = address_of(*value);
+        if (address.length == 0)
+            continue;
+        tag.attribute_set(attribute, address);
+        updated.clear();
+        tag.to_text(updated);
+        html.replace(tag.position, position - tag.position, updated.data, updated.length);
+        position = tag.position + updated.length;
+        ++rewritten;
+    }
+    return rewritten;
+}
+
 } // namespace
 
 ComposeTempFiles::~ComposeTempFiles()
@@ -151,24 +184,13 @@ int html_inline_images_localize(String& html, const ComposeImageTable& images, C
 {
     if (images.count == 0)
         return 0;
-    int rewritten = 0;
-    HtmlTag tag;
-    String text, updated;
-    int position = 0;
-    while (html_tag_next(html, position, text, tag)) {
-        if (tag.position < 0)
-            continue;
-        const char* attribute = tag.image_attribute();
-        if (!attribute)
-            continue;
-        const String* value = tag.attribute_get(attribute);
-        if (!value)
-            continue;
-        String decoded = *value;
+    const auto attribute_of = [](HtmlTag& tag) { return tag.image_attribute(); };
+    return tag_addresses_rewrite(html, attribute_of, [&](const String& value) {
+        String decoded = value;
         html_entities_decode_in_place(decoded);
         std::string v = std_of(decoded);
         if (starts_with_i(v, "data:") || starts_with_i(v, "file:"))
-            continue;
+            return String();
         for (char& c : v)
             if (c == '+')
                 c = ' ';
@@ -179,9 +201,9 @@ int html_inline_images_localize(String& html, const ComposeImageTable& images, C
         if (was_cid)
             v.erase(0, 4);
         else if (!v.empty() && v[0] == '/')
-            continue;
+            return String();
         if (v.empty())
-            continue;
+            return String();
         const ComposeImage* image = images.find_value(String::from_cstr(v.c_str()));
         if (!image) {
             const size_t slash = v.find_last_of("/\\");
@@ -189,19 +211,13 @@ int html_inline_images_localize(String& html, const ComposeImageTable& images, C
             image = images.find_value(String::from_cstr(file_part.c_str()));
         }
         if (!image || !compose_image_extension_known(image->extension))
-            continue;
+            return String();
         const String path = temp_file_write_ext_string(image->extension.data, image->data);
         if (path.length == 0)
-            continue;
+            return String();
         files.add(path);
-        tag.attribute_set(attribute, file_url_of(path));
-        updated.clear();
-        tag.to_text(updated);
-        html.replace(tag.position, position - tag.position, updated.data, updated.length);
-        position = tag.position + updated.length;
-        ++rewritten;
-    }
-    return rewritten;
+        return file_url_of(path);
+    });
 }
 
 namespace {
@@ -267,25 +283,16 @@ int html_pictures_to_temp_files(String& html, const HashTable<String, String>& t
 {
     if (table.count == 0)
         return 0;
-    int changed = 0;
-    HtmlTag tag;
-    String text, updated;
-    int position = 0;
-    while (html_tag_next(html, position, text, tag)) {
-        if (tag.position < 0)
-            continue;
-        const char* attribute = tag.name.equals_cstr("body") ? "background" : tag.image_attribute();
-        if (!attribute)
-            continue;
-        const String* value = tag.attribute_get(attribute);
-        if (!value)
-            continue;
-        std::string v = trimmed_value(std_of(*value));
+    const auto attribute_of = [](HtmlTag& tag) {
+        return tag.name.equals_cstr("body") ? "background" : tag.image_attribute();
+    };
+    return tag_addresses_rewrite(html, attribute_of, [&](const String& value) {
+        std::string v = trimmed_value(std_of(value));
         if (starts_with_i(v, "cid:"))
             v.erase(0, 4);
         v = lower(v);
         if (v.empty())
-            continue;
+            return String();
         const String* path = table.find_value(String::from_cstr(v.c_str()));
         if (!path && v.find('%') != std::string::npos) {
             v = lower(url_decoded(v));
@@ -294,17 +301,11 @@ int html_pictures_to_temp_files(String& html, const HashTable<String, String>& t
         if (!path && v.find('@') != std::string::npos)
             path = table.find_value(String::from_cstr(v.substr(0, v.find('@')).c_str()));
         if (!path)
-            continue;
+            return String();
         String bare = *path;
         bare.strip_first_char(PATH_UTF8_MARKER);
-        tag.attribute_set(attribute, file_url_of(bare));
-        updated.clear();
-        tag.to_text(updated);
-        html.replace(tag.position, position - tag.position, updated.data, updated.length);
-        position = tag.position + updated.length;
-        ++changed;
-    }
-    return changed;
+        return file_url_of(bare);
+    });
 }
 
 } // namespace ostrel

@@ -200,6 +200,68 @@ int mapped(uint32_t hr, int for_unknown, bool zero_too = false)
     return code;
 }
 
+// One call into the provider, which may throw (a crash inside it): true
+// with the call's result in hr, false when it threw.
+template <class Call>
+bool provider_call(Call&& call, uint32_t& hr)
+{
+    try {
+        hr = call();
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+// A provider call that hands an object back through out: 0 when it did;
+// crash, with out null, when the call threw; else the call's code, with an
+// unknown one (and, where zero_too, a success without the object) answered
+// as for_none.
+template <class T, class Call>
+int object_call(Call&& call, T*& out, int for_none, bool zero_too = false, int crash = MAPI_CRASH)
+{
+    uint32_t hr = 0;
+    if (!provider_call(call, hr)) {
+        out = nullptr;
+        return crash;
+    }
+    return out ? 0 : mapped(hr, for_none, zero_too);
+}
+
+// Opens a store's entry by its id, for the best access: 0 with the object
+// and its type; MAPI_CRASH when the call threw; MAPI_NOT_FOUND when it
+// gave no object; else the failure's code, an unknown one as
+// MAPI_NOT_FOUND and an invalid argument as for_invalid_argument where
+// that is not 0.
+int store_entry_open(IMsgStore* store, const String& entry_id, uint32_t& type, PfUnknown*& object,
+                     int for_invalid_argument)
+{
+    uint32_t hr = 0;
+    if (!provider_call(
+            [&] {
+                return store->OpenEntry(static_cast<uint32_t>(entry_id.length),
+                                        reinterpret_cast<const uint8_t*>(entry_id.data), nullptr, PF_MAPI_BEST_ACCESS,
+                                        &type, &object);
+            },
+            hr))
+        return MAPI_CRASH;
+    if (failed(hr)) {
+        release(object);
+        return hr == PF_E_INVALIDARG && for_invalid_argument != 0 ? for_invalid_argument
+                                                                   : mapped(hr, MAPI_NOT_FOUND);
+    }
+    return object ? 0 : MAPI_NOT_FOUND;
+}
+
+// All the rows of a table (columns and restriction may be null), answered
+// as object_call answers.
+int all_rows_query(IMAPITable* table, const PfMapiPropTagArray* columns, const PfMapiRestriction* restriction,
+                   PfMapiRowSet*& rows, int for_none, bool zero_too = false)
+{
+    return object_call([&] { return api.query_all_rows(table, columns, restriction, nullptr, 0, &rows); }, rows,
+                       for_none, zero_too);
+}
+
 String bytes_of(const uint8_t* p, uint32_t n)
 {
     String s;
@@ -344,12 +406,9 @@ int mapi_load()
         return MAPI_DLL_LINK_FAILED;
     }
     (void)library.bind_table(k_ours);
-    uint32_t hr;
-    try {
-        hr = api.initialize(nullptr);
-    } catch (...) {
+    uint32_t hr = 0;
+    if (!provider_call([] { return api.initialize(nullptr); }, hr))
         return MAPI_INIT_FAILED; // stays loaded; a later load gives 0
-    }
     if (hr != 0) {
         mapi_unload();
         return MAPI_INIT_FAILED;
@@ -478,39 +537,23 @@ int mapi_profiles_list(Vector<MapiProfile>& out)
         return MAPI_DLL_LINK_FAILED;
     folders_pass();
     IProfAdmin* admin = nullptr;
-    uint32_t hr;
-    try {
-        hr = api.admin_profiles(0, &admin);
-    } catch (...) {
-        return MAPI_CRASH;
-    }
-    if (!admin)
-        return mapped(hr, MAPI_NO_INTERFACE);
+    int code = object_call([&] { return api.admin_profiles(0, &admin); }, admin, MAPI_NO_INTERFACE);
+    if (code)
+        return code;
     IMAPITable* table = nullptr;
-    try {
-        hr = admin->GetProfileTable(0, &table);
-    } catch (...) {
+    code = object_call([&] { return admin->GetProfileTable(0, &table); }, table, MAPI_NO_INTERFACE);
+    if (code) {
         release(admin);
-        return MAPI_CRASH;
-    }
-    if (!table) {
-        release(admin);
-        return mapped(hr, MAPI_NO_INTERFACE);
+        return code;
     }
     PfMapiTags<1> columns;
     columns.aulPropTag[0] = PF_PR_DISPLAY_NAME_A;
     PfMapiRowSet* rows = nullptr;
-    try {
-        hr = api.query_all_rows(table, columns.get(), nullptr, nullptr, 0, &rows);
-    } catch (...) {
+    code = all_rows_query(table, columns.get(), nullptr, rows, MAPI_NO_INTERFACE);
+    if (code) {
         release(table);
         release(admin);
-        return MAPI_CRASH;
-    }
-    if (!rows) {
-        release(table);
-        release(admin);
-        return mapped(hr, MAPI_NO_INTERFACE);
+        return code;
     }
     for (uint32_t i = 0; i < rows->cRows; ++i) {
         MapiProfile p;
@@ -554,19 +597,14 @@ int MapiSession::logon()
     if (!api.logon_ex)
         return MAPI_DLL_LINK_FAILED;
     folders_pass();
-    uint32_t hr;
-    try {
-        hr = api.logon_ex(parent_window, c_or_null(profile_name), c_or_null(password),
-                          PF_MAPI_LOGON_UI | PF_MAPI_NEW_SESSION | PF_MAPI_EXTENDED | PF_MAPI_NO_MAIL |
-                              PF_MAPI_TIMEOUT_SHORT,
-                          &session);
-    } catch (...) {
-        session = nullptr;
-        return MAPI_CRASH;
-    }
-    if (session)
-        return 0;
-    return mapped(hr, MAPI_LOGON_FAILED);
+    return object_call(
+        [&] {
+            return api.logon_ex(parent_window, c_or_null(profile_name), c_or_null(password),
+                                PF_MAPI_LOGON_UI | PF_MAPI_NEW_SESSION | PF_MAPI_EXTENDED | PF_MAPI_NO_MAIL |
+                                    PF_MAPI_TIMEOUT_SHORT,
+                                &session);
+        },
+        session, MAPI_LOGON_FAILED);
 }
 
 int MapiSession::stores_list(Vector<MapiMessageStore>& out)
@@ -579,24 +617,14 @@ int MapiSession::stores_list(Vector<MapiMessageStore>& out)
     if (!api.query_all_rows)
         return MAPI_DLL_LINK_FAILED;
     IMAPITable* table = nullptr;
-    uint32_t hr;
-    try {
-        hr = session->GetMsgStoresTable(0, &table);
-    } catch (...) {
-        return MAPI_CRASH;
-    }
-    if (!table)
-        return mapped(hr, MAPI_STORE_FAILED, true);
+    int got = object_call([&] { return session->GetMsgStoresTable(0, &table); }, table, MAPI_STORE_FAILED, true);
+    if (got)
+        return got;
     PfMapiRowSet* rows = nullptr;
-    try {
-        hr = api.query_all_rows(table, nullptr, nullptr, nullptr, 0, &rows);
-    } catch (...) {
+    got = all_rows_query(table, nullptr, nullptr, rows, MAPI_STORE_FAILED);
+    if (got) {
         release(table);
-        return MAPI_CRASH;
-    }
-    if (!rows) {
-        release(table);
-        return mapped(hr, MAPI_STORE_FAILED);
+        return got;
     }
     for (uint32_t i = 0; i < rows->cRows; ++i) {
         MapiMessageStore s;
@@ -658,14 +686,10 @@ int MapiSession::default_store_entry_id(String& out)
     if (!api.query_all_rows)
         return MAPI_DLL_LINK_FAILED;
     IMAPITable* table = nullptr;
-    uint32_t hr;
-    try {
-        hr = session->GetMsgStoresTable(0, &table);
-    } catch (...) {
-        return MAPI_STORE_FAILED;
-    }
-    if (!table)
-        return mapped(hr, MAPI_STORE_FAILED);
+    int code = object_call([&] { return session->GetMsgStoresTable(0, &table); }, table, MAPI_STORE_FAILED, false,
+                           MAPI_STORE_FAILED);
+    if (code)
+        return code;
     PfMapiTags<1> columns;
     columns.aulPropTag[0] = PF_PR_ENTRYID;
     PfMapiPropValue truth{};
@@ -673,15 +697,10 @@ int MapiSession::default_store_entry_id(String& out)
     truth.Value.b = 1;
     const PfMapiRestriction restriction{PF_RES_PROPERTY, PF_RELOP_EQ, PF_PR_DEFAULT_STORE, &truth};
     PfMapiRowSet* rows = nullptr;
-    try {
-        hr = api.query_all_rows(table, columns.get(), &restriction, nullptr, 0, &rows);
-    } catch (...) {
+    code = all_rows_query(table, columns.get(), &restriction, rows, MAPI_NO_INTERFACE);
+    if (code) {
         release(table);
-        return MAPI_CRASH;
-    }
-    if (!rows) {
-        release(table);
-        return mapped(hr, MAPI_NO_INTERFACE);
+        return code;
     }
     if (rows->cRows == 1 && rows->aRow[0].cValues > 0)
         (void)mapi_prop_to_text(rows->aRow[0].lpProps[0], out);
@@ -707,17 +726,13 @@ int MapiSession::store_open(const String& entry_id)
     if (!session)
         return MAPI_LOGON_FAILED;
     store_close();
-    uint32_t hr;
-    try {
-        hr = session->OpenMsgStore(parent_window, static_cast<uint32_t>(entry_id.length),
-                                   reinterpret_cast<const uint8_t*>(entry_id.data), nullptr, PF_MAPI_BEST_ACCESS, &store);
-    } catch (...) {
-        store = nullptr;
-        return MAPI_STORE_FAILED;
-    }
-    if (store)
-        return 0;
-    return mapped(hr, MAPI_STORE_FAILED);
+    return object_call(
+        [&] {
+            return session->OpenMsgStore(parent_window, static_cast<uint32_t>(entry_id.length),
+                                         reinterpret_cast<const uint8_t*>(entry_id.data), nullptr,
+                                         PF_MAPI_BEST_ACCESS, &store);
+        },
+        store, MAPI_STORE_FAILED, false, MAPI_STORE_FAILED);
 }
 
 int MapiSession::store_open_by_name(const char* name)
@@ -748,19 +763,9 @@ int MapiSession::folder_open(const String& entry_id)
     folder_close();
     uint32_t type = 0;
     PfUnknown* object = nullptr;
-    uint32_t hr;
-    try {
-        hr = store->OpenEntry(static_cast<uint32_t>(entry_id.length), reinterpret_cast<const uint8_t*>(entry_id.data),
-                              nullptr, PF_MAPI_BEST_ACCESS, &type, &object);
-    } catch (...) {
-        return MAPI_CRASH;
-    }
-    if (failed(hr)) {
-        release(object);
-        return mapped(hr, MAPI_NOT_FOUND);
-    }
-    if (!object)
-        return MAPI_NOT_FOUND;
+    const int code = store_entry_open(store, entry_id, type, object, 0);
+    if (code)
+        return code;
     folder = static_cast<IMAPIFolder*>(object);
     return type == PF_MAPI_FOLDER ? 0 : MAPI_UNEXPECTED_TYPE;
 }
@@ -776,28 +781,19 @@ int MapiSession::folders_list(Vector<MessageStoreFolder>& out)
     if (!api.query_all_rows)
         return MAPI_DLL_LINK_FAILED;
     IMAPITable* table = nullptr;
-    uint32_t hr;
-    try {
-        hr = folder->GetHierarchyTable(PF_MAPI_DEFERRED_ERRORS, &table);
-    } catch (...) {
-        return MAPI_CRASH;
-    }
-    if (!table)
-        return mapped(hr, MAPI_NO_INTERFACE);
+    int code = object_call([&] { return folder->GetHierarchyTable(PF_MAPI_DEFERRED_ERRORS, &table); }, table,
+                           MAPI_NO_INTERFACE);
+    if (code)
+        return code;
     PfMapiTags<3> columns;
     columns.aulPropTag[0] = PF_PR_ENTRYID;
     columns.aulPropTag[1] = PF_PR_MESSAGE_CLASS_A;
     columns.aulPropTag[2] = PF_PR_DISPLAY_NAME_A;
     PfMapiRowSet* rows = nullptr;
-    try {
-        hr = api.query_all_rows(table, columns.get(), nullptr, nullptr, 0, &rows);
-    } catch (...) {
+    code = all_rows_query(table, columns.get(), nullptr, rows, MAPI_NO_INTERFACE);
+    if (code) {
         release(table);
-        return MAPI_CRASH;
-    }
-    if (!rows) {
-        release(table);
-        return mapped(hr, MAPI_NO_INTERFACE);
+        return code;
     }
     for (uint32_t i = 0; i < rows->cRows; ++i) {
         MessageStoreFolder f;
@@ -877,14 +873,8 @@ int MapiSession::address_book_open()
         return code;
     if (!session)
         return MAPI_LOGON_FAILED;
-    uint32_t hr;
-    try {
-        hr = session->OpenAddressBook(parent_window, nullptr, 0, &address_book);
-    } catch (...) {
-        address_book = nullptr;
-        return MAPI_CRASH;
-    }
-    return address_book ? 0 : mapped(hr, MAPI_NO_INTERFACE, true);
+    return object_call([&] { return session->OpenAddressBook(parent_window, nullptr, 0, &address_book); },
+                       address_book, MAPI_NO_INTERFACE, true);
 }
 
 int MapiSession::address_book_root_open()
@@ -896,14 +886,10 @@ int MapiSession::address_book_root_open()
         return code;
     uint32_t type = 0;
     PfUnknown* object = nullptr;
-    uint32_t hr;
-    try {
-        hr = address_book->OpenEntry(0, nullptr, nullptr, 0, &type, &object);
-    } catch (...) {
-        return MAPI_CRASH;
-    }
-    if (!object)
-        return mapped(hr, MAPI_NO_INTERFACE, true);
+    const int opened = object_call([&] { return address_book->OpenEntry(0, nullptr, nullptr, 0, &type, &object); },
+                                   object, MAPI_NO_INTERFACE, true);
+    if (opened)
+        return opened;
     address_book_root = static_cast<IABContainer*>(object);
     return 0;
 }
@@ -1130,25 +1116,15 @@ int MapiSession::contents_open(MapiMessageCursor& cursor)
         return MAPI_NO_FOLDER;
     if (!api.query_all_rows)
         return MAPI_DLL_LINK_FAILED;
-    uint32_t hr;
-    try {
-        hr = folder->GetContentsTable(0, &cursor.table);
-    } catch (...) {
-        cursor.table = nullptr;
-        return MAPI_CRASH;
-    }
-    if (!cursor.table)
-        return mapped(hr, MAPI_NO_INTERFACE, true);
+    int code = object_call([&] { return folder->GetContentsTable(0, &cursor.table); }, cursor.table,
+                           MAPI_NO_INTERFACE, true);
+    if (code)
+        return code;
     PfMapiTags<1> columns;
     columns.aulPropTag[0] = PF_PR_ENTRYID;
-    try {
-        hr = api.query_all_rows(cursor.table, columns.get(), nullptr, nullptr, 0, &cursor.rows);
-    } catch (...) {
-        cursor.rows = nullptr;
-        return MAPI_CRASH;
-    }
-    if (!cursor.rows)
-        return mapped(hr, MAPI_NO_INTERFACE, true);
+    code = all_rows_query(cursor.table, columns.get(), nullptr, cursor.rows, MAPI_NO_INTERFACE, true);
+    if (code)
+        return code;
     cursor.count = static_cast<int>(cursor.rows->cRows);
     return 0;
 }
@@ -1164,19 +1140,9 @@ int MapiSession::message_open(const String& entry_id, IMessage** out)
         return MAPI_STORE_FAILED;
     uint32_t type = 0;
     PfUnknown* object = nullptr;
-    uint32_t hr;
-    try {
-        hr = store->OpenEntry(static_cast<uint32_t>(entry_id.length), reinterpret_cast<const uint8_t*>(entry_id.data),
-                              nullptr, PF_MAPI_BEST_ACCESS, &type, &object);
-    } catch (...) {
-        return MAPI_CRASH;
-    }
-    if (failed(hr)) {
-        release(object);
-        return hr == PF_E_INVALIDARG ? MAPI_BAD_OPEN_PARAMETER : mapped(hr, MAPI_NOT_FOUND);
-    }
-    if (!object)
-        return MAPI_NOT_FOUND;
+    const int code = store_entry_open(store, entry_id, type, object, MAPI_BAD_OPEN_PARAMETER);
+    if (code)
+        return code;
     *out = static_cast<IMessage*>(object);
     return type == PF_MAPI_MESSAGE ? 0 : MAPI_NOT_A_MESSAGE;
 }
@@ -1282,12 +1248,9 @@ int MapiSession::message_delete(const String& entry_id)
         return MAPI_NOT_FOUND;
     PfMapiBinary bin{static_cast<uint32_t>(entry_id.length), reinterpret_cast<uint8_t*>(entry_id.data)};
     const PfMapiEntryList list{1, &bin};
-    uint32_t hr;
-    try {
-        hr = folder->DeleteMessages(&list, 0, nullptr, 0);
-    } catch (...) {
+    uint32_t hr = 0;
+    if (!provider_call([&] { return folder->DeleteMessages(&list, 0, nullptr, 0); }, hr))
         return MAPI_CRASH;
-    }
     return failed(hr) ? mapi_result_code(hr) : 0;
 }
 
@@ -1298,14 +1261,7 @@ int MapiSession::message_create(IMessage** out)
     if (!out)
         return MAPI_INVALID_PARAMETER;
     *out = nullptr;
-    uint32_t hr;
-    try {
-        hr = folder->CreateMessage(nullptr, 0, out);
-    } catch (...) {
-        *out = nullptr;
-        return MAPI_CRASH;
-    }
-    return *out ? 0 : mapped(hr, MAPI_NO_INTERFACE, true);
+    return object_call([&] { return folder->CreateMessage(nullptr, 0, out); }, *out, MAPI_NO_INTERFACE, true);
 }
 
 int MapiSession::message_fill(IMessage* message, String& mime_text, int flags)

@@ -2,8 +2,10 @@
 // from a framework window ("Korvex copy files test") as a file list's
 // "Copy Files" opens it: copy_files LOG FILE...
 // Its log: "ready" once the main window shows, "place ok X Y" (the
-// dialog's OK button) when the dialog opens, then "copied N" (the tool's
-// answer) when the tool is over; its report window stays open.
+// dialog's OK button) when the dialog opens, then "report L T R B" (where
+// the report the tool left on show stands: its outer rectangle on screen,
+// right and bottom inclusive; "report none (...)" without one) and "copied N"
+// (the tool's answer) when the tool is over; its report window stays open.
 
 #include "controls/kx_button.h"
 #include "controls/kx_controls.h"
@@ -11,9 +13,11 @@
 #include "core/text/kx_codepage.h"
 #include "dialogs/kx_copy_files.h"
 #include "dialogs/kx_prompt_windows.h"
+#include "platform/win/pf_win.h"
 #include "tests/x11/program_start.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -48,7 +52,34 @@ public:
         if (id != k_start)
             return WindowBase::command(id);
         const int32_t copied = files_copy_run(this, files, nullptr, String());
+        report_log();
         log_line("copied " + std::to_string(copied));
+    }
+
+private:
+    // The report is the one window of the tool's title left on show once
+    // the tool is over. Its place tells it from the question and the
+    // progress dialog, which bear the same title and whose windows may
+    // still stand on the server a moment after the tool has closed them.
+    void report_log()
+    {
+        std::vector<HWND> shown;
+        (void)pf_enum_windows(
+            [](HWND h, LPARAM found) {
+                char16_t text[32] = {};
+                if (pf_is_window_visible(h) && pf_get_window_text_w(h, text, 32) > 0 &&
+                    std::u16string(text) == u"Copy Files")
+                    reinterpret_cast<std::vector<HWND>*>(found)->push_back(h);
+                return true;
+            },
+            reinterpret_cast<LPARAM>(&shown));
+        PfRect r{};
+        if (shown.size() != 1 || !pf_get_window_rect(shown.front(), &r)) {
+            log_line("report none (" + std::to_string(shown.size()) + " of its title on show)");
+            return;
+        }
+        log_line("report " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right - 1) +
+                 " " + std::to_string(r.bottom - 1));
     }
 };
 

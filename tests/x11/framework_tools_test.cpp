@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/test_world.h"
 #include "tests/x11/x11_support.h"
 
 #if defined(COPY_FILES_PROGRAM) && defined(WIZARD_PROGRAM)
@@ -63,10 +64,48 @@ protected:
     }
 };
 
+// A window's name (WM_NAME); "" for none or a window gone.
+std::string name_of(Display* d, ::Window w)
+{
+    char* name = nullptr;
+    std::string out;
+    if (XFetchName(d, w, &name) && name) {
+        out = name;
+        XFree(name);
+    }
+    return out;
+}
+
+// The server's top-level windows of a name that are not on show (made or
+// kept but unmapped), for a failure's message: a window the program showed
+// that the server never got to show.
+int hidden_windows_named(Display* d, const std::string& name)
+{
+    ::Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, root, &root, &parent, &children, &n))
+        return 0;
+    int hidden = 0;
+    for (unsigned i = 0; i < n; ++i) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(d, children[i], &a) && a.map_state != IsViewable && name_of(d, children[i]) == name)
+            ++hidden;
+    }
+    if (children)
+        XFree(children);
+    return hidden;
+}
+
 class CopyFilesDisplayTest : public ToolWindowsTest {
 protected:
+    // The tool keeps its destination in the settings: each case starts
+    // from none, whatever ran before it in this program, so the field it
+    // types into is empty.
+    test_world::ConfigFolder config{"kx-copy-files-config-"};
+
     void three_files_copied(const std::string& shots)
     {
+        ASSERT_FALSE(config.path.empty());
         const std::string root(folder);
         for (const char* d : {"/src", "/src/letters", "/src/letters/old"})
             ASSERT_EQ(::mkdir((root + d).c_str(), 0700), 0);
@@ -101,6 +140,7 @@ protected:
         // answered with OK.
         const ::Window question = next_window(before);
         ASSERT_NE(question, 0u) << "no question about the missing folder";
+        EXPECT_TRUE(x11_test::wait_painted(observer, question));
         screenshot(shots + "_question.png");
         before = shown();
         x11_test::keys({"Return"});
@@ -108,14 +148,23 @@ protected:
         EXPECT_EQ(file_text(destination + "/notes.txt"), "first file\n");
         EXPECT_EQ(file_text(destination + "/letters/to anna.txt"), "second file\n");
         EXPECT_EQ(file_text(destination + "/letters/old/r\u00e9sum\u00e9.txt"), "third file\n");
-        // The report stays on show over the window.
-        std::string report;
+        // The report stays on show over the window. The question and the
+        // progress dialog bear its title and may still stand a moment: the
+        // report is the one where the program says it put it.
+        int left = 0, top = 0, right = 0, bottom = 0;
+        std::istringstream(last_state("report")) >> left >> top >> right >> bottom;
+        ASSERT_LT(left, right) << (dump_log_on_failure(), "the program left no report on show");
+        ::Window report = 0;
         EXPECT_TRUE(x11_test::wait_until([&] {
-            report = run_tool({"xdotool", "search", "--onlyvisible", "--name", "^Copy Files$"});
-            return !report.empty();
-        })) << "no report; on show: " << x11_test::viewable_window_names(observer);
-        if (!report.empty()) {
-            EXPECT_TRUE(x11_test::wait_painted(observer, std::stoul(report.substr(0, report.find('\n')))));
+            for (::Window w : shown())
+                if (name_of(observer, w) == "Copy Files" &&
+                    x11_test::wait_rect(observer, w, left, top, right, bottom, std::chrono::milliseconds(0)))
+                    report = w;
+            return report != 0;
+        })) << "no report; on show: " << x11_test::viewable_window_names(observer) << "; not on show of its title: "
+            << hidden_windows_named(observer, "Copy Files") << "; the program " << (p.running() ? "runs" : "has ended");
+        if (report != 0) {
+            EXPECT_TRUE(x11_test::wait_painted(observer, report));
         }
         screenshot(shots + "_report.png");
         dump_log_on_failure();

@@ -747,6 +747,11 @@ int WindowProgram::wait_exit() {
     return child_ && kx::pf_child_wait(child_, 30000, &code) == 1 ? code : -1;
 }
 
+bool WindowProgram::running() {
+    int code = 0;
+    return child_ && kx::pf_child_wait(child_, 0, &code) == 0;
+}
+
 ::Window WindowProgram::xid() const { return ::Window(std::strtoul(id.c_str(), nullptr, 10)); }
 
 std::string bytes_of(kx::pf_global* block) {

@@ -263,6 +263,9 @@ public:
     // The exit code of a program that ends by itself (its window closed
     // another way) within the bound; -1 when it did not end.
     int wait_exit();
+    // Whether the program still runs (a failure's message: a program that
+    // ended shows no window).
+    bool running();
     ::Window xid() const;
     // The window's X id in decimal; "" when the program did not start or
     // its window did not appear within the tool's bound.
