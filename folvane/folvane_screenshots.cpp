@@ -73,6 +73,17 @@ inline constexpr const char* DEMO_RECENT[] = {
 
 void settle() { messages_pump_no_input(); }
 
+// The window at a size of the tool's table (doubled sizes) at this
+// display's scale, laid out again.
+void size_to(WindowBase& w, int doubled_width, int doubled_height)
+{
+    Rect r = w.rect_get();
+    r.right = r.left + screenshots_scaled(doubled_width) - 1;
+    r.bottom = r.top + screenshots_scaled(doubled_height) - 1;
+    w.rect_set(r);
+    w.layout();
+}
+
 bool website(WindowBase& w, int number)
 {
     w.layout();
@@ -205,7 +216,16 @@ void spell_shown(SpellCheckWindow& w)
 
 void toolbar_built(ToolbarCustomizeWindow& w)
 {
-    w.layout();
+    size_to(w, 1800, 1300);
+    // The columns as wide as their texts, so that the descriptions show
+    // as far as the window lets them.
+    w.table.columns_fit(5, 2);
+    // The command column's pictures stand before its texts.
+    if (!w.table.columns.empty())
+        (void)w.table.column_width_set(TOOLBAR_COLUMN_COMMAND,
+                                       w.table.columns[TOOLBAR_COLUMN_COMMAND].width + w.table.row_height);
+    w.table.columns_fit(3, 2 | 0x1);
+    w.table.relayout(0);
     (void)website(w, 4);
     // Cancelled once its loop runs: the toolbar back as it was.
     if (w.hwnd)
@@ -387,8 +407,12 @@ void FolvaneWindow::screenshots_take()
                     w.table.cell_text_set(row, 3, rows[i].size.data ? rows[i].size.data : "");
                 }
                 w.table.single_select_at(0);
-                w.layout();
-                w.table.columns_fit(1, 2);
+                // Sized for its eight rows rather than for a long list.
+                size_to(w, 1400, 760);
+                // Each column as wide as its texts, the rest shared: the
+                // dates and sizes whole at any scale.
+                w.table.columns_fit(5, 2);
+                w.table.columns_fit(3, 2 | 0x1);
                 w.table.relayout(0);
                 w.activate();
                 (void)website(w, 6);
