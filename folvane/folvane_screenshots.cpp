@@ -142,21 +142,16 @@ void file_put_back(const KeptFile& k)
 
 // The editor's settings files, put back when the run ends: globals.ini
 // (the editor's settings and recent list, the macros, the windows' saved
-// states) and speller.ini (the spell check window's), with the INI
-// writer's lock files beside them.
+// states) and speller.ini (the spell check window's). The INI writer's
+// lock files beside them stay: another program may hold one.
 class EditorFilesKept {
 public:
     EditorFilesKept()
     {
         ini_flush(nullptr);
-        for (const String& path : {globals_ini_path(), speller_ini_path()}) {
-            if (path.length == 0)
-                continue;
-            files.push_back(file_keep(path));
-            String lock = path;
-            lock.append_cstr(".lock");
-            files.push_back(file_keep(lock));
-        }
+        for (const String& path : {globals_ini_path(), speller_ini_path()})
+            if (path.length > 0)
+                files.push_back(file_keep(path));
     }
     ~EditorFilesKept()
     {
