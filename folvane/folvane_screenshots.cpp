@@ -470,6 +470,9 @@ void FolvaneWindow::screenshots_take()
     if (demo_alive.alive() && demo.hwnd)
         demo.destroy(CLOSE_FINAL);
     demo_window.reset();
+    // The user's editor in front again, as before the run.
+    if (self.alive() && hwnd)
+        activate();
     settle();
 }
 
