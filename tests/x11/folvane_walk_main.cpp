@@ -27,8 +27,7 @@
 //   "ready" once the window is shown with its files open.
 // A file LOG.command holding a command id is taken (and removed) by the
 // watcher, which posts the command to the window: for the ones no menu or
-// button sends; one holding "shots" runs the diagnostics window's "Take
-// screenshots" and logs "shots done".
+// button sends.
 // The settings (globals.ini) and the Trash go where the environment's
 // XDG folders say: the test points them into a folder of its own.
 
@@ -37,7 +36,6 @@
 #include "controls/windows/kx_balloon.h"
 #include "controls/windows/kx_menu_window.h"
 #include "controls/windows/kx_message_window.h"
-#include "dialogs/kx_diagnostics_report.h"
 #include "dialogs/kx_prompt_windows.h"
 #include "dialogs/kx_file_picker.h"
 #include "dialogs/kx_print_preview.h"
@@ -54,7 +52,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -326,18 +323,10 @@ public:
         // A command asked for through LOG.command.
         const std::string asked = x11_program::log_path() + ".command";
         if (std::ifstream in(asked); in) {
-            std::string word;
-            in >> word;
+            int32_t id = 0;
+            in >> id;
             in.close();
             std::remove(asked.c_str());
-            if (word == "shots") {
-                // The diagnostics window's "Take screenshots", as its
-                // button runs it.
-                diagnostics_tool_run(*this, DIAGNOSTICS_SCREENSHOTS);
-                log_line("shots done");
-                return;
-            }
-            const int32_t id = int32_t(std::atoi(word.c_str()));
             if (id > 0)
                 (void)command_post(id);
         }

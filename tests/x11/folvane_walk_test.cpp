@@ -195,7 +195,8 @@ TEST_F(FolvaneWalkTest, ThreeFilesTabsCloseAskedAndTheRecentPanel)
 }
 
 // The diagnostics window's "Take screenshots" in the editor at 144 dots
-// per inch, its output folder set to the case's: every picture of the
+// per inch (Ctrl+Alt+G and the report's button, from the keys), its output
+// folder set to the case's: every picture of the
 // editor written and decoded by ImageMagick (the JPEGs at quality 95, the
 // window's picture 0.75 of 1,200 by 860 at the display's scale), no window
 // of the tool left standing, and the user's globals.ini (the editor's
@@ -223,8 +224,26 @@ TEST_F(FolvaneWalkTest, TakeScreenshotsWritesTheEditorsPicturesAndLeavesItsSetti
     const std::string before = bytes(globals);
     const std::string title = last_state("title");
 
-    std::ofstream(log + ".command") << "shots\n";
-    ASSERT_TRUE(wait_line_is(0, "shots done", std::chrono::seconds(60))) << (dump_log_on_failure(), "");
+    // Ctrl+Alt+G, then "Take screenshots" from the keys: the report opens
+    // with OK focused, and the tool is the seventh button Tab reaches after
+    // it ("Show Korvex Greeting" is disabled without the interface
+    // library, which this program does not have, and Tab passes it).
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.id));
+    x11_test::keys({"ctrl+alt+g"});
+    const std::string report = wait_titled("Korvex Debug Window");
+    ASSERT_FALSE(report.empty()) << "Ctrl+Alt+G showed no report";
+    ASSERT_TRUE(x11_test::focus_wait(observer, report));
+    for (int i = 0; i < 7; ++i)
+        x11_test::keys({"Tab"});
+    x11_test::keys({"Return"});
+    // The last picture, then the user's editor in front again.
+    ASSERT_TRUE(x11_test::wait_until([&] { return fs::exists(out + "/37126/popup.bmp"); }, nullptr,
+                                     std::chrono::seconds(60)))
+        << (dump_log_on_failure(), "the run did not reach its last picture");
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the user's editor is not in front again";
+    // The windows the tool opened kept their states in globals.ini as they
+    // closed; the run ends by putting the file back as it was.
+    EXPECT_TRUE(x11_test::wait_until([&] { return bytes(globals) == before; })) << bytes(globals);
 
     const char* const pictures[] = {"ss37126-01.jpg", "ss37126-02.jpg", "ss37126-03.jpg", "ss37126-04.jpg",
                                     "ss37126-05.jpg", "ss37126-06.jpg", "ss37126-07.jpg", "ss37126-08.jpg",
@@ -248,7 +267,6 @@ TEST_F(FolvaneWalkTest, TakeScreenshotsWritesTheEditorsPicturesAndLeavesItsSetti
         EXPECT_EQ(run_tool({"xdotool", "search", "--onlyvisible", "--name", t}), "") << t;
     EXPECT_EQ(state_field(last_state("state"), "count"), "1");
     EXPECT_EQ(last_state("title"), title);
-    EXPECT_TRUE(bytes(globals) == before) << bytes(globals);
     EXPECT_EQ(p.close(observer), 0);
 }
 
