@@ -10,11 +10,15 @@
 #include "dialogs/kx_dialog_window.h"
 #include "dialogs/kx_prompt_windows.h"
 #include "draw/image/kx_image.h"
+#include "draw/kx_interface_menu.h"
+#include "draw/kx_skin.h"
 #include "draw/kx_units.h"
 #include "files/archive/kx_archive.h"
 #include "files/io/kx_file_info.h"
 #include "files/io/kx_temp_file.h"
+#include "files/ops/kx_file_copy.h"
 #include "files/ops/kx_file_ops.h"
+#include "files/paths/kx_path.h"
 #include "files/paths/kx_places.h"
 #include "net/kx_tls.h"
 #include "platform/runtime/pf_fatal.h"
@@ -22,7 +26,9 @@
 #include "platform/win/pf_win_cursor.h"
 #include "platform/win/pf_win_keys.h"
 #include "platform/win/pf_win_metrics.h"
+#include "system/config/kx_config.h"
 #include "system/config/kx_globals_ini.h"
+#include "system/config/kx_ini.h"
 #include "system/config/kx_speller.h"
 #include "system/gdi/kx_screen.h"
 #include "system/os/kx_os_version.h"
@@ -212,8 +218,77 @@ void spell_check_balloons(WindowBase& window)
     (void)text_window_show(&window, "Spell Check Balloon Help", result.c_str(), message_stock_icon("Information"), 0);
 }
 
+// The configured skin and the framework settings as they stood before the
+// screenshot tool ran, put back afterwards whatever the tool changed. The
+// copy of the settings is a private file of the user's temporary folder
+// (created exclusively, mode 0600: it holds the stored form of every
+// setting, the encrypted ones still encrypted), deleted at the end.
+class ScreenshotsSettingsKept {
+public:
+    ScreenshotsSettingsKept()
+    {
+        had_skin = globals_ini_read_string(k_config_editor, "SkinName", skin);
+        String version;
+        had_version = globals_ini_read_string(k_config_editor, "SkinVersion", version);
+        skin_version = skin_version_get();
+        copy = temp_file_name_ext("ini");
+        saved = copy.length > 0 && framework_settings_write_all(copy);
+    }
+    ~ScreenshotsSettingsKept()
+    {
+        // The settings and the look as they were: every value read back
+        // and stored again in settings.ini (the load's flag 0x10000), the
+        // elements saved there and the change broadcast. The copy is the
+        // user's own file, so every setting it holds applies, not only a
+        // skin's.
+        if (saved)
+            (void)skin_file_load(copy.data, SKIN_LOAD_APPLY | SKIN_LOAD_OWN_SETTINGS);
+        // The configured skin again: its name and version as globals.ini
+        // held them. Without the copy the skin itself is loaded again.
+        String now;
+        const bool has_now = globals_ini_read_string(k_config_editor, "SkinName", now);
+        if (!saved && had_skin && trimmed_text(skin).size() > 0)
+            (void)skin_load(skin);
+        if (had_skin && !(has_now && now.equals(skin)))
+            skin_name_set(skin);
+        else if (!had_skin && has_now)
+            (void)ini_delete_key(k_config_editor, "SkinName", globals_ini_path().data);
+        if (had_version && skin_version_get() != skin_version)
+            skin_version_set(skin_version);
+        else if (!had_version)
+            (void)ini_delete_key(k_config_editor, "SkinVersion", globals_ini_path().data);
+        if (copy.length > 0) {
+            ini_flush(nullptr);
+            (void)file_remove(copy.data, 0);
+            // The INI writer's lock file beside it.
+            String lock = copy;
+            lock.append_cstr(".lock");
+            if (path_exists(lock.data))
+                (void)file_remove(lock.data, 0);
+        }
+    }
+    ScreenshotsSettingsKept(const ScreenshotsSettingsKept&) = delete;
+    ScreenshotsSettingsKept& operator=(const ScreenshotsSettingsKept&) = delete;
+
+private:
+    static constexpr const char* k_config_editor = "ConfigEditor";
+    static std::string trimmed_text(const String& s)
+    {
+        std::string t = text_of(s);
+        const size_t a = t.find_first_not_of(" \t\r\n");
+        return a == std::string::npos ? std::string() : t.substr(a);
+    }
+    String skin;
+    bool had_skin = false;
+    bool had_version = false;
+    int skin_version = 0;
+    String copy;
+    bool saved = false;
+};
+
 void screenshots_run(WindowBase& window)
 {
+    const ScreenshotsSettingsKept kept;
     String position;
     window.position_text_get(&position);
     const WindowRef self(&window);

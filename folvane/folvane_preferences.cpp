@@ -110,10 +110,12 @@ void preferences_dialog_build(FolvaneWindow& w, FolvanePreferencesDialog& d)
     (void)(w.font_overridden ? d.override_font : d.interface_font)->checked_set(true, 0);
     d.fixed_font->list_fill();
     d.variable_font->list_fill();
-    if (w.font_fixed.length > 0)
-        (void)d.fixed_font->text_select(w.font_fixed.data);
-    if (w.font_variable.length > 0)
-        (void)d.variable_font->text_select(w.font_variable.data);
+    // A face this system lacks is shown by its name, as the setting holds
+    // it, so that OK keeps it rather than emptying it.
+    if (w.font_fixed.length > 0 && !d.fixed_font->text_select(w.font_fixed.data))
+        (void)d.fixed_font->text_set(w.font_fixed.data);
+    if (w.font_variable.length > 0 && !d.variable_font->text_select(w.font_variable.data))
+        (void)d.variable_font->text_set(w.font_variable.data);
     if (!d.font_size->value_select(w.font_size))
         (void)d.font_size->value_select(0);
     (void)d.line_spacing->text_set(folvane_decimal(w.line_spacing).c_str());

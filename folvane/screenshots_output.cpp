@@ -18,6 +18,7 @@ namespace kx {
 namespace {
 
 ScreenshotSavedFn g_saved = nullptr;
+String g_demo_folder; // empty: the installed one
 
 void told(const String& path, bool saved)
 {
@@ -54,7 +55,14 @@ bool screenshots_output_folder_set(const char* folder)
     return globals_ini_write_string(SCREENSHOTS_SECTION, SCREENSHOTS_FOLDER_KEY, folder ? folder : "");
 }
 
-String screenshots_demo_folder() { return path_join(framework_install_folder_of(app_folder()), "screenshots"); }
+String screenshots_demo_folder()
+{
+    if (g_demo_folder.length > 0)
+        return g_demo_folder;
+    return path_join(framework_install_folder_of(app_folder()), "screenshots");
+}
+
+void screenshots_demo_folder_set(const char* folder) { g_demo_folder = String::from_cstr(folder ? folder : ""); }
 
 String screenshots_website_path(int catalogue, int number)
 {

@@ -40,6 +40,9 @@ String screenshots_help_path(int catalogue, const char* name);
 // draft, the editor's documents): "screenshots" in the framework's
 // installed data folder.
 String screenshots_demo_folder();
+// Puts another folder in its place (null or empty: the installed one
+// again). Tests point it at a fixture's copy.
+void screenshots_demo_folder_set(const char* folder);
 
 // Saves the window's picture: a website image when name is null, else a
 // help image. A picture that cannot be saved shows "Failed to save window

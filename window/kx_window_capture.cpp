@@ -14,6 +14,7 @@
 #include "platform/gdi/pf_gdi.h"
 #include "platform/gdi/pf_gdi_bitmap.h"
 #include "platform/gdi/pf_gdi_region.h"
+#include "platform/win/pf_win.h"
 #include "platform/win/pf_win_focus.h"
 #include "platform/win/pf_win_paint.h"
 #include "system/config/kx_config.h"
@@ -24,10 +25,12 @@
 #include "window/kx_dialog_slots.h"
 #include "window/kx_message_box.h"
 #include "window/kx_window_base.h"
+#include "window/kx_window_proc.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace kx {
 
@@ -46,6 +49,33 @@ Rect client_in_window(const WindowBase& w)
     r.right = r.left + client.right - client.left;
     r.bottom = r.top + client.bottom - client.top;
     return r;
+}
+
+// The window's visible child windows (a docked toolbar, a status bar)
+// painted over its client area, at (x, y) in the bitmap, each at its place
+// and bottom of the z-order first, as the screen shows them: the client's
+// own painting leaves their areas to them.
+bool children_print_to(WindowBase& w, DDBitmap& bitmap, int32_t x, int32_t y)
+{
+    if (!w.hwnd)
+        return false;
+    const Point origin = w.client_origin_get();
+    std::vector<HWND> children;
+    for (HWND c = pf_get_window(w.hwnd, PF_GW_CHILD); c; c = pf_get_window(c, PF_GW_HWNDNEXT))
+        children.push_back(c);
+    const WindowRef self(&w);
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        if (!pf_is_window_visible(*it))
+            continue;
+        WindowBase* child = window_from_handle(*it);
+        PfRect r{};
+        if (!child || !pf_get_window_rect(*it, &r))
+            continue;
+        (void)child->print_to(bitmap, x + r.left - origin.x, y + r.top - origin.y, 0);
+        if (!self.get())
+            return false;
+    }
+    return true;
 }
 
 class WaitCursorHeld {
@@ -111,8 +141,10 @@ bool WindowBase::print_to(DDBitmap& bitmap, int32_t x, int32_t y, uint32_t)
         if (!self.get())
             return false;
         font_caches_swap_buffer(*this);
-        return pf_bit_blt(target, x + client.left, y + client.top, client_size.width, client_size.height,
-                          buffer.hdc_get(), 0, 0, PF_SRCCOPY);
+        if (!pf_bit_blt(target, x + client.left, y + client.top, client_size.width, client_size.height,
+                        buffer.hdc_get(), 0, 0, PF_SRCCOPY))
+            return false;
+        return children_print_to(*this, bitmap, x + client.left, y + client.top);
     }
     DDBitmap inner;
     if (!inner.create(client_size, 32))
@@ -128,8 +160,10 @@ bool WindowBase::print_to(DDBitmap& bitmap, int32_t x, int32_t y, uint32_t)
     idc.font_cache_pop();
     if (!self.get())
         return false;
-    return pf_bit_blt(target, x + client.left, y + client.top, client_size.width, client_size.height, idc.hdc_get(),
-                      0, 0, PF_SRCCOPY);
+    if (!pf_bit_blt(target, x + client.left, y + client.top, client_size.width, client_size.height, idc.hdc_get(), 0,
+                    0, PF_SRCCOPY))
+        return false;
+    return children_print_to(*this, bitmap, x + client.left, y + client.top);
 }
 
 bool WindowBase::image_render(DDBitmap& bitmap, uint32_t flags, Rect* client)

@@ -11,6 +11,13 @@
 #include "controls/windows/kx_message_window.h"
 #include "dialogs/kx_dialog_window.h"
 #include "dialogs/kx_prompt_windows.h"
+#include "draw/kx_skin.h"
+#include "files/io/kx_temp_file.h"
+#include "system/config/kx_config.h"
+#include "system/config/kx_globals_ini.h"
+#include "system/config/kx_ini.h"
+#include "system/config/kx_setting.h"
+#include "system/config/kx_settings_catalogue.h"
 #include "system/process/kx_pump.h"
 #include "system/report/kx_crash.h"
 #include "system/report/kx_out_of_memory.h"
@@ -22,10 +29,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -35,6 +45,8 @@ namespace kx {
 namespace {
 
 using long_operation_test::g_answer;
+
+std::string text_of_string(const String& s) { return s.length > 0 && s.data ? std::string(s.data, size_t(s.length)) : ""; }
 
 class DiagnosticsReportTest : public long_operation_test::LongOperationTest {
 public:
@@ -155,6 +167,94 @@ TEST_F(DiagnosticsReportTest, ResizeWindowKeepsTheCentre)
         EXPECT_NEAR((r.left + r.right) / 2.0, (before.left + before.right) / 2.0, 1.0);
         EXPECT_NEAR((r.top + r.bottom) / 2.0, (before.top + before.bottom) / 2.0, 1.0);
     }
+}
+
+// A window whose screenshot operation changes what a real run may change:
+// a framework setting, a skin element and the configured skin.
+class ShotsWindow : public WindowBase {
+public:
+    std::function<void()> shots;
+    int taken = 0;
+    void screenshots_take() override
+    {
+        ++taken;
+        if (shots)
+            shots();
+    }
+};
+
+std::vector<std::string> names_in(const std::string& folder)
+{
+    std::vector<std::string> out;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (const dirent* e = ::readdir(d))
+            out.push_back(e->d_name);
+        ::closedir(d);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string globals_text()
+{
+    ini_flush(nullptr);
+    std::ifstream in(globals_ini_path().data, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// "Take screenshots" puts the framework settings, the look and the
+// configured skin back as they were before the tool ran, from a private
+// copy that is gone afterwards.
+TEST_F(DiagnosticsReportTest, TakeScreenshotsPutsTheSettingsAndTheSkinBack)
+{
+    ASSERT_TRUE(framework_user_folder_make());
+    setting_write(SETTING_ID_BALLOON_HELP_ENABLED, 0, Var(false));
+    skin_element_colour_set(SKIN_WINDOW_BACKGROUND, Color(0x123456));
+    ASSERT_TRUE(skin_save_to_settings());
+    skin_name_set(String::from_cstr("Mine.skin"));
+    skin_version_set(3);
+    const std::string temp = text_of_string(temp_folder());
+    ASSERT_FALSE(temp.empty());
+    const std::vector<std::string> temp_before = names_in(temp);
+    const std::string globals_before = globals_text();
+
+    ShotsWindow win;
+    ASSERT_TRUE(win.style_set(0x1F));
+    win.rect_set(Rect(50, 50, 449, 349));
+    std::vector<std::string> copies; // the private copy, seen during the run
+    win.shots = [&] {
+        for (const std::string& n : names_in(temp))
+            if (std::find(temp_before.begin(), temp_before.end(), n) == temp_before.end()) {
+                struct stat st {};
+                if (::stat((temp + n).c_str(), &st) == 0)
+                    copies.push_back(n + " " + std::to_string(st.st_mode & 0777));
+            }
+        setting_write(SETTING_ID_BALLOON_HELP_ENABLED, 0, Var(true));
+        skin_element_colour_set(SKIN_WINDOW_BACKGROUND, Color(0x654321));
+        (void)skin_save_to_settings();
+        skin_name_set(String::from_cstr("Other.skin"));
+        skin_version_set(7);
+    };
+    diagnostics_tool_run(win, DIAGNOSTICS_SCREENSHOTS);
+    messages_pump_no_input();
+    EXPECT_EQ(win.taken, 1);
+    // The copy (and the INI writer's lock file beside it), the user's own.
+    ASSERT_EQ(copies.size(), 2u) << ::testing::PrintToString(copies);
+    for (const std::string& c : copies)
+        EXPECT_NE(c.find(" 384"), std::string::npos) << c; // 0600
+
+    EXPECT_FALSE(setting_get_bool(SETTING_ID_BALLOON_HELP_ENABLED));
+    EXPECT_EQ(skin_color_get(SKIN_WINDOW_BACKGROUND).value, 0x123456u);
+    EXPECT_EQ(text_of_string(skin_name_get()), "Mine.skin");
+    EXPECT_EQ(skin_version_get(), 3);
+    // What settings.ini holds came back too: a reload finds the same.
+    ASSERT_TRUE(skin_settings_load());
+    EXPECT_FALSE(setting_get_bool(SETTING_ID_BALLOON_HELP_ENABLED));
+    EXPECT_EQ(skin_color_get(SKIN_WINDOW_BACKGROUND).value, 0x123456u);
+    EXPECT_EQ(globals_text(), globals_before);
+    EXPECT_EQ(names_in(temp), temp_before);
 }
 
 // Each failure in a child process with the crash handler installed: the

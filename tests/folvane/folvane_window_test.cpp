@@ -6,6 +6,7 @@
 
 #include "folvane/folvane_window.h"
 
+#include "controls/edit/kx_keystroke.h"
 #include "core/values/kx_serializer.h"
 #include "core/values/kx_var.h"
 #include "files/paths/kx_narrow_path.h"
@@ -19,12 +20,16 @@
 #include "controls/kx_radio_button.h"
 #include "controls/kx_text_control.h"
 #include "platform/fs/pf_fd.h"
+#include "system/config/kx_config.h"
+#include "system/config/kx_ini.h"
+#include "system/config/kx_speller.h"
 #include "platform/runtime/pf_process.h"
 #include "platform/shell/pf_shell_dialogs.h"
 #include "tests/dialogs/prompt_world.h"
 #include "tests/support/test_world.h"
 #include "window/kx_framework.h"
 #include "window/kx_instance_sync.h"
+#include "window/kx_live_objects.h"
 #include "window/kx_message_box.h"
 
 #include <gtest/gtest.h>
@@ -706,6 +711,32 @@ TEST_F(FolvaneWindowTest, PreferencesCancelChangesNothingAndOkSetsEveryEditbox)
     EXPECT_DOUBLE_EQ(second->layout_text.line_spacing, spacing_second);
 }
 
+// Fonts this system does not have ("Consolas" and "Segoe UI" on a Linux
+// without them) are shown by their names, and OK keeps them: the fields
+// were empty and OK emptied both settings.
+TEST_F(FolvaneWindowTest, PreferencesShowAndKeepFontsThisSystemLacks)
+{
+    FolvaneWindow& w = make();
+    ASSERT_EQ(fv_run("fc-list | grep -ci 'consolas\\|segoe' || true"), "0\n");
+    w.font_overridden = 1;
+    w.font_fixed = String::from_cstr("Consolas");
+    w.font_variable = String::from_cstr("Segoe UI");
+    std::string shown;
+    prompt_world::g_on_shown = [&](WindowBase& win) {
+        auto& d = static_cast<FolvanePreferencesDialog&>(win);
+        String fixed, variable;
+        d.fixed_font->text_get(fixed);
+        d.variable_font->text_get(variable);
+        shown = prompt_world::narrow(fixed) + "|" + prompt_world::narrow(variable);
+        d.ok->click();
+    };
+    EXPECT_TRUE(w.preferences_command());
+    prompt_world::g_on_shown = nullptr;
+    EXPECT_EQ(shown, "Consolas|Segoe UI");
+    EXPECT_EQ(prompt_world::narrow(w.font_fixed), "Consolas");
+    EXPECT_EQ(prompt_world::narrow(w.font_variable), "Segoe UI");
+}
+
 TEST_F(FolvaneWindowTest, OpenNonstandardDialogPreselectsTheRememberedCodePage)
 {
     FolvaneWindow& w = make();
@@ -935,25 +966,176 @@ TEST_F(FolvaneWindowTest, TheTabBarsCloseButtonClosesTheCurrentDocument)
 // "Take screenshots" in the editor: its window with the two prepared demo
 // documents saved as website image 01 (a JPEG of quality 95, read back by
 // ImageMagick's identify), the documents closed again afterwards.
-TEST_F(FolvaneWindowTest, ScreenshotsSaveTheWindowWithTwoDemoDocumentsAndCloseThem)
+// --- The documentation pictures ---
+
+// The editor's pictures in the tool's order.
+const char* const k_editor_shots[] = {"ss37126-01.jpg", "ss37126-02.jpg",         "ss37126-03.jpg",
+                                      "ss37126-04.jpg", "37126/open_nonstandard.bmp", "ss37126-05.jpg",
+                                      "ss37126-06.jpg", "ss37126-07.jpg",         "ss37126-08.jpg",
+                                      "37126/popup.bmp"};
+
+std::vector<std::string> g_fv_shots;
+void fv_shot_seen(const char* path, bool saved) { g_fv_shots.push_back(std::string(saved ? "+" : "-") + path); }
+
+// Every file of a folder with its bytes (sub-folders too), or the file
+// alone.
+std::map<std::string, std::string> fv_files_of(const std::string& path)
 {
-    FolvaneWindow& w = make();
-    const int before = w.documents.count;
-    const std::string out = dir + "/shots";
-    ASSERT_TRUE(screenshots_output_folder_set(out.c_str()));
-    w.screenshots_take();
-    EXPECT_TRUE(boxes().empty());
-    const std::string path = out + "/ss37126-01.jpg";
-    ASSERT_TRUE(fs::exists(path));
-    std::string info;
-    if (FILE* p = ::popen(("identify -format '%m %Q' '" + path + "'").c_str(), "r")) {
-        char buf[64] = {};
-        info.assign(buf, std::fread(buf, 1, sizeof buf - 1, p));
-        (void)::pclose(p);
+    std::map<std::string, std::string> out;
+    std::error_code e;
+    if (fs::is_regular_file(path, e)) {
+        out[path] = fv_read(path);
+        return out;
     }
-    EXPECT_EQ(info, "JPEG 95");
-    EXPECT_EQ(w.documents.count, before);
-    (void)screenshots_output_folder_set("");
+    if (!fs::is_directory(path, e))
+        return out;
+    for (const auto& entry : fs::recursive_directory_iterator(path, e))
+        if (entry.is_regular_file())
+            out[entry.path().string()] = fv_read(entry.path().string());
+    return out;
+}
+
+std::vector<std::string> fv_history(FolvaneWindow& w)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < w.dynamic_commands.count; ++i)
+        out.push_back(prompt_world::narrow(*w.dynamic_commands.get(i)));
+    return out;
+}
+
+class FolvaneScreenshotsTest : public FolvaneWindowTest {
+public:
+    void SetUp() override
+    {
+        FolvaneWindowTest::SetUp();
+        screenshots_demo_folder_set(OSTREL_SOURCE_DIR "/data/korvex/screenshots");
+        previous_seen = screenshot_saved_hook_set(fv_shot_seen);
+        g_fv_shots.clear();
+        out = dir + "/shots";
+    }
+    void TearDown() override
+    {
+        (void)screenshot_saved_hook_set(previous_seen);
+        screenshots_demo_folder_set(nullptr);
+        (void)screenshots_output_folder_set("");
+        FolvaneWindowTest::TearDown();
+    }
+    // The user's editor as it stands before the run: a document of theirs
+    // open, their settings and recent list stored, and a macro.
+    FolvaneWindow& user_editor()
+    {
+        FolvaneWindow& w = make();
+        mine = file("mine.txt", "my own text\r\n");
+        EXPECT_EQ(w.open(mine.c_str(), 0), 0);
+        w.history_add(String::from_cstr((dir + "/earlier.txt").c_str()));
+        w.font_fixed = String::from_cstr("DejaVu Sans Mono");
+        w.settings_broadcast();
+        EXPECT_TRUE(macro_write(0, String::from_cstr("Ctrl+s")));
+        ini_flush(nullptr);
+        return w;
+    }
+    // The files the run must leave as they are.
+    std::map<std::string, std::string> users_files()
+    {
+        ini_flush(nullptr);
+        std::map<std::string, std::string> all;
+        for (const std::string& p : {std::string(globals_ini_path().data), std::string(speller_ini_path().data),
+                                     backups, mine}) {
+            const auto some = fv_files_of(p);
+            all.insert(some.begin(), some.end());
+        }
+        return all;
+    }
+    ScreenshotSavedFn previous_seen = nullptr;
+    std::string out, mine;
+};
+
+TEST_F(FolvaneScreenshotsTest, EveryPictureInOrderAndTheUsersEditorLeftAsItWas)
+{
+    FolvaneWindow& w = user_editor();
+    ASSERT_TRUE(screenshots_output_folder_set(out.c_str()));
+    const std::map<std::string, std::string> before = users_files();
+    ASSERT_TRUE(before.count(globals_ini_path().data));
+    const int documents = w.documents.count;
+    const std::vector<std::string> history = fv_history(w);
+    const int windows = live_object_count(LIVE_WINDOW);
+
+    w.screenshots_take();
+    EXPECT_EQ(boxes(), std::vector<std::string>{});
+
+    // Every picture, in the tool's order, saved and readable: the JPEGs at
+    // quality 95, the help pictures as BMP.
+    std::vector<std::string> expected;
+    for (const char* name : k_editor_shots)
+        expected.push_back("+" + out + "/" + name);
+    EXPECT_EQ(g_fv_shots, expected);
+    for (const char* name : k_editor_shots) {
+        const std::string path = out + "/" + name;
+        ASSERT_TRUE(fs::exists(path)) << name;
+        const bool jpeg = std::string(name).find(".jpg") != std::string::npos;
+        const std::string info = fv_run("identify -format '%m %Q %w %h' '" + path + "' 2>/dev/null");
+        EXPECT_EQ(info.substr(0, jpeg ? 7 : 3), jpeg ? "JPEG 95" : "BMP") << name << ": " << info;
+        int width = 0, height = 0;
+        const size_t last = info.rfind(' ');
+        const size_t before_last = info.rfind(' ', last - 1);
+        width = std::atoi(info.substr(before_last + 1, last - before_last - 1).c_str());
+        height = std::atoi(info.substr(last + 1).c_str());
+        EXPECT_GT(width, 100) << name;
+        EXPECT_GT(height, 60) << name;
+    }
+    // The window picture is the tool's 1,200 by 860 at this display's scale,
+    // reduced to 0.75 by the website option word.
+    {
+        const std::string info = fv_run("identify -format '%w' '" + out + "/ss37126-01.jpg'");
+        EXPECT_NEAR(std::atoi(info.c_str()), screenshots_scaled(1200) * 3 / 4, 12) << info;
+    }
+
+    // No window of the tool stands; the user's editor is as it was: their
+    // document, their recent list, their files byte for byte.
+    EXPECT_EQ(live_object_count(LIVE_WINDOW), windows);
+    EXPECT_EQ(w.documents.count, documents);
+    EXPECT_EQ(prompt_world::narrow(w.current_path_get()), mine);
+    EXPECT_EQ(fv_history(w), history);
+    EXPECT_EQ(prompt_world::narrow(w.font_fixed), "DejaVu Sans Mono");
+    const std::map<std::string, std::string> after = users_files();
+    EXPECT_EQ(after.size(), before.size());
+    for (const auto& [path, bytes] : before) {
+        ASSERT_TRUE(after.count(path)) << path;
+        EXPECT_TRUE(after.at(path) == bytes) << path;
+    }
+}
+
+TEST_F(FolvaneScreenshotsTest, AnUnwritableFolderAndAMissingDemoFileGiveTheirBoxesAndTheRunGoesOn)
+{
+    FolvaneWindow& w = user_editor();
+    // The output folder under a plain file: no picture can be saved. The
+    // demo folder without its documents and backups list.
+    const std::string blocker = file("blocker", "x");
+    ASSERT_TRUE(screenshots_output_folder_set((blocker + "/shots").c_str()));
+    const std::string empty = dir + "/no-demo";
+    fs::create_directories(empty);
+    screenshots_demo_folder_set(empty.c_str());
+    const std::map<std::string, std::string> before = users_files();
+    const int windows = live_object_count(LIVE_WINDOW);
+
+    w.screenshots_take();
+    const std::vector<std::string> seen = boxes();
+    int failed = 0;
+    for (const std::string& b : seen)
+        failed += b.rfind("Save Window Image|Failed to save window image to \"", 0) == 0 ? 1 : 0;
+    // The two documents and the backups list are missing: pictures 01 and
+    // 08 show the empty window, 06 is left out; each other picture's save
+    // fails with its own box.
+    EXPECT_EQ(failed, 9) << ::testing::PrintToString(seen);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "Error|Unable to load \"" + empty + "/editor/notes.txt\"."), 1);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "Error|Unable to load \"" + empty + "/editor/letter.txt\"."), 1);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "Error|Unable to load \"" + empty + "/editor/backups.csv\"."),
+              1);
+    EXPECT_EQ(seen.size(), 12u);
+    EXPECT_EQ(g_fv_shots.size(), 9u);
+    EXPECT_FALSE(fs::exists(blocker + "/shots"));
+    EXPECT_EQ(live_object_count(LIVE_WINDOW), windows);
+    EXPECT_TRUE(users_files() == before);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "draw/image/kx_dib.h"
 #include "draw/image/kx_image.h"
 #include "draw/kx_memory_dc.h"
+#include "platform/win/pf_win.h"
 #include "platform/win/pf_win_monitor.h"
 #include "system/config/kx_settings_catalogue.h"
 #include "system/gdi/kx_screen.h"
@@ -204,6 +205,36 @@ TEST_F(CaptureTest, SizesCroppingScalingAndTheDrawingKind)
     DIB nothing;
     EXPECT_FALSE(none.image_capture(nothing, 0, 1.0));
     EXPECT_FALSE(none.capture_to_clipboard(0, 1.0));
+}
+
+// A child window (a docked toolbar, a status bar) is in the picture at its
+// place: the parent's own painting leaves its area to it, so without it
+// the picture showed whatever the shared back buffer held there.
+TEST_F(CaptureTest, ChildWindowsArePaintedAtTheirPlaces)
+{
+    constexpr uint32_t k_red = 0x0000D0;
+    CaptureWindow w;
+    show(w, Rect(200, 150, 599, 449));
+    CaptureWindow child;
+    child.parent_set(&w);
+    child.style = WINDOW_STYLE_CHILD | WINDOW_STYLE_SHOW;
+    ASSERT_TRUE(child.native_apply());
+    child.background.colour_type = SURFACE_SOLID;
+    child.background.image_type = SURFACE_IMAGE_NONE;
+    child.background.colour1 = Color(k_red);
+    ASSERT_TRUE(pf_move_window(child.hwnd, 40, 30, 80, 50, true));
+    FrameworkWorld::drain();
+    DIB inner;
+    ASSERT_TRUE(w.image_capture(inner, CAPTURE_CLIENT_ONLY, 1.0));
+    EXPECT_EQ(inner.colour_at(10, 10), k_green);
+    EXPECT_EQ(inner.colour_at(45, 35), k_red);
+    EXPECT_EQ(inner.colour_at(40 + 79, 30 + 49), k_red);
+    EXPECT_EQ(inner.colour_at(40 + 81, 30 + 51), k_green);
+    // A hidden child is not in it.
+    (void)pf_show_window(child.hwnd, PF_SW_HIDE);
+    DIB hidden;
+    ASSERT_TRUE(w.image_capture(hidden, CAPTURE_CLIENT_ONLY, 1.0));
+    EXPECT_EQ(hidden.colour_at(45, 35), k_green);
 }
 
 TEST_F(CaptureTest, ToTheClipboardAndToAFile)

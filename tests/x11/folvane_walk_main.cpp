@@ -42,6 +42,7 @@
 #include "folvane/document_text.h"
 #include "folvane/folvane_preferences.h"
 #include "folvane/folvane_window.h"
+#include "folvane/screenshots_output.h"
 #include "folvane/welcome_panel.h"
 #include "platform/text/pf_text_string.h"
 #include "platform/win/pf_win_focus.h"
@@ -396,6 +397,9 @@ int app_main(int argc, char** argv)
         return 2;
     x11_program::log_path() = argv[1];
     controls_register();
+#ifdef FOLVANE_DEMO_FOLDER
+    screenshots_demo_folder_set(FOLVANE_DEMO_FOLDER);
+#endif
     // The boxes, menus, tips and dialogs of the program, as it installs them.
     menu_window_install();
     balloon_help_install();

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <cctype>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "tests/x11/x11_support.h"
@@ -190,6 +191,82 @@ TEST_F(FolvaneWalkTest, ThreeFilesTabsCloseAskedAndTheRecentPanel)
     ASSERT_TRUE(x11_test::wait_until([&] { return fs::exists(trashed); })) << (dump_log_on_failure(), "not in the Trash");
     EXPECT_FALSE(fs::exists(c));
     ASSERT_TRUE(wait_state("recent", "2")) << (dump_log_on_failure(), "");
+    EXPECT_EQ(p.close(observer), 0);
+}
+
+// The diagnostics window's "Take screenshots" in the editor at 144 dots
+// per inch (Ctrl+Alt+G and the report's button, from the keys), its output
+// folder set to the case's: every picture of the
+// editor written and decoded by ImageMagick (the JPEGs at quality 95, the
+// window's picture 0.75 of 1,200 by 860 at the display's scale), no window
+// of the tool left standing, and the user's globals.ini (the editor's
+// settings, recent list and macros) byte-equal before and after.
+TEST_F(FolvaneWalkTest, TakeScreenshotsWritesTheEditorsPicturesAndLeavesItsSettingsAlone)
+{
+    const x11_test::ScreenDpi dpi(observer, 144);
+    const std::string out = home + "/shots";
+    fs::create_directories(home + "/.config/Korvex");
+    {
+        std::ofstream ini(home + "/.config/Korvex/globals.ini", std::ios::binary);
+        ini << "[Screenshots]\nFolder=" << out << "\n[Folvane]\nFileHistoryCount=1\nFileHistory0=" << docs
+            << "/earlier.txt\n[Macros]\nNumMacros=11\nMacro0=Ctrl+s\n";
+    }
+    const std::string mine = file("notes.txt", "my own notes\r\n");
+    x11_test::WindowProgram p({FOLVANE_WALK_PROGRAM, log.c_str(), mine.c_str()}, "^Notes-Folvane$");
+    ASSERT_FALSE(p.id.empty()) << (dump_log_on_failure(), "the window did not appear");
+    ASSERT_TRUE(wait_line_is(0, "ready"));
+    ASSERT_TRUE(wait_state("count", "1")) << (dump_log_on_failure(), "");
+    const std::string globals = home + "/.config/Korvex/globals.ini";
+    auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytes(globals);
+    const std::string title = last_state("title");
+
+    // Ctrl+Alt+G, then "Take screenshots" from the keys: the report opens
+    // with OK focused, and the tool is the seventh button Tab reaches after
+    // it ("Show Korvex Greeting" is disabled without the interface
+    // library, which this program does not have, and Tab passes it).
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.id));
+    x11_test::keys({"ctrl+alt+g"});
+    const std::string report = wait_titled("Korvex Debug Window");
+    ASSERT_FALSE(report.empty()) << "Ctrl+Alt+G showed no report";
+    ASSERT_TRUE(x11_test::focus_wait(observer, report));
+    for (int i = 0; i < 7; ++i)
+        x11_test::keys({"Tab"});
+    x11_test::keys({"Return"});
+    // The last picture, then the user's editor in front again.
+    ASSERT_TRUE(x11_test::wait_until([&] { return fs::exists(out + "/37126/popup.bmp"); }, nullptr,
+                                     std::chrono::seconds(60)))
+        << (dump_log_on_failure(), "the run did not reach its last picture");
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the user's editor is not in front again";
+    // The windows the tool opened kept their states in globals.ini as they
+    // closed; the run ends by putting the file back as it was.
+    EXPECT_TRUE(x11_test::wait_until([&] { return bytes(globals) == before; })) << bytes(globals);
+
+    const char* const pictures[] = {"ss37126-01.jpg", "ss37126-02.jpg", "ss37126-03.jpg", "ss37126-04.jpg",
+                                    "ss37126-05.jpg", "ss37126-06.jpg", "ss37126-07.jpg", "ss37126-08.jpg",
+                                    "37126/open_nonstandard.bmp", "37126/popup.bmp"};
+    for (const char* name : pictures) {
+        const std::string path = out + "/" + name;
+        ASSERT_TRUE(fs::exists(path)) << name;
+        const bool jpeg = std::string(name).find(".jpg") != std::string::npos;
+        const std::string info = run_tool({"identify", "-format", "%m %Q", path.c_str()});
+        EXPECT_EQ(info.substr(0, jpeg ? 7 : 3), jpeg ? "JPEG 95" : "BMP") << name << ": " << info;
+    }
+    const int width = std::atoi(run_tool({"identify", "-format", "%w", (out + "/ss37126-01.jpg").c_str()}).c_str());
+    EXPECT_NEAR(width, 1200 / 2 * 144 / 96 * 3 / 4, 16);
+    if (const char* dir = std::getenv("OSTREL_SCREENSHOT_DIR"); dir && *dir)
+        for (const char* name : pictures)
+            (void)run_tool({"convert", (out + "/" + name).c_str(),
+                            (std::string(dir) + "/folvane_shots_" + fs::path(name).stem().string() + ".png").c_str()});
+    // Nothing of the tool stands; the user's window and settings are theirs.
+    for (const char* t : {"^Folvane$", "^Preferences$", "^Spell Check$", "^Customize Toolbar$", "^Restore Backup$",
+                          "^Macro Manager$", "^Close$", "^Open Nonstandard Document$"})
+        EXPECT_EQ(run_tool({"xdotool", "search", "--onlyvisible", "--name", t}), "") << t;
+    EXPECT_EQ(state_field(last_state("state"), "count"), "1");
+    EXPECT_EQ(last_state("title"), title);
     EXPECT_EQ(p.close(observer), 0);
 }
 
