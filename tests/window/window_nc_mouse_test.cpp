@@ -549,17 +549,26 @@ TEST(WindowNcMouse, DraggingTheCaptionMovesTheWindowAndABorderSizesIt)
         const Point from = w.screen_of(c.x, c.y);
         pf_input_mouse_move(from.x, from.y);
         FrameWorld::pump();
+        std::atomic<bool> let_go{false};
         std::thread hand([&] {
             while (!w.in_loop)
                 std::this_thread::yield();
             pf_input_mouse_move(from.x + c.dx / 2, from.y + c.dy / 2);
             pf_input_mouse_move(from.x + c.dx, from.y + c.dy);
             pf_input_mouse_button(PF_VK_LBUTTON, false);
+            let_go = true;
         });
         pf_input_mouse_button(PF_VK_LBUTTON, true);
         FrameWorld::pump();
         // Without a loop the hand is let go all the same.
         const bool looped = w.in_loop.exchange(true);
+        // The loop ends once it sees the button up, which can be before the
+        // release has found its window: that hit test is sent to this
+        // thread, which must go on answering until the hand is done.
+        while (!let_go) {
+            FrameWorld::pump();
+            std::this_thread::yield();
+        }
         hand.join();
         EXPECT_TRUE(looped);
         FrameWorld::pump();
