@@ -972,6 +972,21 @@ int ComboboxControl::natural_width_get()
     return width;
 }
 
+int ComboboxControl::fixed_text_width_need()
+{
+    if (!(combo_flags & COMBO_FIXED_TEXT) || !parent_get())
+        return 0;
+    int buttons = 0;
+    for (int32_t i = 0; i < feature_buttons.count; ++i) {
+        ButtonControl* b = feature_button_get(i);
+        if (b && !b->flag_test(CONTROL_HIDDEN))
+            buttons += std::max({1, b->natural_width_get(), b->min_height_get(0)});
+    }
+    // One line that never wraps: its width is the text's, whatever the box's.
+    return layout_text.text_width_max() + layout_text.margins.width_px(layout_text.dc) + buttons +
+           2 * border_width_get();
+}
+
 // ===== Drop button =====
 
 void ComboboxControl::drop_button_update()

@@ -229,6 +229,9 @@ public:
     // The reset with its result: true when the default was set.
     virtual bool reset_to_default();
     int natural_width_get() override;
+    // The least width that shows a fixed text (fixed_text_set) whole beside
+    // the buttons; 0 for a box without one.
+    int fixed_text_width_need();
     void shown_changing(bool showing) override;
     void shown_changed(bool shown) override;
     void hidden_changed(bool hidden) override;

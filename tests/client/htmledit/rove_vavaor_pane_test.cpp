@@ -342,6 +342,24 @@ TEST_F(RoveVavaorPaneTest, TheToolbarResetsShowAndBreakTheItemsAsTheTableSays)
     EXPECT_FALSE(source.item_find(11222)->flags & kx::TOOL_HIDDEN);
 }
 
+// The editor toolbar's two boxes show their whole texts ("Font Face",
+// "Size") beside their drop buttons.
+TEST_F(RoveVavaorPaneTest, TheFontBoxesShowTheirWholeTexts)
+{
+    RoveVavaorPane pane;
+    open(pane);
+    ASSERT_TRUE(pane.view_open(ROVE_FOLDER_EDIT));
+    ASSERT_NE(pane.font_size, nullptr);
+    ASSERT_NE(pane.font_face, nullptr);
+    for (kx::ComboboxControl* box : {pane.font_face, pane.font_size}) {
+        box->layout();
+        kx::String text;
+        box->text_get(text);
+        const int room = box->text_rect.right - box->text_rect.left + 1;
+        EXPECT_GE(room, box->layout_text.text_width_max()) << narrow(text);
+    }
+}
+
 TEST_F(RoveVavaorPaneTest, UndoAndRedoFollowTheSourcesUndoPosition)
 {
     struct Row {
