@@ -213,8 +213,12 @@ void ComposeAttachmentsWalk::walk(const std::string& dpi)
     // of words, the gap between two buttons wider than a word's.
     const std::pair<int, int> to_row = labels[3];
     std::vector<std::pair<int, int>> words;
-    {
+    const auto width_of = [](const std::pair<int, int>& c) { return c.second - c.first + 1; };
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        words.clear();
         const Shot row = shot(observer, compose, 0, to_row.first, a.width, to_row.second - to_row.first + 1);
+        if (row.pixels.empty())
+            return false;
         const int gap = int(7 * scale);
         for (int x = a.width / 2; x < a.width - 4; ++x) {
             bool ink = false;
@@ -227,8 +231,9 @@ void ComposeAttachmentsWalk::walk(const std::string& dpi)
             else
                 words.emplace_back(x, x);
         }
-    }
-    ASSERT_GE(words.size(), 2u) << "no buttons at the To field's end";
+        // "Add Recipient" is the wider of the two.
+        return words.size() >= 2 && width_of(words[words.size() - 2]) > width_of(words.back());
+    })) << "no buttons at the To field's end: " << words.size() << " cluster(s)";
     const std::pair<int, int> add_recipient = words[words.size() - 2];
     click(compose, (add_recipient.first + add_recipient.second) / 2, middle(to_row));
     const ::Window chooser = awaited("^Add Recipient$");
