@@ -13,8 +13,9 @@
 // message into the Outbox and Send all (F6) hands it to the recorder.
 // Python's email parser finds both attachments there with their names,
 // types and charsets, and their bytes. At 96 and at 144 dots per inch; with
-// OSTREL_LOOK_DIR set, the Attachments item, the chooser, the picker, the
-// paste's two questions and the viewer are photographed there.
+// OSTREL_LOOK_DIR set, the new message, the Attachments item, the chooser,
+// the picker, the paste's two questions and the viewer are photographed
+// there.
 
 #include "client/compose/client_compose_window.h"
 #include "controls/combo/kx_combobox.h"
@@ -199,6 +200,7 @@ void ComposeAttachmentsWalk::walk(const std::string& dpi)
     XWindowAttributes a{};
     ASSERT_TRUE(XGetWindowAttributes(observer, compose, &a));
     ASSERT_TRUE(editor_blinks(compose, a)) << "no caret blinks in the editor";
+    look(compose, "attach-walk-compose-" + dpi + ".png");
     // The header rows by their labels: caption, menu bar, From, To, CC,
     // BCC, Subject.
     std::vector<std::pair<int, int>> labels;
