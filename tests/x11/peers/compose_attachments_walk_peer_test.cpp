@@ -358,40 +358,46 @@ void ComposeAttachmentsWalk::walk(const std::string& dpi)
     key(viewer, "alt+F4");
     ASSERT_TRUE(gone(viewer)) << "the viewer stayed";
 
-    // Send: into the Outbox; Send all (F6) hands it to the recorder.
+    // Send: into the Outbox, where it waits; Send all (F6) hands it to the
+    // recorder, and the Sent folder keeps it.
     key(compose, "ctrl+Return");
     ASSERT_TRUE(gone(compose)) << "the compose window stayed open";
+    ASSERT_TRUE(x11_test::wait_until([&] { return message_files(outbox).size() == 1; }))
+        << "the message did not wait in the Outbox";
+    EXPECT_TRUE(test_support::recorded_messages(peers().value("SMTP_DIR"), to).empty()) << "sent before Send all";
+    key(client.xid(), "F6");
     std::vector<test_support::RecordedMessage> got;
-    bool pressed = false;
     EXPECT_TRUE(x11_test::wait_until([&] {
         got = test_support::recorded_messages(peers().value("SMTP_DIR"), to);
-        if (!got.empty() && message_files(outbox).empty())
-            return true;
-        if (!pressed && !message_files(outbox).empty()) {
-            key(client.xid(), "F6");
-            pressed = true;
-        }
-        return false;
-    }, nullptr, std::chrono::seconds(120))) << "nothing reached the recorder";
+        return !got.empty() && message_files(outbox).empty();
+    }, nullptr, std::chrono::seconds(120))) << "Send all did not hand the message to the recorder";
+    EXPECT_TRUE(x11_test::wait_until([&] { return message_files(box + "/Sent").size() == 1; }))
+        << "the Sent folder does not keep the message";
     ASSERT_EQ(got.size(), 1u);
     const std::string path = log + ".sent.eml";
     std::ofstream(path, std::ios::binary) << got[0].data;
     const std::string script = path + ".py";
-    std::ofstream(script) << "import sys, struct, email, email.policy\n"
+    // The picture's top left and bottom left pixels as ImageMagick reads
+    // them: the orange and the blue band, the right way up.
+    std::ofstream(script) << "import sys, struct, subprocess, email, email.policy\n"
                              "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)\n"
                              "print('to', m['to'])\n"
                              "print('subject', m['subject'])\n"
                              "for a in m.iter_attachments():\n"
                              "    d = a.get_payload(decode=True)\n"
-                             "    print('att', a.get_filename(), a.get_content_type(), a.get_param('charset'),\n"
-                             "          repr(d) if a.get_content_maintype() == 'text' else\n"
-                             "          '%r %dx%d' % ((d[:4],) + struct.unpack('>II', d[16:24])))\n";
+                             "    if a.get_content_maintype() == 'text':\n"
+                             "        print('att', a.get_filename(), a.get_content_type(), a.get_param('charset'), repr(d))\n"
+                             "        continue\n"
+                             "    shown = subprocess.run(['convert', 'png:-', '-format', '%[pixel:p{0,0}] %[pixel:p{0,39}]',\n"
+                             "                            'info:'], input=d, capture_output=True).stdout.decode()\n"
+                             "    print('att', a.get_filename(), a.get_content_type(), a.get_param('charset'), d[:4],\n"
+                             "          '%dx%d' % struct.unpack('>II', d[16:24]), shown)\n";
     const std::string parsed = run_tool({"/usr/bin/python3", script.c_str(), path.c_str()});
     std::remove(script.c_str());
     std::remove(path.c_str());
     EXPECT_EQ(parsed, "to Carol Jones <" + to + ">\nsubject Figures and a picture\n"
                       "att quarterly figures.csv text/csv windows-1252 b'quarter,total\\r\\nQ3,1200\\r\\nQ4,1350\\r\\n'\n"
-                      "att image.png image/png None b'\\x89PNG' 60x40\n");
+                      "att image.png image/png None b'\\x89PNG' 60x40 srgb(255,128,0) srgb(0,64,192)\n");
     EXPECT_EQ(client.close(observer), 0);
 }
 
