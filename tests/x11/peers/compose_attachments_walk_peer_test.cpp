@@ -28,11 +28,13 @@
 
 #include <X11/Xlib.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <set>
 #include <string>
 #include <utility>
