@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace ostrel {
 
@@ -150,6 +151,15 @@ bool AttachmentViewerWindow::prepare(kx::WindowBase* owner)
     return hwnd != 0;
 }
 
+void AttachmentViewerWindow::caption_show(ViewedAttachment& a)
+{
+    // The frame's caption is the first line; the rest (any script) below it.
+    const size_t line_end = a.caption.find(u'\r');
+    const std::string first = kx::pf_utf8_string(a.caption.substr(0, line_end));
+    a.group->caption_set(first.c_str());
+    a.details->text_set_w(line_end == std::u16string::npos ? u"" : a.caption.substr(line_end + 2).c_str());
+}
+
 bool AttachmentViewerWindow::picture_rebuild(ViewedAttachment& a)
 {
     auto* image = dynamic_cast<ViewerImageControl*>(a.content.get());
@@ -176,6 +186,13 @@ bool AttachmentViewerWindow::picture_rebuild(ViewedAttachment& a)
         a.bytes.take(bytes);
         a.modified = true;
     }
+    // The caption tells the picture as shown: a quarter turn swaps its
+    // sides, and the size is that of the bytes the page holds now.
+    PictureFacts shown = a.facts;
+    if (a.angle % 180 != 0)
+        std::swap(shown.width, shown.height);
+    a.caption = attachment_view_caption(a.row, a.name, a.bytes.length) + picture_caption_extra(shown);
+    caption_show(a);
     return true;
 }
 
@@ -191,6 +208,7 @@ void AttachmentViewerWindow::attachment_add(int row, const std::u16string& name,
     a->bytes = bytes;
     const std::string ext = lower(kx::pf_utf8_string(attachment_extension_of(name)));
     a->kind = attachment_view_kind(type, subtype, ext);
+    a->row = row;
     a->caption = attachment_view_caption(row, name, bytes.length);
     a->group = std::make_unique<kx::GroupboxControl>();
     // The frame is drawn around the page's buttons and content, which are
@@ -266,12 +284,8 @@ void AttachmentViewerWindow::attachment_add(int row, const std::u16string& name,
                "Open the attachment in whatever program is associated with the attachment's filename extension.");
     add_button("Save", VIEWER_SAVE, "Save the attachment to a file of your choosing.");
     add_button("Copy", VIEWER_COPY, "Copy the attachment's contents to the clipboard.");
-    // The frame's caption is the first line; the rest (any script) below it.
-    const size_t line_end = a->caption.find(u'\r');
-    const std::string first = kx::pf_utf8_string(a->caption.substr(0, line_end));
-    a->group->caption_set(first.c_str());
     a->details = std::make_unique<kx::TextControl>();
-    a->details->text_set_w(line_end == std::u16string::npos ? u"" : a->caption.substr(line_end + 2).c_str());
+    caption_show(*a);
     attachments.push_back(std::move(a));
 
     // On the window, then filled (the HTML views need their window).

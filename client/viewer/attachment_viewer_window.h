@@ -67,8 +67,9 @@ struct ViewedAttachment {
     kx::String bytes;
     std::u16string name;
     std::string type, subtype, charset;
+    int32_t row = 0; // the number the caption shows, less one
     std::u16string caption;
-    PictureFacts facts;
+    PictureFacts facts; // of the picture as it came, before any turn
     int32_t angle = 0;
     int32_t width = 0; // the picture's displayed width
     bool picture_failed = false;
@@ -119,6 +120,7 @@ public:
     // The attachment whose content the control is; attachments.size() when
     // none.
     size_t attachment_of(const kx::Control* content) const;
+    // A quarter turn; the caption then gives the turned picture's sides.
     bool rotate(size_t i, bool right);
     bool copy(size_t i);
     bool open(size_t i);
@@ -143,6 +145,8 @@ private:
     bool zooming_ = false;
     uint8_t white_menu_flag_ = 0;
     bool picture_rebuild(ViewedAttachment& a);
+    // The page's frame and the lines below it from its caption.
+    void caption_show(ViewedAttachment& a);
 };
 
 // The View command of the message view: the window over the view's,

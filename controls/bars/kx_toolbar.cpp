@@ -523,6 +523,11 @@ void ToolbarControl::buttons_layout()
                 v = std::min(h, std::max(standard, trunc_int(h * (appearance == 1 ? 0.6 : 0.7))));
                 w = trunc_int(item.width_chars *
                               (v - 2 * host_window->small_gap_get() - points_to_pixels(host_window, 0.18)) * 0.4);
+                // The width in characters is reckoned for narrow letters and
+                // a narrow drop button: a box showing a fixed text (the font
+                // size's "Size") still shows all of it.
+                if (auto* box = dynamic_cast<ComboboxControl*>(item.control))
+                    w = std::max(w, box->fixed_text_width_need());
                 if (appearance == 1)
                     extra = p + 1;
             } else {

@@ -10,6 +10,7 @@
 #include "core/values/kx_color.h"
 #include "core/values/kx_serializer.h"
 #include "draw/kx_device_context.h"
+#include "draw/kx_text_layout.h"
 #include "system/config/kx_config.h"
 #include "system/config/kx_setting.h"
 #include "system/config/kx_settings_catalogue.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <string>
 #include <cstdio>
 
 namespace kx {
@@ -129,6 +131,7 @@ ComboboxControl::ComboboxControl(const ComboboxControl& other)
     : Editbox(other), ComboboxOwnerHooks(other), ListboxOwnerHooks(other), list(other.list),
       combo_flags(other.combo_flags & ~COMBO_BUSY), number_text(other.number_text), append_mode(other.append_mode),
       opened_selection(other.opened_selection), storage(other.storage), separator(other.separator),
+      fixed_text(other.fixed_text),
       quote(other.quote), quote_triggers(other.quote_triggers), command(other.command), max_rows(other.max_rows),
       auto_complete(other.auto_complete)
 {
@@ -185,6 +188,7 @@ void ComboboxControl::list_mode_set()
 bool ComboboxControl::fixed_text_set(const char* text)
 {
     editable_set(false);
+    fixed_text = String::from_cstr(text ? text : "");
     const bool r = Editbox::text_set(text ? text : "");
     combo_flags |= COMBO_FIXED_TEXT;
     return r;
@@ -970,6 +974,26 @@ int ComboboxControl::natural_width_get()
         width += r.right - r.left + 1;
     }
     return width;
+}
+
+int ComboboxControl::fixed_text_width_need()
+{
+    if (!(combo_flags & COMBO_FIXED_TEXT) || fixed_text.length == 0 || !parent_get())
+        return 0;
+    int buttons = 0;
+    for (int32_t i = 0; i < feature_buttons.count; ++i) {
+        ButtonControl* b = feature_button_get(i);
+        if (b && !b->flag_test(CONTROL_HIDDEN))
+            buttons += std::max({1, b->natural_width_get(), b->min_height_get(0)});
+    }
+    // The fixed text measured alone, in the box's font: the box may show a
+    // longer text since (the font face of the caret), which it cuts.
+    TextLayout probe;
+    probe.dc_set(layout_text.dc);
+    probe.font_set(layout_text.font);
+    probe.wrap = 0;
+    probe.text_set(std::string(fixed_text.data, size_t(fixed_text.length)).c_str());
+    return probe.text_width_max() + layout_text.margins.width_px(layout_text.dc) + buttons + 2 * border_width_get();
 }
 
 // ===== Drop button =====

@@ -148,6 +148,7 @@ public:
     int32_t opened_selection = -1;
     int32_t storage = COMBO_STORE_TEXT;
     String separator;      // 8-bit; ", " by default
+    String fixed_text;     // 8-bit; what fixed_text_set gave, whatever the box shows since
     String quote;          // 8-bit; empty by default
     String quote_triggers; // 8-bit; empty by default
     int32_t command = 11000;
@@ -229,6 +230,10 @@ public:
     // The reset with its result: true when the default was set.
     virtual bool reset_to_default();
     int natural_width_get() override;
+    // The least width that shows the fixed text (fixed_text_set) whole
+    // beside the buttons, whatever the box shows now; 0 for a box without
+    // one.
+    int fixed_text_width_need();
     void shown_changing(bool showing) override;
     void shown_changed(bool shown) override;
     void hidden_changed(bool hidden) override;

@@ -347,6 +347,39 @@ TEST_F(RoveVavaorPaneTest, TheToolbarResetsShowAndBreakTheItemsAsTheTableSays)
     EXPECT_FALSE(source.item_find(11222)->flags & kx::TOOL_HIDDEN);
 }
 
+// The editor toolbar's two boxes show their whole texts ("Font Face",
+// "Size") beside their drop buttons; a longer text shown later (the font
+// face at the caret) is cut, and the toolbar stays as it was.
+TEST_F(RoveVavaorPaneTest, TheFontBoxesShowTheirWholeTexts)
+{
+    RoveVavaorPane pane;
+    open(pane);
+    ASSERT_TRUE(pane.view_open(ROVE_FOLDER_EDIT));
+    ASSERT_NE(pane.font_size, nullptr);
+    ASSERT_NE(pane.font_face, nullptr);
+    for (kx::ComboboxControl* box : {pane.font_face, pane.font_size}) {
+        box->layout();
+        kx::String text;
+        box->text_get(text);
+        const int room = box->text_rect.right - box->text_rect.left + 1;
+        EXPECT_GE(room, box->layout_text.text_width_max()) << narrow(text);
+    }
+    // The face list filled (as its first opening fills it), then a long
+    // face chosen.
+    const char* face_name = "DejaVu Sans Mono Bold Oblique Condensed";
+    ASSERT_NE(pane.font_face->entry_add(face_name, 0, nullptr, 0), nullptr);
+    kx::ToolbarControl& tb = pane.editor_toolbar.toolbar;
+    tb.buttons_layout();
+    const kx::Rect face = pane.font_face->outer_rect(), size = pane.font_size->outer_rect();
+    ASSERT_TRUE(pane.font_face->text_select(face_name));
+    kx::String shown;
+    pane.font_face->text_get(shown);
+    ASSERT_EQ(narrow(shown), face_name);
+    tb.buttons_layout();
+    EXPECT_EQ(pane.font_face->outer_rect().right - pane.font_face->outer_rect().left, face.right - face.left);
+    EXPECT_EQ(pane.font_size->outer_rect().left, size.left);
+}
+
 TEST_F(RoveVavaorPaneTest, UndoAndRedoFollowTheSourcesUndoPosition)
 {
     struct Row {

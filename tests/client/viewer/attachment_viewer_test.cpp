@@ -191,9 +191,16 @@ TEST_F(AttachmentViewerTest, PicturesTheirFactsAndTheirButtons)
     auto* image = dynamic_cast<ViewerImageControl*>(w.attachments[0]->content.get());
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->dib.info.width, 32);
+    // The caption, and the lines the page shows below its frame, give the
+    // turned sides.
+    EXPECT_NE(u8(w.attachments[0]->caption).find("Dimensions: 32 x 64   "), std::string::npos)
+        << u8(w.attachments[0]->caption);
+    EXPECT_NE(u8(w.attachments[0]->details->units_get()).find("Dimensions: 32 x 64   "), std::string::npos);
+    EXPECT_EQ(u8(w.attachments[0]->caption).rfind("Attachment #1\r\nFilename: photo.jpg\r\nSize: ", 0), 0u);
     ASSERT_TRUE(w.rotate(0, false));
     EXPECT_EQ(w.attachments[0]->angle, 0);
     EXPECT_EQ(image->dib.info.width, 64);
+    EXPECT_NE(u8(w.attachments[0]->caption).find("Dimensions: 64 x 32   "), std::string::npos);
     (void)kx::messages_pump();
     (void)w.destroy(0);
 }
