@@ -356,9 +356,10 @@ void send_preview_shot(WindowBase* owner)
 // The demo MAPI profile of the Import Messages wizard's MAPI page: a
 // profiles file and a store of empty Maildir folders in the throw-away
 // folder. MAPI reads the profiles file from the framework's per-user folder,
-// which points there only while the window opens its folder on the demo
-// store (the check that the names it shows are a real profile's), never
-// while anything else runs, and never at the user's own profiles.
+// which points there only from the window's opening until it has opened
+// its folder on the demo store (the check that the names it shows are a
+// real profile's), back at the user's before the picture is saved; the
+// user's own profiles are never read.
 constexpr const char* DEMO_MAPI_PROFILE = "Demo Profile";
 constexpr const char* DEMO_MAPI_STORE = "Personal Folders";
 constexpr const char* DEMO_MAPI_FOLDER = "\\Projects\\Newsletters";
