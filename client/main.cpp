@@ -18,6 +18,7 @@
 #include "client/mail_commands.h"
 #include "client/mailbox_control.h"
 #include "client/mass_mail/mass_mail_command.h"
+#include "client/mass_mail/mass_mail_screenshots.h"
 #include "client/message_commands.h"
 #include "client/main_string_messages.h"
 #include "client/main_window.h"
@@ -270,8 +271,10 @@ int app_main(int argc, char** argv)
     // keeps the preview hooks it finds), then those that write a message.
     message_commands_install();
     message_compose_install();
-    // Mass Mail (16457): the command and its compose window.
+    // Mass Mail (16457): the command and its compose window, and their
+    // pictures for the screenshot tool.
     mass_mail_install();
+    mass_mail_screenshots_install();
     // The main window's small tools and the send animation.
     small_tools_install();
     // Becoming the default mail program, the welcome window and the

@@ -28,7 +28,11 @@
 #include "client/mailbox_pane.h"
 #include "client/mailbox_properties.h"
 #include "client/mailbox_properties_window.h"
+#include "client/mapi/mapi_import.h"
+#include "client/mapi/mapi_session.h"
+#include "client/mapi/mapi_settings_box.h"
 #include "client/screenshots_data.h"
+#include "client/screenshots_mass_mail.h"
 #include "client/send_preview_window.h"
 #include "client/setup_transfer.h"
 #include "client/settings_panes.h"
@@ -49,9 +53,11 @@
 #include "folvane/screenshots_output.h"
 #include "message/kx_email.h"
 #include "system/process/kx_pump.h"
+#include "system/shell/kx_shell_folders.h"
 #include "window/kx_message_box.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,7 +68,7 @@ using namespace kx;
 
 namespace {
 
-inline constexpr int CLIENT_CATALOGUE = 37129;
+inline constexpr int CLIENT_CATALOGUE = SCREENSHOTS_CLIENT_CATALOGUE;
 
 // The demo texts. Every name, address and host is under the reserved
 // example domains; passwords and the key are placeholders.
@@ -76,22 +82,23 @@ struct DemoContact {
     const char* last;
     const char* email;
     const char* company;
+    const char* groups;
 };
 
 const DemoContact k_contacts[] = {
-    {"Ana Lindqvist", "Ana", "Lindqvist", "ana@example.com", "Example Corp"},
-    {"Bruno Okafor", "Bruno", "Okafor", "bruno@example.org", "Example Works"},
-    {"Chen Wei", "Wei", "Chen", "chen.wei@example.net", ""},
-    {"Dana Ruiz", "Dana", "Ruiz", "dana@example.com", "Example Corp"},
-    {"Emil Novak", "Emil", "Novak", "emil@example.net", "Novak Example Ltd"},
-    {"Fatima Haddad", "Fatima", "Haddad", "fatima@example.com", "Example Corp"},
-    {"Georg Brandt", "Georg", "Brandt", "georg@example.org", ""},
-    {"Hana Sato", "Hana", "Sato", "hana.sato@example.net", "Example Design"},
-    {"Ivan Petrov", "Ivan", "Petrov", "ivan@example.com", ""},
-    {"Julia Costa", "Julia", "Costa", "julia@example.org", "Example Travel"},
-    {"Kofi Mensah", "Kofi", "Mensah", "kofi@example.net", ""},
-    {"Lena Fischer", "Lena", "Fischer", "lena@example.com", "Example Corp"},
-    {"Marco Bianchi", "Marco", "Bianchi", "marco@example.org", "Example Foods"},
+    {"Ana Lindqvist", "Ana", "Lindqvist", "ana@example.com", "Example Corp", "Customers,Newsletter"},
+    {"Bruno Okafor", "Bruno", "Okafor", "bruno@example.org", "Example Works", "Customers"},
+    {"Chen Wei", "Wei", "Chen", "chen.wei@example.net", "", "Newsletter"},
+    {"Dana Ruiz", "Dana", "Ruiz", "dana@example.com", "Example Corp", "Customers,Team"},
+    {"Emil Novak", "Emil", "Novak", "emil@example.net", "Novak Example Ltd", "Customers"},
+    {"Fatima Haddad", "Fatima", "Haddad", "fatima@example.com", "Example Corp", "Customers,Newsletter"},
+    {"Georg Brandt", "Georg", "Brandt", "georg@example.org", "", "Team"},
+    {"Hana Sato", "Hana", "Sato", "hana.sato@example.net", "Example Design", "Customers"},
+    {"Ivan Petrov", "Ivan", "Petrov", "ivan@example.com", "", "Newsletter"},
+    {"Julia Costa", "Julia", "Costa", "julia@example.org", "Example Travel", "Customers"},
+    {"Kofi Mensah", "Kofi", "Mensah", "kofi@example.net", "", "Team"},
+    {"Lena Fischer", "Lena", "Fischer", "lena@example.com", "Example Corp", "Customers,Newsletter"},
+    {"Marco Bianchi", "Marco", "Bianchi", "marco@example.org", "Example Foods", "Newsletter"},
 };
 
 // Lets pending painting and layout happen, without the user's input.
@@ -99,11 +106,7 @@ void settle() { messages_pump_no_input(); }
 
 void size_to(WindowBase& w, int doubled_width, int doubled_height)
 {
-    Rect r = w.rect_get();
-    r.right = r.left + screenshots_scaled(doubled_width) - 1;
-    r.bottom = r.top + screenshots_scaled(doubled_height) - 1;
-    w.rect_set(r);
-    w.layout();
+    screenshots_size_to(w, doubled_width, doubled_height);
 }
 
 bool website(WindowBase& w, int number)
@@ -114,13 +117,7 @@ bool website(WindowBase& w, int number)
     return screenshot_window_save(w, CLIENT_CATALOGUE, number, nullptr);
 }
 
-bool help(WindowBase& w, const char* name)
-{
-    w.layout();
-    w.redraw_all();
-    settle();
-    return screenshot_window_save(w, CLIENT_CATALOGUE, 0, name);
-}
+bool help(WindowBase& w, const char* name) { return screenshots_help_save(w, name); }
 
 String text(const char* s) { return String::from_cstr(s); }
 
@@ -204,6 +201,7 @@ void demo_contacts(AddressBook& book)
         k->field_text_set(CONTACT_LAST_NAME, text(d.last));
         k->field_text_set(CONTACT_EMAIL, text(d.email));
         k->field_text_set(CONTACT_COMPANY, text(d.company));
+        k->field_text_set(CONTACT_GROUPS, text(d.groups));
     }
     // One with the full name details.
     if (book.count > 0) {
@@ -355,7 +353,116 @@ void send_preview_shot(WindowBase* owner)
         w.destroy(CLOSE_FINAL);
 }
 
+// The demo MAPI profile of the Import Messages wizard's MAPI page: a
+// profiles file and a store of empty Maildir folders in the throw-away
+// folder. MAPI reads the profiles file from the framework's per-user folder,
+// which points there only from the window's opening until it has opened
+// its folder on the demo store (the check that the names it shows are a
+// real profile's), back at the user's before the picture is saved; the
+// user's own profiles are never read.
+constexpr const char* DEMO_MAPI_PROFILE = "Demo Profile";
+constexpr const char* DEMO_MAPI_STORE = "Personal Folders";
+constexpr const char* DEMO_MAPI_FOLDER = "\\Projects\\Newsletters";
+
+bool demo_mapi_store_write(ScreenshotsData& data, String& profiles_folder)
+{
+    profiles_folder = data.path("MAPI");
+    const String store = path_join(profiles_folder, "Personal Folders");
+    const String archive = path_join(profiles_folder, "Archive");
+    for (const String& dir : {store, path_join(store, ".Archive"), path_join(store, ".Projects"),
+                              path_join(store, ".Projects.Newsletters"), path_join(store, ".Receipts"), archive}) {
+        for (const char* part : {"cur", "new", "tmp"})
+            if (!create_folders(path_join(dir, part).data))
+                return false;
+    }
+    const String ini = String::from_format("[%s]\nStore=%s|%s\nStore=Archive|%s\n", DEMO_MAPI_PROFILE,
+                                           DEMO_MAPI_STORE, store.data, archive.data);
+    return file_write_string_safe(path_join(profiles_folder, "mapi profiles.ini").data, ini, nullptr);
+}
+
+// The framework's per-user folder pointed elsewhere for as long as it lives.
+class UserFolderPointed {
+public:
+    explicit UserFolderPointed(const String& folder) : old_(framework_user_folder())
+    {
+        framework_user_folder_set(folder);
+    }
+    ~UserFolderPointed() { back(); }
+    UserFolderPointed(const UserFolderPointed&) = delete;
+    UserFolderPointed& operator=(const UserFolderPointed&) = delete;
+    void back()
+    {
+        if (!done_)
+            framework_user_folder_set(old_);
+        done_ = true;
+    }
+
+private:
+    String old_;
+    bool done_ = false;
+};
+
+void mapi_page_shot(ScreenshotsData& data, ImportUi& ui)
+{
+    String profiles;
+    if (!demo_mapi_store_write(data, profiles))
+        return;
+    MapiImportSettings settings;
+    settings.profile_used = true;
+    settings.profile_name = text(DEMO_MAPI_PROFILE);
+    settings.profile_password = text(DEMO_PASSWORD);
+    settings.store_used = true;
+    settings.store_name = text(DEMO_MAPI_STORE);
+    settings.folder_path = text(DEMO_MAPI_FOLDER);
+    UserFolderPointed pointed(profiles);
+    screenshots_modal_run([&] { (void)ui.mapi_choose(settings); },
+                          [&](WindowBase& w) {
+                              if (auto* mapi = dynamic_cast<ImportMapiWindow*>(&w)) {
+                                  MapiSession session;
+                                  const int code = mapi->box.folder_open(session);
+                                  if (code != MAPI_SUCCESS)
+                                      std::fprintf(stderr, "screenshots: the demo MAPI folder did not open: %s\n",
+                                                   mapi_error_text(code));
+                              }
+                              pointed.back();
+                              (void)help(w, "import_msg2.bmp");
+                          });
+}
+
+ScreenshotsMassMailFn g_mass_mail_shots = nullptr;
+
 } // namespace
+
+ScreenshotsMassMailFn screenshots_mass_mail_hook_set(ScreenshotsMassMailFn fn)
+{
+    const ScreenshotsMassMailFn old = g_mass_mail_shots;
+    g_mass_mail_shots = fn;
+    return old;
+}
+
+bool screenshots_mass_mail_installed() { return g_mass_mail_shots != nullptr; }
+
+bool screenshots_mass_mail(MassMailShot shot, WindowBase& owner, Mailbox& mailbox)
+{
+    return g_mass_mail_shots && g_mass_mail_shots(shot, owner, mailbox);
+}
+
+void screenshots_size_to(WindowBase& w, int doubled_width, int doubled_height)
+{
+    Rect r = w.rect_get();
+    r.right = r.left + screenshots_scaled(doubled_width) - 1;
+    r.bottom = r.top + screenshots_scaled(doubled_height) - 1;
+    w.rect_set(r);
+    w.layout();
+}
+
+bool screenshots_help_save(WindowBase& w, const char* name)
+{
+    w.layout();
+    w.redraw_all();
+    settle();
+    return screenshot_window_save(w, CLIENT_CATALOGUE, 0, name);
+}
 
 bool MainWindow::settings_page_capture(int page, int number)
 {
@@ -482,6 +589,12 @@ void MainWindow::screenshots_take()
             return;
         if (!g_compose_seen)
             kx::message_box("Error", "Unable to load compose screenshot", MESSAGE_BOX_ERROR, this, nullptr);
+        if (!self.alive())
+            return;
+        // The mass-mail compose window on the prepared demo mailing.
+        if (first && screenshots_mass_mail_installed() &&
+            !screenshots_mass_mail(MassMailShot::compose, *this, *first) && self.alive())
+            kx::message_box("Error", "Unable to load compose screenshot", MESSAGE_BOX_ERROR, this, nullptr);
     }
     if (!self.alive())
         return;
@@ -585,6 +698,9 @@ void MainWindow::screenshots_take()
                               [](WindowBase& w) { (void)help(w, "import_msg1.bmp"); });
         if (!self.alive())
             return;
+        mapi_page_shot(data, ui);
+        if (!self.alive())
+            return;
         String chosen;
         screenshots_modal_run([&] { (void)ui.destination_choose(text("\\Mailboxes\\Demo Mailbox"), chosen); },
                               [](WindowBase& w) {
@@ -595,10 +711,23 @@ void MainWindow::screenshots_take()
             return;
     }
 
-    // 11. The mass-mail windows: the send preview.
+    // 11. The mass-mail windows: the server and the recipients dialogs, the
+    // send preview, a run's progress and its report.
+    for (const MassMailShot shot : {MassMailShot::server, MassMailShot::recipients}) {
+        if (first)
+            (void)screenshots_mass_mail(shot, *this, *first);
+        if (!self.alive())
+            return;
+    }
     send_preview_shot(this);
     if (!self.alive())
         return;
+    for (const MassMailShot shot : {MassMailShot::progress, MassMailShot::summary}) {
+        if (first)
+            (void)screenshots_mass_mail(shot, *this, *first);
+        if (!self.alive())
+            return;
+    }
 
     // 12. Everything back: the user's mailboxes, contacts and settings.
     data.end();

@@ -85,16 +85,23 @@ void DialogWindow::show()
     front_action(int(activation_mode));
     if (!self.alive() || !hwnd)
         return;
-    // Once on the screen the checkboxes place their dependents again: a
-    // checkbox shows its dependents only while it is shown itself, and
-    // one inside a drawer's folder was laid out before it was.
+    checkbox_dependents_place();
+    if (self.alive() && hwnd)
+        activate();
+}
+
+void DialogWindow::checkbox_dependents_place()
+{
+    // The checkboxes place their dependents again once they stand: a
+    // checkbox shows its dependents only while it is shown itself, one
+    // inside a drawer's folder was laid out before it was, and the
+    // window's arrangement lays each out before its own place is final.
+    const WindowRef self(this);
     for (int i = 0; i < form.count() && self.alive(); ++i) {
         Control* c = form.control_get(i);
         if (c && c->type_get() == CONTROL_TYPE_CHECKBOX && c->is_visible())
             c->layout();
     }
-    if (self.alive() && hwnd)
-        activate();
 }
 
 int32_t DialogWindow::run(WindowBase* parent_window, const char* title_text)
@@ -256,6 +263,9 @@ int32_t DialogWindow::arrange()
                 c->parent_set(this);
         }
     }
+    // Every arrangement, not only the first showing: a relayout (a setting
+    // changed, the window painted anew) would leave a group's fields hidden.
+    checkbox_dependents_place();
     return height;
 }
 

@@ -83,6 +83,8 @@ public:
     virtual bool key_escape_close(int32_t key);
     virtual void results_collect_slot();
     virtual int32_t arrange();
+    // Each shown checkbox lays out its dependents in its panel.
+    void checkbox_dependents_place();
 
     // ===== Window operations =====
     void activate() override;

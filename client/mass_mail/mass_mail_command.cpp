@@ -331,9 +331,8 @@ bool MassMailUi::mx_locate(const String& domain, String& host)
 
 void MassMailUi::locator_configure(DomainLocator&) {}
 
-int MassMailUi::server_dialog(Mailbox& mailbox, const std::string& server, int port)
+int32_t mass_mail_server_dialog_build(DialogWindow& d, Mailbox& mailbox, const std::string& server, int port)
 {
-    DialogWindow d;
     d.defaults_set();
     (void)d.form.text_add(FORM_NEW_ROW, mass_mail_server_text(cstr(mailbox.name)).c_str());
     (void)d.form.text_add(FORM_NEW_ROW, mass_mail_server_address_text(server, port).c_str());
@@ -345,6 +344,13 @@ int MassMailUi::server_dialog(Mailbox& mailbox, const std::string& server, int p
                    nullptr, 0);
     d.help_set(k_help, k_topic);
     continue_button(d.standard_buttons_add(FORM_BUTTONS_OK_DEFAULT | FORM_BUTTONS_NO_CANCEL));
+    return test_number;
+}
+
+int MassMailUi::server_dialog(Mailbox& mailbox, const std::string& server, int port)
+{
+    DialogWindow d;
+    const int32_t test_number = mass_mail_server_dialog_build(d, mailbox, server, port);
     return mass_mail_server_answer(d.run(main_window(), k_title), test_number);
 }
 
@@ -354,19 +360,21 @@ bool MassMailUi::server_test(Mailbox& mailbox, const std::string& server, int po
                            k_topic);
 }
 
-int MassMailUi::recipients_dialog(const Vector<String, false>& groups, MassMailRecipients& out)
+MassMailRecipientsRows mass_mail_recipients_dialog_build(DialogWindow& d, const Vector<String, false>& groups)
 {
-    DialogWindow d;
+    MassMailRecipientsRows rows;
     d.defaults_set();
     (void)d.form.title_add("Please choose whom the mass mailing should be sent to.");
     RadioControl* all = d.form.radio_add(FORM_NEW_ROW, "All contacts");
     all->tips_set("All Contacts", "If checked, the mailing will go to all contacts in the Address Book.", nullptr, 0);
     all->checked_set(true, CHECKED_SET_QUIET);
+    rows.all = all;
     // The group field takes the rest of the row.
-    RadioControl* in_group = d.form.radio_add(FORM_NEW_ROW | LAYOUT_KEEP_MIN, "Contacts in group:");
-    in_group->tips_set("Contacts in Group", "If checked, the mailing will only go to contacts in the specified groups.",
-                       nullptr, 0);
+    rows.in_group = d.form.radio_add(FORM_NEW_ROW | LAYOUT_KEEP_MIN, "Contacts in group:");
+    rows.in_group->tips_set("Contacts in Group",
+                            "If checked, the mailing will only go to contacts in the specified groups.", nullptr, 0);
     ComboboxControl* combo = d.form.combobox_add(0);
+    rows.groups = combo;
     combo->wide_set(true);
     for (int i = 0; i < groups.count; ++i)
         (void)combo->entry_add_wide(reinterpret_cast<const char16_t*>(groups.at(i)->data), i, nullptr, 0);
@@ -377,9 +385,16 @@ int MassMailUi::recipients_dialog(const Vector<String, false>& groups, MassMailR
                     nullptr, 0);
     d.help_set(k_help, k_topic);
     continue_button(d.standard_buttons_add(FORM_BUTTONS_OK_DEFAULT | FORM_BUTTONS_HELP));
+    return rows;
+}
+
+int MassMailUi::recipients_dialog(const Vector<String, false>& groups, MassMailRecipients& out)
+{
+    DialogWindow d;
+    const MassMailRecipientsRows rows = mass_mail_recipients_dialog_build(d, groups);
     const int32_t r = d.run(main_window(), k_title);
-    out.in_group = in_group->is_checked();
-    out.groups_w = combo->text_get_wide();
+    out.in_group = rows.in_group->is_checked();
+    out.groups_w = rows.groups->text_get_wide();
     return r;
 }
 

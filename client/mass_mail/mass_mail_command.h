@@ -23,7 +23,10 @@
 #include <string>
 
 namespace kx {
+class ComboboxControl;
+class DialogWindow;
 class DomainLocator;
+class RadioControl;
 class SMTP_Server;
 class SmtpServerTest;
 class WindowBase;
@@ -106,6 +109,18 @@ int mass_mail_server_answer(int32_t dialog_result, int test_button);
 // The texts of the two dialogs' rows.
 std::string mass_mail_server_text(const char* mailbox_name);
 std::string mass_mail_server_address_text(const std::string& server, int port);
+
+// The two dialogs' rows, built into a dialog window (their runs above and
+// the screenshot tool show them). The server dialog's build answers the form's
+// index of its "Test SMTP Server" button.
+int32_t mass_mail_server_dialog_build(kx::DialogWindow& d, Mailbox& mailbox, const std::string& server, int port);
+struct MassMailRecipientsRows {
+    kx::RadioControl* all = nullptr;
+    kx::RadioControl* in_group = nullptr;
+    kx::ComboboxControl* groups = nullptr;
+};
+MassMailRecipientsRows mass_mail_recipients_dialog_build(kx::DialogWindow& d,
+                                                         const kx::Vector<kx::String, false>& groups);
 
 void mass_mail_command(MassMailUi& ui);
 // The mailing with the recipient text (the address book as list-file CSV).

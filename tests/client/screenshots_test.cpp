@@ -23,6 +23,7 @@
 #include "client/mailbox_control.h"
 #include "controls/kx_controls.h"
 #include "folvane/screenshots_output.h"
+#include "system/shell/kx_shell_folders.h"
 #include "window/kx_message_box.h"
 
 #include "tests/client/support/client_world.h"
@@ -122,7 +123,7 @@ const char* const k_help[] = {"messages.bmp",      "messages2.bmp",   "email.bmp
                               "mailbox_props.bmp", "folder_props.bmp", "create_folder.bmp",
                               "compose.bmp",       "massmail_preview.bmp", "export.bmp",
                               "import.bmp",        "import_contacts_1.bmp", "import_contacts_2.bmp",
-                              "import_msg1.bmp",   "import_msg3.bmp"};
+                              "import_msg1.bmp",   "import_msg2.bmp",       "import_msg3.bmp"};
 
 class ScreenshotsTest : public ::testing::Test {
 protected:
@@ -223,10 +224,17 @@ TEST_F(ScreenshotsTest, AWholeRunSavesEveryPictureAndLeavesTheUsersFilesAlone)
     };
     g_seen = &seen;
     (void)screenshot_saved_hook_set(saved_hook);
+    const std::string user_framework = framework_user_folder().data;
+    ::testing::internal::CaptureStderr();
     w->screenshots_take();
+    const std::string said = ::testing::internal::GetCapturedStderr();
     (void)compose_open_set(old_compose);
     EXPECT_TRUE(checked_fifth);
     EXPECT_TRUE(g_boxes.empty()) << g_boxes.front();
+    // The MAPI page's names are the demo profile's, whose folder MAPI
+    // opened; the framework's folder points at the user's again.
+    EXPECT_EQ(said.find("demo MAPI"), std::string::npos) << said;
+    EXPECT_EQ(std::string(framework_user_folder().data), user_framework);
 
     // Every picture, decoded.
     for (const char* n : k_website) {

@@ -7,6 +7,8 @@
 #include "controls/combo/kx_combobox.h"
 #include "controls/kx_button.h"
 #include "controls/kx_check_box.h"
+#include "controls/kx_text_control.h"
+#include "controls/edit/kx_editbox.h"
 #include "controls/list/kx_listbox.h"
 #include "window/kx_window_input.h"
 
@@ -223,6 +225,47 @@ TEST_F(FormTest, AChoiceInAComboboxEnablesItsDependents)
     };
     EXPECT_EQ(d.run(&w, nullptr), -2);
     EXPECT_EQ(str(d.form.result_get(0)), "2") << "the chosen entry's id";
+}
+
+// A checkbox group's fields (a label, a drop-down and a password on one
+// row, as the MAPI import window's "Use Profile" has them) stay shown in
+// their panel after the window lays itself out again, as a setting change
+// or a repaint of everything asks it to: not only at the first showing.
+TEST_F(FormTest, ACheckboxGroupsFieldsStayShownWhenTheWindowLaysItselfOutAgain)
+{
+    DrivenDialog d;
+    d.defaults_set();
+    CheckboxControl* use = d.form.checkbox_add(FORM_NEW_ROW, "Use Profile");
+    (void)d.form.checkbox_group_start();
+    TextControl* label = d.form.text_add(0x1000000, "Name:");
+    ComboboxControl* name = d.form.combobox_add(0);
+    (void)d.form.text_add(0x1000000, "Password:");
+    Editbox* password = d.form.editbox_add(0);
+    d.form.container_end();
+    (void)d.form.checkbox_add(0x1400000, "Use Message Store:");
+    (void)d.form.combobox_add(0);
+    d.standard_buttons_add(0);
+    use->checked_set(true, CHECKED_SET_QUIET);
+    const auto in_panel = [&](Control* c, const char* when) {
+        const Rect r = c->outer_rect();
+        const Rect box = use->outer_rect();
+        EXPECT_TRUE(c->is_visible()) << when;
+        EXPECT_LT(r.top, r.bottom) << when;
+        EXPECT_GE(r.top, box.top) << when;
+        EXPECT_LE(r.bottom, box.bottom) << when;
+    };
+    d.act = [&](DrivenDialog& dialog) {
+        for (Control* c : {static_cast<Control*>(label), static_cast<Control*>(name), static_cast<Control*>(password)})
+            in_panel(c, "shown");
+        dialog.layout();
+        for (Control* c : {static_cast<Control*>(label), static_cast<Control*>(name), static_cast<Control*>(password)})
+            in_panel(c, "laid out again");
+        dialog.redraw_all();
+        (void)dialog.relayout_now();
+        for (Control* c : {static_cast<Control*>(label), static_cast<Control*>(name), static_cast<Control*>(password)})
+            in_panel(c, "after a relayout");
+    };
+    (void)d.run(&w, nullptr);
 }
 
 TEST_F(FormTest, AWindowFocusesItsFocusControlThenItsDefaultButton)

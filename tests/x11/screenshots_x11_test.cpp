@@ -78,7 +78,9 @@ const char* const k_pictures[] = {
     "37129/compose.bmp", "37129/mailbox_props.bmp", "37129/folder_props.bmp", "37129/create_folder.bmp",
     "37129/messages.bmp", "37129/messages2.bmp", "37129/email.bmp", "37129/massmail_preview.bmp",
     "37129/export.bmp", "37129/import.bmp", "37129/import_contacts_1.bmp", "37129/import_contacts_2.bmp",
-    "37129/import_msg1.bmp", "37129/import_msg3.bmp"};
+    "37129/import_msg1.bmp", "37129/import_msg2.bmp", "37129/import_msg3.bmp", "37129/massmail1.bmp",
+    "37129/massmail2.bmp", "37129/massmail_compose.bmp", "37129/massmail_progress.bmp",
+    "37129/massmail_summary.bmp"};
 
 class ScreenshotsDisplayTest : public x11_test::ProgramTest {
 protected:
@@ -149,7 +151,7 @@ TEST_F(ScreenshotsDisplayTest, AWholeRunAndAKilledRunLeaveTheUsersFilesAsTheyWer
         // The last picture, then the user's title again (during the run
         // the demo mailbox's three unread messages count).
         ASSERT_TRUE(x11_test::wait_until(
-            [&] { return std::filesystem::exists(out + "/37129/massmail_preview.bmp"); }, nullptr,
+            [&] { return std::filesystem::exists(out + "/37129/massmail_summary.bmp"); }, nullptr,
             std::chrono::seconds(120)))
             << "the run did not reach its last picture";
         ASSERT_TRUE(x11_test::wait_until([&] {
@@ -164,6 +166,8 @@ TEST_F(ScreenshotsDisplayTest, AWholeRunAndAKilledRunLeaveTheUsersFilesAsTheyWer
             else
                 EXPECT_EQ(info.rfind("BMP", 0), 0u) << path << ": " << info;
         }
+        // Those and nothing else.
+        EXPECT_EQ(count_files(out), int(std::size(k_pictures)));
         int width = 0, height = 0;
         ASSERT_EQ(std::sscanf(shell("identify -format '%w %h' '" + out + "/ss37129-01.jpg'").c_str(), "%d %d", &width,
                               &height),
