@@ -704,7 +704,12 @@ void RoveVavaorPane::show_link_in_source(const kx::String& text)
     (void)folder_select(ROVE_FOLDER_RAW, 0);
     source->selection_clear();
     (void)source->caret_move(0, false);
-    (void)source->find(str(text).c_str());
+    // The links were read from the source as UTF-8: a UTF-16 source is
+    // searched for the link's own characters.
+    if (source->wide())
+        (void)source->find_w(kx::pf_utf16_string(str(text)).c_str());
+    else
+        (void)source->find(str(text).c_str());
     (void)source->focus_set(true);
 }
 

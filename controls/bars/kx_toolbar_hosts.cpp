@@ -417,6 +417,17 @@ void ToolbarHostControl::paint(DeviceContext& dc)
     toolbar.paint(dc);
 }
 
+void ToolbarHostControl::clip_exclude(HRGN region)
+{
+    // The toolbar paints its bounds, the control's inner rectangle, and
+    // nothing of the control's border around them: that ring is left to
+    // the window's background, or it would keep whatever was shown there
+    // before (a page shown earlier in the same place).
+    if (!is_visible() || flag_test(CONTROL_TRANSPARENT) || toolbar.no_background)
+        return;
+    region_exclude(region, inner_rect());
+}
+
 bool ToolbarHostControl::mouse_down(int x, int y, uint32_t) { return toolbar.mouse_down(x, y); }
 
 bool ToolbarHostControl::mouse_up(int x, int y, uint32_t) { return toolbar.mouse_up(x, y); }

@@ -104,6 +104,7 @@ public:
     void layout() override;
     void shown_changed(bool shown) override;
     void paint(DeviceContext& dc) override;
+    void clip_exclude(HRGN region) override;
     bool mouse_down(int x, int y, uint32_t flags) override;
     bool mouse_up(int x, int y, uint32_t flags) override;
     bool mouse_move(int x, int y, uint32_t flags) override;

@@ -183,6 +183,13 @@ std::string list_text_narrow(const std::u16string& text);
 std::string list_text_utf8(const std::u16string& text);
 std::u16string list_text_from_utf8(const std::string& text);
 
+// An entry's text as it shows in a width of pixels: whole when it fits (or
+// holds a tab, whose stops lay it out), else cut at its end with an
+// ellipsis, U+2026 (0x85 in the control's code page), as Windows ends a
+// text that does not fit; a surrogate pair is never split.
+std::u16string list_text_fit_w(const DeviceContext& dc, const char16_t* text, int n, int width);
+std::string list_text_fit_a(const DeviceContext& dc, const char* text, int n, int width);
+
 // The value exchange's text forms, pure so they can be tested and fuzzed
 // apart from the control.
 // Mode 5: each text in double quotes (inner quotes doubled), joined by ",",

@@ -63,6 +63,32 @@ int tabbed_text(DeviceContext& dc, int x, int y, const C* text, int n, bool draw
     return at;
 }
 
+// The longest start of the text that fits with the ellipsis after it.
+template <class C, class Width>
+std::basic_string<C> text_fit(const C* text, int n, int width, C ellipsis, Width measure)
+{
+    std::basic_string<C> whole(text, size_t(std::max(0, n)));
+    if (n <= 0 || whole.find(C('\t')) != std::basic_string<C>::npos || measure(whole) <= width)
+        return whole;
+    int low = 0, high = n; // low fits, high is the whole that does not
+    while (high - low > 1) {
+        const int mid = (low + high) / 2;
+        std::basic_string<C> tried(text, size_t(mid));
+        tried += ellipsis;
+        if (measure(tried) <= width)
+            low = mid;
+        else
+            high = mid;
+    }
+    if constexpr (sizeof(C) == 2) {
+        if (low > 0 && (uint16_t(text[low - 1]) & 0xFC00u) == 0xD800u)
+            --low; // the high half of a pair whose low half is cut
+    }
+    std::basic_string<C> out(text, size_t(low));
+    out += ellipsis;
+    return out;
+}
+
 // The window request that watches for the pointer leaving the list.
 constexpr uint32_t k_request_mouse_watch = 16;
 
@@ -83,6 +109,20 @@ void dotted_frame(DeviceContext& dc, const Rect& r, uint32_t colour)
 uint32_t rgb(const Color& c) { return c.value & 0xFFFFFF; }
 
 } // namespace
+
+std::u16string list_text_fit_w(const DeviceContext& dc, const char16_t* text, int n, int width)
+{
+    return text_fit<char16_t>(text, n, width, u'\u2026', [&](const std::u16string& t) {
+        return dc.text_width_w(t.data(), int(t.size()));
+    });
+}
+
+std::string list_text_fit_a(const DeviceContext& dc, const char* text, int n, int width)
+{
+    return text_fit<char>(text, n, width, '\x85', [&](const std::string& t) {
+        return dc.text_width_a(t.data(), int(t.size()));
+    });
+}
 
 // --- Geometry ---
 
@@ -489,10 +529,16 @@ void Listbox::entry_paint(DeviceContext& dc, const Rect& row, int index)
     dc.clip_push_rect(text_r);
     const int text_h = line_height_get();
     const int ty = row.top + (eh - text_h) / 2;
-    if (e.is_wide())
-        (void)tabbed_text(dc, text_r.left + paint_padding.left, ty, e.text_wide.data(), int(e.text_wide.size()), true);
-    else
-        (void)tabbed_text(dc, text_r.left + paint_padding.left, ty, e.text.data(), int(e.text.size()), true);
+    // A text wider than its room ends in an ellipsis at the list's edge
+    // rather than being cut off mid-letter without a sign.
+    const int room = text_r.right - text_r.left + 1 - paint_padding.left;
+    if (e.is_wide()) {
+        const std::u16string shown = list_text_fit_w(dc, e.text_wide.data(), int(e.text_wide.size()), room);
+        (void)tabbed_text(dc, text_r.left + paint_padding.left, ty, shown.data(), int(shown.size()), true);
+    } else {
+        const std::string shown = list_text_fit_a(dc, e.text.data(), int(e.text.size()), room);
+        (void)tabbed_text(dc, text_r.left + paint_padding.left, ty, shown.data(), int(shown.size()), true);
+    }
     dc.clip_pop();
 }
 

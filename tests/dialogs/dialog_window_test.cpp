@@ -10,6 +10,9 @@
 #include "controls/kx_text_control.h"
 #include "controls/edit/kx_editbox.h"
 #include "controls/list/kx_listbox.h"
+#include "controls/kx_radio_button.h"
+#include "platform/win/pf_win.h"
+#include "platform/win/pf_win_keys.h"
 #include "window/kx_window_input.h"
 
 #include <gtest/gtest.h>
@@ -304,6 +307,60 @@ TEST_F(FormTest, ADialogEndingByQuitKeepsItsWindow)
     EXPECT_TRUE(open_after_press) << "the quit message ends the loop, the window stays";
     EXPECT_NE(d.hwnd, 0u);
     EXPECT_EQ(str(d.form.result_get(0)), "X");
+}
+
+} // namespace
+} // namespace kx
+
+namespace kx {
+namespace {
+
+TEST_F(FormTest, SpaceChecksAFocusedRadioAndTogglesACheckbox)
+{
+    // The keys come through the window's messages, as the keyboard gives
+    // them: the key going down, then the character it types.
+    DrivenDialog d;
+    RadioControl* all = d.form.radio_add(FORM_NEW_ROW, "All contacts");
+    all->checked_set(true, CHECKED_SET_QUIET);
+    RadioControl* in_group = d.form.radio_add(FORM_NEW_ROW | LAYOUT_KEEP_MIN, "Contacts in group:");
+    ComboboxControl* combo = d.form.combobox_add(0);
+    (void)combo->append_button_add(3);
+    CheckboxControl* box = d.form.checkbox_add(FORM_NEW_ROW, "Keep");
+    d.standard_buttons_add(FORM_BUTTONS_OK_DEFAULT);
+    auto space = [](DrivenDialog& dialog) {
+        (void)pf_send_message(dialog.hwnd_get(), PF_WM_KEYDOWN, PF_VK_SPACE, 0x00390001);
+        (void)pf_send_message(dialog.hwnd_get(), PF_WM_CHAR, 32, 0x00390001);
+        (void)pf_send_message(dialog.hwnd_get(), PF_WM_KEYUP, PF_VK_SPACE, LPARAM(0xC0390001u));
+    };
+    d.act = [&](DrivenDialog& dialog) {
+        dialog.activate();
+        ASSERT_TRUE(dialog.control_focus(in_group, false));
+        space(dialog);
+        EXPECT_TRUE(in_group->is_checked()) << "Space checks the focused radio button";
+        EXPECT_FALSE(all->is_checked());
+        space(dialog);
+        EXPECT_TRUE(in_group->is_checked()) << "a second Space leaves it checked";
+        ASSERT_TRUE(dialog.control_focus(box, false));
+        space(dialog);
+        EXPECT_TRUE(box->is_checked()) << "Space toggles the check box";
+        space(dialog);
+        EXPECT_FALSE(box->is_checked());
+        // The arrows move the choice within the group.
+        ASSERT_TRUE(dialog.control_focus(all, false));
+        (void)pf_send_message(dialog.hwnd_get(), PF_WM_KEYDOWN, PF_VK_DOWN, 0x00500001);
+        EXPECT_TRUE(in_group->is_checked()) << "Down";
+        EXPECT_EQ(dialog.focused_control_get(), in_group);
+        (void)pf_send_message(dialog.hwnd_get(), PF_WM_KEYDOWN, PF_VK_UP, 0x00480001);
+        EXPECT_TRUE(all->is_checked()) << "Up";
+        // Tab reaches the unchecked radio button, and Space checks it.
+        (void)pf_send_message(dialog.hwnd_get(), PF_WM_KEYDOWN, PF_VK_TAB, 0x000F0001);
+        EXPECT_EQ(dialog.focused_control_get(), in_group);
+        space(dialog);
+        EXPECT_TRUE(in_group->is_checked());
+        dialog.controls_key_down(KEY_ENTER, 0);
+    };
+    EXPECT_EQ(d.run(&w, nullptr), -2);
+    EXPECT_TRUE(in_group->is_checked());
 }
 
 } // namespace

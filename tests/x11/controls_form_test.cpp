@@ -77,6 +77,21 @@ TEST_F(ControlsFormTest, ClicksAndKeysChangeTheControlsAsAUserExpects)
          {"state", "sign=1", "focus=sign"}},
         {"Space toggles the focused box", [&] { run_tool({"xdotool", "key", "space"}); },
          {"state", "sign=0", "focus=sign"}},
+        {"Tab to an unchecked radio button and Space checks it",
+         [&] {
+             auto key = [&](const char* k) {
+                 const size_t from = x11_test::lines_of(log).size();
+                 run_tool({"xdotool", "key", k});
+                 return wait_line(from, [](const std::string& l) { return l.rfind("state ", 0) == 0; });
+             };
+             for (int i = 0; i < 20 && last_state("state").find("focus=plain") == std::string::npos; ++i)
+                 ASSERT_TRUE(key("Tab")) << "Tab moved the focus";
+             run_tool({"xdotool", "key", "space"});
+         },
+         {"state", "plain=1", "both=0", "focus=plain"}},
+        {"Down moves the choice back", [&] { run_tool({"xdotool", "key", "Down"}); },
+         {"state", "plain=0", "html=1", "focus=html"}},
+        {"Down again", [&] { run_tool({"xdotool", "key", "Down"}); }, {"state", "html=0", "both=1"}},
         {"the other group keeps its own choice", [&] { click("high"); }, {"state", "high=1", "low=0", "both=1"}},
         {"a click on Cancel sends its command", [&] { click("cancel"); }, {"command 11022"}},
         {"Enter presses the default button while a box has the focus",

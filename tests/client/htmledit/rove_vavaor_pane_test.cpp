@@ -9,6 +9,7 @@
 #include "client/htmledit/rove_vavaor_pane.h"
 
 #include "core/values/kx_serializer.h"
+#include "html/kx_html_links.h"
 #include "platform/gdi/pf_gdi.h"
 #include "platform/gdi/pf_gdi_bitmap.h"
 #include "platform/text/pf_text_string.h"
@@ -492,6 +493,30 @@ TEST(RoveVavaorText, TheEditorsReferencesBecomeCharactersAgain)
     };
     for (const auto& r : rows)
         EXPECT_EQ(rove_editor_html_utf8(r.first), r.second) << r.first;
+}
+
+TEST_F(RoveVavaorPaneTest, ALinkVerifyLinksReportsIsFoundInAUtf16Source)
+{
+    // The links are read from the source as UTF-8; a link holding Japanese
+    // characters is then found again in the UTF-16 source and selected.
+    RoveVavaorPane pane;
+    open(pane);
+    const std::u16string url = u"http://例え.jp/日本?q=語";
+    pane.html_set_w(u"<html><body><p>前 <a href=\"" + url + u"\">日本語のリンク</a></p>"
+                    u"</body></html>");
+    ASSERT_TRUE(pane.source->wide());
+    kx::Vector<kx::String> links;
+    kx::html_links_collect(of(kx::pf_utf8_string(pane.source->units_get())), links);
+    ASSERT_EQ(links.count, 1);
+    EXPECT_EQ(narrow(*links.at(0)), kx::pf_utf8_string(url));
+    pane.show_link_in_source(*links.at(0));
+    int32_t a = 0, c = 0;
+    ASSERT_TRUE(pane.source->selection_get(a, c)) << "the link is selected in Raw";
+    const std::u16string raw = pane.source->units_get();
+    const size_t at = raw.find(url);
+    ASSERT_NE(at, std::u16string::npos);
+    EXPECT_EQ(std::min(a, c), int32_t(at));
+    EXPECT_EQ(std::max(a, c), int32_t(at + url.size()));
 }
 
 TEST_F(RoveVavaorPaneTest, AUtf16DocumentShowsAsItselfInEveryViewAndComesBackWhole)

@@ -12,6 +12,7 @@
 #include "core/values/kx_var.h"
 #include "draw/image/kx_dib.h"
 #include "platform/gdi/pf_gdi.h"
+#include "platform/gdi/pf_gdi_region.h"
 #include "platform/win/pf_win_keys.h"
 #include "system/gdi/kx_screen.h"
 #include "window/kx_icon.h"
@@ -817,6 +818,42 @@ TEST_F(Toolbar, HostControlMeasuresClicksAndTicks)
     EXPECT_EQ(host.min_height_get(400), INT_MAX);
     EXPECT_GT(host.max_width_get(), 0);
     host.toolbar.vertical = false;
+    host.window_detach();
+}
+
+TEST_F(Toolbar, HostControlLeavesItsUnpaintedBorderToTheWindow)
+{
+    // The toolbar paints the control's inner rectangle only: the parent's
+    // clip keeps the border ring around it, so the background is painted
+    // there and nothing stale is left between the toolbar and its
+    // neighbours.
+    ToolbarHostControl host;
+    (void)host.toolbar.button_add(icon16.get(), 500, "Opens", "Open", 0);
+    put(host, Rect(10, 10, 409, 60));
+    host.inner_rect_set(Rect(12, 12, 407, 58));
+    HRGN region = pf_create_rect_rgn(0, 0, 500, 100);
+    ASSERT_NE(region, 0u);
+    host.clip_exclude(region);
+    struct Spot {
+        const char* note;
+        int x, y;
+        bool kept;
+    } spots[] = {
+        {"the toolbar's bounds", 200, 30, false}, {"the top of its bounds", 12, 12, false},
+        {"the border at the top", 200, 10, true},  {"the border at the bottom", 200, 60, true},
+        {"the border at the left", 10, 30, true},  {"the border at the right", 409, 30, true},
+        {"outside", 450, 80, true},
+    };
+    for (const Spot& s : spots)
+        EXPECT_EQ(pf_pt_in_region(region, s.x, s.y), s.kept) << s.note;
+    pf_delete_object(region);
+
+    // Hidden, it excludes nothing.
+    region = pf_create_rect_rgn(0, 0, 500, 100);
+    host.shown_set(false);
+    host.clip_exclude(region);
+    EXPECT_TRUE(pf_pt_in_region(region, 200, 30));
+    pf_delete_object(region);
     host.window_detach();
 }
 

@@ -85,6 +85,62 @@ TEST_F(ListboxTest, ATabInAnEntryMovesToTheNextStop)
     EXPECT_EQ(narrow.natural_width_get(), width_of(u"000000000"));
 }
 
+// A text wider than its room is cut at its end with an ellipsis, never
+// past the room, a surrogate pair kept whole; one that fits, or one laid
+// out by tab stops, shows whole.
+TEST_F(ListboxTest, ATooLongEntryEndsInAnEllipsisWithinItsRoom)
+{
+    const DeviceContext& dc = measure_dc_get(&w);
+    const std::u16string address = u"carol.jones.with.a.rather.long.address@example.org";
+    const std::u16string arabic = u"\u0645\u062d\u0645\u062f \u0639\u0644\u064a <mohamed@example.eg>";
+    const std::u16string emoji = u"\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600";
+    auto width = [&](const std::u16string& t) { return dc.text_width_w(t.data(), int(t.size())); };
+    struct Row {
+        const char* note;
+        std::u16string text;
+        int room;
+        bool cut;
+    };
+    const Row rows[] = {
+        {"a long address", address, width(address) / 2, true},
+        {"just too wide", address, width(address) - 1, true},
+        {"exactly as wide", address, width(address), false},
+        {"Arabic with its address", arabic, width(arabic) * 2 / 3, true},
+        {"emoji: pairs stay whole", emoji, width(emoji) / 2 + 1, true},
+        {"a tab: its stops lay it out", u"12:00\t" + address, 10, false},
+        {"no room at all", address, 0, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.note);
+        const std::u16string shown = list_text_fit_w(dc, r.text.data(), int(r.text.size()), r.room);
+        if (!r.cut) {
+            EXPECT_EQ(shown, r.text);
+            continue;
+        }
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.back(), u'\u2026');
+        const std::u16string kept = shown.substr(0, shown.size() - 1);
+        EXPECT_EQ(r.text.compare(0, kept.size(), kept), 0) << "the text's own start";
+        if (!kept.empty()) {
+            EXPECT_LE(width(shown), r.room) << "within the room";
+            EXPECT_NE(uint16_t(kept.back()) & 0xFC00u, 0xD800u) << "no half pair";
+        }
+        // One more character would not have fitted.
+        if (kept.size() < r.text.size() && r.room > 0 && (uint16_t(r.text[kept.size()]) & 0xF800u) != 0xD800u) {
+            std::u16string more = r.text.substr(0, kept.size() + 1) + u"\u2026";
+            EXPECT_GT(width(more), r.room);
+        }
+    }
+    // The 8-bit form ends in the code page's ellipsis, 0x85.
+    const std::string narrow = "carol.jones.with.a.rather.long.address@example.org";
+    const int full = dc.text_width_a(narrow.data(), int(narrow.size()));
+    const std::string cut = list_text_fit_a(dc, narrow.data(), int(narrow.size()), full / 2);
+    ASSERT_FALSE(cut.empty());
+    EXPECT_EQ(cut.back(), '\x85');
+    EXPECT_LE(dc.text_width_a(cut.data(), int(cut.size())), full / 2);
+    EXPECT_EQ(list_text_fit_a(dc, narrow.data(), int(narrow.size()), full), narrow);
+}
+
 TEST_F(ListboxTest, KeysMoveTheSelection)
 {
     struct Row {
