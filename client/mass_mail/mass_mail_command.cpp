@@ -331,27 +331,25 @@ bool MassMailUi::mx_locate(const String& domain, String& host)
 
 void MassMailUi::locator_configure(DomainLocator&) {}
 
-int32_t mass_mail_server_dialog_build(DialogWindow& d, Mailbox& mailbox, const std::string& server, int port)
+MassMailServerDialog::MassMailServerDialog(Mailbox& mailbox, const std::string& server, int port)
 {
-    d.defaults_set();
-    (void)d.form.text_add(FORM_NEW_ROW, mass_mail_server_text(cstr(mailbox.name)).c_str());
-    (void)d.form.text_add(FORM_NEW_ROW, mass_mail_server_address_text(server, port).c_str());
-    (void)d.form.text_add(FORM_NEW_ROW, "\r\nIt is recommended that you test the server first.");
-    ButtonControl* test = d.form.button_add(FORM_NEW_ROW, "Test SMTP Server");
-    const int test_number = d.form.controls.count - 1;
+    defaults_set();
+    (void)form.text_add(FORM_NEW_ROW, mass_mail_server_text(cstr(mailbox.name)).c_str());
+    (void)form.text_add(FORM_NEW_ROW, mass_mail_server_address_text(server, port).c_str());
+    (void)form.text_add(FORM_NEW_ROW, "\r\nIt is recommended that you test the server first.");
+    ButtonControl* test = form.button_add(FORM_NEW_ROW, "Test SMTP Server");
+    test_number = form.controls.count - 1;
     test->tips_set("Test SMTP Server",
                    "Check if the SMTP server can be connected to, and if the user name and password is valid.",
                    nullptr, 0);
-    d.help_set(k_help, k_topic);
-    continue_button(d.standard_buttons_add(FORM_BUTTONS_OK_DEFAULT | FORM_BUTTONS_NO_CANCEL));
-    return test_number;
+    help_set(k_help, k_topic);
+    continue_button(standard_buttons_add(FORM_BUTTONS_OK_DEFAULT | FORM_BUTTONS_NO_CANCEL));
 }
 
 int MassMailUi::server_dialog(Mailbox& mailbox, const std::string& server, int port)
 {
-    DialogWindow d;
-    const int32_t test_number = mass_mail_server_dialog_build(d, mailbox, server, port);
-    return mass_mail_server_answer(d.run(main_window(), k_title), test_number);
+    MassMailServerDialog d(mailbox, server, port);
+    return mass_mail_server_answer(d.run(main_window(), k_title), d.test_number);
 }
 
 bool MassMailUi::server_test(Mailbox& mailbox, const std::string& server, int port)
@@ -360,41 +358,36 @@ bool MassMailUi::server_test(Mailbox& mailbox, const std::string& server, int po
                            k_topic);
 }
 
-MassMailRecipientsRows mass_mail_recipients_dialog_build(DialogWindow& d, const Vector<String, false>& groups)
+MassMailRecipientsDialog::MassMailRecipientsDialog(const Vector<String, false>& group_names)
 {
-    MassMailRecipientsRows rows;
-    d.defaults_set();
-    (void)d.form.title_add("Please choose whom the mass mailing should be sent to.");
-    RadioControl* all = d.form.radio_add(FORM_NEW_ROW, "All contacts");
+    defaults_set();
+    (void)form.title_add("Please choose whom the mass mailing should be sent to.");
+    all = form.radio_add(FORM_NEW_ROW, "All contacts");
     all->tips_set("All Contacts", "If checked, the mailing will go to all contacts in the Address Book.", nullptr, 0);
     all->checked_set(true, CHECKED_SET_QUIET);
-    rows.all = all;
     // The group field takes the rest of the row.
-    rows.in_group = d.form.radio_add(FORM_NEW_ROW | LAYOUT_KEEP_MIN, "Contacts in group:");
-    rows.in_group->tips_set("Contacts in Group",
-                            "If checked, the mailing will only go to contacts in the specified groups.", nullptr, 0);
-    ComboboxControl* combo = d.form.combobox_add(0);
-    rows.groups = combo;
-    combo->wide_set(true);
-    for (int i = 0; i < groups.count; ++i)
-        (void)combo->entry_add_wide(reinterpret_cast<const char16_t*>(groups.at(i)->data), i, nullptr, 0);
-    (void)combo->append_button_add(3);
-    combo->tips_set("Groups",
-                    "The group name to which the contact must be a member to receive an email.  You may also enter "
-                    "multiple groups, separated by commas.",
-                    nullptr, 0);
-    d.help_set(k_help, k_topic);
-    continue_button(d.standard_buttons_add(FORM_BUTTONS_OK_DEFAULT | FORM_BUTTONS_HELP));
-    return rows;
+    in_group = form.radio_add(FORM_NEW_ROW | LAYOUT_KEEP_MIN, "Contacts in group:");
+    in_group->tips_set("Contacts in Group", "If checked, the mailing will only go to contacts in the specified groups.",
+                       nullptr, 0);
+    groups = form.combobox_add(0);
+    groups->wide_set(true);
+    for (int i = 0; i < group_names.count; ++i)
+        (void)groups->entry_add_wide(reinterpret_cast<const char16_t*>(group_names.at(i)->data), i, nullptr, 0);
+    (void)groups->append_button_add(3);
+    groups->tips_set("Groups",
+                     "The group name to which the contact must be a member to receive an email.  You may also enter "
+                     "multiple groups, separated by commas.",
+                     nullptr, 0);
+    help_set(k_help, k_topic);
+    continue_button(standard_buttons_add(FORM_BUTTONS_OK_DEFAULT | FORM_BUTTONS_HELP));
 }
 
 int MassMailUi::recipients_dialog(const Vector<String, false>& groups, MassMailRecipients& out)
 {
-    DialogWindow d;
-    const MassMailRecipientsRows rows = mass_mail_recipients_dialog_build(d, groups);
+    MassMailRecipientsDialog d(groups);
     const int32_t r = d.run(main_window(), k_title);
-    out.in_group = rows.in_group->is_checked();
-    out.groups_w = rows.groups->text_get_wide();
+    out.in_group = d.in_group->is_checked();
+    out.groups_w = d.groups->text_get_wide();
     return r;
 }
 

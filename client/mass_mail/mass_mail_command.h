@@ -18,13 +18,13 @@
 #include "client/mass_mail/mass_mail_operation.h"
 #include "core/containers/kx_vector.h"
 #include "core/string/kx_string.h"
+#include "dialogs/kx_dialog_window.h"
 
 #include <memory>
 #include <string>
 
 namespace kx {
 class ComboboxControl;
-class DialogWindow;
 class DomainLocator;
 class RadioControl;
 class SMTP_Server;
@@ -110,17 +110,22 @@ int mass_mail_server_answer(int32_t dialog_result, int test_button);
 std::string mass_mail_server_text(const char* mailbox_name);
 std::string mass_mail_server_address_text(const std::string& server, int port);
 
-// The two dialogs' rows, built into a dialog window (their runs above and
-// the screenshot tool show them). The server dialog's build answers the form's
-// index of its "Test SMTP Server" button.
-int32_t mass_mail_server_dialog_build(kx::DialogWindow& d, Mailbox& mailbox, const std::string& server, int port);
-struct MassMailRecipientsRows {
+// The server confirmation dialog, its rows built (its run above and the
+// screenshot tool show it).
+class MassMailServerDialog : public kx::DialogWindow {
+public:
+    MassMailServerDialog(Mailbox& mailbox, const std::string& server, int port);
+    int test_number = -1; // the form's index of "Test SMTP Server"
+};
+
+// The recipient dialog over the address book's group names.
+class MassMailRecipientsDialog : public kx::DialogWindow {
+public:
+    explicit MassMailRecipientsDialog(const kx::Vector<kx::String, false>& groups);
     kx::RadioControl* all = nullptr;
     kx::RadioControl* in_group = nullptr;
     kx::ComboboxControl* groups = nullptr;
 };
-MassMailRecipientsRows mass_mail_recipients_dialog_build(kx::DialogWindow& d,
-                                                         const kx::Vector<kx::String, false>& groups);
 
 void mass_mail_command(MassMailUi& ui);
 // The mailing with the recipient text (the address book as list-file CSV).

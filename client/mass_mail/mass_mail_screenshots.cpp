@@ -49,8 +49,9 @@ const char* cstr(const String& s) { return s.data ? s.data : ""; }
 
 // A dialog photographed once it is on the screen, then closed without an
 // answer (its loop never runs).
-class ShotDialog : public DialogWindow {
+template <class Dialog> class Shot : public Dialog {
 public:
+    using Dialog::Dialog;
     const char* picture = "";
     std::function<void()> prepare;
     void before_run() override
@@ -58,19 +59,18 @@ public:
         const WindowRef self(this);
         if (prepare)
             prepare();
-        if (!self.alive() || !hwnd)
+        if (!self.alive() || !this->hwnd)
             return;
         (void)screenshots_help_save(*this, picture);
-        if (self.alive() && hwnd)
-            destroy(CLOSE_FINAL);
+        if (self.alive() && this->hwnd)
+            this->destroy(CLOSE_FINAL);
     }
 };
 
 bool server_shot(WindowBase& owner, Mailbox& mailbox)
 {
-    ShotDialog d;
+    Shot<MassMailServerDialog> d(mailbox, cstr(mailbox.smtp_name), mailbox.smtp_port);
     d.picture = "massmail1.bmp";
-    (void)mass_mail_server_dialog_build(d, mailbox, cstr(mailbox.smtp_name), mailbox.smtp_port);
     (void)d.run(&owner, k_title);
     return true;
 }
@@ -81,18 +81,17 @@ bool recipients_shot(WindowBase& owner)
     Vector<String, false> groups;
     if (book)
         book->all_groups(groups);
-    ShotDialog d;
+    Shot<MassMailRecipientsDialog> d(groups);
     d.picture = "massmail2.bmp";
-    const MassMailRecipientsRows rows = mass_mail_recipients_dialog_build(d, groups);
     // The demo list chosen: "Contacts in group:" with its group.
     d.prepare = [&] {
-        (void)rows.in_group->checked_set(true, 0);
+        (void)d.in_group->checked_set(true, 0);
         const std::u16string wanted(DEMO_GROUP, DEMO_GROUP + std::char_traits<char>::length(DEMO_GROUP));
         for (int i = 0; i < groups.count; ++i) {
             const String& g = *groups.at(i);
             const std::u16string name(reinterpret_cast<const char16_t*>(g.data), size_t(g.length / 2));
             if (name == wanted)
-                (void)rows.groups->select(i);
+                (void)d.groups->select(i);
         }
     };
     (void)d.run(&owner, k_title);

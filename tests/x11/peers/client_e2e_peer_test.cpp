@@ -833,7 +833,11 @@ TEST_F(ClientEndToEndPeerTest, AnHtmlMessageWrittenInTheEditorGoesOutWithItsHtml
         run_tool({"xdotool", "type", "--delay", "30", text.c_str()});
     }
     keys(id.c_str(), "ctrl+Return");
-    ASSERT_TRUE(window_gone(id)) << "the compose window stayed open";
+    if (!window_gone(id)) {
+        const std::string path = log + ".stayed.png";
+        (void)run_tool({"import", "-window", "root", path.c_str()});
+        FAIL() << "the compose window stayed open; shown: " << shown_window_names() << "; the screen: " << path;
+    }
 
     std::vector<test_support::RecordedMessage> got;
     EXPECT_TRUE(sent_through(outbox, [&] {
