@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <dlfcn.h>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -264,6 +265,12 @@ public:
         test_world::write_file(root + "/shared/Speller/speller.ini",
                                "[Languages]\nNumLanguages=1\nLanguage0=English (United States):"
                                "/usr/share/hunspell/en_US.aff;/usr/share/hunspell/en_US.dic\n");
+        // Hunspell keeps thread-local data, and the leak checker of the
+        // sanitizer build cannot read a thread-local block of a library
+        // unloaded since (it stops at exit with a fatal error): the library
+        // stays loaded for the process, whatever the speller's unload does.
+        static void* const hunspell_kept = ::dlopen("libhunspell-1.7.so.0", RTLD_NOW | RTLD_NODELETE);
+        (void)hunspell_kept;
         kx::speller_dll_path_set(kx::String::from_cstr(KX_SPELLER_LIBRARY));
         loaded = kx::speller_load();
         const int code = loaded ? kx::speller_load_language(1) : -100;
