@@ -153,13 +153,17 @@ protected:
     }
     ::Window owner() { return XGetSelectionOwner(observer, XInternAtom(observer, "CLIPBOARD", False)); }
     void place(const std::vector<std::pair<uint32_t, std::string>>& formats) {
+        // The owner before: an xclip of an earlier case may still hold the
+        // selection until our program's claim reaches the server, and is
+        // not to be taken for ours.
+        const ::Window before = owner();
         ASSERT_TRUE(pf_open_clipboard(listener_));
         ASSERT_TRUE(pf_empty_clipboard());
         for (auto& [f, bytes] : formats) ASSERT_NE(pf_set_clipboard_data(f, block_of(bytes)), HANDLE(0));
         ASSERT_TRUE(pf_close_clipboard());
         ASSERT_TRUE(x11_test::wait_until([&] {
             const ::Window o = owner();
-            if (o == None || o == foreign_) return false;
+            if (o == None || o == foreign_ || (o == before && o != ours_)) return false;
             ours_ = o;
             return true;
         }));
