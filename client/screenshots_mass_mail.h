@@ -35,9 +35,6 @@ bool screenshots_mass_mail_installed();
 // The hook's answer; false without a hook.
 bool screenshots_mass_mail(MassMailShot shot, kx::WindowBase& owner, Mailbox& mailbox);
 
-// The window at a size of the tool's table (twice the nominal size) on this
-// display, laid out.
-void screenshots_size_to(kx::WindowBase& window, int doubled_width, int doubled_height);
 // Laid out, painted and saved as the client's help picture of that name;
 // a failed save shows the capture's box. True when saved.
 bool screenshots_help_save(kx::WindowBase& window, const char* name);

@@ -104,11 +104,6 @@ const DemoContact k_contacts[] = {
 // Lets pending painting and layout happen, without the user's input.
 void settle() { messages_pump_no_input(); }
 
-void size_to(WindowBase& w, int doubled_width, int doubled_height)
-{
-    screenshots_size_to(w, doubled_width, doubled_height);
-}
-
 bool website(WindowBase& w, int number)
 {
     w.layout();
@@ -254,7 +249,7 @@ void properties_shots(MailboxPropertiesWindow& w)
 {
     if (w.location)
         w.location->text_set("/home/demo/Mail/Demo Mailbox");
-    size_to(w, 1600, 1240);
+    screenshots_size_to(w, 1600, 1240);
     settle();
     (void)help(w, "mailbox_props.bmp");
     for (int page = 0; page < MAILBOX_PAGE_COUNT && w.hwnd; ++page) {
@@ -292,7 +287,7 @@ void compose_shots(ClientComposeWindow& w)
     g_compose_seen = true;
     if (!w.hwnd)
         return;
-    size_to(w, 1600, 1200);
+    screenshots_size_to(w, 1600, 1200);
     w.shown_set(true);
     // The draft is plain text: its page shows.
     if (w.text_item >= 0)
@@ -346,7 +341,7 @@ void send_preview_shot(WindowBase* owner)
     w.title_w.append_cstr_w(u"Preview");
     if (!w.style_set(WINDOW_STYLE_DEFAULT))
         return;
-    size_to(w, 1600, 1120);
+    screenshots_size_to(w, 1600, 1120);
     w.shown_set(true);
     (void)help(w, "massmail_preview.bmp");
     if (w.hwnd)
@@ -447,15 +442,6 @@ bool screenshots_mass_mail(MassMailShot shot, WindowBase& owner, Mailbox& mailbo
     return g_mass_mail_shots && g_mass_mail_shots(shot, owner, mailbox);
 }
 
-void screenshots_size_to(WindowBase& w, int doubled_width, int doubled_height)
-{
-    Rect r = w.rect_get();
-    r.right = r.left + screenshots_scaled(doubled_width) - 1;
-    r.bottom = r.top + screenshots_scaled(doubled_height) - 1;
-    w.rect_set(r);
-    w.layout();
-}
-
 bool screenshots_help_save(WindowBase& w, const char* name)
 {
     w.layout();
@@ -504,7 +490,7 @@ void MainWindow::screenshots_take()
     // 1. The window at its size; the settings branches open.
     if (is_maximized())
         (void)maximized_set(false, 0);
-    size_to(*this, 1960, 1200);
+    screenshots_size_to(*this, 1960, 1200);
 
     // 2. The demo mailboxes and their messages.
     Mailbox* first = demo_mailbox(data, "Demo Mailbox", "demo@example.com", {"Projects", "Receipts", "Travel"}, true);
@@ -529,13 +515,13 @@ void MainWindow::screenshots_take()
             pane->list_fill();
             pane->list_select(0);
         }
-        size_to(*this, 1860, 1320);
+        screenshots_size_to(*this, 1860, 1320);
         (void)website(*this, 4);
     }
 
     // 4. The messages: the list with the sixth message previewed, then
     // the table.
-    size_to(*this, 1960, 1200);
+    screenshots_size_to(*this, 1960, 1200);
     if (first && first->folders.count > 0 && folder_branch_select(*first->folders.at(0))) {
         settle();
         if (mailbox_pane && mailbox_pane->folder) {
@@ -564,7 +550,7 @@ void MainWindow::screenshots_take()
         (void)settings_page_capture(page, k_page_images[page]);
     if (!self.alive())
         return;
-    size_to(*this, 1960, 1200);
+    screenshots_size_to(*this, 1960, 1200);
     if (tree.path_select("\\Settings\\Spam", TREE_SELECT_UNFURL))
         (void)website(*this, 6);
     if (tree.path_select("\\Settings\\Spam\\Clauses", TREE_SELECT_UNFURL))
@@ -704,7 +690,7 @@ void MainWindow::screenshots_take()
         String chosen;
         screenshots_modal_run([&] { (void)ui.destination_choose(text("\\Mailboxes\\Demo Mailbox"), chosen); },
                               [](WindowBase& w) {
-                                  size_to(w, 1000, 1100);
+                                  screenshots_size_to(w, 1000, 1100);
                                   (void)help(w, "import_msg3.bmp");
                               });
         if (!self.alive())

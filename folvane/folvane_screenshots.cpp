@@ -73,16 +73,6 @@ inline constexpr const char* DEMO_RECENT[] = {
 
 void settle() { messages_pump_no_input(); }
 
-// The window at a size of the tool's table (doubled sizes) at this
-// display's scale, laid out again.
-void size_to(WindowBase& w, int doubled_width, int doubled_height)
-{
-    Rect r = w.rect_get();
-    r.right = r.left + screenshots_scaled(doubled_width) - 1;
-    r.bottom = r.top + screenshots_scaled(doubled_height) - 1;
-    w.rect_set(r);
-    w.layout();
-}
 
 bool website(WindowBase& w, int number)
 {
@@ -211,7 +201,7 @@ void spell_shown(SpellCheckWindow& w)
 
 void toolbar_built(ToolbarCustomizeWindow& w)
 {
-    size_to(w, 1800, 1300);
+    screenshots_size_to(w, 1800, 1300);
     // The columns as wide as their texts, so that the descriptions show
     // as far as the window lets them.
     w.table.columns_fit(5, 2);
@@ -403,7 +393,7 @@ void FolvaneWindow::screenshots_take()
                 }
                 w.table.single_select_at(0);
                 // Sized for its eight rows rather than for a long list.
-                size_to(w, 1400, 760);
+                screenshots_size_to(w, 1400, 760);
                 // Each column as wide as its texts, the rest shared: the
                 // dates and sizes whole at any scale.
                 w.table.columns_fit(5, 2);

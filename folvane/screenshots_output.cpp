@@ -113,6 +113,15 @@ int screenshots_scaled(int doubled)
     return int(std::lround(double(doubled) / 2.0 * double(dpi) / 96.0));
 }
 
+void screenshots_size_to(WindowBase& w, int doubled_width, int doubled_height)
+{
+    Rect r = w.rect_get();
+    r.right = r.left + screenshots_scaled(doubled_width) - 1;
+    r.bottom = r.top + screenshots_scaled(doubled_height) - 1;
+    w.rect_set(r);
+    w.layout();
+}
+
 void screenshots_modal_run(const std::function<void()>& open, const std::function<void(WindowBase&)>& shown)
 {
     std::function<void(WindowBase&)> action = shown;

@@ -61,6 +61,9 @@ ScreenshotSavedFn screenshot_saved_hook_set(ScreenshotSavedFn fn);
 // are given) in pixels of this display: the nominal size at the display's
 // scale.
 int screenshots_scaled(int doubled);
+// The window at such a size (both sides doubled) on this display, laid out
+// again.
+void screenshots_size_to(WindowBase& w, int doubled_width, int doubled_height);
 
 // Runs a modal window opened by open with what's to be done once it shows:
 // shown gets the window as it stands on the screen, and the window is then
