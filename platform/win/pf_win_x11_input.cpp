@@ -338,6 +338,9 @@ struct Input {
     // Presses the input method took (keycode and time): a server hands
     // back those it did not use, which must not be reported twice.
     std::deque<std::pair<unsigned, Time>> filtered;
+    // The window of ours a FocusIn just came to: the server's KeymapNotify
+    // that follows says which keys were down as the focus came.
+    ::Window keymap_for = 0;
     // The window holding the capture's X window while the pointer is
     // grabbed for it.
     ::Window grab = 0;
@@ -740,6 +743,8 @@ bool on_button(XEvent& e) {
 }
 
 bool on_crossing(XEvent& e) {
+    // The KeymapNotify that follows an EnterNotify is not a focus's.
+    if (e.type == EnterNotify) input().keymap_for = 0;
     const XCrossingEvent& c = e.xcrossing;
     HWND hwnd = hwnd_of(c.window);
     if (!hwnd) return false;
@@ -761,13 +766,17 @@ bool on_crossing(XEvent& e) {
 // went to another window while it had the keyboard, or to one already
 // gone. Windows sets a thread's key state afresh when one of its windows
 // gets the focus; here the window taking the focus gets those releases
-// before any key of its own.
-void keys_resync(::Window w) {
+// before any key of its own. The keys are those of the KeymapNotify the
+// server sends straight after the FocusIn: the keyboard as the focus came,
+// in turn with the events around it. Asked for afresh (XQueryKeymap), the
+// answer is the keyboard as it is now, and a key still down as the focus
+// came, whose press was read and whose release is still to be read (a
+// Shift held for a click, the Ctrl of Ctrl+Return), would be let go ahead
+// of the input it was held for.
+void keys_resync(::Window w, const char (&map)[32]) {
     HWND hwnd = hwnd_of(w);
     if (!hwnd) return;
     Input& in = input();
-    char map[32] = {};
-    XQueryKeymap(display(), map);
     for (unsigned code = 8; code < 256; ++code) {
         const int32_t vk = in.down_vk[code];
         if (!vk || (map[code >> 3] & (1 << (code & 7)))) continue;
@@ -778,8 +787,16 @@ void keys_resync(::Window w) {
     }
 }
 
+bool on_keymap(XEvent& e) {
+    Input& in = input();
+    const ::Window w = in.keymap_for;
+    in.keymap_for = 0;
+    if (w) keys_resync(w, e.xkeymap.key_vector);
+    return true;
+}
+
 bool on_focus(XEvent& e) {
-    if (e.type == FocusIn) keys_resync(e.xfocus.window);
+    if (e.type == FocusIn) input().keymap_for = e.xfocus.window;
     XIC ic = ic_of(e.xfocus.window);
     if (!ic) return false;
     if (e.type == FocusIn) XSetICFocus(ic);
@@ -947,6 +964,7 @@ void start() {
         return on_focus(e);
     });
     event_handler_add(FocusOut, on_focus);
+    event_handler_add(KeymapNotify, on_keymap);
     event_handler_add(MappingNotify, [](XEvent& e) {
         // Another layout (setxkbmap, xmodmap): the symbols and the lock
         // modifiers are read again.
@@ -960,7 +978,7 @@ void start() {
 void window_made(HWND, ::Window w) {
     Display* d = display();
     Input& in = input();
-    long mask = KeyPressMask | KeyReleaseMask | FocusChangeMask | pointer_events;
+    long mask = KeyPressMask | KeyReleaseMask | FocusChangeMask | KeymapStateMask | pointer_events;
     if (in.im) {
         XIC ic = XCreateIC(in.im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, w,
                            XNFocusWindow, w, nullptr);
@@ -1000,6 +1018,7 @@ void stop() {
     in.grab = 0;
     in.grab_pending = 0;
     in.down_vk.fill(0);
+    in.keymap_for = 0;
     in.filtered.clear();
     g_capture.store(0);
     g_time_known.store(false);

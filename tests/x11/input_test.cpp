@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -438,6 +439,72 @@ TEST_F(X11Input, AFreshPressAfterAReleaseElsewhereIsNoRepeat) {
     EXPECT_EQ(uint32_t(got[0].lparam), key_data(ret, false, false, false, false)) << dump(keys());
     XDestroyWindow(observer, other);
     XSync(observer, False);
+}
+
+// A modifier held as the focus comes back (the focus goes away and back
+// while Shift is down for a click, or Ctrl for Ctrl+Return), its release
+// behind the input it was held for: the focus's return must not let it go
+// first. The server is held for the whole burst, so the backend reads the
+// focus's events only once the modifier is up again.
+TEST_F(X11Input, AModifierHeldAsTheFocusReturnsStaysDownForTheInputAfter) {
+    run("xdotool mousemove 300 250");
+    settle();
+    auto burst = [&](KeySym modifier, uint32_t vk, const std::function<void()>& input) {
+        clear();
+        const KeyCode code = XKeysymToKeycode(observer, modifier);
+        XTestFakeKeyEvent(observer, code, True, CurrentTime);
+        XSync(observer, False);
+        ASSERT_TRUE(x11_test::wait_until(
+            [&] {
+                for (const Msg& m : keys())
+                    if (m.message == PF_WM_KEYDOWN && m.wparam == vk) return true;
+                return false;
+            },
+            [&] { pump(); }));
+        settle();
+        XGrabServer(observer);
+        XSetInputFocus(observer, None, RevertToParent, CurrentTime);
+        XSetInputFocus(observer, xwindow, RevertToParent, CurrentTime);
+        input();
+        XTestFakeKeyEvent(observer, code, False, CurrentTime);
+        XUngrabServer(observer);
+        XSync(observer, False);
+        ASSERT_TRUE(x11_test::wait_until(
+            [&] {
+                for (const Msg& m : keys())
+                    if (m.message == PF_WM_KEYUP && m.wparam == vk) return true;
+                return false;
+            },
+            [&] { pump(); }));
+        settle();
+    };
+
+    burst(XK_Shift_L, PF_VK_SHIFT, [&] {
+        XTestFakeButtonEvent(observer, 1, True, CurrentTime);
+        XTestFakeButtonEvent(observer, 1, False, CurrentTime);
+    });
+    std::vector<Msg> got = msgs({PF_WM_KEYUP, PF_WM_LBUTTONDOWN});
+    ASSERT_EQ(got.size(), 2u) << dump(got);
+    EXPECT_EQ(got[0].message, uint32_t(PF_WM_LBUTTONDOWN)) << dump(got);
+    EXPECT_EQ(got[0].wparam, WPARAM(PF_MK_LBUTTON | PF_MK_SHIFT)) << dump(got);
+
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_held.clear();
+    }
+    const KeyCode ret = XKeysymToKeycode(observer, XK_Return);
+    burst(XK_Control_L, PF_VK_CONTROL, [&] {
+        XTestFakeKeyEvent(observer, ret, True, CurrentTime);
+        XTestFakeKeyEvent(observer, ret, False, CurrentTime);
+    });
+    std::lock_guard<std::mutex> guard(g_lock);
+    bool seen = false;
+    for (const Held& h : g_held)
+        if (h.vk == PF_VK_RETURN) {
+            seen = true;
+            EXPECT_TRUE(h.ctrl) << "Return came without its Ctrl";
+        }
+    EXPECT_TRUE(seen) << "Return did not come";
 }
 
 TEST_F(X11Input, NumLockDecidesTheKeypad) {
