@@ -81,6 +81,12 @@ void server_tidy(Display* d) {
     XQueryPointer(d, root, &r, &child, &rx, &ry, &wx, &wy, &mask);
     if (mask & (Button1Mask | Button2Mask | Button3Mask))
         run_tool({"xdotool", "mouseup", "1", "mouseup", "2", "mouseup", "3"});
+    // The pointer goes to the screen's corner, off where programs place
+    // their windows: left where the last case clicked, it would rest on a
+    // control of the next case's window as that shows, whose balloon help
+    // then comes up once the hover time is up, and a key pressed in the
+    // window while its balloon shows only puts the balloon away.
+    XWarpPointer(d, None, root, 0, 0, 0, 0, 0, 0);
     keys_release(d);
     XSync(d, False);
 }

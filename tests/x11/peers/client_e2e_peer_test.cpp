@@ -832,6 +832,11 @@ TEST_F(ClientEndToEndPeerTest, AnHtmlMessageWrittenInTheEditorGoesOutWithItsHtml
         run_tool({"xdotool", "click", "1"});
         run_tool({"xdotool", "type", "--delay", "30", text.c_str()});
     }
+    // The pointer leaves the window first: resting on a field, it brings up
+    // the field's balloon help once the hover time is up (on a loaded
+    // machine, while the text is still being typed), and a key pressed
+    // while the window's balloon shows only puts the balloon away.
+    run_tool({"xdotool", "mousemove", "--sync", "0", "0"});
     keys(id.c_str(), "ctrl+Return");
     if (!window_gone(id)) {
         const std::string path = log + ".stayed.png";
