@@ -83,9 +83,7 @@ void server_tidy(Display* d) {
         run_tool({"xdotool", "mouseup", "1", "mouseup", "2", "mouseup", "3"});
     // The pointer goes to the screen's corner, off where programs place
     // their windows: left where the last case clicked, it would rest on a
-    // control of the next case's window as that shows, whose balloon help
-    // then comes up once the hover time is up, and a key pressed in the
-    // window while its balloon shows only puts the balloon away.
+    // control of the next case's window as that shows (see pointer_park).
     XWarpPointer(d, None, root, 0, 0, 0, 0, 0, 0);
     keys_release(d);
     XSync(d, False);
@@ -450,6 +448,14 @@ bool double_click(unsigned button) {
     XSync(d, False);
     XCloseDisplay(d);
     return ok;
+}
+
+void pointer_park() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return;
+    XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, 0, 0);
+    XSync(d, False);
+    XCloseDisplay(d);
 }
 
 bool click(unsigned button) {

@@ -119,6 +119,14 @@ void move_to(int x, int y);
 // times its clicks (a caption button's). False when the server lacks XTEST.
 [[nodiscard]] bool click(unsigned button = 1);
 
+// Moves the pointer to the screen's corner, off the program's windows,
+// and waits until the server has it there. A pointer left resting on a
+// control brings up its balloon help once the hover time is up, and a key
+// pressed in the window while its balloon shows only puts the balloon
+// away: a case that clicks a field and then types its keys parks the
+// pointer first.
+void pointer_park();
+
 // Keys pressed together (key symbol names, the modifiers first: "Control_L",
 // "v") and let go, sent to the server in one write as click() does. False
 // when a name has no key or the server lacks XTEST.

@@ -227,6 +227,7 @@ protected:
             ASSERT_TRUE(x11_test::double_click()) << "no XTEST on the server";
         else
             run_tool({"xdotool", "click", "1"});
+        x11_test::pointer_park();
     }
     // A key, once the server shows the window with the keys.
     void keys(const char* window, const char* key)
@@ -830,13 +831,9 @@ TEST_F(ClientEndToEndPeerTest, AnHtmlMessageWrittenInTheEditorGoesOutWithItsHtml
         const std::string ys = std::to_string((labels[size_t(row)].first + labels[size_t(row)].second) / 2);
         run_tool({"xdotool", "mousemove", "--sync", "--window", id.c_str(), xs.c_str(), ys.c_str()});
         run_tool({"xdotool", "click", "1"});
+        x11_test::pointer_park();
         run_tool({"xdotool", "type", "--delay", "30", text.c_str()});
     }
-    // The pointer leaves the window first: resting on a field, it brings up
-    // the field's balloon help once the hover time is up (on a loaded
-    // machine, while the text is still being typed), and a key pressed
-    // while the window's balloon shows only puts the balloon away.
-    run_tool({"xdotool", "mousemove", "--sync", "0", "0"});
     keys(id.c_str(), "ctrl+Return");
     if (!window_gone(id)) {
         const std::string path = log + ".stayed.png";

@@ -89,6 +89,7 @@ protected:
         const std::string id = std::to_string(w), xs = std::to_string(x), ys = std::to_string(y);
         run_tool({"xdotool", "mousemove", "--sync", "--window", id.c_str(), xs.c_str(), ys.c_str()});
         ASSERT_TRUE(x11_test::click()) << "no XTEST on the server";
+        x11_test::pointer_park();
     }
     void type(::Window w, const std::string& text)
     {
@@ -334,6 +335,7 @@ void ComposeAttachmentsWalk::walk(const std::string& dpi)
               std::to_string(a.width * 9 / 20).c_str(), std::to_string(middle(rows[0])).c_str()});
     ASSERT_TRUE(x11_test::focus_wait(observer, compose));
     run_tool({"xdotool", "keydown", "shift", "click", "1", "keyup", "shift"});
+    x11_test::pointer_park();
     EXPECT_TRUE(x11_test::wait_until([&] { return fill(rows[0]) == selected && fill(rows[1]) == selected; }))
         << "Shift and a click did not select both rows";
     look(compose, "attach-walk-selected-" + dpi + ".png");

@@ -161,6 +161,7 @@ void CreateMailboxWalkPeerTest::walk(const std::string& dpi)
         const std::string fy = std::to_string(a.height - int(24 * scale));
         run_tool({"xdotool", "mousemove", "--sync", "--window", p.c_str(), fx.c_str(), fy.c_str()});
         run_tool({"xdotool", "click", "1"});
+        x11_test::pointer_park();
     }
     const std::string review = window_awaited("^Mailbox Properties: Dovecot$");
     ASSERT_FALSE(review.empty()) << "the review did not open";

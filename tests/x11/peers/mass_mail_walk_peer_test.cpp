@@ -146,6 +146,7 @@ protected:
         const std::string xs = std::to_string(x), ys = std::to_string(y);
         run_tool({"xdotool", "mousemove", "--sync", "--window", window.c_str(), xs.c_str(), ys.c_str()});
         run_tool({"xdotool", "click", "1"});
+        x11_test::pointer_park();
     }
     std::pair<int, int> size_of(const std::string& window)
     {
