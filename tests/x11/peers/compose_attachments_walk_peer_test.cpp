@@ -37,6 +37,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -89,7 +90,6 @@ protected:
         const std::string id = std::to_string(w), xs = std::to_string(x), ys = std::to_string(y);
         run_tool({"xdotool", "mousemove", "--sync", "--window", id.c_str(), xs.c_str(), ys.c_str()});
         ASSERT_TRUE(x11_test::click()) << "no XTEST on the server";
-        x11_test::pointer_park();
     }
     void type(::Window w, const std::string& text)
     {
@@ -258,6 +258,7 @@ void ComposeAttachmentsWalk::walk(const std::string& dpi)
     ASSERT_TRUE(x11_test::wait_until(to_shown)) << "the To field stayed empty";
     click(compose, a.width / 2, middle(labels[6]));
     type(compose, "Figures and a picture");
+    x11_test::pointer_park();
 
     // F2: "Add Attachments"; the CSV file's path typed into its "Current
     // filepath:" field (the row under its caption).
@@ -315,11 +316,24 @@ void ComposeAttachmentsWalk::walk(const std::string& dpi)
     key(formats, "Return");
     ASSERT_TRUE(gone(formats));
     ASSERT_TRUE(x11_test::focus_wait(observer, compose));
+    // The rows as the window settles: a loaded program lays the window out
+    // again after the list closed (the table moving by a row), so the rows
+    // count once the same two are read on several shots running, and are
+    // read again before the click.
     std::vector<std::pair<int, int>> rows;
-    ASSERT_TRUE(x11_test::wait_until([&] {
-        rows = table_rows(compose, a, table_top);
-        return rows.size() == 2;
-    })) << "the picture's row did not show";
+    const auto rows_settled = [&] {
+        std::vector<std::pair<int, int>> last;
+        int same = 0;
+        return x11_test::wait_until([&] {
+            rows = table_rows(compose, a, table_top);
+            same = rows.size() == 2 && rows == last ? same + 1 : 0;
+            last = rows;
+            if (same < 5)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return same >= 5;
+        });
+    };
+    ASSERT_TRUE(rows_settled()) << "the picture's row did not show";
 
     // The picture's row is the selected one; Shift and a click on the
     // file's row (its Size cell, which takes no edit) select both. Each
@@ -331,14 +345,15 @@ void ComposeAttachmentsWalk::walk(const std::string& dpi)
     const uint32_t selected = fill(rows[1]);
     ASSERT_NE(fill(rows[0]), selected) << "the file's row shows selected already";
     look(compose, "attach-walk-pasted-" + dpi + ".png");
+    ASSERT_TRUE(rows_settled()) << "the rows moved";
     run_tool({"xdotool", "mousemove", "--sync", "--window", std::to_string(compose).c_str(),
               std::to_string(a.width * 9 / 20).c_str(), std::to_string(middle(rows[0])).c_str()});
     ASSERT_TRUE(x11_test::focus_wait(observer, compose));
     run_tool({"xdotool", "keydown", "shift", "click", "1", "keyup", "shift"});
-    x11_test::pointer_park();
     EXPECT_TRUE(x11_test::wait_until([&] { return fill(rows[0]) == selected && fill(rows[1]) == selected; }))
         << "Shift and a click did not select both rows";
     look(compose, "attach-walk-selected-" + dpi + ".png");
+    x11_test::pointer_park();
     before = x11_test::viewable_windows(observer);
     key(compose, "alt+a");
     const ::Window menu2 = x11_test::wait_new_window(observer, before);
