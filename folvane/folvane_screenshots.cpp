@@ -73,7 +73,6 @@ inline constexpr const char* DEMO_RECENT[] = {
 
 void settle() { messages_pump_no_input(); }
 
-
 bool website(WindowBase& w, int number)
 {
     w.layout();

@@ -30,12 +30,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <dlfcn.h>
 #include <cstdlib>
 #include <fstream>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <dlfcn.h>
 
 #include <sys/stat.h>
 
