@@ -4,6 +4,10 @@
 #   scripts/dev.sh test            set up, build and run every test
 #   scripts/dev.sh test-sanitize   every test built with clang, AddressSanitizer and
 #                                  UBSan (the same tree builds the fuzz targets)
+#   scripts/dev.sh test-sanitize-outside
+#                                  the same tree's libraries that parse outside bytes
+#                                  (net/, message/, html/, dkim/, files/, qmerge/) and
+#                                  their cases only, without display cases
 #   scripts/dev.sh test-thread     the thread, lock and queue tests under ThreadSanitizer
 #   scripts/dev.sh fuzz [SECONDS]  run each fuzz target (built in the sanitizer tree)
 #   scripts/dev.sh check-layers    check that no include or link goes up the library order
@@ -69,6 +73,11 @@ suite() { # build-dir, step name
   return $status
 }
 
+# The test programs of the libraries that read bytes from outside: mail
+# and the network (net/, message/, html/, dkim/), files and archives, and
+# the template language (its cases label their tests by program name).
+outside_programs=(mail_tests mail_peer_tests files_tests qmerge_tests qmerge_peer_tests)
+
 cmd=${1:-}
 case "$cmd" in
   run)
@@ -96,6 +105,14 @@ case "$cmd" in
     step "sanitize build" cmake --build build-sanitize
     suite build-sanitize sanitize
     ;;
+  test-sanitize-outside)
+    bash scripts/setup.sh --test
+    step "sanitize configure" sanitizer
+    step "sanitize outside build" cmake --build build-sanitize --target "${outside_programs[@]}"
+    labels=$(IFS='|'; echo "${outside_programs[*]}")
+    step "sanitize outside cases" ctest --test-dir build-sanitize --output-on-failure --timeout 300 -j "$jobs" \
+      -L "^($labels)\$"
+    ;;
   test-thread)
     bash scripts/setup.sh --test
     step "thread configure" configure build-tsan -DCMAKE_CXX_COMPILER="$clang" -DCMAKE_BUILD_TYPE=Debug \
@@ -108,7 +125,7 @@ case "$cmd" in
     bash scripts/setup.sh --test
     seconds=${2:-10}
     sanitizer
-    cmake --build build-sanitize
+    step "fuzz build" cmake --build build-sanitize --target fuzz_targets
     fuzz_start=$SECONDS
     # Each target runs its seconds on one core: they run side by side, as
     # many at once as there are cores.
@@ -152,7 +169,7 @@ case "$cmd" in
     for b in build/bench/*_bench; do "$b"; done
     ;;
   *)
-    echo "usage: scripts/dev.sh run|test|test-sanitize|test-thread|fuzz|check-layers|bench" >&2
+    echo "usage: scripts/dev.sh run|test|test-sanitize|test-sanitize-outside|test-thread|fuzz|check-layers|bench" >&2
     exit 2
     ;;
 esac

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -58,6 +59,71 @@ std::string world_base()
     return test_world::temp_root();
 }
 
+// What a user's desktop hands its programs through the environment: the
+// desktop's name (xdg-mime and xdg-open ask it which tool to call), its
+// display, session bus and input method, locale choices and font settings.
+// A case sees none of them, as on a machine with no desktop.
+constexpr const char* k_desktop_variables[] = {
+    "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP", "XDG_SESSION_TYPE", "DESKTOP_SESSION", "XDG_MENU_PREFIX",
+    "KDE_FULL_SESSION", "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID", "MATE_DESKTOP_SESSION_ID",
+    "DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "BROWSER", "MAILER", "EDITOR", "VISUAL",
+    "XMODIFIERS", "GTK_IM_MODULE", "QT_IM_MODULE", "GTK_THEME", "GDK_SCALE", "GDK_DPI_SCALE",
+    "XCURSOR_THEME", "XCURSOR_SIZE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT",
+    "LANGUAGE", "LC_ALL", "LC_CTYPE", "LC_NUMERIC", "LC_TIME", "LC_COLLATE", "LC_MONETARY", "LC_MESSAGES",
+    "LC_PAPER", "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION",
+};
+
+// The system's shared data (/usr/share) as the world's only data folder,
+// less what a desktop adds to it: its desktop entries and their defaults
+// (another mail client installed there would answer for mailto:). The
+// world's "share" holds a link to every other entry and an empty
+// "applications" of its own; /usr/local/share is left out.
+void data_dirs_make(const std::string& root)
+{
+    const std::string share = root + "/share";
+    if (mkdir(share.c_str(), 0700) != 0 || mkdir((share + "/applications").c_str(), 0700) != 0) {
+        std::perror(share.c_str());
+        std::exit(1);
+    }
+    if (DIR* dir = opendir("/usr/share")) {
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == ".." || name == "applications")
+                continue;
+            if (symlink(("/usr/share/" + name).c_str(), (share + "/" + name).c_str()) != 0) {
+                std::perror(name.c_str());
+                std::exit(1);
+            }
+        }
+        closedir(dir);
+    }
+    setenv("XDG_DATA_DIRS", share.c_str(), 1);
+}
+
+// The desktop left behind: its variables cleared, the system's data and
+// configuration folders replaced by the world's own (an empty "xdg" for
+// /etc/xdg, whose mimeapps.list a desktop may write), fontconfig reading
+// the project's configuration (its font folders and rules only, never the
+// machine's local ones), the locale and the time zone fixed.
+void desktop_leave(const std::string& root)
+{
+    for (const char* name : k_desktop_variables)
+        unsetenv(name);
+    const std::string xdg = root + "/xdg";
+    if (mkdir(xdg.c_str(), 0700) != 0) {
+        std::perror(xdg.c_str());
+        std::exit(1);
+    }
+    setenv("XDG_CONFIG_DIRS", xdg.c_str(), 1);
+    data_dirs_make(root);
+#ifdef OSTREL_TEST_FONTS_CONF
+    setenv("FONTCONFIG_FILE", OSTREL_TEST_FONTS_CONF, 1);
+#endif
+    setenv("LANG", "C.UTF-8", 1);
+    setenv("TZ", "UTC", 1);
+    tzset();
+}
+
 // Makes the world and points the places into it; its folder, empty when
 // this program runs inside a world already.
 std::string enter_world()
@@ -78,6 +144,7 @@ std::string enter_world()
             std::exit(1);
         }
     }
+    desktop_leave(root);
     setenv(k_world_variable, root.c_str(), 1);
     return root;
 }
