@@ -1532,8 +1532,17 @@ std::vector<FamilyEntry> families_list() {
         std::sort(entry.styles.begin(), entry.styles.end(), [](const FamilyStyle& a, const FamilyStyle& b) {
             if (a.italic != b.italic) return !a.italic;
             if (std::abs(a.weight - 400) != std::abs(b.weight - 400)) return std::abs(a.weight - 400) < std::abs(b.weight - 400);
-            return a.style < b.style;
+            if (a.style != b.style) return a.style < b.style;
+            return a.path < b.path;
         });
+        // A face installed twice (a copy in /usr/local/share/fonts or the
+        // user's own folder beside the package's) is one face, as a
+        // Windows font is installed once: the first copy by path stands.
+        entry.styles.erase(std::unique(entry.styles.begin(), entry.styles.end(),
+                                       [](const FamilyStyle& a, const FamilyStyle& b) {
+                                           return a.italic == b.italic && a.weight == b.weight && a.style == b.style;
+                                       }),
+                           entry.styles.end());
         out.push_back(entry);
     }
     // The Windows faces whose stand-ins have their metrics count as

@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +22,7 @@
 #include "platform/runtime/pf_error.h"
 #include "tests/platform/gdi/support/font_reference.h"
 #include "tests/support/file_text.h"
+#include "tests/support/self_child.h"
 #include "tests/support/test_world.h"
 
 namespace kx {
@@ -564,12 +570,13 @@ TEST(GdiFont, EnumerationListsFamiliesAndTheSameMetricFaces) {
         EXPECT_GT(std::count(arial.styles.begin(), arial.styles.end(), style), 0) << style;
     EXPECT_GT(std::count(arial.charsets.begin(), arial.charsets.end(), PF_RUSSIAN_CHARSET), 0);
     EXPECT_EQ(std::count(arial.faces.begin(), arial.faces.end(), std::string("Arial")), int64_t(arial.faces.size()));
-    // One character set asked for: only it.
+    // One character set asked for: only it, each of the face's styles once.
     Listed greek;
     filter.char_set = PF_GREEK_CHARSET;
     pf_enum_font_families_ex_a(0, &filter, collect, intptr_t(&greek), 0);
-    EXPECT_EQ(greek.faces.size(), 4u);
-    EXPECT_EQ(std::count(greek.charsets.begin(), greek.charsets.end(), PF_GREEK_CHARSET), 4);
+    for (const char* style : {"Regular", "Bold", "Italic", "Bold Italic"})
+        EXPECT_EQ(std::count(greek.styles.begin(), greek.styles.end(), style), 1) << style;
+    EXPECT_EQ(std::count(greek.charsets.begin(), greek.charsets.end(), PF_GREEK_CHARSET), int64_t(greek.faces.size()));
 
     // Nothing listed answers 1; a callback answering 0 stops it.
     Listed none;
@@ -580,6 +587,49 @@ TEST(GdiFont, EnumerationListsFamiliesAndTheSameMetricFaces) {
     stopped.stop_after = 3;
     EXPECT_EQ(pf_enum_font_families_a(0, nullptr, collect, intptr_t(&stopped)), 0);
     EXPECT_EQ(stopped.faces.size(), 3u);
+}
+
+// The child of the case below: the Greek styles of Arial in the fonts its
+// FONTCONFIG_FILE names, a line each.
+TEST(GdiFontCopiesChild, Run) {
+    if (std::getenv("KX_FONT_COPIES_CHILD") == nullptr) GTEST_SKIP() << "run by GdiFont.AFaceInstalledTwiceIsListedOnce";
+    Listed greek;
+    PfLogFontA filter;
+    filter.char_set = PF_GREEK_CHARSET;
+    std::strcpy(filter.face_name, "Arial");
+    pf_enum_font_families_ex_a(0, &filter, collect, intptr_t(&greek), 0);
+    for (const std::string& style : greek.styles) std::printf("style %s\n", style.c_str());
+    std::printf("end\n");
+}
+
+// A machine may hold a second copy of a face (a user's own folder, or
+// /usr/local/share/fonts beside the package's): the family lists each of
+// its styles once all the same. Fontconfig reads a configuration of two
+// folders holding the same four files, in a process of its own.
+TEST(GdiFont, AFaceInstalledTwiceIsListedOnce) {
+    const std::string root = test_world::temp_folder("font-copies");
+    ASSERT_FALSE(root.empty());
+    const char* files[] = {"LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf", "LiberationSans-Italic.ttf",
+                           "LiberationSans-BoldItalic.ttf"};
+    for (const char* folder : {"/first", "/second"}) {
+        ASSERT_EQ(mkdir((root + folder).c_str(), 0700), 0);
+        for (const char* file : files) {
+            std::ifstream in(std::string("/usr/share/fonts/truetype/liberation2/") + file, std::ios::binary);
+            ASSERT_TRUE(in) << file;
+            std::ofstream(root + folder + "/" + file, std::ios::binary) << in.rdbuf();
+        }
+    }
+    std::ofstream(root + "/fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig>\n<dir>" << root << "/first</dir>\n<dir>"
+                                        << root << "/second</dir>\n<cachedir>" << root << "/cache</cachedir>\n</fontconfig>\n";
+    test_world::EnvSet config("FONTCONFIG_FILE", root + "/fonts.conf");
+    FILE* child = test_support::self_child_start("GdiFontCopiesChild.Run", "KX_FONT_COPIES_CHILD", "1");
+    ASSERT_NE(child, nullptr);
+    std::vector<std::string> styles;
+    for (std::string line; !(line = test_support::self_child_line(child, "")).empty() && line != "end\n";)
+        if (line.rfind("style ", 0) == 0) styles.push_back(line.substr(6, line.size() - 7));
+    EXPECT_EQ(test_support::self_child_end(child), 0);
+    std::sort(styles.begin(), styles.end());
+    EXPECT_EQ(styles, (std::vector<std::string>{"Bold", "Bold Italic", "Italic", "Regular"}));
 }
 
 TEST(GdiFont, BadHandlesAndArguments) {
