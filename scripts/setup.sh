@@ -79,6 +79,7 @@ test_packages=(
   postfix  # SMTP peer: its smtp-sink (installed unconfigured: see below)
   cups-daemon cups-client  # print peer: a private cupsd with a recording queue; lpstat, lp and lpadmin
   paps  # the print benchmark's anchor: paps lays the same text out
+  locales  # a second locale (de_DE.UTF-8, made below) for the cases that show no text follows LANG
 )
 
 test=0 check=0
@@ -95,11 +96,26 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The tests' second locale, compiled from the locales package's sources.
+locale_missing=0
+if [ $test = 1 ] && ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+  locale_missing=1
+fi
+[ ${#missing[@]} -eq 0 ] && [ $locale_missing = 0 ] && exit 0
 [ $check = 1 ] && exit 1
 
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
+locale_make() {
+  [ $locale_missing = 1 ] || return 0
+  echo "setup: making the de_DE.UTF-8 locale"
+  # localedef answers 1 for a warning it wrote the locale through (-c).
+  $sudo localedef -i de_DE -c -f UTF-8 de_DE.UTF-8 || locale -a | grep -qix de_DE.utf8
+}
+if [ ${#missing[@]} -eq 0 ]; then
+  locale_make
+  exit 0
+fi
 echo "setup: installing ${missing[*]}"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
@@ -116,3 +132,4 @@ if ! { $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive \
   cat "$log" >&2
   exit 1
 fi
+locale_make

@@ -26,6 +26,7 @@
 #include "client/mapi/mapi_import.h"
 
 #include "tests/client/support/client_world.h"
+#include "tests/support/locale_keeper.h"
 
 #include <gtest/gtest.h>
 
@@ -338,59 +339,74 @@ TEST_F(FolderCommandsTest, DeleteRemovesOnlyWhatTheBoxesSay)
         {true, false, {"notes.txt", "propdlg.dat"}},
         {true, true, {"notes.txt"}},
     };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(std::to_string(k.email) + std::to_string(k.settings));
-        clear_client();
-        tree.branch_children_clear(mailboxes);
-        email_client().settings = &settings;
-        email_client().navigation_tree = &tree;
-        email_client().running = 1;
-        (void)run("rm -rf '" + world.root + "/Home'");
-        Mailbox* m = mailbox("Home");
-        MailboxControl* f = create(m, nullptr, "Work");
-        ASSERT_NE(f, nullptr);
-        MailboxControl* sub = create(m, f, "Sub");
-        ASSERT_NE(sub, nullptr);
-        add(f, message("m1", "one"));
-        add(sub, message("m2", "two"));
-        const std::string dir = str(f->folder_absolute());
-        ASSERT_EQ(run("cd '" + dir + "' && mv *.eml m1.eml && cd Sub && mv *.eml m2.eml"), 0);
-        bytes_put(dir + "/notes.txt", "mine");
-        bytes_put(dir + "/propdlg.dat", "x");
-        // A linked directory beside them is never entered.
-        const std::string outside = world.root + "/outside";
-        ASSERT_EQ(run("mkdir -p '" + outside + "' && echo keep > '" + outside + "/x.eml'"), 0);
-        ASSERT_EQ(run("ln -sfn '" + outside + "' '" + str(sub->folder_absolute()) + "/Linked'"), 0);
-        String linked = String::from_cstr("Linked");
-        ASSERT_NE(sub->subfolder_add(linked, false), nullptr);
-        ui.delete_answer = {true, k.email, k.settings};
-        select(f);
-        folder_delete_command();
-        EXPECT_EQ(m->folders.count, STOCK_FOLDER_COUNT);
-        EXPECT_EQ(folder_pane_by_path(make("Home\\Work")), nullptr);
-        EXPECT_EQ(tree.child_find("Work", static_cast<TreeControlBranch*>(m->branch)), nullptr);
-        std::vector<std::string> left;
-        FILE* p = ::popen(("cd '" + dir + "' 2>/dev/null && find . -type f -printf '%P\\n' | sort").c_str(), "r");
-        char line[512];
-        while (p && std::fgets(line, sizeof line, p)) {
-            std::string s(line);
-            s.pop_back();
-            left.push_back(s);
+    // Under the world's locale and under a German one: what is deleted
+    // follows no locale.
+    std::string skipped;
+    for (const char* name : {static_cast<const char*>(nullptr), "de_DE.UTF-8"}) {
+        test_support::LocaleKeeper locale;
+        if (name && !locale.set(name)) {
+            skipped += std::string(" the locale ") + name + " is not installed;";
+            continue;
         }
-        if (p)
-            ::pclose(p);
-        EXPECT_EQ(left, k.left);
-        EXPECT_EQ(bytes_of(outside + "/x.eml"), "keep\n");
-        EXPECT_EQ(m->mailbox_state(), MAILBOX_IDLE);
-        // The settings file, read again, no longer lists the folder.
-        {
-            Mailbox again;
-            again.folder_set(m->folder);
-            EXPECT_FALSE(again.mailbox_settings_exchange(true, MAILBOX_LOAD_QUIET));
-            EXPECT_EQ(again.folders.count, STOCK_FOLDER_COUNT);
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(name ? name : "the world's locale") + ": " + std::to_string(k.email) +
+                         std::to_string(k.settings));
+            clear_client();
+            tree.branch_children_clear(mailboxes);
+            email_client().settings = &settings;
+            email_client().navigation_tree = &tree;
+            email_client().running = 1;
+            (void)run("rm -rf '" + world.root + "/Home'");
+            Mailbox* m = mailbox("Home");
+            MailboxControl* f = create(m, nullptr, "Work");
+            ASSERT_NE(f, nullptr);
+            MailboxControl* sub = create(m, f, "Sub");
+            ASSERT_NE(sub, nullptr);
+            add(f, message("m1", "one"));
+            add(sub, message("m2", "two"));
+            const std::string dir = str(f->folder_absolute());
+            ASSERT_EQ(run("cd '" + dir + "' && mv *.eml m1.eml && cd Sub && mv *.eml m2.eml"), 0);
+            bytes_put(dir + "/notes.txt", "mine");
+            bytes_put(dir + "/propdlg.dat", "x");
+            // A linked directory beside them is never entered.
+            const std::string outside = world.root + "/outside";
+            ASSERT_EQ(run("mkdir -p '" + outside + "' && echo keep > '" + outside + "/x.eml'"), 0);
+            ASSERT_EQ(run("ln -sfn '" + outside + "' '" + str(sub->folder_absolute()) + "/Linked'"), 0);
+            String linked = String::from_cstr("Linked");
+            ASSERT_NE(sub->subfolder_add(linked, false), nullptr);
+            ui.delete_answer = {true, k.email, k.settings};
+            select(f);
+            folder_delete_command();
+            EXPECT_EQ(m->folders.count, STOCK_FOLDER_COUNT);
+            EXPECT_EQ(folder_pane_by_path(make("Home\\Work")), nullptr);
+            EXPECT_EQ(tree.child_find("Work", static_cast<TreeControlBranch*>(m->branch)), nullptr);
+            // Sorted here by their bytes: sort(1) would follow the locale.
+            std::vector<std::string> left;
+            FILE* p = ::popen(("cd '" + dir + "' 2>/dev/null && find . -type f -printf '%P\\n'").c_str(), "r");
+            char line[512];
+            while (p && std::fgets(line, sizeof line, p)) {
+                std::string s(line);
+                s.pop_back();
+                left.push_back(s);
+            }
+            if (p)
+                ::pclose(p);
+            std::sort(left.begin(), left.end());
+            EXPECT_EQ(left, k.left);
+            EXPECT_EQ(bytes_of(outside + "/x.eml"), "keep\n");
+            EXPECT_EQ(m->mailbox_state(), MAILBOX_IDLE);
+            // The settings file, read again, no longer lists the folder.
+            {
+                Mailbox again;
+                again.folder_set(m->folder);
+                EXPECT_FALSE(again.mailbox_settings_exchange(true, MAILBOX_LOAD_QUIET));
+                EXPECT_EQ(again.folders.count, STOCK_FOLDER_COUNT);
+            }
+            (void)run("rm -rf '" + outside + "'");
         }
-        (void)run("rm -rf '" + outside + "'");
     }
+    if (!skipped.empty())
+        GTEST_SKIP() << "rows left out:" << skipped;
 }
 
 // --- Create ---

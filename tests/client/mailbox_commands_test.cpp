@@ -15,6 +15,7 @@
 
 #include "tests/client/support/client_world.h"
 #include "tests/dialogs/prompt_world.h"
+#include "tests/support/locale_keeper.h"
 
 #include <gtest/gtest.h>
 
@@ -42,11 +43,14 @@ void touch(const std::string& path)
     out << "x";
 }
 
-// Every file and folder under root, relative, sorted ("d/" for a folder).
+// Every file and folder under root, relative, sorted by their bytes ("d/"
+// for a folder): here, not by sort(1), whose order follows the locale.
 std::vector<std::string> listing(const std::string& root)
 {
     std::vector<std::string> out;
-    FILE* p = ::popen(("cd '" + root + "' 2>/dev/null && find . -mindepth 1 \\( -type d -printf '%P/\\n' \\) -o -printf '%P\\n' | sort").c_str(), "r");
+    FILE* p = ::popen(
+        ("cd '" + root + "' 2>/dev/null && find . -mindepth 1 \\( -type d -printf '%P/\\n' \\) -o -printf '%P\\n'").c_str(),
+        "r");
     if (!p)
         return out;
     char line[4096];
@@ -57,6 +61,7 @@ std::vector<std::string> listing(const std::string& root)
         out.push_back(s);
     }
     ::pclose(p);
+    std::sort(out.begin(), out.end());
     return out;
 }
 
@@ -242,44 +247,57 @@ TEST_F(MailboxCommandsTest, DeleteKeepsOrRemovesOnlyTheNamedFiles)
         {true, true, {"Spam", "Trash/", "Trash/notes.txt", "notes.txt"}},
         {true, false, {"Spam", "Trash/", "Trash/notes.txt", "mailbox.dat", "mailbox.dat.bk1", "notes.txt", "propdlg.dat"}},
     };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(std::to_string(k.email) + std::to_string(k.settings));
-        clear_client();
-        tree.branch_children_clear(mailboxes);
-        email_client().settings = &settings;
-        email_client().navigation_tree = &tree;
-        email_client().running = 1;
-        (void)run("rm -rf '" + world.root + "/Work' '" + world.root + "/outside'");
-        Mailbox* keep = mailbox("Home");
-        Mailbox* m = mailbox("Work");
-        settings.find("DefaultInbox")->text_set(make("Work"));
-        const std::string dir = world.root + "/Work";
-        for (const char* f : {"m1.eml", "mailbox.dat", "email summaries.dat", "mailbox.dat.bk1", "propdlg.dat", "notes.txt",
-                              "Outbox/m2.msg", "Outbox/email summaries.dat", "Trash/notes.txt"})
-            touch(dir + "/" + f);
-        // The backup as old as the file: the settings' save then makes no
-        // second copy (whether the two writes above fell in one tick of the
-        // file system's clock would decide it otherwise).
-        ASSERT_EQ(run("touch -r '" + dir + "/mailbox.dat' '" + dir + "/mailbox.dat.bk1'"), 0);
-        // The Spam folder is a link out of the data folder: never entered.
-        ASSERT_EQ(run("mkdir -p '" + world.root + "/outside' && rmdir '" + dir + "/Spam' && ln -s '" + world.root +
-                      "/outside' '" + dir + "/Spam'"),
-                  0);
-        touch(world.root + "/outside/kept.eml");
-        clock.saves = 0;
-        select(m);
-        ui.delete_answer = {true, k.email, k.settings};
-        mailbox_delete(selected_mailbox());
-        EXPECT_EQ(ui.delete_asked > 0, true);
-        // The files left are listed; the link is left as it is.
-        EXPECT_EQ(listing(dir), k.left);
-        EXPECT_EQ(listing(world.root + "/outside"), std::vector<std::string>{"kept.eml"});
-        EXPECT_EQ(names(), std::vector<std::string>{"Home"});
-        EXPECT_EQ(branch_names(), std::vector<std::string>{"Home"});
-        EXPECT_EQ(str(settings.text("DefaultInbox")), "Home");
-        EXPECT_EQ(clock.saves, 1);
-        EXPECT_EQ(keep->mailbox_state(), MAILBOX_IDLE);
+    // Under the world's locale and under a German one: what is deleted and
+    // what the boxes say follow no locale.
+    std::string skipped;
+    for (const char* name : {static_cast<const char*>(nullptr), "de_DE.UTF-8"}) {
+        test_support::LocaleKeeper locale;
+        if (name && !locale.set(name)) {
+            skipped += std::string(" the locale ") + name + " is not installed;";
+            continue;
+        }
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(name ? name : "the world's locale") + ": " + std::to_string(k.email) +
+                         std::to_string(k.settings));
+            clear_client();
+            tree.branch_children_clear(mailboxes);
+            email_client().settings = &settings;
+            email_client().navigation_tree = &tree;
+            email_client().running = 1;
+            (void)run("rm -rf '" + world.root + "/Work' '" + world.root + "/outside'");
+            Mailbox* keep = mailbox("Home");
+            Mailbox* m = mailbox("Work");
+            settings.find("DefaultInbox")->text_set(make("Work"));
+            const std::string dir = world.root + "/Work";
+            for (const char* f : {"m1.eml", "mailbox.dat", "email summaries.dat", "mailbox.dat.bk1", "propdlg.dat",
+                                  "notes.txt", "Outbox/m2.msg", "Outbox/email summaries.dat", "Trash/notes.txt"})
+                touch(dir + "/" + f);
+            // The backup as old as the file: the settings' save then makes no
+            // second copy (whether the two writes above fell in one tick of the
+            // file system's clock would decide it otherwise).
+            ASSERT_EQ(run("touch -r '" + dir + "/mailbox.dat' '" + dir + "/mailbox.dat.bk1'"), 0);
+            // The Spam folder is a link out of the data folder: never entered.
+            ASSERT_EQ(run("mkdir -p '" + world.root + "/outside' && rmdir '" + dir + "/Spam' && ln -s '" + world.root +
+                          "/outside' '" + dir + "/Spam'"),
+                      0);
+            touch(world.root + "/outside/kept.eml");
+            clock.saves = 0;
+            select(m);
+            ui.delete_answer = {true, k.email, k.settings};
+            mailbox_delete(selected_mailbox());
+            EXPECT_EQ(ui.delete_asked > 0, true);
+            // The files left are listed; the link is left as it is.
+            EXPECT_EQ(listing(dir), k.left);
+            EXPECT_EQ(listing(world.root + "/outside"), std::vector<std::string>{"kept.eml"});
+            EXPECT_EQ(names(), std::vector<std::string>{"Home"});
+            EXPECT_EQ(branch_names(), std::vector<std::string>{"Home"});
+            EXPECT_EQ(str(settings.text("DefaultInbox")), "Home");
+            EXPECT_EQ(clock.saves, 1);
+            EXPECT_EQ(keep->mailbox_state(), MAILBOX_IDLE);
+        }
     }
+    if (!skipped.empty())
+        GTEST_SKIP() << "rows left out:" << skipped;
 }
 
 TEST_F(MailboxCommandsTest, DeleteCancelledChangesNothing)
@@ -718,30 +736,42 @@ TEST_F(MailboxQuestionsTest, DeleteQuestionsBoxesChooseWhatGoes)
          {"Outbox/", "Outbox/m2.msg", "Quarantine/", "Sent/", "Spam/", "Trash/", "email summaries.dat", "m1.eml",
           "mailbox.dat", "mailbox.dat.bk1", "notes.txt", "propdlg.dat"}},
     };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.what);
-        clear_client();
-        tree.branch_children_clear(mailboxes);
-        email_client().settings = &settings;
-        email_client().navigation_tree = &tree;
-        email_client().running = 1;
-        (void)run("rm -rf '" + world.root + "/Work'");
-        g_windows.clear();
-        Mailbox* m = mailbox("Work");
-        const std::string dir = world.root + "/Work";
-        for (const char* f : {"m1.eml", "mailbox.dat", "mailbox.dat.bk1", "email summaries.dat", "propdlg.dat",
-                              "notes.txt", "Outbox/m2.msg"})
-            touch(dir + "/" + f);
-        // As old as the file: no second copy at the settings' save.
-        ASSERT_EQ(run("touch -r '" + dir + "/mailbox.dat' '" + dir + "/mailbox.dat.bk1'"), 0);
-        g_answer = answer(k.boxes, k.button);
-        mailbox_delete(m);
-        ASSERT_EQ(g_windows.size(), 1u);
-        EXPECT_EQ(g_windows[0], "Delete Mailbox|Are you sure that the Mailbox \"Work\" should be deleted?"
-                                " [ ] Delete email [ ] Delete settings <`OK> <`Cancel>");
-        EXPECT_EQ(names().empty(), k.removed);
-        EXPECT_EQ(listing(dir), k.left);
+    // Under the world's locale and under a German one: what is deleted and
+    // what the boxes say follow no locale.
+    std::string skipped;
+    for (const char* name : {static_cast<const char*>(nullptr), "de_DE.UTF-8"}) {
+        test_support::LocaleKeeper locale;
+        if (name && !locale.set(name)) {
+            skipped += std::string(" the locale ") + name + " is not installed;";
+            continue;
+        }
+        for (const Case& k : cases) {
+            SCOPED_TRACE(std::string(name ? name : "the world's locale") + ": " + k.what);
+            clear_client();
+            tree.branch_children_clear(mailboxes);
+            email_client().settings = &settings;
+            email_client().navigation_tree = &tree;
+            email_client().running = 1;
+            (void)run("rm -rf '" + world.root + "/Work'");
+            g_windows.clear();
+            Mailbox* m = mailbox("Work");
+            const std::string dir = world.root + "/Work";
+            for (const char* f : {"m1.eml", "mailbox.dat", "mailbox.dat.bk1", "email summaries.dat", "propdlg.dat",
+                                  "notes.txt", "Outbox/m2.msg"})
+                touch(dir + "/" + f);
+            // As old as the file: no second copy at the settings' save.
+            ASSERT_EQ(run("touch -r '" + dir + "/mailbox.dat' '" + dir + "/mailbox.dat.bk1'"), 0);
+            g_answer = answer(k.boxes, k.button);
+            mailbox_delete(m);
+            ASSERT_EQ(g_windows.size(), 1u);
+            EXPECT_EQ(g_windows[0], "Delete Mailbox|Are you sure that the Mailbox \"Work\" should be deleted?"
+                                    " [ ] Delete email [ ] Delete settings <`OK> <`Cancel>");
+            EXPECT_EQ(names().empty(), k.removed);
+            EXPECT_EQ(listing(dir), k.left);
+        }
     }
+    if (!skipped.empty())
+        GTEST_SKIP() << "rows left out:" << skipped;
 }
 
 TEST_F(MailboxQuestionsTest, LockQuestionsAlwaysAskBoxIsWrittenBack)

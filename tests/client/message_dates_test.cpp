@@ -4,6 +4,8 @@
 #include "client/store/email_summary.h"
 
 #include "tests/core/support/string_test_support.h"
+#include "tests/support/locale_keeper.h"
+#include "tests/support/time_zone_keeper.h"
 
 #include <gtest/gtest.h>
 
@@ -124,7 +126,12 @@ TEST(MessageDates, UpdateReportsChanges)
 // date (the first "Received" header, else "X-Date-Downloaded", else the
 // message's own "Date"), so a message written in 1999 reads "Today" only
 // when it arrived today, and shows its 1999 date when nothing says when it
-// arrived.
+// arrived. The dates are read into local time (the mail-date parser's
+// mode 0) and "Today" is the local day, so each row
+// names the zone it is about: UTC, one east of it with an offset of 45
+// minutes (Pacific/Chatham, +13:45 in December, +12:45 in its winter) and
+// one west (America/New_York). A row under a German locale shows that the
+// texts are the English (United States) ones whatever the locale says.
 namespace {
 
 int fixed_today() { return at(2026, 12, 15).date.day_number(); }
@@ -145,27 +152,54 @@ TEST(MessageDates, TheListShowsWhenAMessageArrived)
 {
     const FolderClockFn old = folder_clock_set(fixed_today);
 #define WRITTEN_IN_1999 "Date: Fri, 05 Mar 1999 10:00:00 +0000\r\n"
-    struct Case {
-        const char* headers;
-        const char* starts; // the shown text's beginning (the time follows)
-    };
-    const Case cases[] = {
-        {"Received: from a by b; Tue, 15 Dec 2026 12:00:00 +0000\r\n" WRITTEN_IN_1999, "Today "},
-        {"X-Date-Downloaded: Mon, 14 Dec 2026 12:00:00 +0000\r\n" WRITTEN_IN_1999, "Monday "},
-        {WRITTEN_IN_1999, ""},
+    constexpr size_t k_messages = 4;
+    const char* const messages[k_messages] = {
+        "Received: from a by b; Tue, 15 Dec 2026 12:00:00 +0000\r\n" WRITTEN_IN_1999,
+        "X-Date-Downloaded: Mon, 14 Dec 2026 12:00:00 +0000\r\n" WRITTEN_IN_1999,
+        WRITTEN_IN_1999,
+        // Just after midnight on the 15th in Chatham's own time: the 14th in UTC.
+        "Received: from a by b; Tue, 15 Dec 2026 00:30:00 +1345\r\n" WRITTEN_IN_1999,
     };
 #undef WRITTEN_IN_1999
-    for (const Case& c : cases) {
-        const std::string shown = list_date_of(c.headers);
-        SCOPED_TRACE(shown);
-        if (*c.starts == 0) {
-            EXPECT_EQ(shown.find("Today"), std::string::npos);
-            EXPECT_NE(shown.find("1999"), std::string::npos) << "the full date with its year";
-        } else {
-            EXPECT_EQ(shown.rfind(c.starts, 0), 0u);
+    struct Row {
+        const char* zone;
+        const char* locale; // null: the world's
+        const char* shown[k_messages];
+    };
+    const Row rows[] = {
+        {"UTC", nullptr, {"Today 12:00:00 PM", "Monday 12:00:00 PM", "3/5/1999 10:00:00 AM", "Monday 10:45:00 AM"}},
+        {"Pacific/Chatham",
+         nullptr,
+         {"12/16/2026 1:45:00 AM", "Today 1:45:00 AM", "3/5/1999 11:45:00 PM", "Today 12:30:00 AM"}},
+        {"America/New_York",
+         nullptr,
+         {"Today 7:00:00 AM", "Monday 7:00:00 AM", "3/5/1999 5:00:00 AM", "Monday 5:45:00 AM"}},
+        {"UTC",
+         "de_DE.UTF-8",
+         {"Today 12:00:00 PM", "Monday 12:00:00 PM", "3/5/1999 10:00:00 AM", "Monday 10:45:00 AM"}},
+    };
+    std::string skipped;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.zone) + (r.locale ? std::string(", ") + r.locale : std::string()));
+        test_support::TimeZoneKeeper zone;
+        test_support::LocaleKeeper locale;
+        if (!test_support::TimeZoneKeeper::installed(r.zone)) {
+            skipped += std::string(" the zone ") + r.zone + " is not installed;";
+            continue;
+        }
+        if (r.locale && !locale.set(r.locale)) {
+            skipped += std::string(" the locale ") + r.locale + " is not installed;";
+            continue;
+        }
+        zone.set(r.zone);
+        for (size_t i = 0; i < k_messages; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(list_date_of(messages[i]), r.shown[i]);
         }
     }
     (void)folder_clock_set(old);
+    if (!skipped.empty())
+        GTEST_SKIP() << "rows left out:" << skipped;
 }
 
 } // namespace

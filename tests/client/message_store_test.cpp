@@ -13,6 +13,7 @@
 #include "client/mailbox.h"
 
 #include "tests/client/support/client_world.h"
+#include "tests/support/time_zone_keeper.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -182,33 +184,110 @@ TEST_F(StoreTest, SmimePartsAreNoAttachment)
     }
 }
 
+// A packed date as "2026-12-02 11:00:00", "none" without one.
+std::string packed_text(const PackedDateTime& d)
+{
+    if (d.date.month == 0)
+        return "none";
+    char out[40];
+    std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02d", d.date.year, d.date.month, d.date.day, d.time.hour,
+                  d.time.minute, d.time.second);
+    return out;
+}
+
+// The local time now by the C library, whole seconds.
+PackedDateTime local_now()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    (void)localtime_r(&now, &t);
+    PackedDateTime d;
+    d.date.year = static_cast<int16_t>(t.tm_year + 1900);
+    d.date.month = static_cast<uint8_t>(t.tm_mon + 1);
+    d.date.day = static_cast<uint8_t>(t.tm_mday);
+    d.time.hour = static_cast<uint8_t>(t.tm_hour);
+    d.time.minute = static_cast<uint8_t>(t.tm_min);
+    d.time.second = static_cast<uint8_t>(t.tm_sec > 59 ? 59 : t.tm_sec);
+    return d;
+}
+
+// The summary keeps both dates in local time (the message fields read a
+// mail date with the parser's mode 0), and an
+// undated message stored gets the local time now: each row names its zone,
+// UTC, Pacific/Chatham (+13:45 in December) and America/New_York (-5:00).
 TEST_F(StoreTest, ReceivedDateFallbacks)
 {
     const std::string date = "Date: Tue, 01 Dec 2026 10:00:00 +0000\r\n";
     const std::string received = "Received: from a by b; Wed, 02 Dec 2026 11:00:00 +0000\r\n";
     const std::string downloaded = "X-Date-Downloaded: Thu, 03 Dec 2026 12:00:00 +0000\r\n";
+    // Written in New York's own zone: 04:30 on the 3rd in UTC.
+    const std::string received_west = "Received: from a by b; Wed, 02 Dec 2026 23:30:00 -0500\r\n";
     struct Row {
         const char* note;
         std::string headers;
-        int received_day;
-        int sent_day;
-    } rows[] = {
-        {"Received wins", received + downloaded + date, 2, 1},
-        {"X-Date-Downloaded without Received", downloaded + date, 3, 1},
-        {"Date alone gives both", date, 1, 1},
-        {"Received alone gives both", received, 2, 2},
-        {"no date at all", "Subject: none\r\n", 0, 0},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.note);
-        const EmailSummary s = filled(message(r.headers));
-        EXPECT_EQ(s.received.date.day, r.received_day);
-        EXPECT_EQ(s.sent.date.day, r.sent_day);
+    constexpr size_t k_rows = 6;
+    const Row rows[k_rows] = {
+        {"Received wins", received + downloaded + date},
+        {"X-Date-Downloaded without Received", downloaded + date},
+        {"Date alone gives both", date},
+        {"Received alone gives both", received},
+        {"Received written in another zone", received_west + date},
+        {"no date at all", "Subject: none\r\n"},
+    };
+    struct Zone {
+        const char* name;
+        const char* dates[k_rows][2]; // received, sent
+    };
+    const Zone zones[] = {
+        {"UTC",
+         {{"2026-12-02 11:00:00", "2026-12-01 10:00:00"},
+          {"2026-12-03 12:00:00", "2026-12-01 10:00:00"},
+          {"2026-12-01 10:00:00", "2026-12-01 10:00:00"},
+          {"2026-12-02 11:00:00", "2026-12-02 11:00:00"},
+          {"2026-12-03 04:30:00", "2026-12-01 10:00:00"},
+          {"none", "none"}}},
+        {"Pacific/Chatham",
+         {{"2026-12-03 00:45:00", "2026-12-01 23:45:00"},
+          {"2026-12-04 01:45:00", "2026-12-01 23:45:00"},
+          {"2026-12-01 23:45:00", "2026-12-01 23:45:00"},
+          {"2026-12-03 00:45:00", "2026-12-03 00:45:00"},
+          {"2026-12-03 18:15:00", "2026-12-01 23:45:00"},
+          {"none", "none"}}},
+        {"America/New_York",
+         {{"2026-12-02 06:00:00", "2026-12-01 05:00:00"},
+          {"2026-12-03 07:00:00", "2026-12-01 05:00:00"},
+          {"2026-12-01 05:00:00", "2026-12-01 05:00:00"},
+          {"2026-12-02 06:00:00", "2026-12-02 06:00:00"},
+          {"2026-12-02 23:30:00", "2026-12-01 05:00:00"},
+          {"none", "none"}}},
+    };
+    std::string skipped;
+    for (const Zone& z : zones) {
+        SCOPED_TRACE(z.name);
+        if (!test_support::TimeZoneKeeper::installed(z.name)) {
+            skipped += std::string(" the zone ") + z.name + " is not installed;";
+            continue;
+        }
+        test_support::TimeZoneKeeper zone;
+        zone.set(z.name);
+        for (size_t i = 0; i < k_rows; ++i) {
+            SCOPED_TRACE(rows[i].note);
+            const EmailSummary s = filled(message(rows[i].headers));
+            EXPECT_EQ(packed_text(s.received), z.dates[i][0]);
+            EXPECT_EQ(packed_text(s.sent), z.dates[i][1]);
+        }
+        // Stored with no date: the local time it was stored.
+        const PackedDateTime before = local_now();
+        ASSERT_EQ(add(message("Subject: undated\r\n")), STORE_OK);
+        const PackedDateTime after = local_now();
+        const EmailSummary& stored = *store.summaries.at(store.summaries.count - 1);
+        EXPECT_LE(before.compare(stored.received), 0) << packed_text(before) << " " << packed_text(stored.received);
+        EXPECT_LE(stored.received.compare(after), 0) << packed_text(stored.received) << " " << packed_text(after);
+        EXPECT_EQ(stored.sent.date.month, 0);
     }
-    // Stored with no date: the time it was stored.
-    ASSERT_EQ(add(message("Subject: undated\r\n")), STORE_OK);
-    EXPECT_NE(store.summaries.at(0)->received.date.month, 0);
-    EXPECT_EQ(store.summaries.at(0)->sent.date.month, 0);
+    if (!skipped.empty())
+        GTEST_SKIP() << "rows left out:" << skipped;
 }
 
 TEST_F(StoreTest, RecordBytesAreLittleEndianFieldByField)

@@ -23,6 +23,7 @@
 #include "system/config/kx_config.h"
 #include "system/config/kx_ini.h"
 #include "system/config/kx_speller.h"
+#include "system/shell/kx_shell_folders.h"
 #include "platform/runtime/pf_process.h"
 #include "platform/shell/pf_shell_dialogs.h"
 #include "tests/dialogs/prompt_world.h"
@@ -1012,14 +1013,41 @@ public:
         previous_seen = screenshot_saved_hook_set(fv_shot_seen);
         g_fv_shots.clear();
         out = dir + "/shots";
+        shared_folder_own();
     }
     void TearDown() override
     {
         (void)screenshot_saved_hook_set(previous_seen);
         screenshots_demo_folder_set(nullptr);
         (void)screenshots_output_folder_set("");
+        if (!shared_before.empty())
+            framework_common_folder_set(String::from_cstr(shared_before.c_str()));
         FolvaneWindowTest::TearDown();
     }
+    // The tool writes the spell check window's place into speller.ini in
+    // the framework's shared folder and puts the file back afterwards: the
+    // build tree's shared folder, which every test program running beside
+    // this one reads and writes. The case gets a shared folder of its own,
+    // links to the build's files with a copy of its Speller folder.
+    void shared_folder_own()
+    {
+        const String current = framework_common_folder();
+        if (current.length <= 0)
+            return;
+        shared_before = current.data;
+        const std::string own = dir + "/shared";
+        std::error_code e;
+        fs::create_directory(own, e);
+        for (const auto& entry : fs::directory_iterator(shared_before, e)) {
+            const std::string name = entry.path().filename().string();
+            if (name == "Speller")
+                fs::copy(entry.path(), own + "/" + name, fs::copy_options::recursive, e);
+            else
+                fs::create_symlink(entry.path(), own + "/" + name, e);
+        }
+        framework_common_folder_set(String::from_cstr(own.c_str()));
+    }
+    std::string shared_before;
     // The user's editor as it stands before the run: a document of theirs
     // open, their settings and recent list stored, and a macro.
     FolvaneWindow& user_editor()
@@ -1098,7 +1126,8 @@ TEST_F(FolvaneScreenshotsTest, EveryPictureInOrderAndTheUsersEditorLeftAsItWas)
     EXPECT_EQ(fv_history(w), history);
     EXPECT_EQ(prompt_world::narrow(w.font_fixed), "DejaVu Sans Mono");
     const std::map<std::string, std::string> after = users_files();
-    EXPECT_EQ(after.size(), before.size());
+    for (const auto& [path, bytes] : after)
+        EXPECT_TRUE(before.count(path)) << "new: " << path;
     for (const auto& [path, bytes] : before) {
         ASSERT_TRUE(after.count(path)) << path;
         EXPECT_TRUE(after.at(path) == bytes) << path;
