@@ -4,10 +4,18 @@
 // Every test program starts in a folder of its own (test_main.cpp): before
 // any test runs, HOME, TMPDIR, XDG_RUNTIME_DIR, XDG_CONFIG_HOME,
 // XDG_DATA_HOME, XDG_CACHE_HOME and XDG_STATE_HOME point into a fresh
-// folder, which is removed when the program ends. Child processes (death
-// tests, forks, programs the tests run) inherit it; a test program started
-// inside a world uses that world. So nothing a test does lands in the
-// user's own folders: lock files, temporary files, settings and mail.
+// folder, which is removed when the program ends. The desktop is left
+// behind as well: XDG_CONFIG_DIRS and XDG_DATA_DIRS are the world's own (the
+// system's /usr/share without its desktop entries, no /etc/xdg), fontconfig
+// reads the project's configuration (tests/support/fonts.conf.in), the
+// desktop's variables (its name, display, session bus, input method, locale
+// choices) are cleared, LANG is C.UTF-8 and TZ is UTC. Child processes
+// (death tests, forks, programs the tests run) inherit it; a test program
+// started inside a world uses that world. So nothing a test does lands in
+// the user's own folders (lock files, temporary files, settings and mail),
+// and nothing the desktop has installed or set changes a result: a case
+// about the desktop's own state (a default mail client, installed fonts)
+// builds that state inside its world.
 //
 // Tests make their own folders inside it with temp_folder, never by a
 // fixed path such as /tmp.
