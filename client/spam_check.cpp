@@ -100,6 +100,8 @@ void show_dialog(WindowBase* parent, const SpamCheckOutcome& outcome);
 
 SpamCheckShowFn g_show = show_dialog;
 SpamCheckAbortFn g_abort = nullptr;
+// Set on the GUI thread, read by the worker.
+std::atomic<SpamCheckVerdictFn> g_verdict_hook{nullptr};
 
 // One check's worker: its own copies of the text and the parsed message.
 class SpamCheckThread : public Thread {
@@ -111,7 +113,12 @@ public:
 
 protected:
     ~SpamCheckThread() override = default;
-    void run() override { outcome = spam_check_score(spam_scorer(), raw, message); }
+    void run() override
+    {
+        outcome = spam_check_score(spam_scorer(), raw, message);
+        if (const SpamCheckVerdictFn hook = g_verdict_hook.load())
+            hook();
+    }
 };
 
 void show_dialog(WindowBase* parent, const SpamCheckOutcome& outcome)
@@ -211,6 +218,8 @@ SpamCheckAbortFn spam_check_abort_set(SpamCheckAbortFn fn)
     return old;
 }
 
+SpamCheckVerdictFn spam_check_verdict_hook_set(SpamCheckVerdictFn fn) { return g_verdict_hook.exchange(fn); }
+
 void spam_check_run(WindowBase* parent, const CrackedEmail& message, const String& raw_text, Mailbox* mailbox)
 {
     BusyWindow busy;
@@ -235,12 +244,18 @@ void spam_check_run(WindowBase* parent, const CrackedEmail& message, const Strin
     // so an aborted check's worker finishes on its own.
     auto* worker = new SpamCheckThread(raw_text, message);
     bool aborted = false;
-    if (!worker->start(0)) {
+    if (!worker->start(3)) {
         worker->release();
         busy.close();
         spam_scorer().own_address_set(pass_address);
         return;
     }
+    // The abort is taken only while waiting, after each pump, and stops the
+    // waiting for good: once taken nothing is shown, also when the verdict
+    // came in during that pump, and the worker's result goes with its last
+    // reference. A verdict that is in before the wait begins was never
+    // aborted and is shown. Either way the outcome is read once, here on the
+    // GUI thread after the finished flag, so one check shows at most once.
     while (!worker->finished.load()) {
         (void)messages_pump_for(50);
         if (busy.aborted() || (g_abort && g_abort())) {

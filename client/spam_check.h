@@ -48,5 +48,10 @@ using SpamCheckShowFn = void (*)(kx::WindowBase* parent, const SpamCheckOutcome&
 SpamCheckShowFn spam_check_show_set(SpamCheckShowFn fn);
 using SpamCheckAbortFn = bool (*)();
 SpamCheckAbortFn spam_check_abort_set(SpamCheckAbortFn fn);
+// A hook called on the worker once its verdict is made and before its run
+// ends (the finished flag is set after the hook returns): a test holds the
+// worker there to put an abort between the verdict and its arrival.
+using SpamCheckVerdictFn = void (*)();
+SpamCheckVerdictFn spam_check_verdict_hook_set(SpamCheckVerdictFn fn);
 
 } // namespace ostrel

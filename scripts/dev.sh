@@ -52,7 +52,15 @@ step() { # name, command...
 }
 
 # Out-of-memory tests drive allocations to failure on purpose.
-export ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1
+# intercept_tls_get_addr=0: the thread-locals of a library loaded later
+# (libgnutls under the ODBC drivers' libpq) live in a block that ld.so
+# takes from malloc, and clang 14's runtime (LLVM before 17) takes a block
+# that starts 16 bytes into a page for a glibc 2.18 one, reads its range
+# from the 16 bytes in front of it (the allocator's chunk header) and the
+# leak checker's tracer dies scanning that range at exit, with no leak
+# found. Without the interception the checker still reaches those blocks:
+# it counts what ld.so allocates as live and scans it.
+export ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan_suppressions.txt
 

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
 namespace ostrel {
@@ -119,8 +122,11 @@ TEST(SpamCheck, LinesAreCutAtEveryBreakAndEscaped)
     EXPECT_EQ(text_of(spam_result_html(String::from_cstr("caf\xE9\x01"))), "<div style=\"color: #000000\">caf&#233;</div>\r\n");
 }
 
-// The whole check on the GUI thread: the verdict reaches the window, and an
-// abort before the worker ends shows nothing.
+// The whole check on the GUI thread: the verdict reaches the window once,
+// and an abort taken while the worker runs shows nothing. The worker is held
+// in the verdict hook, with its verdict made and not yet in, while the GUI's
+// abort hook answers, so the order of abort and verdict is the case's and
+// not the machine's.
 SpamCheckOutcome g_last;
 int g_shows = 0;
 void record_show(WindowBase*, const SpamCheckOutcome& o)
@@ -128,33 +134,173 @@ void record_show(WindowBase*, const SpamCheckOutcome& o)
     g_last = o;
     ++g_shows;
 }
-bool abort_at_once() { return true; }
+
+// Where the worker stands: in the verdict hook (held), let go (released),
+// past the hook (left); how often a verdict was made and the abort asked.
+struct VerdictLatch {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool hold = false;
+    bool held = false;
+    bool released = false;
+    bool left = false;
+    int verdicts = 0;
+    int abort_asks = 0;
+    bool timed_out = false;
+
+    void reset()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        hold = false;
+        held = released = left = timed_out = false;
+        verdicts = abort_asks = 0;
+    }
+    void hold_set()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        hold = true;
+    }
+    // Waits (bounded) until the state says so; false when it never did.
+    template <class Pred> bool wait(std::unique_lock<std::mutex>& g, Pred pred)
+    {
+        if (changed.wait_for(g, std::chrono::seconds(60), pred))
+            return true;
+        timed_out = true;
+        return false;
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        released = true;
+        changed.notify_all();
+    }
+    bool wait_left()
+    {
+        std::unique_lock<std::mutex> g(lock);
+        return wait(g, [this] { return left; });
+    }
+    // No worker stands in the hook any more.
+    bool wait_none_held()
+    {
+        std::unique_lock<std::mutex> g(lock);
+        return wait(g, [this] { return !held || left; });
+    }
+};
+VerdictLatch g_latch;
+
+// On the worker: the verdict is made; a held worker waits to be let go.
+void verdict_reached()
+{
+    std::unique_lock<std::mutex> g(g_latch.lock);
+    ++g_latch.verdicts;
+    if (g_latch.hold) {
+        g_latch.held = true;
+        g_latch.changed.notify_all();
+        (void)g_latch.wait(g, [] { return g_latch.released; });
+    }
+    g_latch.left = true;
+    g_latch.changed.notify_all();
+}
+
+// On the GUI thread after a pump: the button is pressed once the worker
+// holds its verdict (the verdict is on its way)...
+bool abort_while_the_verdict_is_held()
+{
+    std::unique_lock<std::mutex> g(g_latch.lock);
+    ++g_latch.abort_asks;
+    (void)g_latch.wait(g, [] { return g_latch.held; });
+    return true;
+}
+// ...or, the GUI waiting, the held worker is let go and the button pressed
+// once the worker is past the hook, its finished flag set or about to be:
+// the verdict comes in during the pump that takes the abort.
+bool abort_after_the_verdict()
+{
+    std::unique_lock<std::mutex> g(g_latch.lock);
+    ++g_latch.abort_asks;
+    (void)g_latch.wait(g, [] { return g_latch.held; });
+    g_latch.released = true;
+    g_latch.changed.notify_all();
+    (void)g_latch.wait(g, [] { return g_latch.left; });
+    return true;
+}
 
 class SpamCheckRunTest : public ::testing::Test {
 protected:
     client_test::ClientWorld world;
+    SpamCheckShowFn show_before = nullptr;
+    SpamCheckAbortFn abort_before = nullptr;
+    SpamCheckVerdictFn verdict_before = nullptr;
+    String text;
+    CrackedEmail parsed;
+
+    void SetUp() override
+    {
+        g_latch.reset();
+        spam_scorer().settings_set(SpamSettings());
+        show_before = spam_check_show_set(record_show);
+        abort_before = spam_check_abort_set(nullptr);
+        verdict_before = spam_check_verdict_hook_set(verdict_reached);
+        text = message_with("X-Spam-Result: Score of 500 is spam\r\n");
+        ASSERT_TRUE(parsed.crack(text));
+        g_shows = 0;
+        g_last = SpamCheckOutcome();
+    }
+    void TearDown() override
+    {
+        // A held worker is let go and seen past the hook before the hooks go.
+        g_latch.release();
+        EXPECT_TRUE(g_latch.wait_none_held());
+        spam_check_abort_set(abort_before);
+        spam_check_verdict_hook_set(verdict_before);
+        spam_check_show_set(show_before);
+    }
 };
 
-TEST_F(SpamCheckRunTest, TheVerdictIsShownAndAnAbortShowsNothing)
+TEST_F(SpamCheckRunTest, TheVerdictIsShownOnce)
 {
-    spam_scorer().settings_set(SpamSettings());
-    const SpamCheckShowFn before = spam_check_show_set(record_show);
-    const String text = message_with("X-Spam-Result: Score of 500 is spam\r\n");
-    CrackedEmail parsed;
-    ASSERT_TRUE(parsed.crack(text));
-    g_shows = 0;
     spam_check_run(nullptr, parsed, text, nullptr);
     EXPECT_EQ(g_shows, 1);
+    EXPECT_EQ(g_latch.verdicts, 1);
     EXPECT_EQ(text_of(g_last.result).find("500"), std::string::npos);
     EXPECT_NE(text_of(g_last.result).find("X-Spam-Result: Score of "), std::string::npos) << text_of(g_last.result);
     // No trailing break is left for the window.
     ASSERT_GT(g_last.result.length, 0);
     EXPECT_NE(g_last.result.data[g_last.result.length - 1], '\n');
-    const SpamCheckAbortFn abort_before = spam_check_abort_set(abort_at_once);
+}
+
+TEST_F(SpamCheckRunTest, AnAbortWhileTheVerdictIsOnItsWayShowsNothing)
+{
+    g_latch.hold_set();
+    spam_check_abort_set(abort_while_the_verdict_is_held);
     spam_check_run(nullptr, parsed, text, nullptr);
-    EXPECT_EQ(g_shows, 1);
-    spam_check_abort_set(abort_before);
-    spam_check_show_set(before);
+    EXPECT_EQ(g_shows, 0);
+    {
+        std::lock_guard<std::mutex> g(g_latch.lock);
+        EXPECT_FALSE(g_latch.timed_out);
+        EXPECT_EQ(g_latch.verdicts, 1);
+        EXPECT_GE(g_latch.abort_asks, 1);
+        // The check ended with its worker still holding the verdict: the
+        // abort did not wait for it.
+        EXPECT_TRUE(g_latch.held);
+        EXPECT_FALSE(g_latch.left);
+    }
+    // Let go, the worker finishes on its own and still nothing is shown.
+    g_latch.release();
+    EXPECT_TRUE(g_latch.wait_left());
+    EXPECT_EQ(g_shows, 0);
+}
+
+TEST_F(SpamCheckRunTest, AnAbortInThePumpThatTheVerdictArrivesInShowsNothing)
+{
+    g_latch.hold_set();
+    spam_check_abort_set(abort_after_the_verdict);
+    spam_check_run(nullptr, parsed, text, nullptr);
+    EXPECT_EQ(g_shows, 0);
+    std::lock_guard<std::mutex> g(g_latch.lock);
+    EXPECT_FALSE(g_latch.timed_out);
+    EXPECT_EQ(g_latch.verdicts, 1);
+    EXPECT_EQ(g_latch.abort_asks, 1);
 }
 
 } // namespace
