@@ -188,6 +188,17 @@ void leave_world(const std::string& root)
 
 } // namespace
 
+// The sanitizer trees' test programs keep scripts/dev.sh's setting when run
+// without its environment (a bare ctest): clang 14's runtime misreads a
+// library's dynamic thread-local block that starts 16 bytes into a page,
+// and the leak checker's tracer dies scanning the range it made up.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+extern "C" const char* __asan_default_options();
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+#endif
+#endif
+
 int main(int argc, char** argv)
 {
     testing::InitGoogleMock(&argc, argv);
