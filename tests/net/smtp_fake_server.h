@@ -5,7 +5,8 @@
 // reply text (several lines, a wrong code, nothing) or closes the
 // connection. The message data after DATA is collected up to the lone "."
 // line and handed to the script as one "<data>" event, still dot-stuffed as
-// it came over the wire. Everything received is kept per connection.
+// it came over the wire. A script may send part of a reply at once and
+// hold the rest. Everything received is kept per connection.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -28,10 +29,15 @@ public:
     // command line without its CR LF (or "<data>" with the data in
     // `data`). It returns the reply bytes; k_close closes the connection
     // without a reply, k_silent answers nothing.
+    // A script that answers in pieces sends the first ones through `send`
+    // and returns the rest; `client_waits` waits up to ms for the client to
+    // send or close, true when it did.
     struct Event {
         int connection = 0;
         std::string line;
         std::string data;
+        std::function<void(const std::string&)> send;
+        std::function<bool(int ms)> client_waits;
     };
     using Script = std::function<std::string(const Event&)>;
     static constexpr const char* k_close = "\x01close";
@@ -170,7 +176,13 @@ private:
             if (e.line == "<data>")
                 messages_.push_back(e.data);
         }
-        reply = script_(e);
+        Event told = e;
+        told.send = [fd](const std::string& bytes) { send_all(fd, bytes); };
+        told.client_waits = [fd](int ms) {
+            pollfd p{fd, POLLIN, 0};
+            return ::poll(&p, 1, ms) == 1;
+        };
+        reply = script_(told);
         if (reply == k_close)
             return false;
         if (reply != k_silent)

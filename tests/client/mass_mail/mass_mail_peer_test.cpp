@@ -28,9 +28,12 @@
 #include "message/kx_email.h"
 #include "net/kx_domain_locator.h"
 #include "net/kx_tls.h"
+#include "platform/time/pf_time.h"
 #include "system/time/kx_operation_report.h"
+#include "system/time/kx_ticks.h"
 #include "tests/dialogs/prompt_world.h"
 #include "tests/net/net_windows_fake.h"
+#include "tests/net/smtp_fake_server.h"
 #include "tests/support/file_text.h"
 #include "tests/support/peers_env.h"
 #include "tests/support/smtp_record.h"
@@ -38,11 +41,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -311,6 +317,12 @@ public:
     void SetUp() override
     {
         PromptTest::SetUp();
+        // The mailings run on the real clock: their workers wait for real
+        // servers by it, and on the test clock each of the operation's short
+        // sleeps while it waits for them would count without waiting, so a
+        // reply slowed by a loaded machine would pass the time-out at once.
+        kx::pf_tick_source_set(previous_clock);
+        kx::pf_sleep_hook_set(previous_sleep);
         folder = test_world::temp_folder("mass_mail_peer");
         std::filesystem::create_directories(folder + "/data");
         ASSERT_TRUE(client_data_folder_redirect((folder + "/data").c_str()));
@@ -475,6 +487,76 @@ TEST_F(MassMailMailingPeer, ThePreviewShowsAndKeepsMergedHeadersAndTestSendsOneA
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got.at(to[0]).rfind("1\t" + to[0] + "\tHello \xE5\x81\xA5\xE4\xBA\x8C\t", 0), 0u) << got.at(to[0]);
     EXPECT_EQ(got.at(to[1]).rfind("1\t" + to[1] + "\tHello \xD8\xA3\xD9\x85\xD9\x84\t", 0), 0u) << got.at(to[1]);
+}
+
+TEST_F(MassMailMailingPeer, AReplyInPiecesWhileTheOperationWaitsForItsWorkerIsNoTimeout)
+{
+    // The worker reads the EHLO reply in two pieces, and the first is held
+    // while the operation's thread waits for the worker, sleeping between
+    // its looks. Only real time counts against the reply: the clock that
+    // the worker reads must not run on with the operation's sleeps.
+    constexpr uint32_t timeout_ms = 20000;
+    std::atomic<int> waits{0};
+    struct Op : RecordingOperation {
+        std::atomic<int>* waits = nullptr;
+        bool waiting_for_completion() override
+        {
+            waits->fetch_add(1);
+            return RecordingOperation::waiting_for_completion();
+        }
+    };
+    struct Ui : MailingUi {
+        std::atomic<int>* waits = nullptr;
+        std::unique_ptr<MassMailOperation> operation_make() override
+        {
+            auto op = std::make_unique<Op>();
+            op->events = &events;
+            op->smtp_timeout_ms = timeout_ms;
+            op->waits = waits;
+            made = op.get();
+            return op;
+        }
+    } held_ui;
+    held_ui.mailbox = &mailbox;
+    held_ui.book = &book;
+    held_ui.waits = &waits;
+    using steady = std::chrono::steady_clock;
+    using test_net::FakeSmtp;
+    std::atomic<int> waits_when_held{-1};
+    FakeSmtp server([&](const FakeSmtp::Event& e) -> std::string {
+        if (e.connection != 0 || FakeSmtp::upper(e.line.substr(0, 4)) != "EHLO")
+            return FakeSmtp::ordinary(e);
+        const uint32_t asked = kx::tick_count();
+        // Held until the operation's thread waits for the worker ...
+        for (const auto begun = steady::now(); waits.load() == 0 && steady::now() - begun < std::chrono::seconds(10);)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        waits_when_held.store(waits.load());
+        // ... and then until the program's clock has passed the time-out or
+        // a real second has gone: on the real clock the second comes first.
+        for (const auto held = steady::now();
+             kx::tick_count() - asked <= timeout_ms && steady::now() - held < std::chrono::seconds(1);)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        e.send("250-fake.test greets you\r\n");
+        // The rest once the worker has given up (it quits or closes), else
+        // after another real second.
+        (void)e.client_waits(1000);
+        return "250 SIZE 10240000\r\n";
+    });
+    ASSERT_TRUE(server.ok());
+    mailbox.smtp_port = server.port();
+    const std::string to = test_support::unique_address("mm-held");
+    contact_add("Kenji", to, "");
+    mass_mail_command(held_ui);
+    const std::string log = test_support::read_whole_file(folder + "/data/massmail.log");
+    EXPECT_GT(waits_when_held.load(), 0);
+    // One preview and one delivery on the first connection: the message
+    // did not fail and come back to the preview.
+    EXPECT_EQ(held_ui.events, (std::vector<std::string>{"server 127.0.0.1:" + std::to_string(server.port()), "compose",
+                                                        "preview 1", "report"}))
+        << log;
+    EXPECT_EQ(held_ui.successes, 1) << log;
+    EXPECT_EQ(server.connections(), 1) << log;
+    EXPECT_EQ(server.messages().size(), 1u) << log;
 }
 
 TEST_F(MassMailMailingPeer, MoreThanAHundredContactsStopAtTheLimitAndNothingIsSent)
