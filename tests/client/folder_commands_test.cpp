@@ -341,15 +341,9 @@ TEST_F(FolderCommandsTest, DeleteRemovesOnlyWhatTheBoxesSay)
     };
     // Under the world's locale and under a German one: what is deleted
     // follows no locale.
-    std::string skipped;
-    for (const char* name : {static_cast<const char*>(nullptr), "de_DE.UTF-8"}) {
-        test_support::LocaleKeeper locale;
-        if (name && !locale.set(name)) {
-            skipped += std::string(" the locale ") + name + " is not installed;";
-            continue;
-        }
+    const std::string skipped = test_support::under_locales({"de_DE.UTF-8"}, [&](const char* name) {
         for (const Case& k : cases) {
-            SCOPED_TRACE(std::string(name ? name : "the world's locale") + ": " + std::to_string(k.email) +
+            SCOPED_TRACE(std::string(name) + ": " + std::to_string(k.email) +
                          std::to_string(k.settings));
             clear_client();
             tree.branch_children_clear(mailboxes);
@@ -404,7 +398,7 @@ TEST_F(FolderCommandsTest, DeleteRemovesOnlyWhatTheBoxesSay)
             }
             (void)run("rm -rf '" + outside + "'");
         }
-    }
+    });
     if (!skipped.empty())
         GTEST_SKIP() << "rows left out:" << skipped;
 }

@@ -249,15 +249,9 @@ TEST_F(MailboxCommandsTest, DeleteKeepsOrRemovesOnlyTheNamedFiles)
     };
     // Under the world's locale and under a German one: what is deleted and
     // what the boxes say follow no locale.
-    std::string skipped;
-    for (const char* name : {static_cast<const char*>(nullptr), "de_DE.UTF-8"}) {
-        test_support::LocaleKeeper locale;
-        if (name && !locale.set(name)) {
-            skipped += std::string(" the locale ") + name + " is not installed;";
-            continue;
-        }
+    const std::string skipped = test_support::under_locales({"de_DE.UTF-8"}, [&](const char* name) {
         for (const Case& k : cases) {
-            SCOPED_TRACE(std::string(name ? name : "the world's locale") + ": " + std::to_string(k.email) +
+            SCOPED_TRACE(std::string(name) + ": " + std::to_string(k.email) +
                          std::to_string(k.settings));
             clear_client();
             tree.branch_children_clear(mailboxes);
@@ -295,7 +289,7 @@ TEST_F(MailboxCommandsTest, DeleteKeepsOrRemovesOnlyTheNamedFiles)
             EXPECT_EQ(clock.saves, 1);
             EXPECT_EQ(keep->mailbox_state(), MAILBOX_IDLE);
         }
-    }
+    });
     if (!skipped.empty())
         GTEST_SKIP() << "rows left out:" << skipped;
 }
@@ -738,15 +732,9 @@ TEST_F(MailboxQuestionsTest, DeleteQuestionsBoxesChooseWhatGoes)
     };
     // Under the world's locale and under a German one: what is deleted and
     // what the boxes say follow no locale.
-    std::string skipped;
-    for (const char* name : {static_cast<const char*>(nullptr), "de_DE.UTF-8"}) {
-        test_support::LocaleKeeper locale;
-        if (name && !locale.set(name)) {
-            skipped += std::string(" the locale ") + name + " is not installed;";
-            continue;
-        }
+    const std::string skipped = test_support::under_locales({"de_DE.UTF-8"}, [&](const char* name) {
         for (const Case& k : cases) {
-            SCOPED_TRACE(std::string(name ? name : "the world's locale") + ": " + k.what);
+            SCOPED_TRACE(std::string(name) + ": " + k.what);
             clear_client();
             tree.branch_children_clear(mailboxes);
             email_client().settings = &settings;
@@ -769,7 +757,7 @@ TEST_F(MailboxQuestionsTest, DeleteQuestionsBoxesChooseWhatGoes)
             EXPECT_EQ(names().empty(), k.removed);
             EXPECT_EQ(listing(dir), k.left);
         }
-    }
+    });
     if (!skipped.empty())
         GTEST_SKIP() << "rows left out:" << skipped;
 }

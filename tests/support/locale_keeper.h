@@ -12,6 +12,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <initializer_list>
 #include <locale.h>
 #include <string>
 
@@ -62,5 +63,24 @@ private:
     std::string saved_;
     std::string locale_;
 };
+
+// Runs body("the world's locale"), then body(name) under each named
+// locale the machine has; answers the rows left out (" the locale X is not
+// installed;" each), empty when every one ran.
+template <class Body>
+std::string under_locales(std::initializer_list<const char*> names, Body body)
+{
+    body("the world's locale");
+    std::string skipped;
+    for (const char* name : names) {
+        LocaleKeeper locale;
+        if (!locale.set(name)) {
+            skipped += std::string(" the locale ") + name + " is not installed;";
+            continue;
+        }
+        body(name);
+    }
+    return skipped;
+}
 
 } // namespace kx::test_support
