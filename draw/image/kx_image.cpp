@@ -177,6 +177,28 @@ bool pcx_header_well_formed(const uint8_t* p, int64_t n)
 
 // Checks of outside bytes the library itself does not make before it
 // reads or writes by them.
+// A PNG file whose every chunk lies within its bytes, up to its IEND: the
+// library allocates a chunk's buffer by its length field before it reads
+// the chunk, so a few bytes claiming a chunk of 1.6 GB took that much
+// memory before the read found the file short.
+bool png_chunks_well_formed(const uint8_t* p, int64_t n)
+{
+    constexpr int64_t k_signature = 8;
+    int64_t at = k_signature;
+    while (at < n) {
+        if (n - at < 12)
+            return false;
+        const uint32_t length = uint32_t(p[at]) << 24 | uint32_t(p[at + 1]) << 16 | uint32_t(p[at + 2]) << 8 | p[at + 3];
+        if (length > 0x7FFFFFFFu || int64_t(length) > n - at - 12)
+            return false;
+        const bool end = std::memcmp(p + at + 4, "IEND", 4) == 0;
+        at += int64_t(length) + 12;
+        if (end)
+            return true;
+    }
+    return n >= k_signature;
+}
+
 bool format_bytes_well_formed(int format, const void* bytes, int64_t n)
 {
     const auto* p = static_cast<const uint8_t*>(bytes);
@@ -184,6 +206,8 @@ bool format_bytes_well_formed(int format, const void* bytes, int64_t n)
         return icon_entries_well_formed(p, n);
     if (format == FIF_PCX)
         return pcx_header_well_formed(p, n);
+    if (format == FIF_PNG)
+        return png_chunks_well_formed(p, n);
     return true;
 }
 

@@ -443,6 +443,12 @@ TEST(Image, BadBytesLoadNothing)
         rows.push_back({"a GIF frame claiming 65535 x 65535", s, false});
     }
     rows.push_back({"random bytes", std::string("\x13\x99\x02kfjghsdkfjghsdfkjgh\x00\x01", 23), false});
+    {
+        std::string s = png;
+        s.insert(33, std::string("\x60\x00\x00\x00tEXtComment\0hi", 19)); // a chunk of 1.6 GB, in a few bytes
+        rows.push_back({"a PNG chunk claiming more bytes than the file holds", s, false});
+    }
+    rows.push_back({"a good PNG with bytes after its end", png + "trailing bytes", true});
     // Files on which the image library's own readers overflowed or ran out
     // of memory: refused before the library sees them.
     const std::string data = std::string(OSTREL_TESTS_SOURCE_DIR) + "/draw/data/images/";
@@ -452,6 +458,7 @@ TEST(Image, BadBytesLoadNothing)
     rows.push_back({"a damaged Targa file", read_file(data + "targa-freed-bitmap.tga"), false});
     rows.push_back({"a PCX file whose scan line is shorter than its width",
                     read_file(data + "pcx-line-shorter-than-width.pcx"), false});
+    rows.push_back({"a PNG whose text chunk claims 1.6 GB", read_file(data + "png-chunk-claims-1.6g.png"), false});
     for (const Row& row : rows)
         ASSERT_FALSE(row.bytes.empty() && std::string(row.note) != "nothing") << row.note;
     for (const Row& row : rows) {
