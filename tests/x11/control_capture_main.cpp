@@ -5,8 +5,10 @@
 // "place box X Y" (a screen point inside it) and "ready". Each context
 // menu that opens writes "menu capture-up N": how many steps up from its
 // last choosable entry "Capture control image" is (-1 when the menu has
-// none). The dialog's "Copy to clipboard" puts the editbox's image on the
-// clipboard (the program keeps the clipboard while it runs).
+// none). "prompt <title>" once a dialog (the capture dialog) is up, before
+// its loop takes its keys. The dialog's "Copy to clipboard" puts the
+// editbox's image on the clipboard (the program keeps the clipboard while
+// it runs).
 
 #include "controls/edit/kx_editbox.h"
 #include "controls/kx_controls.h"
@@ -44,6 +46,16 @@ public:
     }
 };
 
+void prompt_shown(WindowBase& w)
+{
+    std::string title(w.title.data ? w.title.data : "", size_t(w.title.length));
+    if (title.empty() && w.title_w.data) {
+        for (int i = 0; i < w.title_w.length / 2; ++i)
+            title.push_back(char(w.title_w.data_w()[i]));
+    }
+    log_line("prompt " + title);
+}
+
 int app_main(int argc, char** argv)
 {
     if (!x11_program::start(argc >= 2, "control_capture: no X display or no log file"))
@@ -53,6 +65,7 @@ int app_main(int argc, char** argv)
     menu_window_install();
     message_windows_install();
     dialog_windows_install();
+    prompt_shown_hook_set(prompt_shown);
     MenuLogWindow window;
     if (!x11_program::main_window_make(window, u"Korvex control capture test", PF_WS_OVERLAPPEDWINDOW))
         return 3;

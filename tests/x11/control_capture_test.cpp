@@ -41,15 +41,20 @@ protected:
         ASSERT_TRUE(wait_line(0, [](const std::string& l) { return l.rfind("menu capture-up ", 0) == 0; }, &menu_line));
         const int up = std::atoi(menu_line.substr(16).c_str());
         ASSERT_GE(up, 0) << "the menu has no \"Capture control image\"";
+        const size_t before_choice = x11_test::lines_of(log).size();
         run_tool({"xdotool", "key", "End"});
         for (int i = 0; i < up; ++i)
             run_tool({"xdotool", "key", "Up"});
         run_tool({"xdotool", "key", "Return"});
 
-        const std::string found = run_tool(
-            {"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^Capture Control Image$"});
-        const std::string dialog = found.substr(0, found.find_first_of("\r\n "));
-        ASSERT_FALSE(dialog.empty()) << "the capture dialog did not open";
+        // The program says when the dialog is up; its window is then found
+        // by the observer's own walk: xdotool's search ends at once, with
+        // nothing, when the closing menu's window goes while it looks.
+        ASSERT_TRUE(wait_line_is(before_choice, "prompt Capture Control Image")) << "the capture dialog did not open";
+        const ::Window dialog_window = x11_test::wait_named_window(observer, "Capture Control Image");
+        ASSERT_NE(dialog_window, 0u) << "the capture dialog is not on the screen; shown: "
+                                     << x11_test::viewable_window_names(observer);
+        const std::string dialog = std::to_string(dialog_window);
         ASSERT_TRUE(x11_test::focus_wait(observer, dialog)) << "the dialog took the keyboard";
         if (const char* dir = std::getenv("OSTREL_SCREENSHOT_DIR"); dir && *dir) {
             const std::string file = std::string(dir) + "/" + shot;

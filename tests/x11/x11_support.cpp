@@ -732,6 +732,38 @@ std::string viewable_window_names(Display* observer) {
     return out;
 }
 
+::Window wait_named_window(Display* d, const std::string& title, std::chrono::milliseconds limit) {
+    const Atom net_name = XInternAtom(d, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    ::Window found = 0;
+    (void)wait_until(
+        [&] {
+            auto old = XSetErrorHandler(quiet_errors);
+            for (::Window w : viewable_windows(d)) {
+                Atom type = None;
+                int format = 0;
+                unsigned long n = 0, after = 0;
+                unsigned char* data = nullptr;
+                std::string name;
+                if (XGetWindowProperty(d, w, net_name, 0, 4096, False, utf8, &type, &format, &n, &after, &data) ==
+                        Success &&
+                    data) {
+                    if (type == utf8 && format == 8) name.assign(reinterpret_cast<const char*>(data), n);
+                    XFree(data);
+                }
+                if (name == title) {
+                    found = w;
+                    break;
+                }
+            }
+            XSync(d, False);
+            XSetErrorHandler(old);
+            return found != 0;
+        },
+        nullptr, limit);
+    return found;
+}
+
 int WindowProgram::close(Display* observer) {
     if (!child_ || id.empty()) return -1;
     close_request(observer, xid());

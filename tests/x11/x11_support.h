@@ -170,6 +170,14 @@ bool wait_painted(Display* d, ::Window w, std::chrono::milliseconds limit = std:
 ::Window wait_new_window(Display* d, const std::set<::Window>& before,
                          std::chrono::milliseconds limit = std::chrono::seconds(30));
 
+// Waits for a viewable top-level window whose name (_NET_WM_NAME) is
+// exactly title and answers it, 0 when none came. The observer's own walk:
+// xdotool's search --sync ends at once on the BadWindow of any window
+// destroyed while it looks at it (a menu closing as its choice opens a
+// dialog) and answers nothing.
+::Window wait_named_window(Display* d, const std::string& title,
+                           std::chrono::milliseconds limit = std::chrono::seconds(30));
+
 // Waits until the server has the window where the program says it put it
 // (its outer rectangle on screen, right and bottom inclusive): a program's
 // move reaches the server from its own thread a moment later, and a click
