@@ -50,11 +50,14 @@ protected:
         ASSERT_TRUE(x11_test::wait_until([&] { return count_tagged("opened") > before; }))
             << "the context menu did not open";
     }
-    std::string window_named(const char* pattern)
+    // The viewable window of that title, empty when none came. Found by
+    // the observer's own walk: xdotool's search ends at once, answering
+    // nothing, on a window destroyed while it looks (a menu closing as its
+    // choice opens the dialog).
+    std::string window_named(const char* title)
     {
-        const std::string found =
-            run_tool({"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--name", pattern});
-        return found.substr(0, found.find_first_of("\r\n "));
+        const ::Window found = x11_test::wait_named_window(observer, title);
+        return found ? std::to_string(found) : std::string();
     }
     void run_case(const std::string& dpi)
     {
@@ -74,7 +77,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(row_rest("More_tools"));
         ASSERT_NO_FATAL_FAILURE(row_rest("Discard_paragraphs_containing..."));
         run_tool({"xdotool", "click", "1"});
-        const std::string dialog = window_named("^Discard Paragraphs Containing$");
+        const std::string dialog = window_named("Discard Paragraphs Containing");
         ASSERT_FALSE(dialog.empty()) << "the discard dialog did not open";
         ASSERT_TRUE(x11_test::focus_wait(observer, dialog)) << "the dialog took the keyboard";
         run_tool({"xdotool", "type", "--delay", "40", "apple"});
@@ -82,7 +85,7 @@ protected:
         run_tool({"xdotool", "key", "Return"});
         ASSERT_TRUE(wait_line_is(0, "box 3 paragraphs were discarded.")) << "no result box";
         EXPECT_TRUE(wait_line_is(0, "text banana split\\ndate\\n"));
-        const std::string box = window_named("^Discard Paragraphs Containing$");
+        const std::string box = window_named("Discard Paragraphs Containing");
         ASSERT_FALSE(box.empty());
         ASSERT_TRUE(x11_test::focus_wait(observer, box)) << "the result box took the keyboard";
         screenshot("paragraphs-discard-result-" + dpi + ".png");

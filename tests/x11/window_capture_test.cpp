@@ -33,10 +33,13 @@ TEST_F(WindowCaptureTest, ToTheClipboardFromTheWindowMenuAndTheDialogByPrintScre
     EXPECT_TRUE(x11_test::wait_until([&] { return x11_test::viewable_windows(observer).size() > before; }))
         << "the window menu did not open";
     run_tool({"xdotool", "key", "--delay", "60", "p"});
-    std::string found =
-        run_tool({"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^Capture Window Image$"});
-    std::string dialog = found.substr(0, found.find_first_of("\r\n "));
-    ASSERT_FALSE(dialog.empty()) << "the capture dialog did not open";
+    // Found by the observer's own walk: xdotool's search ends at once,
+    // answering nothing, on a window destroyed while it looks (the window
+    // menu closing as its choice opens the dialog).
+    ::Window dialog_window = x11_test::wait_named_window(observer, "Capture Window Image");
+    ASSERT_NE(dialog_window, 0u) << "the capture dialog did not open; shown: "
+                                 << x11_test::viewable_window_names(observer);
+    std::string dialog = std::to_string(dialog_window);
     ASSERT_TRUE(x11_test::focus_wait(observer, dialog)) << "the dialog took the keyboard";
     // The display's clipboard may still be served by what an earlier case
     // left on it (an xclip offering a picture): the copy is this program's
@@ -59,10 +62,10 @@ TEST_F(WindowCaptureTest, ToTheClipboardFromTheWindowMenuAndTheDialogByPrintScre
     // Print Screen opens the dialog; Escape closes it.
     ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the window took the keyboard back";
     run_tool({"xdotool", "key", "Print"});
-    found =
-        run_tool({"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^Capture Window Image$"});
-    dialog = found.substr(0, found.find_first_of("\r\n "));
-    ASSERT_FALSE(dialog.empty()) << "Print Screen did not open the dialog";
+    dialog_window = x11_test::wait_named_window(observer, "Capture Window Image");
+    ASSERT_NE(dialog_window, 0u) << "Print Screen did not open the dialog; shown: "
+                                 << x11_test::viewable_window_names(observer);
+    dialog = std::to_string(dialog_window);
     EXPECT_TRUE(x11_test::focus_wait(observer, dialog)) << "the dialog took the keyboard";
     run_tool({"xdotool", "key", "Escape"});
     EXPECT_TRUE(x11_test::wait_until([&] {
