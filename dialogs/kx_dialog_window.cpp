@@ -123,7 +123,7 @@ int32_t DialogWindow::modal_run()
     // it, is the user's.
     uint32_t shown_tick = 0;
     if (hwnd && pf_is_window_visible(hwnd) && window_shown_tick(hwnd, shown_tick))
-        messages_pump_no_input_before(shown_tick);
+        messages_pump_no_input_before(shown_tick, hwnd);
     else
         messages_pump_no_input();
     if (!self.alive())

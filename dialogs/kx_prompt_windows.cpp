@@ -102,7 +102,7 @@ int32_t loop_run(WindowBase& window, bool since_known, uint32_t shown_tick)
     if (!since_known && pf_is_window_visible(window.hwnd))
         since_known = window_shown_tick(window.hwnd, shown_tick);
     if (since_known)
-        messages_pump_no_input_before(shown_tick);
+        messages_pump_no_input_before(shown_tick, window.hwnd);
     else
         messages_pump_no_input();
     if (!self.alive() || !window.hwnd)

@@ -508,7 +508,7 @@ void MessageWindow::prepare_and_show()
     // it); what the user did since stays for it: a key typed or a button
     // clicked the moment the box appeared, while this thread was still
     // opening it, is the answer.
-    messages_pump_no_input_before(shown_tick_);
+    messages_pump_no_input_before(shown_tick_, hwnd);
     if (!self.alive() || !hwnd)
         return;
     if (!(flags & MESSAGE_SILENT) && !setting_get_bool(SETTING_ID_SOUND_DISABLE_MW))
@@ -523,7 +523,7 @@ int MessageWindow::loop_run()
     const WindowRef self(this);
     wait_cursor_suppress_begin();
     if (shown_)
-        messages_pump_no_input_before(shown_tick_);
+        messages_pump_no_input_before(shown_tick_, hwnd);
     else
         messages_pump_no_input();
     if (self.alive() && hwnd)

@@ -324,7 +324,7 @@ int32_t TextWindow::run_modal()
     // are its own (typed the moment it appeared, before this loop).
     uint32_t shown = 0;
     if (hwnd && window_shown_tick(hwnd, shown))
-        messages_pump_no_input_before(shown);
+        messages_pump_no_input_before(shown, hwnd);
     else
         messages_pump_no_input();
     const bool outermost = message_loop_depth() == 0;

@@ -119,6 +119,14 @@ int messages_pump_no_input_before(uint32_t tick)
     return n;
 }
 
+int messages_pump_no_input_before(uint32_t tick, HWND window)
+{
+    int n = 0;
+    while (n < 100 && !g_quitting.load() && pf_is_window(window) && dispatch(true, true, tick))
+        ++n;
+    return n;
+}
+
 int messages_pump_for(uint32_t ms) { return pump_for(ms, false); }
 
 int messages_pump_no_input_for(uint32_t ms) { return pump_for(ms, true); }

@@ -35,6 +35,12 @@ int messages_pump_no_input();
 // what the user typed into it at once, and loses only what was meant for
 // the window before it (the repeats of a key held since then included).
 int messages_pump_no_input_before(uint32_t tick);
+// The same for the window that appeared at the tick, stopping once that
+// window is gone: what it dispatched may have answered and closed it (a
+// Return typed the moment it showed), and the input made after the answer
+// is for the window beneath, which must not act on it before the caller
+// has taken the answer.
+int messages_pump_no_input_before(uint32_t tick, HWND window);
 // Dispatches pending messages until ms milliseconds have passed (0: one
 // pass), sleeping 25 ms in a round that found none, 2 ms longer after each
 // further idle round up to 100 ms; returns how many it dispatched.

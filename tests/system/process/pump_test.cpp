@@ -6,6 +6,7 @@
 
 #include "platform/time/pf_time.h"
 #include "platform/win/pf_win.h"
+#include "platform/win/pf_win_keys.h"
 #include "system/process/kx_process.h"
 #include "system/sound/kx_sound_thread.h"
 
@@ -148,6 +149,40 @@ TEST_F(PumpTest, InputMadeSinceAWindowShowedIsKept)
     pf_post_message(hwnd_, PF_WM_KEYDOWN, 'A', LPARAM(1u << 30));
     EXPECT_EQ(messages_pump_no_input_before(shown), 8); // the B typed a 'b'
     EXPECT_EQ(g_seen, (std::vector<uint32_t>{PF_WM_USER, PF_WM_MOUSEMOVE, PF_WM_KEYDOWN, PF_WM_CHAR}));
+}
+
+// A window answered by what was typed the moment it showed (its Return
+// closes it) takes no more: the keys typed after the answer stay queued
+// for the window beneath until the caller has taken the answer.
+LRESULT answered_proc(HWND h, uint32_t m, WPARAM wp, LPARAM lp)
+{
+    if (m == PF_WM_KEYDOWN && wp == WPARAM(PF_VK_RETURN)) {
+        pf_destroy_window(h);
+        return 0;
+    }
+    return pf_def_window_proc_w(h, m, wp, lp);
+}
+
+TEST_F(PumpTest, AWindowAnsweredTheMomentItShowedLeavesTheKeysThatFollowQueued)
+{
+    PfWndClassW wc;
+    wc.proc = answered_proc;
+    wc.class_name = u"Pump Test Answered";
+    ASSERT_NE(pf_register_class_w(wc), 0);
+    const HWND prompt =
+        pf_create_window_ex_w(0, u"Pump Test Answered", u"", PF_WS_POPUP, 0, 0, 10, 10, 0, 0, 0, nullptr);
+    ASSERT_NE(prompt, 0u);
+    const uint32_t shown = g_now;
+    pf_post_message(prompt, PF_WM_KEYDOWN, WPARAM(PF_VK_RETURN), 0);
+    pf_post_message(hwnd_, PF_WM_KEYDOWN, 'B', 0);
+    pf_post_message(hwnd_, PF_WM_KEYUP, 'B', 0);
+    EXPECT_EQ(messages_pump_no_input_before(shown, prompt), 1);
+    EXPECT_FALSE(pf_is_window(prompt));
+    EXPECT_TRUE(g_seen.empty());
+    // Once the caller is back, its window's loop takes them.
+    EXPECT_EQ(messages_pump(), 3); // the B typed a 'b'
+    EXPECT_EQ(g_seen, (std::vector<uint32_t>{PF_WM_KEYDOWN, PF_WM_KEYUP, PF_WM_CHAR}));
+    pf_unregister_class_w(u"Pump Test Answered", 0);
 }
 
 TEST_F(PumpTest, EverythingIsTranslatedAndDispatched)
