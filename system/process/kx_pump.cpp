@@ -111,18 +111,13 @@ int messages_pump() { return pump(false); }
 
 int messages_pump_no_input() { return pump(true); }
 
-int messages_pump_no_input_before(uint32_t tick)
-{
-    int n = 0;
-    while (n < 100 && !g_quitting.load() && dispatch(true, true, tick))
-        ++n;
-    return n;
-}
+int messages_pump_no_input_before(uint32_t tick) { return messages_pump_no_input_before(tick, 0); }
 
+// window 0: no window to watch, the pump runs until the queue is empty.
 int messages_pump_no_input_before(uint32_t tick, HWND window)
 {
     int n = 0;
-    while (n < 100 && !g_quitting.load() && pf_is_window(window) && dispatch(true, true, tick))
+    while (n < 100 && !g_quitting.load() && (window == 0 || pf_is_window(window)) && dispatch(true, true, tick))
         ++n;
     return n;
 }
