@@ -46,16 +46,6 @@ public:
     }
 };
 
-void prompt_shown(WindowBase& w)
-{
-    std::string title(w.title.data ? w.title.data : "", size_t(w.title.length));
-    if (title.empty() && w.title_w.data) {
-        for (int i = 0; i < w.title_w.length / 2; ++i)
-            title.push_back(char(w.title_w.data_w()[i]));
-    }
-    log_line("prompt " + title);
-}
-
 int app_main(int argc, char** argv)
 {
     if (!x11_program::start(argc >= 2, "control_capture: no X display or no log file"))
@@ -65,7 +55,7 @@ int app_main(int argc, char** argv)
     menu_window_install();
     message_windows_install();
     dialog_windows_install();
-    prompt_shown_hook_set(prompt_shown);
+    prompt_shown_hook_set(x11_program::prompt_shown_log);
     MenuLogWindow window;
     if (!x11_program::main_window_make(window, u"Korvex control capture test", PF_WS_OVERLAPPEDWINDOW))
         return 3;

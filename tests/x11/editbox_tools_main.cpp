@@ -53,16 +53,6 @@ public:
     void editbox_caret_moved(Control* c) override { log_state(c); }
 };
 
-void prompt_shown(WindowBase& w)
-{
-    std::string title(w.title.data ? w.title.data : "", size_t(w.title.length));
-    if (title.empty() && w.title_w.data) {
-        for (int i = 0; i < w.title_w.length / 2; ++i)
-            title.push_back(char(w.title_w.data_w()[i]));
-    }
-    log_line("prompt " + title);
-}
-
 int app_main(int argc, char** argv)
 {
     if (!x11_program::start(argc >= 2, "editbox_tools: no X display or no log file"))
@@ -70,7 +60,7 @@ int app_main(int argc, char** argv)
     x11_program::log_path() = argv[1];
     controls_register();
     dialog_windows_install();
-    prompt_shown_hook_set(prompt_shown);
+    prompt_shown_hook_set(x11_program::prompt_shown_log);
     // The macros live in the per-user globals file.
     framework_folders_init();
     if (!framework_user_folder_make())

@@ -94,4 +94,16 @@ inline void log_line(const std::string& line)
     out << line << '\n';
 }
 
+// A prompt window's shown hook that logs "prompt <title>" (its 8-bit title,
+// else the ASCII of its UTF-16 one), for the cases that answer dialogs.
+inline void prompt_shown_log(kx::WindowBase& w)
+{
+    std::string title(w.title.data ? w.title.data : "", size_t(w.title.length));
+    if (title.empty() && w.title_w.data) {
+        for (int i = 0; i < w.title_w.length / 2; ++i)
+            title.push_back(char(w.title_w.data_w()[i]));
+    }
+    log_line("prompt " + title);
+}
+
 } // namespace x11_program
