@@ -395,7 +395,9 @@ TEST_F(RegistryKeyTest, Probes)
 }
 
 // Each probe remembers its answer for the run, so each case runs in a
-// process of its own.
+// process of its own. The child ends with _Exit: its answer is its exit
+// code alone, and an exit that ran the leak checker over the copy of the
+// parent's heap could end it with the checker's code instead.
 TEST_F(RegistryKeyTest, SessionAndTabletProbes)
 {
     EXPECT_EXIT(
@@ -403,13 +405,13 @@ TEST_F(RegistryKeyTest, SessionAndTabletProbes)
             unsetenv("SSH_CONNECTION");
             unsetenv("SSH_CLIENT");
             unsetenv("XRDP_SESSION");
-            std::exit(!is_remote_session() && !is_tablet_mode() ? 3 : 4);
+            std::_Exit(!is_remote_session() && !is_tablet_mode() ? 3 : 4);
         },
         ::testing::ExitedWithCode(3), "");
     EXPECT_EXIT(
         {
             setenv("SSH_CONNECTION", "192.0.2.1 50000 192.0.2.2 22", 1);
-            std::exit(is_remote_session() ? 3 : 4);
+            std::_Exit(is_remote_session() ? 3 : 4);
         },
         ::testing::ExitedWithCode(3), "");
     EXPECT_EXIT(
@@ -418,9 +420,9 @@ TEST_F(RegistryKeyTest, SessionAndTabletProbes)
             if (r.open(PF_HKEY_CURRENT_USER, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\ImmersiveShell", 0,
                        REGKEY_ACCESS_WRITE) == 0 ||
                 !r.set_var("TabletMode", Var(true)))
-                std::exit(5);
+                std::_Exit(5);
             r.close_all();
-            std::exit(is_tablet_mode() ? 3 : 4);
+            std::_Exit(is_tablet_mode() ? 3 : 4);
         },
         ::testing::ExitedWithCode(3), "");
 }
