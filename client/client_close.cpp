@@ -20,9 +20,11 @@
 #include "files/io/kx_file_info.h"
 #include "files/ops/kx_folder_tree.h"
 #include "platform/win/pf_win.h"
+#include "platform/win/pf_win_session.h"
 #include "system/gdi/kx_tray.h"
 #include "system/process/kx_pump.h"
 #include "system/time/kx_ticks.h"
+#include "window/kx_message_box.h"
 #include "window/kx_window_base.h"
 
 namespace ostrel {
@@ -33,6 +35,11 @@ namespace {
 
 ClientWorker g_workers[CLIENT_WORKER_COUNT];
 CloseReport g_report;
+// The closing's steps are under way (from the workers' stop to the
+// temporary files): a closing asked for meanwhile, whichever way, is that
+// one.
+bool g_steps_running = false;
+int g_closings_done = 0;
 
 int no_compose_window() { return 0; }
 ComposeCloseFn g_compose_close = no_compose_window;
@@ -78,6 +85,8 @@ bool worker_running(const ClientWorker& w)
         return false;
     return w.running && w.running->load();
 }
+
+bool close_steps(EmailClient& c);
 
 // Puts the close off: the main timer hands job 11140 to the window as its
 // close command, which asks again.
@@ -179,7 +188,12 @@ bool client_close()
         return false;
     g_report = CloseReport();
     c.closing = 1;
-    switch (g_compose_close()) {
+    const int compose = g_compose_close();
+    // The session ended while the question was up: its closing, which asks
+    // nothing, has run meanwhile.
+    if (!c.running)
+        return true;
+    switch (compose) {
     case 0:
         break;
     case 1:
@@ -203,7 +217,42 @@ bool client_close()
     }
     if (asked || c.receive_error_windows > 0)
         return put_off(c);
+    return close_steps(c);
+}
 
+bool client_close_unasked()
+{
+    EmailClient& c = email_client();
+    if (!c.running)
+        return true;
+    // Already under way: that closing finishes, and holds the session's
+    // end back until it has.
+    if (g_steps_running)
+        return false;
+    // Nothing waits for the user: no compose window and no other window
+    // is asked (they go without their questions after the closing), and a
+    // box the steps would show (a save that failed) is written to standard
+    // error instead of waiting for an OK that no one will give.
+    g_report = CloseReport();
+    c.closing = 1;
+    const MessageBoxHook boxes = message_box_hook_set(message_box_default);
+    const bool closed = close_steps(c);
+    (void)message_box_hook_set(boxes);
+    return closed;
+}
+
+bool client_closing_steps_running() { return g_steps_running; }
+
+int client_closings_done() { return g_closings_done; }
+
+namespace {
+
+bool close_steps(EmailClient& c)
+{
+    g_steps_running = true;
+    // The end of the session waits until the settings are saved.
+    pf_session_end_hold();
+    WindowBase* main = main_window();
     if (auto* tree = static_cast<TreeControl*>(c.navigation_tree))
         (void)tree->path_select("Mailboxes", 0);
     BusyWindow busy;
@@ -264,7 +313,12 @@ bool client_close()
     c.running = 0;
     c.closing = 0;
     busy.close();
+    g_steps_running = false;
+    ++g_closings_done;
+    pf_session_end_release();
     return true;
 }
+
+} // namespace
 
 } // namespace ostrel

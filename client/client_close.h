@@ -2,6 +2,10 @@
 // Closing the client: client_close, which the main window's close request
 // asks, and workers_stop.
 //
+// Two ways in: client_close, the one the user asks for, and
+// client_close_unasked, the session's end. Either runs the steps below
+// once: a second request while they run is refused.
+//
 // The close is refused while the client is already closing; it is put off
 // (job 11140 on the UI queue, which the main timer turns into the window's
 // close command, so the close is tried again) while a compose window agrees
@@ -69,7 +73,22 @@ struct CloseReport {
 };
 const CloseReport& close_report();
 
+// The closing the user asks for (the main window's close): refused or put
+// off as above, asking the compose windows first.
 bool client_close();
+// The closing at the session's end: nothing is asked and nothing puts it
+// off (open windows, compose windows among them, go afterwards without
+// their questions: unsent text in a compose window is lost); a box the
+// steps would show goes to standard error. It also takes over from a
+// closing that is still asking (its question is then answered by the
+// session's end). False only while the steps of a closing already run
+// (that one finishes). Both hold the session's end back
+// (pf_session_end_hold) from the workers' stop until the steps are done.
+bool client_close_unasked();
+// Whether a closing's steps are under way; how many closings have run
+// their steps in this process (once is the only right answer at its end).
+bool client_closing_steps_running();
+int client_closings_done();
 void workers_stop();
 
 } // namespace ostrel

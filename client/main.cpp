@@ -51,6 +51,7 @@
 #include "platform/runtime/pf_crash.h"
 #include "platform/runtime/pf_process.h"
 #include "platform/win/pf_win_backend.h"
+#include "platform/win/pf_win_session.h"
 #include "qdf/qdf_help_viewer.h"
 #include "system/assoc/kx_assoc.h"
 #include "system/errors/kx_fatal_box.h"
@@ -306,6 +307,12 @@ int app_main(int argc, char** argv)
         return 0;
     if (line.mode == COMMAND_MODE_ASSOCIATE)
         return associate_mode_run(line);
+    // Told to end (SIGTERM, the machine shutting down through logind), the
+    // program hears it as Windows' end of the session: the main window
+    // closes the client without asking, and the process ends once that
+    // has saved.
+    if (!pf_session_watch_start())
+        std::fprintf(stderr, "%s: the end of the session is not watched.\n", product_info.product_name);
     // The window's start-up says itself why it failed (another instance,
     // a data folder it cannot write).
     auto* window = new MainWindow;
@@ -326,6 +333,12 @@ int app_main(int argc, char** argv)
     // A report no reporter could show after an earlier crash, once.
     crash_reports_offer(window);
     const int code = window->run();
+    // However the loop ended (the window destroyed without its close
+    // request, a quit posted by another window as the session ended), the
+    // client's closing runs: once, since a closing that ran has left the
+    // client stopped.
+    if (email_client().running)
+        (void)window->close_request(false);
     // A list of bad links may outlive the window it was asked from.
     bad_links_windows_close_all();
     main_window_set(nullptr);

@@ -32,6 +32,7 @@
 #include "client/settings_panes.h"
 #include "client/small_tools.h"
 #include "core/text/kx_codepage.h"
+#include "platform/win/pf_win_session.h"
 #include "core/values/kx_var.h"
 #include "draw/kx_interface_menu.h"
 #include "window/kx_framework.h"
@@ -47,7 +48,9 @@ using namespace kx;
 namespace {
 
 bool close_client() { return client_close(); }
+bool close_client_unasked() { return client_close_unasked(); }
 CloseAskFn g_close_ask = close_client;
+CloseAskFn g_close_unasked = close_client_unasked;
 
 void command_ignored(int32_t) {}
 CommandSinkFn g_command_sink = command_ignored;
@@ -113,6 +116,13 @@ CloseAskFn client_close_ask_set(CloseAskFn fn)
 {
     CloseAskFn old = g_close_ask;
     g_close_ask = fn ? fn : close_client;
+    return old;
+}
+
+CloseAskFn client_close_unasked_set(CloseAskFn fn)
+{
+    CloseAskFn old = g_close_unasked;
+    g_close_unasked = fn ? fn : close_client_unasked;
     return old;
 }
 
@@ -626,18 +636,46 @@ void MainWindow::on_minimized_change(bool minimized, uint32_t mode)
     (void)timer_set(main_period, MAIN_TIMER_ID);
 }
 
-bool MainWindow::close_vetoed()
+bool MainWindow::close_request(bool ask)
 {
-    EmailClient& c = email_client();
-    if (!c.running || c.closing)
-        return WindowBase::close_vetoed();
-    // A refusal leaves the window, its timers and its state as they are.
-    if (!g_close_ask())
+    if (!email_client().running)
         return true;
-    timers_stop();
-    if (hwnd)
-        (void)state_save();
-    return WindowBase::close_vetoed();
+    // At the session's end nothing may end the process before the window
+    // state is saved too.
+    if (!ask)
+        pf_session_end_hold();
+    // A refusal leaves the window, its timers and its state as they are.
+    const bool closed = ask ? g_close_ask() : g_close_unasked();
+    if (closed) {
+        timers_stop();
+        if (hwnd)
+            (void)state_save();
+    }
+    if (!ask)
+        pf_session_end_release();
+    return closed;
+}
+
+bool MainWindow::may_close(uint32_t reason)
+{
+    // Every asked close of the window comes here (the close button, the
+    // window manager's close, File > Exit, Ctrl+F4 and Alt+F4, the
+    // closing's own retry), each once the window's modal window (a compose
+    // window, with its own question) has agreed to go.
+    if (!close_request(true))
+        return false;
+    return WindowBase::may_close(reason);
+}
+
+void MainWindow::on_end_session()
+{
+    // The session ends (SIGTERM, the machine shutting down): the client
+    // closes without asking anything, then the window goes. A closing
+    // whose steps already run ends the window itself once they are done
+    // (and holds the session's end back until then).
+    if (!close_request(false) && client_closing_steps_running())
+        return;
+    WindowBase::on_end_session();
 }
 
 void MainWindow::command(int32_t id)
@@ -683,8 +721,6 @@ void MainWindow::on_power_event(uint32_t event)
         c.suspended = 0;
     }
 }
-
-bool MainWindow::query_end_session() { return !close_vetoed(); }
 
 LRESULT MainWindow::on_string_message(uint32_t command, const char* text)
 {

@@ -58,6 +58,8 @@ int32_t main_key_command(uint32_t key, uint32_t modifiers);
 // default, client_close (client_close.h). Answers the one it replaces.
 using CloseAskFn = bool (*)();
 CloseAskFn client_close_ask_set(CloseAskFn fn);
+// The same for the session's end; the default client_close_unasked.
+CloseAskFn client_close_unasked_set(CloseAskFn fn);
 
 // A command the window hands on (the client's dispatcher and the folder
 // panes take these later); tests and the log read them.
@@ -135,15 +137,24 @@ public:
     void layout() override;
     void on_timer(int32_t id) override;
     void on_minimized_change(bool minimized, uint32_t mode) override;
-    bool close_vetoed() override;
+    // The window's close request: the client's closing (asking the user
+    // where it asks, or at the session's end without asking), then the
+    // timers stopped and the window state saved. True when the window may
+    // close (the client was not running, or it has closed); false when
+    // the closing was refused or put off, which leaves everything as it
+    // was.
+    bool close_request(bool ask);
+    // Every close that asks (close button, window manager, File > Exit,
+    // Ctrl+F4, Alt+F4, command 11140) makes the close request.
+    bool may_close(uint32_t reason) override;
+    // The session's end: the close request without asking, then the
+    // framework's end (the window closed, the loop ended).
+    void on_end_session() override;
     void command(int32_t id) override;
     bool key_press(uint32_t code, uint32_t modifiers) override;
     // Suspend (4) sets the client's suspended flag and runs the main
     // timer's step once; resume (18) and a refused suspend (2) clear it.
     void on_power_event(uint32_t event) override;
-    // The end of the session asks as a close does: false, keeping the
-    // session, when the close was refused.
-    bool query_end_session() override;
     // The string messages 16410, 16437 and 16517 (main_string_messages.h);
     // the answer is 1 when taken.
     kx::LRESULT on_string_message(uint32_t command, const char* text) override;

@@ -37,14 +37,36 @@ void on_sigterm(int) {
     (void)n;
 }
 
+// How long the end waits for a program that is still saving: a window that
+// has begun answering WM_ENDSESSION, and the program's holds. The client's
+// closing is bounded well within it (its longest wait, for its workers, is
+// 30 seconds); a program still at it after this counts as hung.
+constexpr auto k_hold_limit = std::chrono::seconds(120);
+
+// The program's holds on the end of the session. Never destroyed: the
+// watcher may still wait on it while the process's static destructors run.
+struct Holds {
+    std::mutex lock;
+    std::condition_variable changed;
+    int count = 0;
+};
+Holds& holds() {
+    static Holds* h = new Holds;
+    return *h;
+}
+
 // Sends a notice to every top-level window, each on its own thread, and
 // waits until each has answered or a hung window's time (5 seconds, as
-// Windows gives one) is up. Answers how many windows said FALSE.
-int notice_round(uint32_t message, WPARAM wparam, LPARAM lparam) {
+// Windows gives one) is up. With wait_begun, a window that has begun its
+// answer within that time is waited for until it has answered (it is
+// saving, not hung), within the hold limit. Answers how many windows said
+// FALSE.
+int notice_round(uint32_t message, WPARAM wparam, LPARAM lparam, bool wait_begun) {
     struct Round {
         std::mutex lock;
         std::condition_variable done;
         int waiting = 0;
+        int answering = 0;  // begun, not yet answered
         int refused = 0;
     };
     auto round = std::make_shared<Round>();
@@ -59,10 +81,15 @@ int notice_round(uint32_t message, WPARAM wparam, LPARAM lparam) {
             ++round->waiting;
         }
         bool queued = window_thread_run(h, [h, message, wparam, lparam, round] {
+            {
+                std::lock_guard<std::mutex> guard(round->lock);
+                ++round->answering;
+            }
             SystemSender system;
             LRESULT r = send(h, message, wparam, lparam, true);
             std::lock_guard<std::mutex> guard(round->lock);
             if (r == 0) ++round->refused;
+            --round->answering;
             --round->waiting;
             round->done.notify_all();
         });
@@ -73,17 +100,29 @@ int notice_round(uint32_t message, WPARAM wparam, LPARAM lparam) {
     }
     std::unique_lock<std::mutex> lk(round->lock);
     round->done.wait_for(lk, std::chrono::seconds(5), [&] { return round->waiting == 0; });
+    if (wait_begun && round->answering > 0)
+        round->done.wait_for(lk, k_hold_limit, [&] { return round->answering == 0; });
     return round->refused;
 }
 
+// Waits while the program holds the end back, within the hold limit.
+void holds_wait() {
+    Holds& h = holds();
+    std::unique_lock<std::mutex> lk(h.lock);
+    h.changed.wait_for(lk, k_hold_limit, [&] { return h.count == 0; });
+}
+
 // The session ends for every window: asked, then told. A refusal is
-// Windows' question answered, but the end is not a request here.
+// Windows' question answered, but the end is not a request here. It is
+// over once every window has answered and the program holds it back no
+// longer (what its windows' answers started has been saved).
 void session_end(uint32_t reason) {
     if (g_session_ended) return;
     g_session_ended = true;
     pf_session_ending_set(true);
-    notice_round(PF_WM_QUERYENDSESSION, 0, LPARAM(reason));
-    notice_round(PF_WM_ENDSESSION, 1, LPARAM(reason));
+    notice_round(PF_WM_QUERYENDSESSION, 0, LPARAM(reason), false);
+    notice_round(PF_WM_ENDSESSION, 1, LPARAM(reason), true);
+    holds_wait();
 }
 
 int on_prepare_for_sleep(sd_bus_message* m, void*, sd_bus_error*) {
@@ -188,6 +227,25 @@ bool pf_session_watch_start() {
 }
 
 bool pf_session_logind_watched() { return win::g_logind.load(); }
+
+void pf_session_end_hold() {
+    win::Holds& h = win::holds();
+    std::lock_guard<std::mutex> guard(h.lock);
+    ++h.count;
+}
+
+void pf_session_end_release() {
+    win::Holds& h = win::holds();
+    std::lock_guard<std::mutex> guard(h.lock);
+    if (h.count > 0) --h.count;
+    h.changed.notify_all();
+}
+
+int pf_session_end_holds() {
+    win::Holds& h = win::holds();
+    std::lock_guard<std::mutex> guard(h.lock);
+    return h.count;
+}
 
 namespace {
 std::atomic<uint32_t> g_execution_state{PF_ES_CONTINUOUS};

@@ -13,7 +13,10 @@
 // Each notice goes to every top-level window on the window's own thread;
 // the end of the session waits until every window has answered (a window
 // that answers FALSE to WM_QUERYENDSESSION cannot hold the end back: the
-// signal and the shutdown are not requests). logind is reached through
+// signal and the shutdown are not requests). A window that has not begun
+// its answer within 5 seconds is hung and not waited for; one that has
+// begun answering WM_ENDSESSION is saving and is waited for, as are the
+// program's holds (below), for up to two minutes. logind is reached through
 // sd-bus on the system bus (DBUS_SYSTEM_BUS_ADDRESS, as every D-Bus client
 // honours); without one the signal alone is watched.
 
@@ -36,6 +39,14 @@ constexpr uint32_t PF_PBT_APMRESUMEAUTOMATIC = 0x0012;
 bool pf_session_watch_start();
 // Whether logind's signals are watched (a system bus was reached).
 bool pf_session_logind_watched();
+
+// The program holds the end of the session back while it saves (its
+// closing, which may run inside another window's answer or begin before
+// the end was told): the process is not ended, after the notices, until
+// every hold is released. Holds count; any thread may take one.
+void pf_session_end_hold();
+void pf_session_end_release();
+int pf_session_end_holds();
 
 // SetThreadExecutionState's request: ES_CONTINUOUS with ES_SYSTEM_REQUIRED
 // keeps the machine awake until ES_CONTINUOUS alone withdraws it. The

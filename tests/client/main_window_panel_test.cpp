@@ -152,7 +152,7 @@ TEST_F(MainWindowPanelTest, TheSplitterIsKeptAcrossARestart)
         const int wider = w.tree.outer_rect().right - w.tree.outer_rect().left + 1;
         EXPECT_NEAR(double(wider) / width, 0.5, 0.02);
         EXPECT_GT(w.pane.outer_rect().left, w.splitter.outer_rect().right);
-        EXPECT_FALSE(w.close_vetoed());
+        EXPECT_TRUE(w.close_request(true));
     }
     {
         GlobFile g;

@@ -159,7 +159,7 @@ TEST_F(MainWindowTest, RefusedCloseLeavesTimersAndStateAlone)
     ASSERT_TRUE(w.create());
     const std::string state = world.client + "/tovranag.dat";
     g_close_allowed = false;
-    EXPECT_TRUE(w.close_vetoed());
+    EXPECT_FALSE(w.close_request(true));
     EXPECT_TRUE(w.timers_running);
     EXPECT_EQ(pf_timer_interval_get(w.hwnd, MAIN_TIMER_ID), 50u);
     EXPECT_NE(::access(state.c_str(), F_OK), 0);
@@ -167,7 +167,7 @@ TEST_F(MainWindowTest, RefusedCloseLeavesTimersAndStateAlone)
     // Allowed: the timers stop and the state is saved.
     g_close_allowed = true;
     w.toolbar_shown_set(false);
-    EXPECT_FALSE(w.close_vetoed());
+    EXPECT_TRUE(w.close_request(true));
     EXPECT_FALSE(w.timers_running);
     EXPECT_EQ(pf_timer_interval_get(w.hwnd, MAIN_TIMER_ID), 0u);
     MainWindowState s;
@@ -188,7 +188,7 @@ TEST_F(MainWindowTest, HiddenToolbarStaysHiddenAfterARestart)
         w.toolbar_shown = 0;
         w.command(COMMAND_DISPLAY_TOOLBAR);
         EXPECT_FALSE(w.toolbar.opened_get());
-        EXPECT_FALSE(w.close_vetoed());
+        EXPECT_TRUE(w.close_request(true));
     }
     client_startup_forget();
     {
@@ -350,7 +350,7 @@ TEST_F(MainWindowTest, DamagedClientDatIsToldAndKept)
         EXPECT_EQ(w.tree.main.count(), 3);
         ASSERT_FALSE(g_boxes.empty());
         EXPECT_EQ(g_boxes[0].rfind("Error: ", 0), 0u) << g_boxes[0];
-        EXPECT_FALSE(w.close_vetoed());
+        EXPECT_TRUE(w.close_request(true));
     }
     std::ifstream in(path, std::ios::binary);
     const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -374,11 +374,12 @@ TEST_F(MainWindowTest, PowerEventsAndSessionEnd)
         EXPECT_EQ(c.suspended, s.suspended) << s.event;
         EXPECT_EQ(w.main_ticks - before, s.ticks_added) << s.event;
     }
+    // The session's end is not a request here: asked whether it may end,
+    // the window asks the client nothing and says yes.
     g_close_allowed = false;
-    EXPECT_FALSE(w.query_end_session());
-    EXPECT_TRUE(w.timers_running);
-    g_close_allowed = true;
     EXPECT_TRUE(w.query_end_session());
+    EXPECT_TRUE(w.timers_running);
+    EXPECT_TRUE(email_client().running);
 }
 
 TEST_F(MainWindowTest, KeysOfTheMainWindow)

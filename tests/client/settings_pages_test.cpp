@@ -227,7 +227,7 @@ TEST_F(SettingsPagesTest, EditsWriteTheirSettingsAndSurviveASaveAndLoad)
         for (const Expect& e : expected)
             EXPECT_EQ(setting_text(e.key), e.text) << e.key;
         ASSERT_TRUE(client_settings_exchange(false, 0));
-        EXPECT_FALSE(w.close_vetoed());
+        EXPECT_TRUE(w.close_request(true));
     }
     client_startup_forget();
     client_dat_reset();
@@ -538,7 +538,7 @@ TEST_F(SettingsPagesTest, TheClauseTablesSortAndWidthsComeBackFromRecord6)
         for (const TableColumn& c : t->columns)
             widths.push_back(c.width);
         ASSERT_TRUE(client_settings_exchange(false, 0));
-        EXPECT_FALSE(w.close_vetoed());
+        EXPECT_TRUE(w.close_request(true));
     }
     // Nothing of the old run's view is left but what the file holds.
     model.rows.clear();
@@ -758,7 +758,7 @@ TEST_F(SettingsPagesTest, ThePickersWriteTheirSettingsAndSurviveASaveAndLoad)
         (void)sound->volume_bar.value_set(400, true);
         EXPECT_EQ(companion("Volume"), "400");
         ASSERT_TRUE(client_settings_exchange(false, 0));
-        EXPECT_FALSE(w.close_vetoed());
+        EXPECT_TRUE(w.close_request(true));
     }
     client_startup_forget();
     client_dat_reset();

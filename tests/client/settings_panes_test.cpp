@@ -257,7 +257,7 @@ TEST_F(SettingsPanesTest, EditsAreSavedInClientDat)
         select(w, u"Trusted");
         (void)w.trusted_pane->check_of("TrustMedia2")->checked_set(false, CHECKED_SET_USER);
         ASSERT_TRUE(client_settings_exchange(false, 0));
-        EXPECT_FALSE(w.close_vetoed());
+        EXPECT_TRUE(w.close_request(true));
     }
     client_startup_forget();
     client_dat_reset();
