@@ -70,6 +70,47 @@ TEST(Session, SigtermEndsTheSessionThenTheProgram) {
         testing::ExitedWithCode(0), "query 1\nend 1 1 shutting-down 1\n");
 }
 
+// A window whose answer to the end begins saving that goes on after it
+// (slow work, a fifth of a second of it): it holds the end back, and lets
+// it go once the work it posted is done. Without the hold the process
+// would end in the middle of that work.
+constexpr uint32_t k_saved = PF_WM_USER + 1;
+LRESULT holding_proc(HWND h, uint32_t m, WPARAM wp, LPARAM lp) {
+    switch (m) {
+    case PF_WM_QUERYENDSESSION: return 1;
+    case PF_WM_ENDSESSION:
+        pf_session_end_hold();
+        std::fprintf(stderr, "end\n");
+        pf_post_message(h, k_saved, 0, 0);
+        return 0;
+    case k_saved:
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::fprintf(stderr, "saved, holds %d\n", pf_session_end_holds());
+        pf_session_end_release();
+        return 0;
+    default: return pf_def_window_proc_w(h, m, wp, lp);
+    }
+}
+
+TEST(Session, SigtermEndsTheProgramOnceItsHoldsAreReleased) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            PfWndClassW w;
+            w.proc = holding_proc;
+            w.instance = k_instance;
+            w.class_name = u"Session Hold W";
+            pf_register_class_w(w);
+            pf_create_window_ex_w(0, u"Session Hold W", u"hold", PF_WS_POPUP, 0, 0, 10, 10, 0, 0, k_instance, nullptr);
+            pf_session_watch_start();
+            ::kill(::getpid(), SIGTERM);
+            pump_for(std::chrono::seconds(20));
+            std::fprintf(stderr, "still running\n");
+            std::exit(3);
+        },
+        testing::ExitedWithCode(0), "^end\nsaved, holds 1\n$");
+}
+
 // A D-Bus daemon of the test's own, as the system bus.
 struct PrivateBus {
     pid_t pid = -1;
