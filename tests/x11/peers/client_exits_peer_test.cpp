@@ -1,5 +1,6 @@
 // The e-mail client ended every way a user or the system ends it (File >
-// Exit, Ctrl+F4, Alt+F4, the window manager's close, SIGTERM), each right
+// Exit, Ctrl+F4, Alt+F4, the window manager's close, SIGTERM, also while a
+// compose window is open), each right
 // after a receive from Dovecot with the mail kept on the server: each way
 // saves what the session changed. The mailbox's mailbox.dat holds the ids
 // of everything downloaded, so the next start's receive takes only the one
@@ -95,6 +96,17 @@ const ExitWay k_exit_ways[] = {
     {"the window manager's close",
      [](x11_test::WindowProgram& p, Display* observer, long) { x11_test::close_request(observer, p.xid()); }},
     {"SIGTERM", [](x11_test::WindowProgram&, Display*, long pid) { (void)::kill(pid_t(pid), SIGTERM); }},
+    // The compose window runs modally: the end comes inside its loop, and
+    // asks nothing (what was typed is not kept: nothing keeps a draft).
+    {"SIGTERM over a compose window",
+     [](x11_test::WindowProgram&, Display* observer, long pid) {
+         x11_test::keys({"F4"});
+         const ::Window compose = x11_test::wait_named_window(observer, "Compose");
+         ASSERT_NE(compose, 0u) << "no compose window";
+         ASSERT_TRUE(x11_test::focus_wait(observer, compose));
+         x11_test::keys({"U", "n", "s", "e", "n", "t"});
+         (void)::kill(pid_t(pid), SIGTERM);
+     }},
 };
 
 class ClientExitsPeerTest : public PeerClientTest {
@@ -218,5 +230,6 @@ TEST_F(ClientExitsPeerTest, CtrlF4Saves) { ends_and_saves(k_exit_ways[1]); }
 TEST_F(ClientExitsPeerTest, AltF4Saves) { ends_and_saves(k_exit_ways[2]); }
 TEST_F(ClientExitsPeerTest, WindowManagersCloseSaves) { ends_and_saves(k_exit_ways[3]); }
 TEST_F(ClientExitsPeerTest, SigtermSaves) { ends_and_saves(k_exit_ways[4]); }
+TEST_F(ClientExitsPeerTest, SigtermOverAComposeWindowSaves) { ends_and_saves(k_exit_ways[5]); }
 
 } // namespace
