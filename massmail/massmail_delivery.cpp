@@ -2,6 +2,7 @@
 // the connection watch and its retries, the server rotation past closed
 // throttles, the simulation, and the result queue the workers fill.
 
+#include "massmail/massmail_crash.h"
 #include "massmail/massmail_records.h"
 #include "massmail/massmail_send_operation.h"
 
@@ -217,6 +218,52 @@ bool EmailJob::throttle_wait(ThrottleTS* rule, const char* status)
 // ---------------------------------------------------------------------------
 // Transmission
 
+namespace {
+
+// What the progress of one delivery needs to note its recipients just
+// before the end-of-data line goes.
+struct EndingWatch {
+    SendOperation* operation = nullptr;
+    Email* email = nullptr;
+    bool noted = false;
+    EmailProgressCallback callback = nullptr; // the message's own, called on
+    void* context = nullptr;
+};
+
+const char* first_recipient_of(const Email& email)
+{
+    return email.recipients.count > 0 && email.recipients.at(0)->data ? email.recipients.at(0)->data : "";
+}
+
+// The SMTP session reports 9,700 of 10,000 ("Finishing with ...") right
+// before it sends the block that ends with the end-of-data line, and
+// nothing else between that and the server's answer.
+bool ending_watch(int code, int a, int b, int c, const char* text, void* context)
+{
+    auto* watch = static_cast<EndingWatch*>(context);
+    if (b == 10000 && code >= 9700 && code < 10000 && !watch->noted) {
+        watch->noted = true;
+        mailing_crash_at(MailingStep::sending, first_recipient_of(*watch->email));
+        watch->operation->sending_note(*watch->email);
+        mailing_crash_at(MailingStep::ending_noted, first_recipient_of(*watch->email));
+    }
+    return watch->callback && watch->callback(code, a, b, c, text, watch->context);
+}
+
+} // namespace
+
+void SendOperation::sending_note(const Email& email)
+{
+    CriticalSectionGuard guard(sending_lock);
+    if (!sending_log.is_open())
+        return;
+    // A note that cannot be written takes nothing from the run.
+    (void)sending_log.end_line();
+    for (int i = 0; i < email.recipients.count; ++i)
+        (void)sending_log.append_line(email.recipients.at(i)->data ? email.recipients.at(i)->data : "");
+    (void)sending_log.flush();
+}
+
 bool EmailJob::send_smtp(const char* recipient, bool test_copy)
 {
     Email& message = *email;
@@ -301,7 +348,20 @@ bool EmailJob::send_smtp(const char* recipient, bool test_copy)
         message.recipient_flags_set_all(outcome ? 1 : 0);
         return outcome;
     }
-    if (!connection.email_deliver(message, flags))
+    // A test copy goes to test addresses: its recipients are not noted.
+    EndingWatch watch;
+    watch.operation = &op;
+    watch.email = &message;
+    watch.callback = message.progress_callback;
+    watch.context = message.progress_context;
+    if (!test_copy) {
+        message.progress_callback = ending_watch;
+        message.progress_context = &watch;
+    }
+    const bool delivered = connection.email_deliver(message, flags);
+    message.progress_callback = watch.callback;
+    message.progress_context = watch.context;
+    if (!delivered)
         return false;
     return !message.aborted;
 }
@@ -394,6 +454,8 @@ void SendOperation::job_send(EmailJob& job)
     }
     if (job.killed())
         return;
+    if (success && !test_copy)
+        mailing_crash_at(MailingStep::delivered, first_recipient_of(message));
     message.thread_ms += ticks_since(started);
     result_post(&message, success, test_copy, result);
     job.email = nullptr;
@@ -421,6 +483,7 @@ void SendOperation::message_queue(Email* email, int job_number)
         abort_request();
         return;
     }
+    mailing_crash_at(MailingStep::handed, first_recipient_of(*email));
     if (write_to_mapi) {
         mapi_send(email, job_number);
         return;

@@ -591,10 +591,12 @@ int SendOperation::main_loop()
         const char* failure;
     } results[] = {{success_file, success_log, "\r\nFailed to open success file: %s\r\n\r\n"},
                    {failure_file, failure_log, "\r\nFailed to open failure file: %s\r\n\r\n"},
-                   {rejection_file, rejection_log, "\r\nFailed to open rejection file: %s\r\n\r\n"}};
+                   {rejection_file, rejection_log, "\r\nFailed to open rejection file: %s\r\n\r\n"},
+                   {sending_file, sending_log, "\r\nFailed to open sending file: %s\r\n\r\n"}};
     for (const auto& r : results) {
         if (blank_text(r.path))
             continue;
+        CriticalSectionGuard guard(sending_lock);
         (void)r.file.close();
         if (r.file.open(cstr(r.path), FILE_OPEN_ALWAYS | FILE_APPEND | FILE_NO_LINKS) != 0)
             log.printf(r.failure, cstr(r.path));

@@ -4,6 +4,7 @@
 // row, the archive copy, the ready-made file's fate, the result scripts and
 // their pseudo-columns). Everything here runs on the operation's thread.
 
+#include "massmail/massmail_crash.h"
 #include "massmail/massmail_records.h"
 #include "massmail/massmail_send_operation.h"
 
@@ -358,6 +359,7 @@ void SendOperation::recipient_success_record(Email* email, const char* recipient
         (void)host_stats_count(domain, HOST_SUCCESSES);
     }
     result_line_append(success_log, recipient);
+    mailing_crash_at(MailingStep::recorded, recipient);
 
     if (position == 0) {
         if (uses_database() && store_sent_date)

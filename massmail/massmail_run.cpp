@@ -220,6 +220,10 @@ int SendOperation::run()
     (void)success_log.close();
     (void)failure_log.close();
     (void)rejection_log.close();
+    {
+        CriticalSectionGuard guard(sending_lock);
+        (void)sending_log.close();
+    }
     (void)preview_file.close();
 
     if (preview_file_path.length == 0) {

@@ -449,6 +449,11 @@ public:
 
     // --- Result files, scripts and batches ---
     String success_file, failure_file, rejection_file;
+    // The Sending File: every recipient of a message, appended and synced
+    // just before the message's end-of-data line goes to the server, so
+    // that after a kill a mailing sent again can exclude it with the
+    // Success File's recipients (massmail_crash.h). Blank: no notes.
+    String sending_file;
     bool log_recipient_data = false;
     bool log_parameters = true;
     String archive_dir;
@@ -560,6 +565,8 @@ public:
     int32_t smtp_server_rotation = 0; // atomic: every configuration takes the next server
     kx::CriticalSection result_queue_lock;
     File success_log, failure_log, rejection_log;
+    File sending_log;                  // the Sending File, written by the workers
+    kx::CriticalSection sending_lock;  // guards sending_log
 
     // --- Run state, counters and reports ---
     String snmp_text;
@@ -795,6 +802,9 @@ public:
     // A worker's outcome for its message, queued for recording; the text is
     // moved into the entry.
     void result_post(Email* email, bool success, bool test_copy, String& text);
+    // Appends the message's recipients to the Sending File and syncs it
+    // (any worker; nothing while the file is not open).
+    void sending_note(const Email& email);
     // The recipient text the logs show for a message, and whether it goes
     // to the test addresses instead (its alt_recipients then hold them, one
     // for each recipient, taken in turn across messages). Null for none.
