@@ -153,6 +153,15 @@ WriteTestBoxFn write_test_box_set(WriteTestBoxFn fn)
     return old;
 }
 
+static StartupNoticeFn g_startup_notice = nullptr;
+
+StartupNoticeFn startup_notice_set(StartupNoticeFn fn)
+{
+    StartupNoticeFn old = g_startup_notice;
+    g_startup_notice = fn;
+    return old;
+}
+
 FolderOpenFn folder_open_set(FolderOpenFn fn)
 {
     FolderOpenFn old = g_folder_open;
@@ -273,6 +282,8 @@ bool client_startup(WindowBase* window)
     c.running = 1;
     c.starting = 0;
     busy.close();
+    if (g_startup_notice)
+        g_startup_notice(window);
     return true;
 }
 

@@ -67,6 +67,12 @@ WriteTestBoxFn write_test_box_set(WriteTestBoxFn fn);
 using FolderOpenFn = bool (*)(const kx::String& folder);
 FolderOpenFn folder_open_set(FolderOpenFn fn);
 
+// Called once at the end of the start-up with the main window: the
+// notices of work the last run left cut short (a mass mailing). Null: none.
+// Answers the hook it replaces.
+using StartupNoticeFn = void (*)(kx::WindowBase* window);
+StartupNoticeFn startup_notice_set(StartupNoticeFn fn);
+
 // Creates the data folder with its missing parents and proves that a file
 // can be written in it; each failure shows its message. True when usable.
 bool client_data_folder_prepare(kx::WindowBase* owner);

@@ -4,8 +4,10 @@
 #include "client/mass_mail/mass_mail_command.h"
 
 #include "client/mass_mail/mass_mail_compose.h"
+#include "client/mass_mail/mass_mail_record.h"
 #include "client/client_commands.h"
 #include "client/client_dat.h"
+#include "client/client_startup.h"
 #include "client/compose/compose_request.h"
 #include "client/contacts/address_book.h"
 #include "client/contacts/contact.h"
@@ -20,6 +22,7 @@
 #include "net/kx_domain_locator.h"
 #include "net/kx_server_tests.h"
 #include "net/kx_server_tests_smtp.h"
+#include "core/text/kx_codepage.h"
 #include "window/kx_error_box.h"
 #include "window/kx_framework.h"
 #include "window/kx_message_box.h"
@@ -267,11 +270,26 @@ void mass_mail_run(MassMailUi& ui, const String& list_text)
         if (!ui.compose(request))
             return;
         operation_configure(*op, *mailbox, list_text, server, port);
+        // A mailing cut short: its recipients already sent are skipped,
+        // or, as the user chooses, everyone is sent to again.
+        bool resume = false;
+        const MailingCutShort cut = mass_mail_cut_short();
+        if (cut.cut_short) {
+            const int answer = ui.resume_ask(cut);
+            if (answer < 0)
+                continue;
+            resume = answer == 1;
+        }
+        mass_mail_record_attach(*op, resume);
+        op->record_begun = false;
         if (!op->validate()) {
             ui.error(cstr(op->log.error_text));
             continue;
         }
         const int code = op->start();
+        // A run that sent nothing leaves an earlier record as it was.
+        if (op->record_begun)
+            mass_mail_record_end();
         op->progress_close();
         switch (mass_mail_result_next(code, op->run_stopped)) {
         case MassMailNext::qmerge_error_then_compose: {
@@ -397,6 +415,17 @@ std::unique_ptr<MassMailOperation> MassMailUi::operation_make() { return std::ma
 
 void MassMailUi::report(MassMailOperation& op) { op.report_show(); }
 
+int MassMailUi::resume_ask(const MailingCutShort& cut)
+{
+    const std::string text = mass_mail_cut_short_text(cut) +
+                             "\r\n\r\nSkip the recipients already sent?\r\nNo sends it to every recipient again.";
+    String wide;
+    (void)multibyte_to_wide(text.c_str(), int(text.size()), wide, CP_UTF8_CODEPAGE);
+    const int answer = message_box_yes_no_cancel_w(u"Mass Mail", reinterpret_cast<const char16_t*>(wide.data),
+                                                   MESSAGE_BOX_WARNING, main_window(), nullptr);
+    return answer == 1 ? 1 : answer == 0 ? 0 : -1;
+}
+
 void mass_mail_command_handler(int32_t, int32_t)
 {
     MassMailUi ui;
@@ -406,6 +435,7 @@ void mass_mail_command_handler(int32_t, int32_t)
 void mass_mail_install()
 {
     (void)command_handler_set(MASS_MAIL_COMMAND, mass_mail_command_handler);
+    (void)startup_notice_set(mass_mail_cut_short_notice);
     mass_mail_compose_install();
 }
 

@@ -16,6 +16,7 @@
 // GUI thread only.
 
 #include "client/mass_mail/mass_mail_operation.h"
+#include "client/mass_mail/mass_mail_record.h"
 #include "core/containers/kx_vector.h"
 #include "core/string/kx_string.h"
 #include "dialogs/kx_dialog_window.h"
@@ -91,6 +92,9 @@ public:
     virtual std::unique_ptr<MassMailOperation> operation_make();
     // The report of a run that ends the command.
     virtual void report(MassMailOperation& op);
+    // A mailing was cut short: 1 skips the recipients it sent, 0 sends to
+    // every recipient again, -1 goes back to the compose window.
+    virtual int resume_ask(const MailingCutShort& cut);
 };
 
 // The one SMTP server entry of the mailing and of its server test, and

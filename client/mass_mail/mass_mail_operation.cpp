@@ -2,6 +2,7 @@
 // filter, the progress dialog, the preview and the report.
 
 #include "client/mass_mail/mass_mail_operation.h"
+#include "client/mass_mail/mass_mail_record.h"
 
 #include "client/contacts/contact.h"
 #include "client/data_folder.h"
@@ -466,6 +467,12 @@ bool MassMailOperation::starting_status(const char* text)
 bool MassMailOperation::sending_begin(int value)
 {
     (void)SendOperation::on_send_start(value);
+    // Until the run ends, a start finds this mailing cut short.
+    if (!record_begun && sending_file.length > 0) {
+        record_begun = true;
+        mass_mail_record_begin(subject.length > 0 && subject.data ? std::string(subject.data, size_t(subject.length))
+                                                                  : std::string());
+    }
     progress_open();
     if (preview_mode)
         main_text_set("Sending\n");

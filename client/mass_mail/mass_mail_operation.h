@@ -130,6 +130,8 @@ public:
     kx::String chosen_groups_text;          // UTF-16, as typed
     uint32_t status_timer = 0;              // tick of the last "Building" status; 0 none
     MassMailProgressRecord progress_record;
+    // Sending began in this run: the mailing's record names it.
+    bool record_begun = false;
 
     // The groups as typed (UTF-16): kept as the text and split at commas.
     void groups_choose(const kx::String& text_w);

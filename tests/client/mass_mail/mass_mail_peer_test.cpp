@@ -16,6 +16,7 @@
 
 #include "client/mass_mail/mass_mail_command.h"
 #include "client/mass_mail/mass_mail_compose.h"
+#include "client/mass_mail/mass_mail_record.h"
 
 #include "client/compose/compose_open.h"
 #include "client/compose/compose_request.h"
@@ -25,6 +26,7 @@
 #include "client/mailbox.h"
 #include "client/send_preview_window.h"
 #include "core/text/kx_codepage.h"
+#include "massmail/massmail_crash.h"
 #include "message/kx_email.h"
 #include "net/kx_domain_locator.h"
 #include "net/kx_tls.h"
@@ -51,7 +53,9 @@
 #include <thread>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -237,6 +241,13 @@ public:
         op->smtp_timeout_ms = 20000;
         made = op.get();
         return op;
+    }
+    // The question after a mailing cut short: 1 skip, 0 send to all.
+    int resume_answer = 1;
+    int resume_ask(const MailingCutShort& cut) override
+    {
+        events.push_back("ask " + mass_mail_cut_short_text(cut));
+        return resume_answer;
     }
     void report(MassMailOperation& op) override
     {
@@ -557,6 +568,71 @@ TEST_F(MassMailMailingPeer, AReplyInPiecesWhileTheOperationWaitsForItsWorkerIsNo
     EXPECT_EQ(held_ui.successes, 1) << log;
     EXPECT_EQ(server.connections(), 1) << log;
     EXPECT_EQ(server.messages().size(), 1u) << log;
+}
+
+// The recipient whose message the killed run's server took before its
+// result was recorded.
+std::string g_killed_at;
+
+void kill_when_delivered(MailingStep step, const char* recipient)
+{
+    if (step == MailingStep::delivered && g_killed_at == recipient)
+        ::raise(SIGKILL);
+}
+
+// The program killed in the middle of a mailing: the next start finds it
+// cut short, names it and how many it reached; the same mailing sent again
+// asks, and skipping sends to the others alone, so each contact has one
+// copy; the record is gone once that run ended. Answered "send to every
+// recipient", the mailing goes to all again.
+TEST_F(MassMailMailingPeer, AMailingCutShortIsNamedAtTheNextStartAndSentAgainReachesEachContactOnce)
+{
+    const test_peers::PeersEnv& peers = test_peers::env();
+    ASSERT_TRUE(peers.ok()) << peers.error;
+    const std::string dir = peers.value("SMTP_DIR");
+    for (const int answer : {1, 0}) {
+        SCOPED_TRACE(answer == 1 ? "skip" : "send to all");
+        std::vector<std::string> addresses;
+        book.clear();
+        for (int i = 0; i < 8; ++i) {
+            addresses.push_back(test_support::unique_address("mm-cut"));
+            contact_add("Member", addresses.back(), "");
+        }
+        g_killed_at = addresses[4];
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            (void)mailing_crash_set(kill_when_delivered);
+            mass_mail_command(ui);
+            ::_exit(3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        int reached = 0;
+        for (const std::string& a : addresses)
+            reached += int(test_support::recorded_messages(dir, a).size());
+        EXPECT_EQ(reached, 5);
+
+        const MailingCutShort cut = mass_mail_cut_short();
+        EXPECT_TRUE(cut.cut_short);
+        EXPECT_EQ(cut.subject, "Hello [[FirstName]]");
+        EXPECT_EQ(cut.sent, 5);
+        EXPECT_EQ(mass_mail_cut_short_text(cut), "The mass mailing \"Hello [[FirstName]]\" was cut short: 5 recipients were sent.");
+
+        ui.events.clear();
+        ui.resume_answer = answer;
+        mass_mail_command(ui);
+        EXPECT_EQ(ui.events, (std::vector<std::string>{"server 127.0.0.1:" + std::to_string(mailbox.smtp_port), "compose",
+                                                       "ask " + mass_mail_cut_short_text(cut),
+                                                       "preview " + std::to_string(answer == 1 ? 3 : 8), "report"}));
+        for (size_t i = 0; i < addresses.size(); ++i)
+            EXPECT_EQ(test_support::recorded_messages(dir, addresses[i]).size(), answer == 1 || i > 4 ? 1u : 2u)
+                << addresses[i];
+        EXPECT_FALSE(mass_mail_cut_short().cut_short);
+        for (const char* name : {MASS_MAIL_RECORD_NAME, MASS_MAIL_SENT_NAME, MASS_MAIL_SENDING_NAME})
+            EXPECT_FALSE(std::filesystem::exists(mass_mail_record_path(name))) << name;
+    }
 }
 
 TEST_F(MassMailMailingPeer, MoreThanAHundredContactsStopAtTheLimitAndNothingIsSent)
