@@ -31,7 +31,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -224,8 +226,11 @@ TEST_F(MassMailKillPeerTest, KilledInTheMiddleOfAHundredTheMailingIsNamedAndSent
         preview_send();
         if (HasFatalFailure())
             return;
-        // Killed once the recorder holds a good part of the mailing.
-        ASSERT_TRUE(x11_test::wait_until([&] { return contacts_reached() >= 30; }, nullptr, std::chrono::seconds(120)))
+        // Killed once the recorder holds a part of the mailing, from a
+        // fifth to four fifths of it, a different part each time.
+        const size_t part = 20 + std::random_device{}() % 61;
+        ::testing::Test::RecordProperty("killed_after", int(part));
+        ASSERT_TRUE(x11_test::wait_until([&] { return contacts_reached() >= part; }, nullptr, std::chrono::seconds(120)))
             << contacts_reached() << " reached";
         ASSERT_EQ(::kill(static_cast<pid_t>(pid[0]), SIGKILL), 0);
         (void)client.wait_exit();
@@ -234,6 +239,8 @@ TEST_F(MassMailKillPeerTest, KilledInTheMiddleOfAHundredTheMailingIsNamedAndSent
         noted_at_kill = listed(record(MASS_MAIL_SENDING_NAME));
     }
     EXPECT_LT(at_kill, size_t(k_contacts)) << "the mailing ended before the kill";
+    std::printf("killed with %zu of %d contacts reached, %zu listed, %zu noted\n", at_kill, k_contacts,
+                sent_at_kill.size(), noted_at_kill.size());
     const std::vector<size_t> after_kill = copies();
     for (size_t i = 0; i < addresses.size(); ++i)
         EXPECT_LE(after_kill[i], 1u) << addresses[i];
