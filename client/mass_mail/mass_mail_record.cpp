@@ -47,6 +47,9 @@ void addresses_add(const std::string& path, std::set<std::string>& out)
     }
 }
 
+// The recipients the record says the mailing reached, lower-cased.
+std::set<std::string> reached();
+
 } // namespace
 
 std::string mass_mail_record_path(const char* name)
@@ -64,12 +67,26 @@ MailingCutShort mass_mail_cut_short()
     m.subject = text_of(subject);
     while (!m.subject.empty() && (m.subject.back() == '\n' || m.subject.back() == '\r'))
         m.subject.pop_back();
-    std::set<std::string> sent;
-    addresses_add(mass_mail_record_path(MASS_MAIL_SENT_NAME), sent);
-    addresses_add(mass_mail_record_path(MASS_MAIL_SENDING_NAME), sent);
-    m.sent = int(sent.size());
+    m.sent = int(reached().size());
     return m;
 }
+
+namespace {
+
+std::set<std::string> reached()
+{
+    std::set<std::string> sent, noted, refused;
+    addresses_add(mass_mail_record_path(MASS_MAIL_SENT_NAME), sent);
+    addresses_add(mass_mail_record_path(MASS_MAIL_SENDING_NAME), noted);
+    addresses_add(mass_mail_record_path(MASS_MAIL_FAILED_NAME), refused);
+    // Noted and then refused by the server: not reached.
+    for (const std::string& a : noted)
+        if (!refused.count(a))
+            sent.insert(a);
+    return sent;
+}
+
+} // namespace
 
 std::string mass_mail_cut_short_text(const MailingCutShort& m)
 {
@@ -81,23 +98,29 @@ void mass_mail_record_attach(SendOperation& op, bool resume)
 {
     const std::string sent = mass_mail_record_path(MASS_MAIL_SENT_NAME);
     const std::string sending = mass_mail_record_path(MASS_MAIL_SENDING_NAME);
+    const std::string failed = mass_mail_record_path(MASS_MAIL_FAILED_NAME);
     op.success_file = String::from_cstr(sent.c_str());
     op.sending_file = String::from_cstr(sending.c_str());
+    op.failure_file = String::from_cstr(failed.c_str());
     op.exclusions_external.clear();
     if (!resume) {
+        (void)file_remove(mass_mail_record_path(MASS_MAIL_RECORD_NAME).c_str(), 0);
         (void)file_remove(sent.c_str(), 0);
         (void)file_remove(sending.c_str(), 0);
+        (void)file_remove(failed.c_str(), 0);
         return;
     }
-    // Both lists, one a line, are the engine's exclusion files.
-    std::string spec;
-    for (const std::string* p : {&sent, &sending}) {
-        if (!path_exists(p->c_str()))
-            continue;
-        if (!spec.empty())
-            spec += ";";
-        spec += *p;
-    }
+    // The Sending File names every recipient reached, the refused ones
+    // left out (they are tried again), and is excluded with the Success
+    // File; this run adds its own to both.
+    std::string text;
+    for (const std::string& a : reached())
+        text += a + "\r\n";
+    (void)file_replace_atomic(sending.c_str(), text.data(), int64_t(text.size()));
+    (void)file_remove(failed.c_str(), 0);
+    std::string spec = sending;
+    if (path_exists(sent.c_str()))
+        spec += ";" + sent;
     op.exclusions_external = String::from_cstr(spec.c_str());
 }
 
@@ -114,6 +137,7 @@ void mass_mail_record_end()
     (void)file_remove(mass_mail_record_path(MASS_MAIL_RECORD_NAME).c_str(), 0);
     (void)file_remove(mass_mail_record_path(MASS_MAIL_SENT_NAME).c_str(), 0);
     (void)file_remove(mass_mail_record_path(MASS_MAIL_SENDING_NAME).c_str(), 0);
+    (void)file_remove(mass_mail_record_path(MASS_MAIL_FAILED_NAME).c_str(), 0);
 }
 
 void mass_mail_cut_short_notice(WindowBase*)

@@ -8,8 +8,11 @@
 //                       appended and synced as its result is recorded
 //   "massmail.sending"  the engine's Sending File: each recipient noted
 //                       (synced) just before its message's end went out
-// A mailing sent again after a cut-short one may skip every recipient of
-// the last two (the engine's Exclusions-External) or go to all again.
+//   "massmail.failed"   the engine's Failure File: each recipient refused
+// The mailing reached a recipient that is sent, or noted and not refused.
+// A mailing sent again after a cut-short one may skip every recipient it
+// reached (the Sending File rewritten to name them all, and excluded with
+// the Success File: the engine's Exclusions-External) or go to all again.
 //
 // GUI thread only.
 
@@ -26,12 +29,13 @@ class SendOperation;
 inline constexpr const char* MASS_MAIL_RECORD_NAME = "massmail.mailing";
 inline constexpr const char* MASS_MAIL_SENT_NAME = "massmail.sent";
 inline constexpr const char* MASS_MAIL_SENDING_NAME = "massmail.sending";
+inline constexpr const char* MASS_MAIL_FAILED_NAME = "massmail.failed";
 
 // A mailing the record says was cut short.
 struct MailingCutShort {
     bool cut_short = false; // the record of a run that never ended is there
     std::string subject;    // its subject as the engine held it (UTF-8)
-    int sent = 0;           // distinct recipients sent or handed to the server
+    int sent = 0;           // distinct recipients it reached
 };
 
 // The files' paths in the data folder.

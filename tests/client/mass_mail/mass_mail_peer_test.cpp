@@ -630,7 +630,7 @@ TEST_F(MassMailMailingPeer, AMailingCutShortIsNamedAtTheNextStartAndSentAgainRea
             EXPECT_EQ(test_support::recorded_messages(dir, addresses[i]).size(), answer == 1 || i > 4 ? 1u : 2u)
                 << addresses[i];
         EXPECT_FALSE(mass_mail_cut_short().cut_short);
-        for (const char* name : {MASS_MAIL_RECORD_NAME, MASS_MAIL_SENT_NAME, MASS_MAIL_SENDING_NAME})
+        for (const char* name : {MASS_MAIL_RECORD_NAME, MASS_MAIL_SENT_NAME, MASS_MAIL_SENDING_NAME, MASS_MAIL_FAILED_NAME})
             EXPECT_FALSE(std::filesystem::exists(mass_mail_record_path(name))) << name;
     }
 }

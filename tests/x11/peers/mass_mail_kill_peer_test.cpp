@@ -292,7 +292,7 @@ TEST_F(MassMailKillPeerTest, KilledInTheMiddleOfAHundredTheMailingIsNamedAndSent
         EXPECT_EQ(after[i], 1u) << addresses[i];
     }
     EXPECT_LE(lost, 1);
-    for (const char* name : {MASS_MAIL_RECORD_NAME, MASS_MAIL_SENT_NAME, MASS_MAIL_SENDING_NAME})
+    for (const char* name : {MASS_MAIL_RECORD_NAME, MASS_MAIL_SENT_NAME, MASS_MAIL_SENDING_NAME, MASS_MAIL_FAILED_NAME})
         EXPECT_NE(::access(record(name).c_str(), F_OK), 0) << name << " is left";
     key(report, "Return");
     EXPECT_TRUE(window_gone(report));
