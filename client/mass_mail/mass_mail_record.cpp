@@ -118,10 +118,10 @@ void mass_mail_record_attach(SendOperation& op, bool resume)
         text += a + "\r\n";
     (void)file_replace_atomic(sending.c_str(), text.data(), int64_t(text.size()));
     (void)file_remove(failed.c_str(), 0);
-    std::string spec = sending;
+    std::string files = sending;
     if (path_exists(sent.c_str()))
-        spec += ";" + sent;
-    op.exclusions_external = String::from_cstr(spec.c_str());
+        files += ";" + sent;
+    op.exclusions_external = String::from_cstr(files.c_str());
 }
 
 void mass_mail_record_begin(const std::string& subject)
