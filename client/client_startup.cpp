@@ -13,6 +13,7 @@
 #include "client/mail_operations.h"
 #include "client/product_info.h"
 #include "client/spam_pass.h"
+#include "client/store/store_note.h"
 #include "client/workers/mail_workers.h"
 #include "controls/windows/kx_message_window.h"
 #include "core/threads/kx_thread.h"
@@ -268,6 +269,9 @@ bool client_startup(WindowBase* window)
     // finished or undone first; unchecked files still waiting are filed
     // by a spam pass as soon as the client runs. A locked mailbox waits
     // for its next receive.
+    // Moves and deletes a stop cut short are finished or undone before
+    // anything lists a folder.
+    (void)store_notes_recover();
     std::vector<Mailbox*>& unchecked = g_unchecked_waiting;
     unchecked.clear();
     for (int i = 0; i < c.mailboxes.count; ++i) {

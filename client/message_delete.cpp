@@ -7,6 +7,8 @@
 #include "client/message_dates.h"
 #include "client/receive/receive_engine.h"
 #include "client/store/message_store.h"
+#include "client/store/store_note.h"
+#include "platform/fs/pf_file.h"
 #include "controls/windows/kx_message_window.h"
 #include "core/time/kx_date.h"
 #include "dialogs/kx_progress_dialog.h"
@@ -278,6 +280,307 @@ void deleted_ids_record(MailboxControl& folder, const EmailSummary& summary)
     mailbox_deleted_ids_record(box, text);
 }
 
+// --- Taking messages out of a folder ---
+
+namespace {
+
+// A batch takes this many messages: its syncs are paid once for all.
+constexpr int k_take_out_batch = 1000;
+
+struct OutEntry {
+    int input = 0;        // its place in the indexes given
+    int index = 0;        // its summary index when the batch began
+    EmailSummary summary; // the source's
+    String name;          // the source file's name
+    int32_t number = -1;  // the copy's number
+    bool handled = false;
+    bool copied = false;
+    bool removed = false;
+    EmailSummary copy; // the copy's summary
+};
+
+uint32_t copy_flags(CopyMarks marks, const EmailSummary& s)
+{
+    switch (marks) {
+    case CopyMarks::move:
+        return SUMMARY_SELECTED | (s.flags & SUMMARY_READ);
+    case CopyMarks::restore:
+        return s.flags & ~(SUMMARY_SELECTED | SUMMARY_CURRENT);
+    case CopyMarks::trash:
+        break;
+    }
+    return 0;
+}
+
+// Writes the copy of e into dst: the text read through the source's
+// mailbox, written under the number the note names; a name another writer
+// took meanwhile gives way to the next free number, noted first.
+bool copy_write(MailboxControl& folder, MessageStore& dst, OutEntry& e, const TakeOut& how, StoreNote& note,
+                int32_t& next, const std::function<void()>& lines_fill)
+{
+    const String from = summary_file_path(folder.store->folder, e.summary);
+    String text;
+    for (int tries = 0;; ++tries) {
+        const int code = folder.mailbox->message_file_read(from.data, text);
+        if (code != 0) {
+            dst.error_text = String::from_format("Failed to open message file \"%s\"\r\n\r\n%s", from.data,
+                                                 file_error_text(code));
+            return false;
+        }
+        String path;
+        if (dst.message_file_put(text, e.number, copy_flags(how.marks, e.summary), e.summary.colour, e.copy, path) ==
+            STORE_OK)
+            break;
+        if (tries >= 100 || !path_exists(dst.message_file_path(e.number, false).data))
+            return false;
+        e.number = next++;
+        lines_fill();
+        if (!note.write())
+            return false;
+    }
+    if (how.marks == CopyMarks::trash) {
+        const String name = e.copy.file_name_text();
+        e.copy = e.summary;
+        e.copy.file_name_set(name);
+        e.copy.flags |= SUMMARY_READ;
+        e.copy.flags &= ~(SUMMARY_SELECTED | SUMMARY_CURRENT);
+    }
+    return true;
+}
+
+// One batch: false when the crash seam stopped it (as if killed: nothing
+// more is touched).
+bool take_out_batch(MailboxControl& folder, std::vector<OutEntry>& entries, const TakeOut& how,
+                    MessageSelection* selection, bool& stopped, bool& continue_group)
+{
+    MessageStore& src = *folder.store;
+    MessageStore* dst = how.target ? how.target->store : nullptr;
+    StoreNote note;
+    note.folder = src.folder;
+    note.path = StoreNote::path_new(src.folder);
+    note.shred = how.shred;
+    note.copied = dst == nullptr;
+    int32_t next = 0;
+    if (dst) {
+        note.target_folder = dst->folder;
+        (void)create_folders(dst->folder.data);
+        next = std::max(dst->next_message < 0 ? 0 : dst->next_message, dst->number_after_files());
+        for (OutEntry& e : entries)
+            e.number = next++;
+    }
+    const std::function<void()> lines_fill = [&]() {
+        note.lines.clear();
+        for (const OutEntry& e : entries) {
+            if (note.copied && (!e.handled || (dst && !e.copied)))
+                continue;
+            note.lines.push_back(StoreNote::Line{e.name, dst ? dst->message_file_name(e.number, false) : String()});
+        }
+    };
+    lines_fill();
+    if (!note.write()) {
+        // Nothing done: every message stays.
+        (void)file_remove(note.path.data, 0);
+        return true;
+    }
+    if (store_crash_at(StoreStep::noted))
+        return false;
+    for (OutEntry& e : entries) {
+        e.handled = true;
+        if (how.record_ids)
+            deleted_ids_record(folder, e.summary);
+        if (dst) {
+            e.copied = copy_write(folder, *dst, e, how, note, next, lines_fill);
+            if (!e.copied && how.marks == CopyMarks::trash) {
+                ui.box("Error", dst->error_text.data ? dst->error_text.data : "", "Error");
+                folders_changed(*how.target);
+            }
+            if (e.copied && store_crash_at(StoreStep::copied))
+                return false;
+        }
+        if (how.step && how.step(how.step_data)) {
+            stopped = true;
+            break;
+        }
+    }
+    const auto copies_drop = [&]() {
+        for (OutEntry& e : entries)
+            if (e.copied) {
+                (void)file_remove(dst->message_file_path(e.number, false).data, 0);
+                e.copied = false;
+            }
+        (void)file_remove(note.path.data, 0);
+    };
+    if (dst) {
+        bool any = false;
+        for (const OutEntry& e : entries)
+            any = any || e.copied;
+        // The copies are durable before any source goes: until then the
+        // source is the message's only sure place.
+        if (any && !dst->files_sync()) {
+            copies_drop();
+            return true;
+        }
+        if (store_crash_at(StoreStep::copies_synced))
+            return false;
+    }
+    note.copied = true;
+    lines_fill();
+    if (note.lines.empty()) {
+        (void)file_remove(note.path.data, 0);
+        return true;
+    }
+    if (!note.write()) {
+        if (dst)
+            copies_drop();
+        else
+            (void)file_remove(note.path.data, 0);
+        return true;
+    }
+    if (store_crash_at(StoreStep::copies_noted))
+        return false;
+    if (dst) {
+        for (const OutEntry& e : entries) {
+            if (!e.copied)
+                continue;
+            dst->summaries.add(e.copy);
+            if (dst->viewer)
+                dst->viewer->row_appended(dst->summaries.count - 1);
+        }
+        if (how.history) {
+            if (!continue_group || history.empty() || history.back().source != &folder) {
+                history.push_back(HistoryGroup{&folder, {}});
+                while (static_cast<int>(history.size()) > DELETION_HISTORY_MAX)
+                    history.pop_front();
+            }
+            continue_group = true;
+            for (const OutEntry& e : entries)
+                if (e.copied)
+                    history.back().trash_names.push_back(bytes(e.copy.file_name_text()));
+        }
+        (void)dst->summaries_write();
+        if (store_crash_at(StoreStep::target_listed))
+            return false;
+    }
+    // The rows go first, in one pass over the list; the files after.
+    std::vector<int> gone;
+    for (OutEntry& e : entries) {
+        if (!e.handled || (dst && !e.copied))
+            continue;
+        int i = e.index;
+        if (i < 0 || i >= src.summaries.count || !src.summaries.at(i)->file_name_text().equals_i(e.name))
+            i = src.summary_find(e.name);
+        if (i < 0)
+            continue;
+        gone.push_back(i);
+        e.removed = true;
+    }
+    std::sort(gone.begin(), gone.end(), std::greater<int>());
+    gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+    for (const int i : gone) {
+        if (selection)
+            selection->removed(i);
+        if (folder.preview_index == i)
+            folder.preview_index = -1;
+        else if (folder.preview_index > i)
+            --folder.preview_index;
+    }
+    {
+        std::vector<bool> drop(size_t(src.summaries.count), false);
+        for (const int i : gone)
+            drop[size_t(i)] = true;
+        int w = 0;
+        for (int r = 0; r < src.summaries.count; ++r) {
+            if (drop[size_t(r)])
+                continue;
+            if (w != r)
+                *src.summaries.at(w) = *src.summaries.at(r);
+            ++w;
+        }
+        src.summaries.truncate(w);
+    }
+    (void)src.summaries_write();
+    if (store_crash_at(StoreStep::source_listed))
+        return false;
+    std::vector<EmailSummary> kept;
+    for (OutEntry& e : entries) {
+        if (!e.removed)
+            continue;
+        const String path = summary_path(src, e.summary);
+        const bool ok = how.shred ? shred_file(path) : src.message_file_remove(&e.summary, false);
+        if (!ok) {
+            // Its file is still there: so is the message.
+            kept.push_back(e.summary);
+            e.removed = false;
+        }
+        if (store_crash_at(StoreStep::removed))
+            return false;
+    }
+    if (!kept.empty()) {
+        for (const EmailSummary& k : kept)
+            src.summaries.add(k);
+        (void)src.summaries_write();
+    }
+    // The removals are durable before the note that would finish them goes.
+    (void)pf_folder_sync(src.folder.data);
+    (void)file_remove(note.path.data, 0);
+    return true;
+}
+
+} // namespace
+
+int messages_take_out(MailboxControl& folder, const std::vector<int>& indexes, const TakeOut& how,
+                      MessageSelection* selection, std::vector<bool>* removed, bool* killed)
+{
+    if (removed)
+        removed->assign(indexes.size(), false);
+    if (killed)
+        *killed = false;
+    if (!folder.mailbox || !folder.store || indexes.empty())
+        return 0;
+    if (how.target && (!how.target->store || how.target == &folder))
+        return 0;
+    MessageStore& src = *folder.store;
+    std::vector<int> at = indexes; // each index as the list now stands
+    int count = 0;
+    bool stop = false;
+    bool continue_group = how.continue_group;
+    for (size_t first = 0; first < at.size() && !stop;) {
+        std::vector<OutEntry> entries;
+        for (; first < at.size() && int(entries.size()) < k_take_out_batch; ++first) {
+            const int i = at[first];
+            if (i < 0 || i >= src.summaries.count)
+                continue;
+            OutEntry e;
+            e.input = int(first);
+            e.index = i;
+            e.summary = *src.summaries.at(i);
+            e.name = e.summary.file_name_text();
+            if (!summary_file_name_valid(e.summary))
+                continue;
+            entries.push_back(std::move(e));
+        }
+        if (!take_out_batch(folder, entries, how, selection, stop, continue_group)) {
+            if (killed)
+                *killed = true;
+            return count;
+        }
+        std::vector<int> gone;
+        for (const OutEntry& e : entries) {
+            if (!e.removed)
+                continue;
+            ++count;
+            gone.push_back(e.index);
+            if (removed)
+                (*removed)[size_t(e.input)] = true;
+        }
+        // The indexes still to come shift down by this batch's removals.
+        std::sort(gone.begin(), gone.end());
+        for (size_t k = first; k < at.size(); ++k)
+            at[k] -= int(std::lower_bound(gone.begin(), gone.end(), at[k]) - gone.begin());
+    }
+    return count;
+}
+
 // --- Removing one message ---
 
 bool message_remove(MailboxControl& folder, int index, int mode, uint32_t flags, MessageSelection* selection)
@@ -291,52 +594,22 @@ bool message_remove(MailboxControl& folder, int index, int mode, uint32_t flags,
         ui.sound("SystemHand");
         return false;
     }
-    const EmailSummary summary = *store->summaries.at(index);
-    const String path = summary_path(*store, summary);
-    if (!(flags & REMOVE_NO_IDS))
-        deleted_ids_record(folder, summary);
-
     MailboxControl* trash = mailbox_trash_folder(folder.mailbox);
+    TakeOut how;
     if (mode == REMOVE_TO_TRASH && !is_trash_or_spam(folder) && trash && trash != &folder && trash->store) {
-        MessageStore& bin = *trash->store;
-        String copied;
-        const int code = bin.message_file_copy_in(path, &copied);
-        if (code != STORE_OK) {
-            ui.box("Error", bin.error_text.data ? bin.error_text.data : "", "Error");
-            folders_changed(*trash);
-            // Its text is not in the Trash: the message stays where it is.
-            return false;
-        }
-        EmailSummary moved = summary;
-        moved.file_name_set(copied);
-        moved.flags |= SUMMARY_READ;
-        moved.flags &= ~(SUMMARY_SELECTED | SUMMARY_CURRENT);
-        bin.summaries.add(moved);
-        if (bin.viewer)
-            bin.viewer->row_appended(bin.summaries.count - 1);
-        if (!(flags & REMOVE_CONTINUE_GROUP) || history.empty() || history.back().source != &folder) {
-            history.push_back(HistoryGroup{&folder, {}});
-            while (static_cast<int>(history.size()) > DELETION_HISTORY_MAX)
-                history.pop_front();
-        }
-        history.back().trash_names.push_back(bytes(moved.file_name_text()));
-        if (!is_running(folder)) {
-            (void)bin.summaries_write();
-            folders_changed(*trash);
-        }
+        how.target = trash;
+        how.marks = CopyMarks::trash;
+        how.history = true;
+        how.continue_group = (flags & REMOVE_CONTINUE_GROUP) != 0;
     }
-
-    const bool shred = mode == REMOVE_SHRED || delete_settings_get().shred_old == SHRED_OLD_ALL;
-    if (shred && !shred_file(path))
-        return false;
-
+    how.shred = mode == REMOVE_SHRED || delete_settings_get().shred_old == SHRED_OLD_ALL;
+    how.record_ids = !(flags & REMOVE_NO_IDS);
     const int row = selection ? selection->row_of(index) : index;
-    (void)store->message_file_remove(&summary, false);
-    store->summaries.remove(index);
-    if (selection)
-        selection->removed(index);
-    if (folder.preview_index > index)
-        --folder.preview_index;
+    std::vector<bool> removed;
+    bool killed = false;
+    (void)messages_take_out(folder, {index}, how, selection, &removed, &killed);
+    if (killed || removed.empty() || !removed[0])
+        return false;
 
     if (!is_running(folder))
         after_delete(folder, mode);
@@ -391,25 +664,51 @@ bool selected_delete(MailboxControl& folder, MessageSelection& selection, int mo
     if (first_row < 0)
         selection.preview_clear();
 
-    int done = 0;
-    bool dialog = false;
-    uint32_t flags = 0;
+    struct Progress {
+        int done = 0;
+        int total = 0;
+        uint32_t start = 0;
+        bool dialog = false;
+    } progress{0, total, start, false};
+    std::vector<int> indexes;
     for (int i = folder.store->summaries.count - 1; i >= 0; --i) {
         if (!selection.is_selected(i))
             continue;
         const int row = selection.row_of(i);
         if (row >= 0 && (first_row < 0 || row < first_row))
             first_row = row;
-        (void)message_remove(folder, i, mode, flags, &selection);
-        flags = REMOVE_CONTINUE_GROUP;
-        ++done;
-        if (dialog) {
-            if (ui.progress_step(done, total))
-                break;
-        } else if (done < total && ui.tick() - start >= DELETE_PROGRESS_AFTER_MS) {
+        indexes.push_back(i);
+    }
+    MailboxControl* trash = mailbox_trash_folder(folder.mailbox);
+    TakeOut how;
+    if (mode == REMOVE_TO_TRASH && !is_trash_or_spam(folder) && trash && trash != &folder && trash->store) {
+        how.target = trash;
+        how.marks = CopyMarks::trash;
+        how.history = true;
+    }
+    how.shred = mode == REMOVE_SHRED || delete_settings_get().shred_old == SHRED_OLD_ALL;
+    how.record_ids = true;
+    how.step_data = &progress;
+    how.step = [](void* data) {
+        Progress& p = *static_cast<Progress*>(data);
+        ++p.done;
+        if (p.dialog)
+            return ui.progress_step(p.done, p.total);
+        if (p.done < p.total && ui.tick() - p.start >= DELETE_PROGRESS_AFTER_MS) {
             ui.progress_open("Deleting", "Deleting messages...");
-            dialog = true;
+            p.dialog = true;
         }
+        return false;
+    };
+    bool killed = false;
+    (void)messages_take_out(folder, indexes, how, &selection, nullptr, &killed);
+    const bool dialog = progress.dialog;
+    if (killed) {
+        // As if the process ended there: no file is touched any more.
+        if (dialog)
+            ui.progress_close();
+        running.erase(std::find(running.begin(), running.end(), &folder));
+        return true;
     }
     if (dialog)
         ui.progress_close();
@@ -507,25 +806,29 @@ int deletion_undo_last()
         return 0;
     }
     MessageStore& bin = *trash->store;
-    int restored = 0;
-    std::vector<std::string> kept;
+    std::vector<int> indexes;
+    std::vector<std::string> names;
     for (const std::string& name : group.trash_names) {
         const int i = bin.summary_find(String::from_cstr(name.c_str()));
         if (i < 0)
             continue; // gone from the Trash meanwhile
-        const EmailSummary s = *bin.summaries.at(i);
-        String added;
-        if (!source.store->message_add_file(summary_path(bin, s),
-                                            s.flags & ~(SUMMARY_SELECTED | SUMMARY_CURRENT), s.colour, &added)) {
-            kept.push_back(name);
-            continue;
-        }
-        (void)bin.message_file_remove(&s, false);
-        bin.summaries.remove(i);
-        ++restored;
+        indexes.push_back(i);
+        names.push_back(name);
     }
-    if (restored > 0)
-        (void)bin.summaries_write();
+    // Back out of the Trash as a move: each message in one folder once,
+    // whatever stops it.
+    TakeOut how;
+    how.target = &source;
+    how.marks = CopyMarks::restore;
+    std::vector<bool> removed;
+    bool killed = false;
+    const int restored = messages_take_out(*trash, indexes, how, nullptr, &removed, &killed);
+    if (killed)
+        return restored;
+    std::vector<std::string> kept;
+    for (size_t k = 0; k < names.size(); ++k)
+        if (!removed[k])
+            kept.push_back(names[k]);
     if (kept.empty())
         history.pop_back();
     else
@@ -553,7 +856,7 @@ int limits_enforce(MailboxControl& folder, bool shred)
         const int start_count = store.summaries.count;
         const int today = today_day_number();
         const bool sent = folder.is_sent();
-        Vector<EmailSummary> kept;
+        std::vector<int> out;
         for (int i = 0; i < start_count; ++i) {
             if (i > 0 && i % k_limits_pump_every == 0)
                 ui.pump();
@@ -567,31 +870,15 @@ int limits_enforce(MailboxControl& folder, bool shred)
                 }
             }
             const bool too_many = folder.max_count_used && i < start_count - folder.max_count;
-            if (too_old || too_many) {
-                deleted_ids_record(folder, s);
-                const String path = summary_path(store, s);
-                bool gone;
-                if (shred) {
-                    const int code = path_exists(path.data) ? message_file_shred(path) : 0;
-                    gone = code == 0 || code == FILE_ERROR_NOT_FOUND;
-                } else {
-                    gone = store.message_file_remove(&s, false);
-                }
-                if (gone) {
-                    ++removed;
-                    continue;
-                }
-            }
-            kept.add(s);
+            if (too_old || too_many)
+                out.push_back(i);
         }
-        if (removed > 0) {
-            store.summaries.clear();
-            for (int i = 0; i < kept.count; ++i)
-                store.summaries.add(*kept.at(i));
-            if (folder.preview_index >= store.summaries.count)
-                folder.preview_index = -1;
-            (void)store.summaries_write();
-        }
+        // Noted and taken out a batch at a time: the closing may be cut
+        // short anywhere.
+        TakeOut how;
+        how.shred = shred;
+        how.record_ids = true;
+        removed += messages_take_out(folder, out, how, nullptr);
     }
     for (int i = 0; i < folder.subfolders.count; ++i)
         removed += limits_enforce(*folder.subfolders.at(i), shred);

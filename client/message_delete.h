@@ -133,6 +133,41 @@ bool selected_delete(MailboxControl& folder, MessageSelection& selection, int mo
 // move): while it is up the summaries file is left for after_delete.
 void delete_guard_set(const MailboxControl& folder, bool on);
 
+// How messages_take_out marks the copies it makes.
+enum class CopyMarks {
+    trash,   // the source's summary, read, unselected (a delete to the Trash)
+    move,    // filled from the text, selected, read when the source was
+    restore, // filled from the text with the source's marks, unselected
+};
+
+// How messages_take_out takes messages out of a folder.
+struct TakeOut {
+    // Copies go here first (each durable before its source goes); null:
+    // none (removed for good).
+    MailboxControl* target = nullptr;
+    CopyMarks marks = CopyMarks::move;
+    bool shred = false;      // the sources are shredded
+    bool record_ids = false; // each message's ids kept for the server first
+    // Called after each message is handled; true stops after it (the
+    // messages handled so far go, the rest stay).
+    bool (*step)(void* data) = nullptr;
+    void* step_data = nullptr;
+    // A delete to the Trash: the copies' names go into the deletion
+    // history, in a new group unless continue_group.
+    bool history = false;
+    bool continue_group = false;
+};
+
+// Takes the messages at the summary indexes (handled in the order given)
+// out of folder as one noted store operation per batch (store_note.h): a
+// kill at any point leaves, after the start-up's recovery, each message in
+// one folder once. A message whose copy fails stays (for a delete to the
+// Trash the error is shown). removed (may be null) gets, for each index,
+// whether it went; killed (may be null) whether the crash seam stopped it
+// (then the caller touches nothing more either). How many went.
+int messages_take_out(MailboxControl& folder, const std::vector<int>& indexes, const TakeOut& how,
+                      MessageSelection* selection, std::vector<bool>* removed = nullptr, bool* killed = nullptr);
+
 // Removes one message. False when it stayed: an index outside the list,
 // a failed copy into the Trash, a failed shred.
 bool message_remove(MailboxControl& folder, int index, int mode, uint32_t flags, MessageSelection* selection);

@@ -162,39 +162,45 @@ int messages_move(MailboxControl& folder, MessageSelection& selection, MailboxCo
     }
     if (!folder.store)
         return 0;
+    if (delete_running(folder))
+        return 0; // a delete of this folder runs: its list is not to change under it
     MessageStore& source = *folder.store;
     MessageStore& into = *target->store;
     for (int i = 0; i < into.summaries.count; ++i)
         into.summaries.at(i)->flags &= ~(SUMMARY_SELECTED | SUMMARY_CURRENT);
     const int current = selection.current_index();
     int row = current >= 0 ? selection.row_of(current) : 0;
+    std::vector<int> indexes;
+    std::vector<int> rows;
     for (int i = 0; i < source.summaries.count; ++i) {
         if (!selection.is_selected(i))
             continue;
-        const EmailSummary& s = *source.summaries.at(i);
-        const uint32_t flags = SUMMARY_SELECTED | (s.flags & SUMMARY_READ);
-        if (!into.message_add_file(folder.message_path(i), flags, s.colour, nullptr))
-            selection.deselect(i); // not in the target: it stays here
+        indexes.push_back(i);
+        rows.push_back(selection.row_of(i));
     }
-    // Removed for good; out of the Inbox the ids go to the server's list.
-    const uint32_t remove_flags = folder.is_inbox() ? 0 : REMOVE_NO_IDS;
-    int moved = 0;
+    // Each message is copied into the target, the copies made durable, and
+    // only then are the sources removed for good, all under one note that
+    // the start-up finishes or undoes after a stop. A message whose copy
+    // fails stays where it is. Out of the Inbox the ids go to the server's
+    // list.
+    TakeOut how;
+    how.target = target;
+    how.marks = CopyMarks::move;
+    how.record_ids = folder.is_inbox();
+    how.shred = delete_settings_get().shred_old == SHRED_OLD_ALL;
+    std::vector<bool> removed;
+    bool killed = false;
     delete_guard_set(folder, true);
-    for (int i = source.summaries.count - 1; i >= 0; --i) {
-        if (!selection.is_selected(i))
-            continue;
-        const int at = selection.row_of(i);
-        if (message_remove(folder, i, REMOVE_FOR_GOOD, remove_flags, &selection)) {
-            ++moved;
-            if (at >= 0 && at < row)
-                --row;
-        }
-    }
+    const int moved = messages_take_out(folder, indexes, how, &selection, &removed, &killed);
     delete_guard_set(folder, false);
+    if (killed)
+        return moved; // as if the process ended there
+    for (size_t k = 0; k < indexes.size(); ++k)
+        if (removed[k] && rows[k] >= 0 && rows[k] < row)
+            --row;
     after_delete(folder, REMOVE_FOR_GOOD);
     const int last = selection.row_count() - 1;
     selection.row_select(last < 0 ? -1 : std::clamp(row, 0, last));
-    (void)into.summaries_write();
     ui.folder_changed(*target);
     return moved;
 }

@@ -213,9 +213,12 @@ int MessageStore::message_file_write(String& text, bool unchecked, String* out_p
     int code = create_folders(folder.data) ? 0 : FILE_ERROR_CREATE_DIRECTORY;
     if (code == 0 && durable) {
         code = file_replace_atomic(path.data, text.data, text.length);
-    } else if (code == 0 && durable_grouped) {
-        // Beside its place first: a stop mid-write leaves no half message
-        // under a message file's name (a start-up removes the leftover).
+    } else if (code == 0) {
+        // Beside its place first, then renamed in: a stop mid-write leaves
+        // no half message under a message file's name (a start-up removes
+        // the leftover). Not synced here: where the message must survive a
+        // power cut, the grouped mode syncs it with its batch and the
+        // durable mode at once.
         String part = path;
         part.append_cstr(".kxnew-0");
         code = file_write_string(part.data, text);
@@ -223,15 +226,14 @@ int MessageStore::message_file_write(String& text, bool unchecked, String* out_p
             code = FILE_ERROR_WRITE;
         if (code != 0)
             (void)file_remove(part.data, 0);
-        else
+        else if (durable_grouped)
             unsynced.add(path);
-    } else if (code == 0) {
-        code = file_write_string(path.data, text);
     }
     text.free();
     if (code != 0) {
-        // No half-written file may take the number or read as a message.
-        (void)file_remove(path.data, 0);
+        // No half-written file may take the number or read as a message
+        // (the atomic replace cleans up after itself; the rename refuses
+        // to replace a file another writer put there meanwhile).
         error_text = String::from_format("Failed to save email to file \"%s\":\r\n%s", path.data, file_error_text(code));
         return STORE_WRITE_FAILED;
     }
