@@ -1,7 +1,9 @@
 // Deleting 10,000 selected messages of a folder to the Trash (each copied
 // into a new Trash file, its source file removed, both summaries files
-// written once at the end), against `cp` of the same files into another
-// folder followed by `rm` of the sources, run as one shell command. The
+// written once at the end; the copies synced once before any source goes,
+// as a message is never left in one unsynced place), against `cp` of the
+// same files into another folder, `sync -f` of that folder's file system
+// and `rm` of the sources, run as one shell command. The
 // two sides in alternating rounds (bench/paired_rounds.h); the files are
 // written anew, untimed, before every round. Goal: at most 2x.
 
@@ -115,7 +117,7 @@ double theirs()
     const std::string src = g_root + "/ref-src";
     const std::string dst = g_root + "/ref-dst";
     files_write(src, dst);
-    return time_of([&] { run("cp -- '" + src + "'/*.eml '" + dst + "'/ && rm -- '" + src + "'/*.eml"); });
+    return time_of([&] { run("cp -- '" + src + "'/*.eml '" + dst + "'/ && sync -f '" + dst + "' && rm -- '" + src + "'/*.eml"); });
 }
 
 } // namespace
@@ -130,7 +132,7 @@ int main(int argc, char** argv)
     setenv("XDG_DATA_HOME", (g_root + "/data").c_str(), 1);
     world_open();
     register_pair("Delete 10,000 to the Trash", ours, theirs, 7);
-    const int status = run_pairs(argc, argv, "Delete to the Trash / cp + rm time ratio (goal: at most 2)");
+    const int status = run_pairs(argc, argv, "Delete to the Trash / cp + sync + rm time ratio (goal: at most 2)");
     (void)std::system(("rm -rf '" + g_root + "'").c_str());
     return status;
 }

@@ -284,8 +284,10 @@ void deleted_ids_record(MailboxControl& folder, const EmailSummary& summary)
 
 namespace {
 
-// A batch takes this many messages: its syncs are paid once for all.
-constexpr int k_take_out_batch = 1000;
+// A batch takes up to this many messages: its note, its sync and its
+// summaries writes are paid once for all of them (a batch holds their
+// summaries, never their texts).
+constexpr int k_take_out_batch = 50000;
 
 struct OutEntry {
     int input = 0;        // its place in the indexes given
@@ -328,22 +330,25 @@ bool copy_write(MailboxControl& folder, MessageStore& dst, OutEntry& e, const Ta
             return false;
         }
         String path;
-        if (dst.message_file_put(text, e.number, copy_flags(how.marks, e.summary), e.summary.colour, e.copy, path) ==
-            STORE_OK)
+        if (how.marks == CopyMarks::trash) {
+            // The copy keeps the source's summary: the text is not parsed again.
+            if (dst.message_file_place(text, e.number, path) == STORE_OK) {
+                e.copy = e.summary;
+                e.copy.file_name_set(path);
+                e.copy.flags |= SUMMARY_READ;
+                e.copy.flags &= ~(SUMMARY_SELECTED | SUMMARY_CURRENT);
+                break;
+            }
+        } else if (dst.message_file_put(text, e.number, copy_flags(how.marks, e.summary), e.summary.colour, e.copy,
+                                        path) == STORE_OK) {
             break;
+        }
         if (tries >= 100 || !path_exists(dst.message_file_path(e.number, false).data))
             return false;
         e.number = next++;
         lines_fill();
         if (!note.write())
             return false;
-    }
-    if (how.marks == CopyMarks::trash) {
-        const String name = e.copy.file_name_text();
-        e.copy = e.summary;
-        e.copy.file_name_set(name);
-        e.copy.flags |= SUMMARY_READ;
-        e.copy.flags &= ~(SUMMARY_SELECTED | SUMMARY_CURRENT);
     }
     return true;
 }

@@ -263,6 +263,21 @@ int MessageStore::message_file_put(String& text, int32_t number, uint32_t flags,
     summary.flags |= flags;
     if (mailbox->always_read)
         summary.flags |= SUMMARY_READ;
+    const int code = message_file_place(text, number, path);
+    if (code != STORE_OK)
+        return code;
+    summary.file_name_set(path);
+    if (summary.received.date.month == 0)
+        summary.received.now();
+    return STORE_OK;
+}
+
+int MessageStore::message_file_place(String& text, int32_t number, String& path)
+{
+    if (!mailbox) {
+        text.free();
+        return STORE_NO_MAILBOX;
+    }
     path = message_file_path(number, false);
     if (mailbox->use_encryption && !mailbox->message_text_encrypt(text)) {
         text.free();
@@ -291,9 +306,6 @@ int MessageStore::message_file_put(String& text, int32_t number, uint32_t flags,
         if (hint < number + 1)
             hint = number + 1;
     }
-    summary.file_name_set(path);
-    if (summary.received.date.month == 0)
-        summary.received.now();
     return STORE_OK;
 }
 

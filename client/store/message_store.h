@@ -178,6 +178,9 @@ public:
     // STORE_WRITE_FAILED (error_text set, nothing left behind).
     int message_file_put(kx::String& text, int32_t number, uint32_t flags, uint8_t colour, EmailSummary& summary,
                          kx::String& path);
+    // The same without a summary: only the file written (text consumed),
+    // path its full path. STORE_OK or STORE_WRITE_FAILED.
+    int message_file_place(kx::String& text, int32_t number, kx::String& path);
     // The number after the highest one a message file of the folder bears
     // (either extension, any case), 0 when none: one read of the folder.
     int32_t number_after_files() const;
