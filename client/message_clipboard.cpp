@@ -438,11 +438,21 @@ bool message_move_to(MailboxControl& folder, int index, MailboxControl& target)
     const String path = folder.message_path(index);
     if (path.length == 0)
         return false;
-    if (!target.store->message_add_file(path, 0, 0, nullptr))
+    // Copied, the copy made durable, then removed here, under one note the
+    // start-up finishes or undoes: a stop never leaves it in both folders.
+    TakeOut how;
+    how.target = &target;
+    how.marks = CopyMarks::plain;
+    how.shred = delete_settings_get().shred_old == SHRED_OLD_ALL;
+    std::vector<bool> removed;
+    bool killed = false;
+    (void)messages_take_out(folder, {index}, how, nullptr, &removed, &killed);
+    if (killed || removed.empty() || !removed[0])
         return false;
-    (void)target.store->summaries_write();
     changed(target);
-    return message_remove(folder, index, REMOVE_FOR_GOOD, REMOVE_NO_IDS, nullptr);
+    if (!delete_running(folder))
+        after_delete(folder, REMOVE_FOR_GOOD);
+    return true;
 }
 
 int sender_to_inbox(MailboxControl& folder, const String& address)

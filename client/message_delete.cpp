@@ -309,6 +309,7 @@ uint32_t copy_flags(CopyMarks marks, const EmailSummary& s)
     case CopyMarks::restore:
         return s.flags & ~(SUMMARY_SELECTED | SUMMARY_CURRENT);
     case CopyMarks::trash:
+    case CopyMarks::plain:
         break;
     }
     return 0;
@@ -339,7 +340,8 @@ bool copy_write(MailboxControl& folder, MessageStore& dst, OutEntry& e, const Ta
                 e.copy.flags &= ~(SUMMARY_SELECTED | SUMMARY_CURRENT);
                 break;
             }
-        } else if (dst.message_file_put(text, e.number, copy_flags(how.marks, e.summary), e.summary.colour, e.copy,
+        } else if (dst.message_file_put(text, e.number, copy_flags(how.marks, e.summary),
+                                        how.marks == CopyMarks::plain ? 0 : e.summary.colour, e.copy,
                                         path) == STORE_OK) {
             break;
         }

@@ -138,6 +138,7 @@ enum class CopyMarks {
     trash,   // the source's summary, read, unselected (a delete to the Trash)
     move,    // filled from the text, selected, read when the source was
     restore, // filled from the text with the source's marks, unselected
+    plain,   // filled from the text, no marks and no colour
 };
 
 // How messages_take_out takes messages out of a folder.

@@ -1,5 +1,5 @@
-// Moves, deletes, the Trash Day, the undo of a deletion and the folder
-// limits stopped at every step through the store's crash seam, as if the
+// Moves, deletes, the Trash Day, the undo of a deletion, the folder limits
+// and a sender's messages taken to the Inbox stopped at every step through the store's crash seam, as if the
 // process had been killed there; then the start-up's recovery runs and the
 // folders are loaded from their files as the next start loads them. After
 // every stop each message is in exactly one folder once (or, deleted, in
@@ -12,6 +12,7 @@
 #include "client/folder_stores.h"
 #include "client/mailbox.h"
 #include "client/mailbox_control.h"
+#include "client/message_clipboard.h"
 #include "client/message_delete.h"
 #include "client/message_move.h"
 #include "client/spam_pass.h"
@@ -102,7 +103,7 @@ bool ends_with(const std::string& s, const std::string& tail)
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-enum class Op { move, move_to_sub, delete_to_trash, delete_for_good, shred, trash_day, undo, limits };
+enum class Op { move, move_to_sub, delete_to_trash, delete_for_good, shred, trash_day, undo, limits, sender_to_inbox };
 
 struct CrashCase {
     const char* name;
@@ -124,6 +125,7 @@ const CrashCase k_cases[] = {
     {"Trash Day", Op::trash_day, false, true},
     {"undo of a deletion", Op::undo, false, false},
     {"folder limits", Op::limits, false, true},
+    {"a sender's messages to the Inbox", Op::sender_to_inbox, false, false},
 };
 
 const StoreStep k_steps[] = {StoreStep::noted,        StoreStep::copied,        StoreStep::copies_synced,
@@ -262,6 +264,9 @@ protected:
         case Op::undo:
             (void)deletion_undo_last();
             break;
+        case Op::sender_to_inbox:
+            (void)sender_to_inbox(folder(FOLDER_KIND_SPAM), make("a@example.net"));
+            break;
         case Op::limits: {
             MailboxControl& sent = folder(FOLDER_KIND_SENT);
             sent.max_count_used = 1;
@@ -301,6 +306,10 @@ protected:
         }
         case Op::limits:
             seed(folder(FOLDER_KIND_SENT), "sent");
+            seed(folder(FOLDER_KIND_INBOX), "in");
+            break;
+        case Op::sender_to_inbox:
+            seed(folder(FOLDER_KIND_SPAM), "spam");
             seed(folder(FOLDER_KIND_INBOX), "in");
             break;
         }
