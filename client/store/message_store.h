@@ -133,9 +133,9 @@ public:
     // Set where the message may exist nowhere else once its file is written
     // (received mail, before the server copy or the unchecked file goes).
     bool durable = false;
-    // Grouped syncs (when durable is off): each new file is written beside
-    // its place and renamed into place, so it is never found half written,
-    // and is synced with the folder by the next files_sync, which a caller
+    // Grouped syncs (when durable is off): each new file (written beside
+    // its place and renamed in, as every new file is) is synced with the
+    // folder by the next files_sync, which a caller
     // runs once for a batch of files before anything relies on them.
     bool durable_grouped = false;
     // Syncs the files written in grouped mode since the last call, then the
@@ -160,8 +160,11 @@ public:
     kx::String message_file_name(int32_t number, bool unchecked) const;
     kx::String message_file_path(int32_t number, bool unchecked) const;
     // Writes text as a new message file (encrypted when the mailbox says
-    // so); text is consumed. STORE_OK, or STORE_WRITE_FAILED with
-    // error_text set and the counter unchanged (no file is left behind).
+    // so); text is consumed. In every mode the file is written beside its
+    // place and renamed in, so a file under a message's name is always
+    // whole; only durable and grouped files are synced. STORE_OK, or
+    // STORE_WRITE_FAILED with error_text set and the counter unchanged (no
+    // file is left behind).
     int message_file_write(kx::String& text, bool unchecked, kx::String* out_path);
     // Fills summary from text (flags and colour added) and writes the
     // message's file, naming it in the summary: STORE_OK or the write's code.
