@@ -988,6 +988,43 @@ bool GlobFile::whole_commit()
     return true;
 }
 
+bool GlobFile::open_replacing(const char* path_text)
+{
+    (void)close();
+    saving = 1;
+    if (!path_text || !*path_text || file_replace_check(path_text) != 0)
+        return false;
+    String bytes;
+    if (file_read_string(path_text, bytes, 0) != 0 && path_exists(path_text))
+        return false;
+    open_memory();
+    if (bytes.length > 0) {
+        memory.data.take(bytes);
+        if (!heap_header_read() || !header_read()) {
+            // No store we can save into: a new one takes its place, as an
+            // open for saving makes one.
+            open_memory();
+            bytes.clear();
+        }
+    }
+    if (memory.data.length == 0 && (!heap_init() || !header_init())) {
+        (void)close();
+        return false;
+    }
+    memory.position = 0;
+    replacing_path.set(path_text, KX_ALL);
+    // A store made new is put in place even when nothing was committed,
+    // as create does.
+    replacing_due = bytes.length == 0;
+    return true;
+}
+
+void GlobFile::replacing_drop()
+{
+    replacing_path.free();
+    replacing_due = false;
+}
+
 bool GlobFile::close()
 {
     bool ok = true;
@@ -998,6 +1035,13 @@ bool GlobFile::close()
             ok = whole_place();
         whole_path.free();
         whole_dirty = false;
+    }
+    if (replacing_path.length > 0) {
+        // The same for a store saved whole: in place only as committed.
+        if (replacing_due && !record_open && in_memory)
+            ok = file_replace_atomic(replacing_path.data, memory.data.data, memory.data.length) == 0;
+        replacing_path.free();
+        replacing_due = false;
     }
     if (!File::close())
         ok = false;
@@ -1954,6 +1998,8 @@ bool GlobFile::record_end()
     if (replaced_block > 0 && replaced_block != d)
         (void)block_free(replaced_block);
     replaced_block = 0;
+    if (replacing_path.length > 0)
+        replacing_due = true;
     return whole_path.length == 0 || whole_commit();
 }
 
@@ -1970,6 +2016,8 @@ bool GlobFile::record_free(int i)
     }
     // Named nowhere now: a block that cannot be freed is unused space.
     (void)block_free(d);
+    if (replacing_path.length > 0)
+        replacing_due = true;
     return whole_path.length == 0 || whole_commit();
 }
 

@@ -37,6 +37,12 @@
 // program) is not saved into at all, since a new block could overlap a
 // record that still reads.
 //
+// A store saved whole (open_replacing) is read into memory, changed there
+// by every commit, and put in the file's place at close by one atomic
+// replacement (a new file beside it, synced and renamed over it): the
+// records saved together reach the file together, and the old file stays
+// whole, byte for byte, until the new one is complete on disk.
+//
 // Everything read from a file is checked before use: chain offsets must
 // run forward inside the file, counts and lengths must fit in the bytes
 // left, nesting is bounded, and a record that fails any check is not
@@ -166,6 +172,10 @@ public:
     String whole_path;
     // The content in memory holds a state not yet put in place.
     bool whole_dirty = false;
+    // A store saved whole: the file its content replaces at close (empty:
+    // not so opened), and whether a commit changed that content.
+    String replacing_path;
+    bool replacing_due = false;
     // A record is being saved and not yet committed.
     bool record_open = false;
     // The block chain in memory while records are saved (kx_globfile_heap.h).
@@ -246,10 +256,22 @@ public:
     // False when the file could not
     // be replaced (the same checks as the replacement's, made now).
     [[nodiscard]] bool create(const char* path);
+    // Saving the store at path whole: its bytes are read into memory (a
+    // new, empty store when there is no file, or the file holds no store),
+    // every commit changes only that copy, and close puts the copy in the
+    // file's place by an atomic replacement once a commit changed it and
+    // no record save was left unfinished. Makes no backup. False, nothing
+    // open, when the file is there but cannot be read, or could not be
+    // replaced (the replacement's checks, made now).
+    [[nodiscard]] bool open_replacing(const char* path);
+    // A store saved whole is left without putting it in place: the file
+    // keeps what it held. The store stays open, to be closed.
+    void replacing_drop();
     // Ends either mode. A store made new and not yet put in place is put
     // there now, unless a record save was begun and not committed (then
-    // the old file stays as it was). False when that fails, or when the
-    // file's close reports a failure.
+    // the old file stays as it was); so is a store saved whole that a
+    // commit changed. False when that fails, or when the file's close
+    // reports a failure.
     [[nodiscard]] bool close();
     [[nodiscard]] bool header_init();
     [[nodiscard]] bool header_read();

@@ -496,4 +496,93 @@ TEST_F(GlobDurability, StoreMadeNewWithAFailedRecordKeepsTheOldFile)
     EXPECT_EQ(empty.slots, 0);
 }
 
+// A store saved whole (open_replacing): the records saved together reach
+// the file together. Whatever write fails, or wherever the process stops,
+// the file is byte for byte the old one or the new one, nothing is left
+// beside it, and the new one holds what the same saves give in place.
+TEST_F(GlobDurability, StoreSavedWholeReplacesTheFileAtOnce)
+{
+    const auto kept = three_records();
+    for (const auto& [i, r] : kept)
+        save(i, r);
+    const std::string old_bytes = file_test::get(file);
+    const Rec again = make_rec("one again", 6);
+    const Rec added = make_rec("three", 2);
+    auto save_whole = [&] {
+        GlobFile g;
+        if (!g.open_replacing(file.c_str()))
+            return;
+        if (g.record_select(1))
+            write_rec(g, again);
+        (void)g.commit();
+        if (g.record_select(3))
+            write_rec(g, added);
+        (void)g.commit();
+        (void)g.close();
+    };
+    save_whole();
+    const std::string new_bytes = file_test::get(file);
+    EXPECT_NE(new_bytes, old_bytes);
+    std::map<int, Rec> now = kept;
+    now[1] = again;
+    now[3] = added;
+    expect_store(now, -1, nullptr, nullptr);
+    // The same two saves in place give the same records.
+    file_test::put(file, old_bytes);
+    save(1, again);
+    save(3, added);
+    expect_store(now, -1, nullptr, nullptr);
+
+    file_test::put(file, old_bytes);
+    each_failure(save_whole, [&](const std::string&) {
+        const std::string bytes = file_test::get(file);
+        EXPECT_TRUE(bytes == old_bytes || bytes == new_bytes) << "a half-saved file";
+        EXPECT_EQ(file_test::listing(root), "client.dat\n");
+    });
+}
+
+// A store saved whole is put in place only as committed: a record left
+// open, a save given up, or no commit at all leave the file as it was; a
+// missing file is made new at close.
+TEST_F(GlobDurability, StoreSavedWholeKeepsTheFileUnlessCommitted)
+{
+    save(0, make_rec("zero", 2));
+    const std::string old_bytes = file_test::get(file);
+    {
+        GlobFile g;
+        ASSERT_TRUE(g.open_replacing(file.c_str()));
+        ASSERT_TRUE(g.record_select(0));
+        ASSERT_TRUE(g.begin_group("left open"));
+        EXPECT_FALSE(g.commit());
+        EXPECT_TRUE(g.close());
+        EXPECT_EQ(file_test::get(file), old_bytes);
+    }
+    {
+        GlobFile g;
+        ASSERT_TRUE(g.open_replacing(file.c_str()));
+        ASSERT_TRUE(g.record_select(1));
+        write_rec(g, make_rec("dropped", 2));
+        ASSERT_TRUE(g.commit());
+        g.replacing_drop();
+        EXPECT_TRUE(g.close());
+        EXPECT_EQ(file_test::get(file), old_bytes);
+    }
+    {
+        GlobFile g;
+        ASSERT_TRUE(g.open_replacing(file.c_str()));
+        EXPECT_TRUE(g.close());
+        EXPECT_EQ(file_test::get(file), old_bytes);
+    }
+    EXPECT_EQ(file_test::listing(root), "client.dat\n");
+    std::remove(file.c_str());
+    {
+        GlobFile g;
+        ASSERT_TRUE(g.open_replacing(file.c_str()));
+        EXPECT_TRUE(g.close());
+        GlobFile empty;
+        ASSERT_EQ(empty.open_existing(file.c_str()), GLOB_STORE_OPENED);
+        EXPECT_EQ(empty.slots, 0);
+    }
+}
+
 } // namespace
