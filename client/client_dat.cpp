@@ -12,15 +12,14 @@
 #include "client/data_folder.h"
 #include "client/email_client.h"
 #include "client/mailbox.h"
+#include "client/main_timer.h"
 #include "client/secret_values.h"
 #include "client/spam_lists.h"
 #include "core/runtime/kx_product.h"
 #include "core/string/kx_secure_clear.h"
 #include "core/values/kx_serializer.h"
 #include "core/values/kx_var.h"
-#include "files/io/kx_temp_file.h"
 #include "files/ops/kx_backup.h"
-#include "files/ops/kx_file_copy.h"
 #include "files/ops/kx_file_ops.h"
 #include "files/paths/kx_path.h"
 #include "system/errors/kx_errors.h"
@@ -53,6 +52,66 @@ bool text_has_content(const String& s)
 }
 
 bool integer_tag(const Var& v) { return var_tag_is_integer(v.tag) || var_tag_is_boolean(v.tag); }
+
+// A serializer that keeps nothing but a digest (64-bit FNV-1a) of the
+// names, groups and values it is given, in their order: what a save would
+// write, without writing it.
+class DigestSerializer final : public Serializer {
+public:
+    uint64_t digest = 14695981039346656037ull;
+
+    DigestSerializer() { saving = 1; }
+    void bytes(const void* p, size_t n)
+    {
+        const auto* b = static_cast<const uint8_t*>(p);
+        uint64_t h = digest;
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ b[i]) * 1099511628211ull;
+        digest = h;
+    }
+    void number(uint64_t v) { bytes(&v, sizeof v); }
+    void text(const char* t) { bytes(t ? t : "", (t ? std::strlen(t) : 0) + 1); }
+    void text(const String& t)
+    {
+        number(static_cast<uint64_t>(t.length));
+        if (t.length > 0)
+            bytes(t.data, static_cast<size_t>(t.length));
+    }
+    void var(const Var& v)
+    {
+        number(static_cast<uint64_t>(v.tag));
+        if (var_tag_is_string(v.tag)) {
+            text(v.text);
+        } else if (var_tag_is_rational(v.tag)) {
+            uint64_t b = 0;
+            std::memcpy(&b, &v.rational, sizeof b);
+            number(b);
+        } else if (var_tag_is_date(v.tag)) {
+            String t;
+            v.to_text(t);
+            text(t);
+        } else {
+            number(static_cast<uint64_t>(v.integer));
+        }
+    }
+    bool value(const char* name, Var& v) override
+    {
+        text(name);
+        var(v);
+        return true;
+    }
+    bool begin_group(const char* name) override
+    {
+        bytes("\x01", 1);
+        text(name);
+        return true;
+    }
+    bool end_group() override
+    {
+        bytes("\x02", 1);
+        return true;
+    }
+};
 
 // Typed values of record 7 in either direction; loading takes only values
 // of a fitting kind.
@@ -100,6 +159,12 @@ struct Values {
     // record fails and the old file stays.
     void secret(const char* name, String& plain)
     {
+        // A digest takes the value itself: a seal differs at every call.
+        if (auto* d = dynamic_cast<DigestSerializer*>(&s)) {
+            d->text(name);
+            d->text(plain);
+            return;
+        }
         if (s.saving) {
             String stored;
             if (!secret_value_seal(name, plain, stored)) {
@@ -364,21 +429,20 @@ bool file_load(ClientDat& st, const char* path, ClientSettings* settings, int fl
 bool file_save(ClientDat& st, const char* path, ClientSettings* settings, int flags)
 {
     list_cut_at_random(st.values.redirections, REDIRECTIONS_MAX);
-    // The store is written into a copy of the file, which replaces it only
-    // when complete.
-    String copy;
-    if (!(flags & CLIENT_DAT_IN_PLACE) && path_exists(path)) {
-        const String folder = path_parent(String::from_cstr(path));
-        copy = temp_file_name(folder.data, "tmp", 1);
-        if (copy.length > 0 && !copy_file(path, copy.data, 0)) {
-            (void)file_remove(copy.data, 0);
-            copy.clear();
-        }
-    }
-    const char* target = copy.length > 0 ? copy.data : path;
+    // The store is saved whole: read into memory, its records written
+    // there, and the result put in the file's place at once (written
+    // beside it, synced and renamed over it), so that the old file stays
+    // whole until the new one is, and a save that fails leaves it as it
+    // was.
+    const bool whole = !(flags & CLIENT_DAT_IN_PLACE);
     GlobFile g;
-    g.backups = copy.length > 0 ? 0 : 1;
-    bool ok = g.open(target, false);
+    bool ok;
+    if (whole) {
+        ok = g.open_replacing(path);
+    } else {
+        g.backups = 1;
+        ok = g.open(path, false);
+    }
     if (ok) {
         ok = g.record_select(3) && record3_exchange(st, g, settings) && g.commit();
         ok = ok && g.record_select(6) && record6_exchange(st, g) && g.commit();
@@ -393,17 +457,13 @@ bool file_save(ClientDat& st, const char* path, ClientSettings* settings, int fl
         if (ok && st.record4.length > 0)
             ok = record_bytes_write(g, 4, st.record4);
     }
-    ok = g.close() && ok;
-    if (copy.length > 0) {
-        if (ok) {
-            if (!product_info.portable)
-                (void)file_backup(String::from_cstr(path), String(), 0);
-            String failure;
-            ok = file_replace(path, copy.data, &failure);
-        }
-        if (path_exists(copy.data))
-            (void)file_remove(copy.data, 0);
+    if (whole) {
+        if (!ok)
+            g.replacing_drop();
+        else if (!product_info.portable && path_exists(path))
+            (void)file_backup(String::from_cstr(path), String(), 0);
     }
+    ok = g.close() && ok;
     return ok;
 }
 
@@ -476,7 +536,8 @@ void inbox_list_exchange(void* window, Serializer& s, int flags)
             key.format("Inbox%d", i + 1);
             String folder = client_relative_path(m->folder_absolute());
             (void)s.exchange_string(key.data, folder);
-            (void)m->mailbox_settings_exchange(false, (flags & CLIENT_DAT_QUIET) ? MAILBOX_SAVE_NO_BOX : 0);
+            if (!(flags & CLIENT_DAT_LIST_ONLY))
+                (void)m->mailbox_settings_exchange(false, (flags & CLIENT_DAT_QUIET) ? MAILBOX_SAVE_NO_BOX : 0);
         }
         return;
     }
@@ -593,10 +654,19 @@ bool client_settings_exchange(bool load, int flags)
         text.append(last_error_text());
         error_show(st, text.data);
     }
+    // What was read, or written whole, is what the file holds: the saves
+    // of changes start from it.
+    if (load || ok) {
+        st.settings_watch.settled(client_settings_digest());
+        if (!load && !(flags & CLIENT_DAT_LIST_ONLY)) {
+            st.mailboxes_changed.clear();
+            st.mailboxes_watch.pending = false;
+        }
+    }
     if (load || !(flags & CLIENT_DAT_QUIET))
         (void)address_book_exchange(load);
-    else if (st.address_book && !st.address_book_unreadable)
-        (void)st.address_book->save_own();
+    else if (st.address_book && !st.address_book_unreadable && st.address_book->save_own())
+        st.book_watch.settled(address_book_digest());
     return ok;
 }
 
@@ -618,6 +688,7 @@ bool address_book_exchange(bool reload)
         // the store as it was).
         if (pane && &pane->model.book() == book)
             pane->list_fill();
+        st.book_watch.settled(address_book_digest());
         return read || !there;
     }
     if (st.address_book_unreadable)
@@ -625,8 +696,10 @@ bool address_book_exchange(bool reload)
     // The contact being edited reaches the store before it is written.
     if (pane && &pane->model.book() == book)
         pane->list_select(pane->list.selected_index_get());
-    if (book->save_own())
+    if (book->save_own()) {
+        st.book_watch.settled(address_book_digest());
         return true;
+    }
     String text = String::from_cstr("Failed to save the address book:\r\n");
     text.append_cstr(book->contacts_path.data ? book->contacts_path.data : "");
     text.append_cstr("\r\n\r\nPlease check the directory's security settings.");
@@ -638,4 +711,164 @@ bool address_book_exchange(bool reload)
 
 namespace ostrel {
 kx::String client_dat_record_read(kx::GlobFile& g, int i) { return record_bytes_of(g, i); }
+} // namespace ostrel
+
+namespace ostrel {
+
+// --- Saves shortly after a change ---
+
+void ChangeWatch::look(uint64_t digest, uint32_t now)
+{
+    if (!known) {
+        settled(digest);
+        return;
+    }
+    if (digest == seen)
+        return;
+    seen = digest;
+    if (digest == saved) {
+        pending = false;
+        return;
+    }
+    mark(now);
+}
+
+void ChangeWatch::mark(uint32_t now)
+{
+    if (!pending)
+        first = now;
+    pending = true;
+    last = now;
+}
+
+void ChangeWatch::settled(uint64_t digest)
+{
+    known = true;
+    saved = seen = digest;
+    pending = false;
+    failure_told = false;
+}
+
+bool ChangeWatch::due(uint32_t now) const
+{
+    return pending && (tick_elapsed(now, last, CHANGES_SAVE_QUIET_MS) || tick_elapsed(now, first, CHANGES_SAVE_LONGEST_MS));
+}
+
+uint64_t client_settings_digest()
+{
+    ClientDat& st = client_dat();
+    EmailClient& c = email_client();
+    DigestSerializer d;
+    // Record 3: the compose window's values, the settings, the entries
+    // kept as read.
+    (void)compose_settings_exchange(d);
+    if (c.settings) {
+        String version;
+        (void)c.settings->exchange(d, version);
+    }
+    d.number(static_cast<uint64_t>(st.record3_names.count));
+    // Record 6: the clause table's rows and view options.
+    SpamClauseTable& table = spam_clause_table();
+    (void)table.exchange(d);
+    table.view_options_take();
+    for (auto* b = table.view_options.table.first_bucket(); b; b = b->next) {
+        Var v = b->value;
+        (void)d.value(b->key.data, v);
+    }
+    d.number(static_cast<uint64_t>(st.record6_names.count));
+    // Record 0: the mailboxes' folders, in their order.
+    d.number(static_cast<uint64_t>(c.mailboxes.count));
+    for (int i = 0; i < c.mailboxes.count; ++i)
+        d.text(client_relative_path(c.mailboxes.at(i)->folder_absolute()));
+    // Record 7.
+    (void)client_values_exchange(st.values, d);
+    return d.digest;
+}
+
+uint64_t address_book_digest()
+{
+    ClientDat& st = client_dat();
+    const AddressBook* book = st.address_book;
+    if (!book)
+        return 0;
+    DigestSerializer d;
+    d.number(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(book)));
+    d.number(book->revision);
+    d.number(static_cast<uint64_t>(book->count));
+    if (ContactListPane* pane = contact_list_pane(); pane && &pane->model.book() == book)
+        d.number(pane->editor_unstored_digest());
+    return d.digest;
+}
+
+void mailbox_settings_changed(Mailbox* mailbox)
+{
+    if (!mailbox)
+        return;
+    ClientDat& st = client_dat();
+    bool listed = false;
+    for (Mailbox* m : st.mailboxes_changed)
+        listed = listed || m == mailbox;
+    if (!listed)
+        st.mailboxes_changed.push_back(mailbox);
+    st.mailboxes_watch.mark(client_ui().now());
+}
+
+bool client_settings_changes_save(String& failure)
+{
+    ClientDat& st = client_dat();
+    failure.clear();
+    // A file that could not be read waits for the user's word, which only
+    // a save the user sees asks for.
+    if (st.unreadable && !st.replace_confirmed)
+        return true;
+    const String path = client_settings_path();
+    if (path.length == 0)
+        return true;
+    if (!client_settings_file_exchange(false, CLIENT_DAT_QUIET | CLIENT_DAT_LIST_ONLY, path.data,
+                                       email_client().settings)) {
+        failure = String::from_cstr("Failed to save global settings.\r\n\r\n");
+        failure.append(last_error_text());
+        return false;
+    }
+    st.settings_watch.settled(client_settings_digest());
+    return true;
+}
+
+bool address_book_changes_save(String& failure)
+{
+    ClientDat& st = client_dat();
+    failure.clear();
+    AddressBook* book = st.address_book;
+    // A locked book is left as it is until its password is given; one
+    // whose file could not be read is never written over.
+    if (!book || st.address_book_unreadable || (book->has_password() && !book->unlocked))
+        return true;
+    if (ContactListPane* pane = contact_list_pane(); pane && &pane->model.book() == book)
+        pane->editor_store();
+    if (!book->save_own()) {
+        failure = String::from_cstr("Failed to save the address book:\r\n");
+        failure.append_cstr(book->contacts_path.data ? book->contacts_path.data : "");
+        failure.append_cstr("\r\n\r\nPlease check the directory's security settings.");
+        return false;
+    }
+    st.book_watch.settled(address_book_digest());
+    return true;
+}
+
+bool mailbox_changes_save(Mailbox* mailbox, String& failure)
+{
+    failure.clear();
+    // The save names its failure in the mailbox's error text, which holds
+    // the last receive or send report otherwise: kept unless this fails.
+    String before = mailbox->error_text;
+    mailbox->error_text.clear();
+    (void)mailbox->mailbox_settings_exchange(false, MAILBOX_SAVE_NO_BOX);
+    if (mailbox->error_text.length > 0) {
+        failure = mailbox->error_text;
+        return false;
+    }
+    mailbox->error_text.take(before);
+    return true;
+}
+
 } // namespace ostrel

@@ -12,9 +12,10 @@
 //   record 4: the client compose window's own state (kept byte for byte);
 //   record 7: the client's own remembered values (ClientValues).
 //
-// A save writes into a copy of the file, which then replaces it after the
+// A save writes the whole store in memory and puts it in the file's place
+// at once (written beside the file, synced and renamed over it) after the
 // old file went to the numbered backups (not in portable mode): a failed
-// save leaves the old file as it was.
+// save, or a process killed at any point, leaves the old file as it was.
 //
 // A file that exists but cannot be read is never saved over without the
 // user's word: the load reports it and offers the newest backup; until the
@@ -27,6 +28,7 @@
 #include "files/store/kx_globfile.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace kx {
 class Serializer;
@@ -41,6 +43,8 @@ class Mailbox;
 // Flags of client_settings_exchange and client_settings_file_exchange.
 inline constexpr int CLIENT_DAT_QUIET = 1;    // no box on failure
 inline constexpr int CLIENT_DAT_IN_PLACE = 4; // save into the file itself, without a copy
+// Saving: the mailbox list only, without each mailbox's own mailbox.dat.
+inline constexpr int CLIENT_DAT_LIST_ONLY = 8;
 
 // At most this many remembered redirect addresses are saved.
 inline constexpr int REDIRECTIONS_MAX = 500;
@@ -97,6 +101,49 @@ struct ClientDatUi {
     bool (*replace_confirm)(const char* path) = nullptr;
 };
 
+// --- Saves shortly after a change ---
+//
+// Besides the automatic save and the closing, the global settings, the
+// address book and the settings of a mailbox are each saved a few seconds
+// after their last change, by the main timer's step (changes_save_step,
+// client/main_timer.h). The settings and the address book are found
+// changed by a digest of what their file would hold (for the address book:
+// its change count, its size and what its editor shows that the contact
+// does not hold yet), compared with the digest of what was last read or
+// written; a mailbox's settings are marked changed by the code that
+// changes them (mailbox_settings_changed).
+
+// The quiet time after the last change before the save.
+inline constexpr uint32_t CHANGES_SAVE_QUIET_MS = 3000;
+// Changes that never stop are saved this long after the first of them.
+inline constexpr uint32_t CHANGES_SAVE_LONGEST_MS = 30000;
+// How often the digests are taken.
+inline constexpr uint32_t CHANGES_LOOK_PERIOD_MS = 500;
+
+// One file's changes not yet saved.
+struct ChangeWatch {
+    bool known = false;   // saved is the digest of what the file holds
+    uint64_t saved = 0;
+    uint64_t seen = 0;    // the digest at the last look
+    bool pending = false; // a change waits for its save
+    uint32_t first = 0;   // the tick of the first change waiting
+    uint32_t last = 0;    // and of the latest
+    // A failed save was reported: the next failures are not, until a save
+    // succeeds again.
+    bool failure_told = false;
+
+    // The digest now: a change starts the wait or prolongs it; a digest
+    // back at the saved one ends it. The first look without a known saved
+    // digest takes it as the saved one.
+    void look(uint64_t digest, uint32_t now);
+    // A change marked by the code that made it.
+    void mark(uint32_t now);
+    // What memory holds now is what the file holds.
+    void settled(uint64_t digest);
+    // The wait is over: quiet long enough, or waiting too long.
+    bool due(uint32_t now) const;
+};
+
 // The state client.dat keeps besides the settings and the mailboxes.
 struct ClientDat {
     ClientValues values;
@@ -125,6 +172,13 @@ struct ClientDat {
     // Its file was there at the last load but could not be read: saves
     // leave the file alone.
     bool address_book_unreadable = false;
+    // The changes waiting for their saves.
+    ChangeWatch settings_watch;
+    ChangeWatch book_watch;
+    ChangeWatch mailboxes_watch;
+    std::vector<Mailbox*> mailboxes_changed;
+    bool looked = false;
+    uint32_t last_look = 0;
 };
 
 // The one state of the process.
@@ -158,6 +212,30 @@ void inbox_list_exchange(void* window, kx::Serializer& s, int flags);
 bool mailbox_from_folder_load(Mailbox* mailbox, const kx::String& folder, int flags);
 // Record 7 through a serializer.
 bool client_values_exchange(ClientValues& values, kx::Serializer& s);
+
+// The digest of what records 3, 6, 0 and 7 of client.dat would hold now
+// (the mailboxes by their folders only).
+uint64_t client_settings_digest();
+// The digest of the address book's content: its change count, its size,
+// and what the contact pane's editor shows that its contact does not hold
+// yet; 0 without an address book.
+uint64_t address_book_digest();
+// The settings of the mailbox changed: its mailbox.dat is saved shortly.
+void mailbox_settings_changed(Mailbox* mailbox);
+
+// The saves of changes, each quiet (the caller reports a failure with the
+// text given); a save that is done leaves its watch settled, one that is
+// put off leaves the change waiting. client.dat without the mailboxes' own
+// files: put off while a file that could not be read waits for the user's
+// word to be replaced; false with the text when the save failed.
+bool client_settings_changes_save(kx::String& failure);
+// The address book, the contact being edited stored first (the editor
+// keeps what it shows): put off while the book is locked (its password not
+// given since it was read); never written when its file could not be read;
+// false with the text when the save failed.
+bool address_book_changes_save(kx::String& failure);
+// One mailbox's mailbox.dat: false with the text when the save failed.
+bool mailbox_changes_save(Mailbox* mailbox, kx::String& failure);
 
 } // namespace ostrel
 

@@ -361,12 +361,15 @@ void mailbox_properties_save(const MailboxProperties& p, Mailbox& m)
             Mailbox& other = *c.mailboxes.at(i);
             for (int f = 0; f < other.folders.count; ++f)
                 view_apply(*other.folders.at(f), p.viewer_location, p.show_headers, p.viewer_type, true);
+            mailbox_settings_changed(&other);
         }
         // The edited mailbox may not be listed yet (a wizard's review).
         for (int f = 0; f < m.folders.count; ++f)
             view_apply(*m.folders.at(f), p.viewer_location, p.show_headers, p.viewer_type, true);
         kx::wait_cursor_pop();
     }
+    // Its mailbox.dat is saved shortly, whichever way the dialog was run.
+    mailbox_settings_changed(&m);
 }
 
 void mailbox_properties_protocol_switch(MailboxProperties& p, int32_t protocol)

@@ -4,6 +4,7 @@
 #include "client/client_commands.h"
 #include "client/client_jobs.h"
 #include "client/compose/compose_command.h"
+#include "client/data_folder.h"
 #include "client/folder_stores.h"
 #include "client/icon_animation.h"
 #include "client/client_settings.h"
@@ -17,8 +18,11 @@
 #include "system/time/kx_ticks.h"
 #include "window/kx_message_box.h"
 #include "window/kx_framework.h"
+#include "window/kx_window_base.h"
+#include "controls/windows/kx_message_window.h"
 
 #include <cstring>
+#include <vector>
 
 namespace ostrel {
 
@@ -70,6 +74,18 @@ void ClientUi::message_show(const char* title, const char* text)
     auto* window = static_cast<MainWindow*>(email_client().main_window);
     const bool error = std::strcmp(title, "Error") == 0;
     message_box(title, text, error ? MESSAGE_BOX_ERROR : 0, window, nullptr);
+}
+
+bool ClientUi::modal_open()
+{
+    for (int i = 0; i < top_level_windows().count; ++i) {
+        WindowBase* w = *top_level_windows().at(i);
+        if (!WindowBase::is_valid(w))
+            continue;
+        if (WindowBase::is_valid(w->modal_child) || dynamic_cast<MessageWindow*>(w))
+            return true;
+    }
+    return false;
 }
 
 bool ClientUi::minimised()
@@ -194,6 +210,9 @@ void client_idle_work()
         }
     }
     c.timer_step_active = 0;
+    // 4. What changed a few seconds ago is saved. After the step's flag is
+    // cleared: a failure's message pumps, and the timer goes on meanwhile.
+    changes_save_step();
 }
 
 namespace {
@@ -283,6 +302,84 @@ bool autosave_if_due()
     c.workers_started_tick = now;
     (void)ui.settings_save();
     return true;
+}
+
+namespace {
+
+bool g_changes_saving = false;
+
+// After a save of changes: a failure is told once, and the change waits
+// for the next one (the file keeps what it held; memory keeps the change).
+void changes_saved(ChangeWatch& watch, bool ok, const String& failure)
+{
+    if (ok)
+        return;
+    watch.pending = false;
+    if (watch.failure_told)
+        return;
+    watch.failure_told = true;
+    client_ui().message_show("Error", failure.data ? failure.data : "");
+}
+
+} // namespace
+
+void changes_save_step()
+{
+    EmailClient& c = email_client();
+    // While the data folder points elsewhere (the screenshots' demo world)
+    // what memory holds is not the user's.
+    if (!c.running || c.starting || c.closing || g_changes_saving || client_data_folder_redirected())
+        return;
+    ClientUi& ui = client_ui();
+    ClientDat& st = client_dat();
+    const uint32_t now = ui.now();
+    if (st.looked && !tick_elapsed(now, st.last_look, CHANGES_LOOK_PERIOD_MS))
+        return;
+    st.looked = true;
+    st.last_look = now;
+    st.settings_watch.look(client_settings_digest(), now);
+    st.book_watch.look(address_book_digest(), now);
+    const bool settings_due = st.settings_watch.due(now);
+    const bool book_due = st.book_watch.due(now);
+    const bool mailboxes_due = st.mailboxes_watch.due(now);
+    if (!settings_due && !book_due && !mailboxes_due)
+        return;
+    // Never in the middle of something: a question being asked, a report,
+    // a settings import or a refresh (which hold the scheduler).
+    if (c.suspended || c.idle_scheduler_depth > 0 || ui.report_in_progress() || ui.shutdown_pending() ||
+        ui.modal_open())
+        return;
+    g_changes_saving = true;
+    String failure;
+    if (settings_due)
+        changes_saved(st.settings_watch, client_settings_changes_save(failure), failure);
+    if (book_due)
+        changes_saved(st.book_watch, address_book_changes_save(failure), failure);
+    if (mailboxes_due) {
+        // A busy mailbox's settings belong to its worker: it waits.
+        bool ok = true;
+        String first_failure;
+        std::vector<Mailbox*> waiting;
+        for (Mailbox* m : std::vector<Mailbox*>(st.mailboxes_changed)) {
+            if (c.mailbox_index(m) < 0)
+                continue;
+            if (m->mailbox_state() != MAILBOX_IDLE) {
+                waiting.push_back(m);
+                continue;
+            }
+            if (!mailbox_changes_save(m, failure) && ok) {
+                ok = false;
+                first_failure = failure;
+            }
+        }
+        st.mailboxes_changed = waiting;
+        st.mailboxes_watch.pending = !waiting.empty();
+        if (ok)
+            st.mailboxes_watch.failure_told = false;
+        changes_saved(st.mailboxes_watch, ok, first_failure);
+        st.mailboxes_watch.pending = !st.mailboxes_changed.empty();
+    }
+    g_changes_saving = false;
 }
 
 void receive_error_show(const String& text)

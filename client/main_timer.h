@@ -3,8 +3,9 @@
 // window is minimised) steps the window icon, lets the folders store what
 // the workers handed them (at most once a second), dispatches up to 100 UI
 // jobs and, when the UI queue was empty, runs the idle scheduler, which
-// queues the receives and sends that are due. Timer 1001 (every 120,000 ms)
-// posts job 16526, the automatic save of the global settings.
+// queues the receives and sends that are due; then the saves of what
+// changed a few seconds before (changes_save_step). Timer 1001 (every
+// 120,000 ms) posts job 16526, the automatic save of the global settings.
 //
 // Ticks are the u32 millisecond counter: every comparison goes through the
 // wrap-safe helpers, a mailbox tick of all bits set means "due now" and 0
@@ -64,6 +65,9 @@ public:
     virtual void mailboxes_select();
     // The main window has an owned window open.
     virtual bool owned_window_open() { return false; }
+    // A modal window is up: one shown over another window, or a message
+    // window of its own.
+    virtual bool modal_open();
     virtual bool shutdown_pending() { return false; }
     // A crash or fatal-error report is being made.
     virtual bool report_in_progress() { return false; }
@@ -110,6 +114,14 @@ void autosave_tick_post();
 // Job 16526: saves the global settings when everything allows it; true
 // when it saved.
 bool autosave_if_due();
+// The saves of changes (client/client_dat.h), from the end of each timer
+// step: the digests taken every CHANGES_LOOK_PERIOD_MS, and each file
+// whose wait is over saved, while the client runs (neither starting nor
+// closing), no modal window is up, no report is being made, no shutdown is
+// pending and no long operation holds the scheduler. A failed save is
+// reported once (until one succeeds again) and waits for the next change;
+// nothing in memory is lost, and the autosave and the closing save it too.
+void changes_save_step();
 
 // The UI jobs of the error reports and log lines.
 void receive_error_show(const kx::String& text);

@@ -173,6 +173,7 @@ bool AddressBook::password_hash_into(const String& password, uint32_t iterations
 bool AddressBook::password_set(const String& password)
 {
     unlocked = false;
+    changed();
     if (password.length == 0) {
         password_iterations_ = 0;
         std::memset(password_salt_, 0, sizeof password_salt_);
@@ -489,6 +490,8 @@ KXAB_Contact* AddressBook::find_or_add(const String& name_w, int merge_mode, boo
     if (merge_mode == CONTACT_MERGE_UPDATE) {
         const int i = find_by_name(name_w);
         if (i >= 0) {
+            // The caller changes the contact it is given.
+            changed();
             if (updated)
                 *updated = true;
             return at(i);
@@ -498,6 +501,7 @@ KXAB_Contact* AddressBook::find_or_add(const String& name_w, int merge_mode, boo
     unique_name(name);
     KXAB_Contact* c = add_new();
     c->field_set(CONTACT_DISPLAY_NAME, name);
+    changed();
     if (updated)
         *updated = false;
     return c;
@@ -692,6 +696,7 @@ bool contacts_read(AddressBook& store, const String& text, bool import, int merg
         if (import && ui && store.count > 0 && !ui->reset_confirm())
             return true;
         store.clear();
+        store.changed();
     }
 
     const char separators[2] = {separator, 0};
@@ -786,6 +791,7 @@ bool contacts_read(AddressBook& store, const String& text, bool import, int merg
         else
             ++added;
     }
+    store.changed();
     if (import && ui)
         ui->import_result_show(total, added, updated_count);
     store.unlocked = false;

@@ -82,6 +82,11 @@ public:
     kx::String portraits_folder; // UTF-16 path of the portrait folder beside it
     bool unlocked = false;       // the user entered the password since start-up
     kx::String last_error;       // the last message a load showed; empty when none
+    // Counts the changes of what the file holds (contacts added, changed
+    // or removed, a load, the password): the save that follows a change
+    // compares it. Code that changes a contact itself calls changed().
+    uint64_t revision = 0;
+    void changed() { ++revision; }
 
     AddressBook();
 

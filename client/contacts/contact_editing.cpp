@@ -167,6 +167,7 @@ int contact_create(AddressBook& book, const String& name_w)
     c->field_set(CONTACT_MIDDLE_NAME, parts.middle);
     c->field_set(CONTACT_LAST_NAME, parts.last);
     c->field_set(CONTACT_TITLE, parts.title);
+    book.changed();
     return book.count - 1;
 }
 

@@ -40,12 +40,7 @@ constexpr signed char k_pages[CONTACT_FIELD_COUNT] = {
     3,                         // 54: favorite
 };
 
-bool text_true(const String& w)
-{
-    if (text_is_blank_w(w))
-        return false;
-    return !w.equals_cstr_w(u"0") && !w.equals_cstr_i_w(u"false");
-}
+bool text_true(const String& w) { return contact_check_text_true(w); }
 
 int compare_names(const String& a, const String& b)
 {
@@ -68,6 +63,13 @@ int find_i(const String& hay, const String& needle)
 }
 
 } // namespace
+
+bool contact_check_text_true(const String& w)
+{
+    if (text_is_blank_w(w))
+        return false;
+    return !w.equals_cstr_w(u"0") && !w.equals_cstr_i_w(u"false");
+}
 
 int contact_field_page(int field)
 {
@@ -146,8 +148,14 @@ void ContactList::editor_sync(bool load)
         // left where it is rather than deleted.
         last_portrait_move = portrait_move(book_.portrait_path(old_name), book_.portrait_path(new_name));
     }
-    for (int i = 0; i < CONTACT_FIELD_COUNT; ++i)
-        c->field_set(i, contact_field_is_check(i) ? wide_from(text_true(editor[i]) ? "1" : "0") : editor[i]);
+    bool differs = false;
+    for (int i = 0; i < CONTACT_FIELD_COUNT; ++i) {
+        const String value = contact_field_is_check(i) ? wide_from(text_true(editor[i]) ? "1" : "0") : editor[i];
+        differs = differs || !c->field_get_w(i).equals(value);
+        c->field_set(i, value);
+    }
+    if (differs)
+        book_.changed();
 }
 
 void ContactList::select_position(int position)
@@ -206,6 +214,7 @@ bool ContactList::remove_selected()
     const String name = c->field_get_w(CONTACT_DISPLAY_NAME);
     if (!book_.remove(index))
         return false;
+    book_.changed();
     (void)portrait_delete(book_.portrait_path(name));
     selected = -1;
     entries.erase(entries.begin() + position);

@@ -31,6 +31,9 @@ int contact_field_page(int field);
 bool contact_field_is_text(int field);
 // Whether a field is a checkbox ("1" or "0").
 bool contact_field_is_check(int field);
+// Whether a checkbox field's text reads as checked: not blank, "0" or
+// "false" (in any case).
+bool contact_check_text_true(const kx::String& w);
 
 inline constexpr const char* CONTACT_DELETE_TITLE = "Delete Contact";
 inline constexpr const char* CONTACT_DELETE_NONE_TEXT = "You must first select the contact that you wish to delete.";

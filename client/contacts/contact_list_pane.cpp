@@ -816,6 +816,48 @@ void ContactListPane::list_select(int position)
     editor_to_controls();
 }
 
+void ContactListPane::editor_store()
+{
+    if (syncing_ || !model.selected_contact())
+        return;
+    controls_to_editor();
+    const String old_text = model.entries[size_t(model.selected)].text;
+    model.editor_sync(false);
+    if (model.selected >= 0 && !model.entries[size_t(model.selected)].text.equals(old_text))
+        list_show();
+}
+
+uint64_t ContactListPane::editor_unstored_digest()
+{
+    const KXAB_Contact* c = model.selected_contact();
+    if (syncing_ || !c)
+        return 0;
+    uint64_t h = 14695981039346656037ull;
+    bool any = false;
+    const auto fold = [&h](const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ b[i]) * 1099511628211ull;
+    };
+    for (int f = 0; f < CONTACT_FIELD_COUNT; ++f) {
+        Control* control = field_controls[f];
+        // A Gender or date control left as it was loaded keeps the
+        // contact's value (controls_to_editor).
+        if (!control || (keeps_loaded_value(f) && shown_text(control) == loaded_text_[f]))
+            continue;
+        const String shown = field_control_value(control, f);
+        String held = c->field_get_w(f);
+        if (contact_field_is_check(f))
+            held = wide_from(contact_check_text_true(held) ? "1" : "0");
+        if (shown.equals(held))
+            continue;
+        any = true;
+        fold(&f, sizeof f);
+        fold(shown.data ? shown.data : "", size_t(shown.length));
+    }
+    return any ? (h ? h : 1) : 0;
+}
+
 int ContactListPane::contact_create(const String& name_w)
 {
     controls_to_editor();

@@ -162,6 +162,14 @@ public:
     void list_show();
     // The list's selection moved to a position (the editor stored first).
     void list_select(int position);
+    // The editor's controls stored into the selected contact, the controls
+    // left as they are (the caret and the undo steps of the field being
+    // typed in stay); a changed name re-sorts the list.
+    void editor_store();
+    // A digest of what the controls show that the selected contact does
+    // not hold (each such field and its text); 0 when they show it as it
+    // is, or no contact is selected.
+    uint64_t editor_unstored_digest();
     // The pane's commands; false when the command is not the pane's or it
     // could not run (no selection: the caller beeps).
     bool command_run(int32_t command);

@@ -81,8 +81,10 @@ SystemImportCounts contacts_import_system(AddressBook& book, int merge_mode, Map
     counts.read = entries.count;
     if (counts.code != 0 || entries.count == 0)
         return counts;
-    if (merge_mode == CONTACT_MERGE_RESET)
+    if (merge_mode == CONTACT_MERGE_RESET) {
         book.clear(); // no question on this path
+        book.changed();
+    }
     int fields[37];
     for (int k = 0; k < 37; ++k)
         fields[k] = contact_field_find(k_sources[k].field);
