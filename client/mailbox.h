@@ -26,6 +26,7 @@
 #include "core/time/kx_date.h"
 
 #include <cstdint>
+#include <mutex>
 
 namespace kx {
 class Blowfish;
@@ -118,6 +119,13 @@ public:
     // ids of a table whose value is not the server's.
     uint32_t uid_table_validity = 0;
     uint32_t deleted_uids_validity = 0;
+    // The receive worker changes the downloaded-keys tables (uid_table,
+    // message_id_table, uid_table_validity) while the GUI thread may save
+    // mailbox.dat: the worker's changes and every save's reading of them
+    // hold keys_lock. settings_file_lock keeps the GUI's saves and the
+    // worker's save of the keys from writing the file at the same time.
+    std::mutex keys_lock;
+    std::mutex settings_file_lock;
     kx::String incoming_script;
     kx::String outgoing_server_used;
     // The number the mailbox's message key is derived from; never 0.
@@ -219,6 +227,14 @@ public:
     // give false (a failed save leaves error_text and, unless flags bit 1,
     // shows the error box).
     bool mailbox_settings_exchange(bool loading, int flags);
+    // Saves the downloaded-keys table ("Undeleted") into mailbox.dat and
+    // nothing else: the file's other entries stay as the last save wrote
+    // them (the worker saving them could read settings the GUI thread is
+    // changing). The new file is written beside the old one and renamed
+    // in, synced, so that a stop at any point leaves one of the two. Any
+    // thread; true when the table is on disk, or when there is no file to
+    // hold it (a mailbox never saved has no settings to keep either).
+    bool mailbox_keys_save();
     // Copies the options of another mailbox: everything from
     // delete_from_server to hide_from_branch, the templates, the automatic
     // attachments, the encryption, the lock password, the S/MIME and the

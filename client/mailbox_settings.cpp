@@ -18,9 +18,13 @@
 #include "core/text/kx_codepage.h"
 #include "core/values/kx_var.h"
 #include "files/io/kx_file_info.h"
+#include "files/ops/kx_file_copy.h"
+#include "files/ops/kx_file_ops.h"
 #include "files/store/kx_globfile.h"
 
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 
 namespace ostrel {
 
@@ -213,10 +217,41 @@ void templates_exchange(Mailbox& m, Exchange& x, const String& version)
         template_text_to_utf8(m.templates.at(i)->text, codepage);
 }
 
-// Nothing stays on the server to be remembered when every message is
-// deleted there at once.
-bool uid_table_kept(const Mailbox& m) { return !(m.delete_from_server && m.delete_days <= 0 && !m.dfsowdfm); }
+// The downloaded-keys table is kept in every mode. With every message
+// deleted on the server at once it still holds the messages a stop left
+// there after they were stored (the server is told to delete only once
+// they are on the disk, and a POP3 session without QUIT or an IMAP one
+// without CLOSE deletes nothing): the next receive knows them and deletes
+// them without storing them again.
 bool deleted_table_kept(const Mailbox& m) { return m.delete_from_server && m.dfsowdfm; }
+
+// The "Undeleted" entries: the downloaded-keys table, the count of its
+// server ids and its UIDVALIDITY when known, as the receive worker holds
+// them at this moment.
+void undeleted_save(Mailbox& m, Exchange& x)
+{
+    int servers = 0;
+    HashTable<DateTime, String> both;
+    uint32_t validity = 0;
+    {
+        std::lock_guard<std::mutex> hold(m.keys_lock);
+        both = mail_keys_join(m.uid_table, m.message_id_table, servers);
+        validity = m.uid_table_validity;
+    }
+    x.ok = x.g.exchange_uid_table(both) && x.ok;
+    x.integer("UndeletedServerIDCount", servers);
+    if (validity != 0)
+        x.unsigned_int("UndeletedUIDValidity", validity);
+}
+
+// An entry that undeleted_save writes.
+bool undeleted_entry(const String& key)
+{
+    const char* k = key.data ? key.data : "";
+    return std::strcmp(k, "UndeletedCount") == 0 || std::strcmp(k, "UndeletedServerIDCount") == 0 ||
+           std::strcmp(k, "UndeletedUIDValidity") == 0 || std::strncmp(k, "Undeleted_key", 13) == 0 ||
+           std::strncmp(k, "Undeleted_data", 14) == 0;
+}
 
 void record0_exchange(Mailbox& m, Exchange& x)
 {
@@ -288,14 +323,7 @@ void record0_exchange(Mailbox& m, Exchange& x)
     // UIDVALIDITY follows, only when it is known: a file without one reads
     // as unknown.
     if (x.saving()) {
-        if (uid_table_kept(m)) {
-            int servers = 0;
-            HashTable<DateTime, String> both = mail_keys_join(m.uid_table, m.message_id_table, servers);
-            x.ok = g.exchange_uid_table(both) && x.ok;
-            x.integer("UndeletedServerIDCount", servers);
-            if (m.uid_table_validity != 0)
-                x.unsigned_int("UndeletedUIDValidity", m.uid_table_validity);
-        }
+        undeleted_save(m, x);
         if (deleted_table_kept(m)) {
             int servers = 0;
             HashTable<int, String> both = mail_keys_join(m.deleted_uids, m.deleted_message_ids, servers);
@@ -366,6 +394,7 @@ void folder_names_load(Mailbox& m, GlobFile& g)
 
 bool settings_save(Mailbox& m, int flags)
 {
+    std::lock_guard<std::mutex> file_hold(m.settings_file_lock);
     const String path = m.mailbox_settings_path();
     const String folder = m.folder_absolute();
     if (folder.length > 0 && !folder_exists(folder.data))
@@ -470,7 +499,60 @@ bool settings_load(Mailbox& m, int flags)
     return false;
 }
 
+// Record 0 of the file at from written into the store at to (a copy of
+// the same file) with its "Undeleted" entries replaced by the table's
+// present ones, in their place (before "UseEncryption" in a file written
+// while the table was not kept, at the end when that is missing too).
+bool keys_record_write(Mailbox& m, const char* from, const char* to)
+{
+    GlobFile old;
+    if (!old.open_record(from, true, 0)) {
+        (void)old.close();
+        return false;
+    }
+    GlobFile g;
+    bool ok = g.open_record(to, false, 0);
+    if (ok) {
+        Exchange x{g};
+        bool written = false;
+        for (const GlobRecord::BucketT* b = old.record.first_bucket(); b; b = b->next) {
+            const bool ours = undeleted_entry(b->key);
+            if (!written && (ours || b->key.equals(String::from_cstr("UseEncryption")))) {
+                undeleted_save(m, x);
+                written = true;
+            }
+            if (!ours)
+                x.ok = g.cell_write(b->key.data ? b->key.data : "", b->value) && x.ok;
+        }
+        if (!written)
+            undeleted_save(m, x);
+        ok = x.ok && g.commit();
+    }
+    ok = g.close() && ok;
+    (void)old.close();
+    return ok;
+}
+
 } // namespace
+
+bool Mailbox::mailbox_keys_save()
+{
+    std::lock_guard<std::mutex> file_hold(settings_file_lock);
+    const String path = mailbox_settings_path();
+    if (path.length == 0 || !path_exists(path.data))
+        return true;
+    // The work copy has a fixed name: one a stop left behind is written
+    // over by the next save.
+    String work = path;
+    work.append_cstr(".keys");
+    String bytes;
+    bool ok = file_read_string(path.data, bytes, 0) == 0 && file_write_string(work.data, bytes) == 0;
+    ok = ok && keys_record_write(*this, path.data, work.data);
+    ok = ok && file_read_string(work.data, bytes, 0) == 0 &&
+         file_replace_atomic(path.data, bytes.data, bytes.length) == 0;
+    (void)file_remove(work.data, 0);
+    return ok;
+}
 
 MailboxBoxFn mailbox_error_box_set(MailboxBoxFn fn)
 {

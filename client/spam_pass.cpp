@@ -7,6 +7,7 @@
 #include "client/spam_clauses.h"
 #include "client/main_timer.h"
 #include "client/receive/receive_crash.h"
+#include "client/receive/receive_engine.h"
 #include "client/store/message_store.h"
 #include "client/ui_queue.h"
 #include "client/workers/mail_workers.h"
@@ -813,6 +814,24 @@ int received_mail_recover(Mailbox* mailbox)
     MailboxControl* inbox = mailbox ? mailbox_folder_of_kind(mailbox, FOLDER_KIND_INBOX) : nullptr;
     if (!inbox)
         return 0;
+    // A stop may have come after an unchecked file was written and before
+    // the downloaded-keys table was saved: the ids the files carry go into
+    // the table, saved before any of them is filed, so that the next
+    // receive stores none of them again.
+    {
+        Vector<String> waiting;
+        FileFinder finder;
+        const String dir = folder_directory(inbox);
+        (void)finder.names_find(path_join(dir, "*.EML.UNC").data, waiting, 4);
+        bool added = false;
+        for (int k = 0; k < waiting.count; ++k) {
+            String text;
+            if (mailbox->message_file_read(path_join(dir, *waiting.at(k)).data, text) == 0)
+                added = unchecked_keys_record(mailbox, text) || added;
+        }
+        if (added)
+            (void)mailbox->mailbox_keys_save();
+    }
     filings_finish(mailbox, inbox, false);
     if (MailboxControl* quarantine = mailbox_folder_of_kind(mailbox, FOLDER_KIND_QUARANTINE))
         filings_finish(mailbox, quarantine, true);

@@ -5,8 +5,12 @@
 //
 // A message leaves one durable place only once it is durable in the next:
 // on the server until its unchecked file ("*.EML.UNC") is written and
-// synced in the Inbox's directory (the receive syncs its files a batch at a
-// time and only then tells the server to delete the batch's messages); in that file until the spam pass has
+// synced in the Inbox's directory and its server id saved in the
+// downloaded-keys table of mailbox.dat (the receive syncs its files and
+// saves the table a batch at a time, and only then tells the server to
+// delete the batch's messages; the file carries the id too, from which the
+// start-up records it when a stop came before the table was saved, so the
+// next receive never stores it again); in that file until the spam pass has
 // written and synced its stored file in the folder of its verdict and
 // appended its summary; the pass notes each batch of filings beside the
 // unchecked files first ("batch.filing": each one's target folder's kind
@@ -28,6 +32,7 @@ namespace ostrel {
 enum class ReceiveStep : int {
     downloaded,        // the message is in memory only; nothing written
     unchecked_written, // its unchecked file is written (synced with its batch); the server copy is untouched
+    keys_saved,        // the batch's files are synced and the downloaded-keys table saved; no server deletion yet
     server_deleted,    // the server was told to delete it
     filing_noted,      // the pass noted the filing; the stored file is not written
     filed,             // the stored file is written (synced with its batch); its summary is not written

@@ -236,6 +236,8 @@ struct ReceiveRun {
         String message_id;
     };
     std::vector<PendingDelete> deletes;
+    // Keys added to the downloaded-keys tables since they were last saved.
+    int keys_unsaved = 0;
     bool crashed = false; // stopped by the crash seam
 };
 
@@ -355,6 +357,7 @@ void keys_trim(ReceiveRun& run, int count)
     Mailbox* mailbox = run.mailbox;
     // One key of each kind per message on the server.
     if (run.listing_complete) {
+        std::lock_guard<std::mutex> hold(mailbox->keys_lock);
         downloaded_trim(mailbox->uid_table, run.seen_server_ids, count);
         downloaded_trim(mailbox->message_id_table, run.seen_message_ids, count);
     }
@@ -408,19 +411,31 @@ bool crashed(ReceiveRun& run, ReceiveStep step)
     return true;
 }
 
-// Syncs the unchecked files written so far, then tells the server to delete
-// what waits; a failed sync deletes nothing. False when the crash seam
-// stopped the run.
+// Syncs the unchecked files written so far, saves the downloaded-keys
+// table, then tells the server to delete what waits: a server copy goes
+// only once its message is on the disk and known by the saved table, so
+// that a stop anywhere neither loses it nor lets the next receive store it
+// again (a message whose deletion the server never took is known and
+// deleted then). A failed sync or save deletes nothing. False when the
+// crash seam stopped the run.
 bool batch_commit(ReceiveRun& run, bool deleted_mode)
 {
     if (run.crashed)
         return false;
+    Mailbox* mailbox = run.mailbox;
     const bool synced = !run.inbox_store || run.inbox_store->files_sync();
+    bool saved = true;
+    if (synced && run.keys_unsaved > 0) {
+        saved = mailbox->mailbox_keys_save();
+        if (saved)
+            run.keys_unsaved = 0;
+        if (crashed(run, ReceiveStep::keys_saved))
+            return false;
+    }
     std::vector<ReceiveRun::PendingDelete> deletes;
     deletes.swap(run.deletes);
-    if (!synced || !run.session)
+    if (!synced || !saved || !run.session)
         return true;
-    Mailbox* mailbox = run.mailbox;
     for (const ReceiveRun::PendingDelete& d : deletes) {
         if (run.session->message_delete(d.number, nullptr) && deleted_mode) {
             std::lock_guard<std::mutex> hold(deleted_keys_lock);
@@ -434,7 +449,7 @@ bool batch_commit(ReceiveRun& run, bool deleted_mode)
 }
 
 // The per-message steps; RECEIVE_OK to go on, else the run's code.
-int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count, bool check_keys, bool deleted_mode)
+int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count, bool at_once, bool deleted_mode)
 {
     Mailbox* mailbox = run.mailbox;
     MailSession& session = *run.session;
@@ -453,9 +468,12 @@ int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count,
     run.seen_server_ids.insert(key_of(uid));
     {
         bool delete_now = false;
-        if (check_keys && uid_known_check(mailbox, MailKey::server_id, uid, &delete_now)) {
+        if (uid_known_check(mailbox, MailKey::server_id, uid, &delete_now)) {
+            // Stored before. Deleting at once, its server copy is one a
+            // stop left there: it goes now.
             download = false;
-            remove = delete_now;
+            if (!at_once)
+                remove = delete_now;
         }
         // Deleted in the client: only a server copy this client recorded
         // as downloaded is deleted without a download.
@@ -488,7 +506,10 @@ int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count,
         if (message_id_form(message_id)) {
             run.seen_message_ids.insert(key_of(message_id));
             bool delete_now = false;
-            if (check_keys && uid_known_check(mailbox, MailKey::message_id, message_id, &delete_now)) {
+            // Deleting at once, only the server id says that this very
+            // copy was stored: another message under the same Message-ID
+            // must not go from the server unstored.
+            if (!at_once && uid_known_check(mailbox, MailKey::message_id, message_id, &delete_now)) {
                 // A copy of a message already downloaded: not stored again.
                 download = false;
                 remove = delete_now;
@@ -503,12 +524,14 @@ int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count,
         // recorded (the server's INBOX was rebuilt, or the ids were
         // forgotten): its id is recorded with the time the message was
         // first seen, so that later runs know it without a download.
-        if (check_keys && !download && uid.length > 0 && !mailbox->uid_table.find(uid)) {
+        if (!at_once && !download && uid.length > 0 && !mailbox->uid_table.find(uid)) {
             if (const auto* known = mailbox->message_id_table.find(message_id)) {
                 const DateTime first = known->value;
                 uid_known_add(mailbox, MailKey::server_id, uid, count);
+                std::lock_guard<std::mutex> hold(mailbox->keys_lock);
                 if (auto* b = mailbox->uid_table.find(uid))
                     b->value = first;
+                ++run.keys_unsaved;
             }
         }
     }
@@ -529,6 +552,10 @@ int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count,
                     mailbox->error_text = String::from_cstr("The expired message could not be stored in Trash.");
                     return code;
                 }
+                // Its server copy goes with the batch: a stop before that
+                // must not put it in the Trash a second time.
+                uid_known_add(mailbox, MailKey::server_id, uid, count);
+                ++run.keys_unsaved;
             }
         }
     }
@@ -578,7 +605,12 @@ int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count,
                     top.append_cstr("X-Message-Read: 1\r\n");
                 if (msg.colour != 0)
                     top.append_format("X-Color: %d\r\n", msg.colour);
-                if (deleted_mode && uid.length > 0) {
+                // The server id goes with the file in every mode: until the
+                // spam pass has filed it, the file is what a stop leaves of
+                // the message, and the start-up records its id from it
+                // (unchecked_keys_record), so that the next receive does
+                // not store it again.
+                if (uid.length > 0) {
                     top.append_cstr("X-Unique-ID: ");
                     top.append(uid);
                     top.append_cstr("\r\n");
@@ -622,10 +654,9 @@ int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count,
         }
         if (crashed(run, ReceiveStep::unchecked_written))
             return RECEIVE_ABORTED;
-        if (check_keys) {
-            uid_known_add(mailbox, MailKey::server_id, uid, count);
-            uid_known_add(mailbox, MailKey::message_id, message_id, count);
-        }
+        uid_known_add(mailbox, MailKey::server_id, uid, count);
+        uid_known_add(mailbox, MailKey::message_id, message_id, count);
+        ++run.keys_unsaved;
     }
     (void)stored_elsewhere_expired;
     if (remove) {
@@ -635,7 +666,7 @@ int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count,
             return RECEIVE_ABORTED;
         run.deletes.push_back({m, uid, message_id});
     }
-    if ((static_cast<int>(run.deletes.size()) >= k_sync_batch ||
+    if ((static_cast<int>(run.deletes.size()) >= k_sync_batch || run.keys_unsaved >= k_sync_batch ||
          (run.inbox_store && run.inbox_store->unsynced_count() >= k_sync_batch)) &&
         !batch_commit(run, deleted_mode))
         return RECEIVE_ABORTED;
@@ -729,13 +760,14 @@ int engine(ReceiveRun& run)
         run.session->progress_callback = progress_ratio;
     }
     int limit = mailbox->max_downloads < 1 ? 0x7FFFFFFF : mailbox->max_downloads;
-    const bool check_keys = !mailbox->delete_from_server || mailbox->delete_days > 0 || mailbox->dfsowdfm;
+    // Keys are checked and recorded in every mode (batch_commit).
+    const bool at_once = mailbox->delete_from_server && !(mailbox->delete_days > 0) && !mailbox->dfsowdfm;
     const bool deleted_mode = mailbox->delete_from_server && mailbox->dfsowdfm;
     int code = RECEIVE_OK;
     int i = 1;
     for (; i <= n; ++i) {
         const int m = numbers[static_cast<size_t>(n - i)];
-        code = message_receive(run, m, i, n, per, count, check_keys, deleted_mode);
+        code = message_receive(run, m, i, n, per, count, at_once, deleted_mode);
         if (code != RECEIVE_OK)
             break;
         if (--limit == 0 && i < n) {
@@ -907,6 +939,7 @@ bool uid_known_check(Mailbox* mailbox, MailKey kind, const String& key, bool* de
     if (!b)
         return false;
     if (b->value.is_invalid()) {
+        std::lock_guard<std::mutex> hold(mailbox->keys_lock);
         b->value = utc_now();
         return true;
     }
@@ -923,6 +956,7 @@ void uid_known_add(Mailbox* mailbox, MailKey kind, const String& key, int expect
     if (!key_counts(kind, key))
         return;
     HashTable<DateTime, String>& table = downloaded_table(mailbox, kind);
+    std::lock_guard<std::mutex> hold(mailbox->keys_lock);
     if (table.count == 0 && table.buckets.count == 0) {
         int size = expected_count < 50 ? 50 : expected_count > 5000 ? 5000 : expected_count;
         table.init(size);
@@ -934,6 +968,31 @@ void uid_known_add(Mailbox* mailbox, MailKey kind, const String& key, int expect
     }
     if (b->value.is_invalid())
         b->value = utc_now();
+}
+
+bool unchecked_keys_record(Mailbox* mailbox, const String& text)
+{
+    const String uid = raw_header_value(text, "X-Unique-ID");
+    const String message_id = raw_header_value(text, "Message-ID");
+    const String validity_value = raw_header_value(text, "X-Unique-ID-Validity");
+    uint32_t validity = 0;
+    if (server_id_form(validity_value, 1)) {
+        const unsigned long long v = std::strtoull(validity_value.data, nullptr, 10);
+        validity = v <= 0xFFFFFFFFull ? static_cast<uint32_t>(v) : 0;
+    }
+    const int before = mailbox->uid_table.count + mailbox->message_id_table.count;
+    if (uid.length > 0) {
+        if (validity != mailbox->uid_table_validity && mailbox->uid_table.count == 0) {
+            // The first server id of an empty table gives it its UIDVALIDITY.
+            std::lock_guard<std::mutex> hold(mailbox->keys_lock);
+            mailbox->uid_table_validity = validity;
+        }
+        // An id of another UIDVALIDITY may name another message today.
+        if (validity == mailbox->uid_table_validity)
+            uid_known_add(mailbox, MailKey::server_id, uid, 0);
+    }
+    uid_known_add(mailbox, MailKey::message_id, message_id, 0);
+    return mailbox->uid_table.count + mailbox->message_id_table.count != before;
 }
 
 namespace {
@@ -995,6 +1054,7 @@ void uid_validity_apply(Mailbox* mailbox, uint32_t validity)
     const uint32_t downloaded_was = mailbox->uid_table_validity;
     int downloaded = 0;
     if (downloaded_was != validity) {
+        std::lock_guard<std::mutex> hold(mailbox->keys_lock);
         downloaded = server_ids_drop(mailbox->uid_table);
         mailbox->uid_table_validity = validity;
     }
@@ -1026,6 +1086,7 @@ void pop3_server_ids_apply(Mailbox* mailbox)
     const uint32_t downloaded_was = mailbox->uid_table_validity;
     int downloaded = 0;
     if (downloaded_was != 0) {
+        std::lock_guard<std::mutex> hold(mailbox->keys_lock);
         downloaded = server_ids_drop(mailbox->uid_table);
         mailbox->uid_table_validity = 0;
     }
@@ -1051,7 +1112,7 @@ void pop3_server_ids_apply(Mailbox* mailbox)
 
 int receive_engine(Mailbox* mailbox)
 {
-    ReceiveRun run{mailbox, nullptr, {}, {}, false, String(), 0, nullptr, 0, String(), {}, false};
+    ReceiveRun run{mailbox, nullptr, {}, {}, false, String(), 0, nullptr, 0, String(), {}, 0, false};
     const int code = engine(run);
     if (run.limit_count > 0) {
         // One report for the whole run, however many messages it names.

@@ -83,6 +83,12 @@ int mail_server_resolve(Mailbox* mailbox);
 // Message-ID that is not in msg-id form is never known nor added.
 bool uid_known_check(Mailbox* mailbox, MailKey kind, const kx::String& key, bool* delete_now);
 void uid_known_add(Mailbox* mailbox, MailKey kind, const kx::String& key, int expected_count);
+// Records the keys an unchecked file carries (its "X-Unique-ID" server id,
+// when given under the UIDVALIDITY of the table's server ids, and its
+// "Message-ID") in the downloaded-keys tables, as if its receive had
+// recorded them: a stop may come after the file was written and before the
+// table was saved. True when a key was added.
+bool unchecked_keys_record(Mailbox* mailbox, const kx::String& text);
 // The deleted-keys tables (Mailbox::deleted_uids, deleted_message_ids): a
 // non-empty key is added as it is, a Message-ID only in msg-id form. The
 // GUI thread adds while a receive of the same mailbox may run: the tables

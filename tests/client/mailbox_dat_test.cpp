@@ -365,7 +365,11 @@ TEST_F(MailboxDatTest, LoadingEdgeCases)
     }
 }
 
-TEST_F(MailboxDatTest, NothingStaysOnTheServer)
+// The downloaded-keys table is written in every mode: deleting at once, it
+// names the messages a stop left on the server after storing them. The
+// deleted-keys table only when messages are deleted on the server as they
+// are deleted in the client.
+TEST_F(MailboxDatTest, WhichKeyTablesAreWrittenByMode)
 {
     struct Row {
         uint8_t dfs, dfsowdfm;
@@ -373,7 +377,7 @@ TEST_F(MailboxDatTest, NothingStaysOnTheServer)
         bool undeleted, deleted;
     };
     const Row rows[] = {
-        {1, 0, 0, false, false}, {1, 0, -1, false, false}, {1, 0, 0.5, true, false},
+        {1, 0, 0, true, false}, {1, 0, -1, true, false}, {1, 0, 0.5, true, false},
         {1, 1, 0, true, true},   {0, 0, 0, true, false},   {0, 1, 0, true, false},
     };
     for (const Row& row : rows) {

@@ -7,7 +7,10 @@
 //
 // What must hold then: every message stored is in exactly one folder and
 // named by exactly one summary, no unchecked file or filing note is left,
-// and every message the server no longer holds is stored.
+// and every message the server no longer holds is stored. The dead
+// process's memory is gone: the downloaded-keys table is what mailbox.dat
+// holds. A receive after the restart then stores every message exactly
+// once in all, and deleting at once leaves the server empty.
 //
 // The pass files either as the program does, through the lists the folders
 // have open (the message's file written at once, its summary through the
@@ -162,15 +165,17 @@ struct StepCase {
     ReceiveStep step;
     const char* note;
     bool in_engine; // the receive stops; else the spam pass after it
+    int nth;        // on which pass of the step (the keys are saved once a batch)
 };
 const StepCase k_steps[] = {
-    {ReceiveStep::downloaded, "downloaded", true},
-    {ReceiveStep::unchecked_written, "unchecked file synced", true},
-    {ReceiveStep::server_deleted, "server told to delete", true},
-    {ReceiveStep::filing_noted, "filing noted", false},
-    {ReceiveStep::filed, "stored file synced", false},
-    {ReceiveStep::listed, "summary written", false},
-    {ReceiveStep::unchecked_removed, "unchecked file removed", false},
+    {ReceiveStep::downloaded, "downloaded", true, 2},
+    {ReceiveStep::unchecked_written, "unchecked file synced", true, 2},
+    {ReceiveStep::keys_saved, "downloaded keys saved", true, 1},
+    {ReceiveStep::server_deleted, "server told to delete", true, 2},
+    {ReceiveStep::filing_noted, "filing noted", false, 2},
+    {ReceiveStep::filed, "stored file synced", false, 2},
+    {ReceiveStep::listed, "summary written", false, 2},
+    {ReceiveStep::unchecked_removed, "unchecked file removed", false, 2},
 };
 
 class ReceiveCrashPeerTest : public ::testing::Test {
@@ -209,6 +214,37 @@ protected:
         box->password = s8(peers().value("MAIL_ANY_PASSWORD"));
         box->dfsowdfm = 0;
         box->delete_days = 0;
+        keys_forget_and_save();
+    }
+    // A mailbox.dat with empty key tables, as a new mailbox has.
+    void keys_forget_and_save()
+    {
+        box->uid_table.clear();
+        box->message_id_table.clear();
+        box->uid_table_validity = 0;
+        box->mailbox_settings_exchange(false, MAILBOX_SAVE_NO_BOX);
+    }
+    // The key tables of the dead process are gone: those of mailbox.dat.
+    void keys_reload()
+    {
+        Mailbox on_disk;
+        on_disk.folder_set(s8(root));
+        // No file (a case without a receive): no keys.
+        (void)on_disk.mailbox_settings_exchange(true, MAILBOX_LOAD_QUIET);
+        box->uid_table = on_disk.uid_table;
+        box->message_id_table = on_disk.message_id_table;
+        box->uid_table_validity = on_disk.uid_table_validity;
+    }
+    // Every message of the server's first three, stored exactly once.
+    void expect_each_stored_once()
+    {
+        std::map<std::string, int> stored;
+        for (int kind : {0, 2, 4, 5})
+            for (const std::string& f : names_in(root + dirs[kind], ".eml"))
+                ++stored[message_id_of(file_text(root + dirs[kind] + "/" + f))];
+        EXPECT_EQ(stored, (std::map<std::string, int>{{"<crash1@example.test>", 1},
+                                                       {"<crash2@example.test>", 1},
+                                                       {"<crash3@example.test>", 1}}));
     }
     void TearDown() override
     {
@@ -237,9 +273,7 @@ protected:
             doveadm("save -u " + user + " -m INBOX < '" + file + "'");
         }
         box->user = s8(user);
-        box->uid_table.clear();
-        box->message_id_table.clear();
-        box->uid_table_validity = 0;
+        keys_forget_and_save();
         return user;
     }
     void wire_set(bool imap)
@@ -258,6 +292,7 @@ protected:
         (void)spam_folder_post_set(nullptr);
         for (int i = 0; i < box->folders.count; ++i)
             box->folders.at(i)->store = nullptr;
+        keys_reload();
         if (received_mail_recover(box) > 0)
             mailbox_spam_filter(box, false);
     }
@@ -313,7 +348,7 @@ TEST_F(ReceiveCrashPeerTest, CrashAtEachStepLosesNothingAndStoresNothingTwice)
                 wire_set(imap);
                 box->delete_from_server = static_cast<uint8_t>(remove);
                 g_step = k.step;
-                g_nth = 2;
+                g_nth = k.nth;
                 g_seen = 0;
                 g_crashed = false;
                 (void)receive_crash_set(crash_hook);
@@ -330,6 +365,16 @@ TEST_F(ReceiveCrashPeerTest, CrashAtEachStepLosesNothingAndStoresNothingTwice)
                 for (int kind : {0, 4, 5})
                     stored += static_cast<int>(names_in(root + dirs[kind], ".eml").size());
                 EXPECT_GE(stored, k.in_engine ? (k.step == ReceiveStep::downloaded ? 1 : 2) : 2);
+                // The next receive stores what was not stored, and only that
+                // (filed straight into the folders, so that every summary
+                // is on disk for the checks).
+                EXPECT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+                mailbox_spam_filter(box, false);
+                expect_sound(user);
+                expect_each_stored_once();
+                if (remove) {
+                    EXPECT_TRUE(server_ids(user).empty()) << "deleted at once";
+                }
             }
 }
 

@@ -140,8 +140,8 @@ std::string without_our_lines(std::string text)
 {
     for (;;) {
         bool cut = false;
-        for (const char* name : {"X-Date-Downloaded: ", "X-Unique-ID: ", "X-Message-Read: ", "X-Color: ",
-                                 "X-Spam-Start: "}) {
+        for (const char* name : {"X-Date-Downloaded: ", "X-Unique-ID: ", "X-Unique-ID-Validity: ",
+                                 "X-Message-Read: ", "X-Color: ", "X-Spam-Start: "}) {
             if (text.compare(0, std::strlen(name), name) == 0) {
                 text.erase(0, text.find("\r\n") + 2);
                 cut = true;
@@ -452,13 +452,17 @@ TEST_F(ReceiveEnginePeerTest, DeleteAtOnceStoresDovecotBytesOnEveryWire)
         unchecked_clear();
         ASSERT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
         EXPECT_TRUE(server_ids(user).empty()) << "both deleted on the server";
-        EXPECT_EQ(downloaded_keys(box), 0) << "no key is recorded when every message goes at once";
+        // Both kinds of key of both messages: a stop before the server
+        // took the deletions leaves them there, and the next receive must
+        // know them.
+        EXPECT_EQ(downloaded_keys(box), 4) << "the keys are recorded when every message goes at once";
         const std::vector<std::string> files = unchecked();
         ASSERT_EQ(files.size(), 2u);
-        // Newest first: b is the first file.
+        // Newest first: b is the first file. It carries its server id.
         const std::string first = file_text(files[0]);
         const std::string second = file_text(files[1]);
-        EXPECT_EQ(first.compare(0, 19, "X-Date-Downloaded: "), 0);
+        EXPECT_EQ(first.compare(0, 13, "X-Unique-ID: "), 0);
+        EXPECT_NE(first.find("\r\nX-Date-Downloaded: "), std::string::npos);
         EXPECT_EQ(without_our_lines(first), b);
         EXPECT_EQ(without_our_lines(second), message("a", ""));
         EXPECT_EQ(recv_lines().size(), 2u);
@@ -836,7 +840,10 @@ TEST_F(ReceiveEnginePeerTest, ExpiredMailGoesToTrashRead)
     EXPECT_EQ(script_calls, 0);
     EXPECT_TRUE(recv_lines().empty());
     EXPECT_TRUE(server_ids(user).empty());
-    EXPECT_EQ(downloaded_keys(box), 0);
+    // Only its server id, until the server no longer lists it: a stop
+    // before the server took the deletion must not put it in the Trash a
+    // second time.
+    EXPECT_EQ(downloaded_keys(box), 1);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].kind, FOLDER_KIND_TRASH);
     EXPECT_TRUE(stored[0].read);
