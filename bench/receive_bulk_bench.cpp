@@ -9,6 +9,11 @@
 // one (the pass files each message and its summary itself). Both run as whole processes (ours is this program
 // started again as a tool). Goal: at most 2 x the reference.
 //
+// The mailbox has its mailbox.dat, as the client's has, so that the receive
+// saves its downloaded-keys table into it with every batch;
+// OSTREL_BULK_NO_MAILBOX_DAT=1 leaves the file out (nothing to save into),
+// which measures what those saves cost.
+//
 // The peers come from KX_PEERS_ENV when it is set (a running
 // tests/peers/start-peers); otherwise the bench starts its own into a
 // temporary folder and stops them at the end.
@@ -67,6 +72,8 @@ int receive_tool(int argc, char** argv)
     if ((argc != 5 && argc != 6) || std::string(argv[0]) != "bulk-get")
         return 2;
     Mailbox* box = bench_mailbox_make(argv[3], pop3() ? 0 : 1, std::atoi(argv[1]), k_user, argv[2]);
+    if (!std::getenv("OSTREL_BULK_NO_MAILBOX_DAT"))
+        (void)box->mailbox_settings_exchange(false, MAILBOX_SAVE_NO_BOX);
     const std::string then = argc == 6 ? argv[5] : "";
     if (then == "queued")
         folder_stores_open();

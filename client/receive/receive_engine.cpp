@@ -236,8 +236,12 @@ struct ReceiveRun {
         String message_id;
     };
     std::vector<PendingDelete> deletes;
-    // Keys added to the downloaded-keys tables since they were last saved.
+    // Messages whose keys were added to the downloaded-keys tables since
+    // they were last saved, and whether one of them has no unchecked file
+    // to carry its server id (stored in another folder, or expired into
+    // the Trash): its server copy may go only once the table is saved.
     int keys_unsaved = 0;
+    bool keys_uncarried = false;
     bool crashed = false; // stopped by the crash seam
 };
 
@@ -411,24 +415,47 @@ bool crashed(ReceiveRun& run, ReceiveStep step)
     return true;
 }
 
+// Whether the downloaded-keys table is saved with this batch: the file is
+// written whole each time, so the batches between saves grow with the
+// table (a quarter of the server ids it holds, at least k_sync_batch
+// messages), which keeps the saves of a long receive to a small multiple
+// of one. Until the table is saved, each of those messages' unchecked
+// files carries its server id.
+bool keys_batch_full(const ReceiveRun& run)
+{
+    const int quarter = run.mailbox->uid_table.count / 4;
+    return run.keys_unsaved >= (quarter > k_sync_batch ? quarter : k_sync_batch);
+}
+
+bool keys_save_due(const ReceiveRun& run, bool last)
+{
+    if (run.keys_unsaved == 0)
+        return false;
+    return last || (run.keys_uncarried && !run.deletes.empty()) || keys_batch_full(run);
+}
+
 // Syncs the unchecked files written so far, saves the downloaded-keys
-// table, then tells the server to delete what waits: a server copy goes
-// only once its message is on the disk and known by the saved table, so
+// table when that is due (always at the run's end, before the spam pass
+// may file the files that carry the ids), then tells the server to delete
+// what waits: a server copy goes only once its message is on the disk and
+// its server id there too, in the saved table or in its unchecked file, so
 // that a stop anywhere neither loses it nor lets the next receive store it
 // again (a message whose deletion the server never took is known and
 // deleted then). A failed sync or save deletes nothing. False when the
 // crash seam stopped the run.
-bool batch_commit(ReceiveRun& run, bool deleted_mode)
+bool batch_commit(ReceiveRun& run, bool deleted_mode, bool last)
 {
     if (run.crashed)
         return false;
     Mailbox* mailbox = run.mailbox;
     const bool synced = !run.inbox_store || run.inbox_store->files_sync();
     bool saved = true;
-    if (synced && run.keys_unsaved > 0) {
+    if (synced && keys_save_due(run, last)) {
         saved = mailbox->mailbox_keys_save();
-        if (saved)
+        if (saved) {
             run.keys_unsaved = 0;
+            run.keys_uncarried = false;
+        }
         if (crashed(run, ReceiveStep::keys_saved))
             return false;
     }
@@ -556,6 +583,7 @@ int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count,
                 // must not put it in the Trash a second time.
                 uid_known_add(mailbox, MailKey::server_id, uid, count);
                 ++run.keys_unsaved;
+                run.keys_uncarried = true;
             }
         }
     }
@@ -650,6 +678,7 @@ int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count,
                                                               msg.mailbox_value.data);
                     return code;
                 }
+                run.keys_uncarried = true;
             }
         }
         if (crashed(run, ReceiveStep::unchecked_written))
@@ -666,9 +695,9 @@ int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count,
             return RECEIVE_ABORTED;
         run.deletes.push_back({m, uid, message_id});
     }
-    if ((static_cast<int>(run.deletes.size()) >= k_sync_batch || run.keys_unsaved >= k_sync_batch ||
+    if ((static_cast<int>(run.deletes.size()) >= k_sync_batch || keys_batch_full(run) ||
          (run.inbox_store && run.inbox_store->unsynced_count() >= k_sync_batch)) &&
-        !batch_commit(run, deleted_mode))
+        !batch_commit(run, deleted_mode, false))
         return RECEIVE_ABORTED;
     return RECEIVE_OK;
 }
@@ -772,7 +801,7 @@ int engine(ReceiveRun& run)
             break;
         if (--limit == 0 && i < n) {
             limit = mailbox->max_downloads;
-            if (!batch_commit(run, deleted_mode))
+            if (!batch_commit(run, deleted_mode, false))
                 return RECEIVE_ABORTED;
             run.session->logout(nullptr);
             const int again = session_login(run, (i - 1) * per + 0.08 + 0.98 * per);
@@ -800,7 +829,7 @@ int engine(ReceiveRun& run)
     }
     run.listing_complete = code == RECEIVE_OK && !partial;
     // What was stored before a stop or a failure is committed too.
-    if (!batch_commit(run, deleted_mode))
+    if (!batch_commit(run, deleted_mode, true))
         return RECEIVE_ABORTED;
     if (run.session)
         run.session->logout(nullptr);
