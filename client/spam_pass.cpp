@@ -818,20 +818,7 @@ int received_mail_recover(Mailbox* mailbox)
     // the downloaded-keys table was saved: the ids the files carry go into
     // the table, saved before any of them is filed, so that the next
     // receive stores none of them again.
-    {
-        Vector<String> waiting;
-        FileFinder finder;
-        const String dir = folder_directory(inbox);
-        (void)finder.names_find(path_join(dir, "*.EML.UNC").data, waiting, 4);
-        bool added = false;
-        for (int k = 0; k < waiting.count; ++k) {
-            String text;
-            if (mailbox->message_file_read(path_join(dir, *waiting.at(k)).data, text) == 0)
-                added = unchecked_keys_record(mailbox, text) || added;
-        }
-        if (added)
-            (void)mailbox->mailbox_keys_save();
-    }
+    (void)unchecked_keys_recover(mailbox, folder_directory(inbox));
     filings_finish(mailbox, inbox, false);
     if (MailboxControl* quarantine = mailbox_folder_of_kind(mailbox, FOLDER_KIND_QUARANTINE))
         filings_finish(mailbox, quarantine, true);

@@ -461,7 +461,8 @@ bool batch_commit(ReceiveRun& run, bool deleted_mode, bool last)
     }
     std::vector<ReceiveRun::PendingDelete> deletes;
     deletes.swap(run.deletes);
-    if (!synced || !saved || !run.session)
+    // Unsaved, the ids of messages stored elsewhere are nowhere on the disk.
+    if (!synced || (!saved && run.keys_uncarried) || !run.session)
         return true;
     for (const ReceiveRun::PendingDelete& d : deletes) {
         if (run.session->message_delete(d.number, nullptr) && deleted_mode) {
@@ -730,6 +731,9 @@ int engine(ReceiveRun& run)
         mailbox->error_text = String::from_format("The Local Storage path \"%s\" does not exist.", storage.data);
         return RECEIVE_STORAGE_MISSING;
     }
+    // Unchecked files a stop left and no start-up has recorded yet (the
+    // mailbox was locked then) carry ids this receive must know.
+    (void)unchecked_keys_recover(mailbox, inbox->folder.length > 0 ? inbox->folder_absolute() : storage);
     const int resolved = mail_server_resolve(mailbox);
     if (resolved != 0) {
         mailbox->receive_results[RECEIVE_RESULT_RESOLVE] = resolved;
@@ -997,6 +1001,22 @@ void uid_known_add(Mailbox* mailbox, MailKey kind, const String& key, int expect
     }
     if (b->value.is_invalid())
         b->value = utc_now();
+}
+
+bool unchecked_keys_recover(Mailbox* mailbox, const String& folder)
+{
+    Vector<String> waiting;
+    FileFinder finder;
+    (void)finder.names_find(path_join(folder, "*.EML.UNC").data, waiting, 4);
+    bool added = false;
+    for (int k = 0; k < waiting.count; ++k) {
+        String text;
+        if (mailbox->message_file_read(path_join(folder, *waiting.at(k)).data, text) == 0)
+            added = unchecked_keys_record(mailbox, text) || added;
+    }
+    if (added)
+        (void)mailbox->mailbox_keys_save();
+    return added;
 }
 
 bool unchecked_keys_record(Mailbox* mailbox, const String& text)

@@ -9,7 +9,10 @@
 // result code and its text in the mailbox for the job's report.
 //
 // A message is stored on disk before its server copy is deleted: a message
-// is never only in memory when the server forgets it. Header lines the
+// is never only in memory when the server forgets it. Its server id is on
+// the disk too by then, in the downloaded-keys table saved in mailbox.dat
+// or in the "X-Unique-ID" line of its unchecked file, so that the next
+// receive never stores it again, whenever the program stopped. Header lines the
 // client itself uses for its own state (X-Spam-*, X-Message-Read, X-Color,
 // X-Unique-ID, X-Unique-ID-Validity) are removed from what the sender wrote
 // before ours are put on top, so a sender cannot mark a message read,
@@ -89,6 +92,9 @@ void uid_known_add(Mailbox* mailbox, MailKey kind, const kx::String& key, int ex
 // recorded them: a stop may come after the file was written and before the
 // table was saved. True when a key was added.
 bool unchecked_keys_record(Mailbox* mailbox, const kx::String& text);
+// The same for every unchecked file in folder (the inbox's directory), the
+// table saved when a key was added; true then.
+bool unchecked_keys_recover(Mailbox* mailbox, const kx::String& folder);
 // The deleted-keys tables (Mailbox::deleted_uids, deleted_message_ids): a
 // non-empty key is added as it is, a Message-ID only in msg-id form. The
 // GUI thread adds while a receive of the same mailbox may run: the tables

@@ -378,6 +378,41 @@ TEST_F(ReceiveCrashPeerTest, CrashAtEachStepLosesNothingAndStoresNothingTwice)
             }
 }
 
+// A mailbox locked at start-up is not recovered then: when it is unlocked,
+// its next receive runs before any pass and must know what the unchecked
+// files a kill left carry, whether or not their keys were saved.
+TEST_F(ReceiveCrashPeerTest, AReceiveBeforeAnyRecoveryKnowsWhatTheUncheckedFilesCarry)
+{
+    for (const bool imap : {false, true})
+        for (const int remove : {0, 1})
+            for (const ReceiveStep step : {ReceiveStep::downloaded, ReceiveStep::unchecked_written}) {
+                SCOPED_TRACE(std::string(imap ? "IMAP, " : "POP3, ") + (remove ? "delete at once, " : "kept, ") +
+                             (step == ReceiveStep::downloaded ? "downloaded" : "unchecked file written"));
+                folders_clear();
+                // Users of its own: the cases of this program run side by side.
+                const std::string user = user_with(imap ? "crash-early-imap" : "crash-early-pop", 3);
+                wire_set(imap);
+                box->delete_from_server = static_cast<uint8_t>(remove);
+                g_step = step;
+                g_nth = 2;
+                g_seen = 0;
+                g_crashed = false;
+                (void)receive_crash_set(crash_hook);
+                (void)receive_engine_run(box);
+                ASSERT_TRUE(g_crashed);
+                (void)receive_crash_set(nullptr);
+                keys_reload();
+                EXPECT_FALSE(names_in(root, ".EML.UNC").empty());
+                EXPECT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+                mailbox_spam_filter(box, false);
+                expect_sound(user);
+                expect_each_stored_once();
+                if (remove) {
+                    EXPECT_TRUE(server_ids(user).empty()) << "deleted at once";
+                }
+            }
+}
+
 TEST_F(ReceiveCrashPeerTest, PassKilledAtEveryFileOperation)
 {
     // How many writes, syncs and renames one whole pass over two messages takes.
