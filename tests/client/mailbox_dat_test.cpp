@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstdio>
+#include <sstream>
+#include <unistd.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -401,6 +404,70 @@ TEST_F(MailboxDatTest, WhichKeyTablesAreWrittenByMode)
         load(b);
         EXPECT_EQ(b.uid_table.count, row.undeleted ? 1 : 0);
     }
+}
+
+// The receive worker's save of the downloaded-keys table: only the
+// "Undeleted" entries change, in their place; every other entry of record 0
+// (even one changed in memory since: the worker must not read settings)
+// and the folders' record stay as the last full save wrote them; no work
+// file is left beside. A file written while the table was not kept gets
+// the entries before "UseEncryption".
+TEST_F(MailboxDatTest, KeysSaveChangesOnlyTheKeyTable)
+{
+    const auto without_keys = [](const std::string& dump) {
+        std::istringstream in(dump);
+        std::string out, line;
+        while (std::getline(in, line))
+            if (line.compare(0, 9, "Undeleted") != 0)
+                out += line + "\n";
+        return out;
+    };
+    for (const bool had_table : {true, false}) {
+        SCOPED_TRACE(had_table ? "the file holds a table" : "the file holds none");
+        Mailbox m;
+        prepare(m);
+        fill(m);
+        m.delete_from_server = 0;
+        m.dfsowdfm = 0;
+        m.uid_table.init(4);
+        m.uid_table.set(make("41"), DateTime());
+        if (had_table) {
+            m.mailbox_settings_exchange(false, 0);
+        } else {
+            // As an older version wrote it when every message was deleted
+            // at once: no table at all.
+            store_put(file(), {{"Version", str("21.0")}, {"Name", str("Box")}, {"Unfurled", boolean(false)},
+                               {"UseEncryption", boolean(false)}, {"LockAtStartup", boolean(false)}},
+                      {"Inbox"});
+        }
+        const std::string before0 = record_dump(file(), 0);
+        const std::string before3 = record_dump(file(), 3);
+        m.name = make("Renamed in memory");
+        m.uid_table.set(make("42"), DateTime());
+        m.message_id_table.init(4);
+        m.message_id_table.set(make("<42@example.test>"), DateTime());
+        ASSERT_TRUE(m.mailbox_keys_save());
+        const std::string after0 = record_dump(file(), 0);
+        EXPECT_EQ(without_keys(after0), without_keys(before0)) << "nothing but the key table changed";
+        EXPECT_EQ(record_dump(file(), 3), before3);
+        EXPECT_NE(after0.find("UndeletedCount i32 3\n"), std::string::npos) << after0;
+        EXPECT_NE(after0.find("UndeletedServerIDCount i32 2\n"), std::string::npos) << after0;
+        EXPECT_LT(after0.find("Unfurled"), after0.find("UndeletedCount"));
+        EXPECT_LT(after0.find("UndeletedCount"), after0.find("UseEncryption"));
+        EXPECT_NE(::access((file() + ".keys").c_str(), F_OK), 0);
+        Mailbox b;
+        load(b);
+        EXPECT_EQ(text(b.name), "Box");
+        EXPECT_EQ(b.uid_table.count, 2);
+        EXPECT_NE(b.uid_table.find(make("42")), nullptr);
+        EXPECT_NE(b.message_id_table.find(make("<42@example.test>")), nullptr);
+    }
+    // No mailbox.dat: nothing to keep, nothing written.
+    ASSERT_EQ(std::remove(file().c_str()), 0);
+    Mailbox m;
+    prepare(m);
+    EXPECT_TRUE(m.mailbox_keys_save());
+    EXPECT_NE(::access(file().c_str(), F_OK), 0);
 }
 
 // The UIDVALIDITY each key table was recorded under lies beside the table,
