@@ -19,8 +19,6 @@ using namespace kx;
 
 namespace {
 
-const char* cstr(const String& s) { return s.data ? s.data : ""; }
-
 std::string text_of(const String& s) { return s.length > 0 && s.data ? std::string(s.data, size_t(s.length)) : ""; }
 
 // The addresses of a list file, one a line, lower-cased.

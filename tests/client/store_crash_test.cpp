@@ -349,8 +349,9 @@ protected:
                     ++found[token];
             }
             for (const std::string& n : names_in(dir)) {
-                if (ends_with(n, ".eml"))
+                if (ends_with(n, ".eml")) {
                     EXPECT_TRUE(listed.count(n)) << where << ": " << dir << "/" << n << " has no row";
+                }
                 EXPECT_FALSE(ends_with(n, ".store-note")) << where << ": a note is left: " << n;
                 EXPECT_EQ(n.find(".kxnew-"), std::string::npos) << where << ": a half file is left: " << n;
             }

@@ -140,10 +140,12 @@ TEST(MailingCrashPeer, AMailingKilledAtEachStepOfARecipientAndSentAgainNeverSend
             const std::string& a = addresses[size_t(i)];
             const size_t got = recorded_messages(dir, a).size();
             EXPECT_LE(got, 1u) << "after the kill, " << a;
-            if (has(listed, a))
+            if (has(listed, a)) {
                 EXPECT_EQ(got, 1u) << a << " is listed but was not sent";
-            if (i > target)
+            }
+            if (i > target) {
                 EXPECT_EQ(got, 0u) << a << " was sent after the kill";
+            }
         }
         EXPECT_EQ(recorded_messages(dir, g_target).size(), c.target_sent ? 1u : 0u);
         EXPECT_EQ(has(listed, g_target), c.target_listed);
@@ -166,7 +168,8 @@ TEST(MailingCrashPeer, AMailingKilledAtEachStepOfARecipientAndSentAgainNeverSend
         std::set<std::string> seen(all_listed.begin(), all_listed.end());
         EXPECT_EQ(seen.size(), all_listed.size()) << "a recipient listed twice";
         for (int i = 0; i < count; ++i)
-            if (!(i == target && (lost || c.step == MailingStep::delivered)))
+            if (!(i == target && (lost || c.step == MailingStep::delivered))) {
                 EXPECT_TRUE(seen.count(addresses[size_t(i)])) << addresses[size_t(i)] << " is not in the Success File";
+            }
     }
 }

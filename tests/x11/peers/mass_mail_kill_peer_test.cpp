@@ -250,8 +250,9 @@ TEST_F(MassMailKillPeerTest, KilledInTheMiddleOfAHundredTheMailingIsNamedAndSent
     std::set<std::string> reached = sent_at_kill;
     reached.insert(noted_at_kill.begin(), noted_at_kill.end());
     for (size_t i = 0; i < addresses.size(); ++i)
-        if (after_kill[i] > 0)
+        if (after_kill[i] > 0) {
             EXPECT_TRUE(reached.count(addresses[i])) << addresses[i] << " was sent but is in no list";
+        }
 
     // Started again: the box that says the mailing was cut short comes
     // first; the main window after it.
