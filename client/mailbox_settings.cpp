@@ -13,11 +13,13 @@
 #include "client/mailbox_folder_set.h"
 #include "client/secret_values.h"
 #include "core/numbers/kx_number_parse.h"
+#include "core/runtime/kx_product.h"
 #include "core/string/kx_secure_clear.h"
 #include "core/text/kx_charset.h"
 #include "core/text/kx_codepage.h"
 #include "core/values/kx_var.h"
 #include "files/io/kx_file_info.h"
+#include "files/ops/kx_backup.h"
 #include "files/ops/kx_file_copy.h"
 #include "files/ops/kx_file_ops.h"
 #include "files/store/kx_globfile.h"
@@ -400,10 +402,11 @@ bool settings_save(Mailbox& m, int flags)
     if (folder.length > 0 && !folder_exists(folder.data))
         (void)create_folders(folder.data);
     GlobFile g;
-    // The old file goes to the numbered backups first, except on a
-    // removable drive (GlobFile::open asks the portable flag).
-    g.backups = 1;
-    bool ok = path.length > 0 && g.open_record(path.data, false, 0);
+    // The store is saved whole, as client.dat is: read into memory, its
+    // records written there, and put in the file's place at once (written
+    // beside it, synced and renamed over it), so that a kill or a full disk
+    // in the middle leaves the old file whole.
+    bool ok = path.length > 0 && g.open_replacing(path.data) && g.record_select(0);
     if (ok) {
         Exchange x{g};
         record0_exchange(m, x);
@@ -423,8 +426,12 @@ bool settings_save(Mailbox& m, int flags)
     } else {
         ok = false;
     }
-    // A record begun and not committed is dropped at close: the file keeps
-    // what it held.
+    // A save that failed leaves the file as it was; the old file goes to
+    // the numbered backups first, except on a removable drive.
+    if (!ok)
+        g.replacing_drop();
+    else if (!product_info.portable && path_exists(path.data))
+        (void)file_backup(path, String(), 0);
     ok = g.close() && ok;
     if (!ok) {
         m.error_text.format("Failed to save the Mailbox \"%s\" configuration file \"%s\".", m.name.data ? m.name.data : "",

@@ -351,6 +351,49 @@ bool files_drop(MailboxControl& folder, const Vector<String>& files, const DropI
     }
     if (!folder.store)
         return true;
+    // Messages moved here from another folder of the client go as the Move
+    // command moves them: copied, the copies made durable, and only then
+    // taken out of their folder, under one note the start-up finishes or
+    // undoes, so that a kill never leaves them in both folders. The drag's
+    // end then finds them gone and removes nothing.
+    if (source && source->store && effect == DROP_EFFECT_MOVE && !delete_running(*source)) {
+        std::vector<int> indexes;
+        for (int i = 0; i < files.count; ++i) {
+            const EmailSummary* s = summary_by_path(*files.at(i));
+            const int index = s ? source->summary_index_by_file(path_filename(*files.at(i))) : -1;
+            if (index < 0) {
+                indexes.clear();
+                break;
+            }
+            indexes.push_back(index);
+        }
+        if (!indexes.empty()) {
+            marks_clear_all(folder);
+            TakeOut how;
+            how.target = &folder;
+            how.marks = CopyMarks::dropped;
+            how.record_ids = source->is_inbox();
+            how.shred = delete_settings_get().shred_old == SHRED_OLD_ALL;
+            bool killed = false;
+            delete_guard_set(*source, true);
+            const int moved = messages_take_out(*source, indexes, how, nullptr, nullptr, &killed);
+            delete_guard_set(*source, false);
+            if (killed)
+                return true; // as if the process ended there
+            if (moved > 0) {
+                g_dropped = !drop.right_button;
+                after_delete(*source, REMOVE_FOR_GOOD);
+                if (taken)
+                    *taken = DROP_EFFECT_MOVE;
+            }
+            go(*source);
+            list_rebuilt(folder);
+            const EmailClient& c = email_client();
+            if (c.settings && c.settings->checked("DragFollow"))
+                go(folder);
+            return true;
+        }
+    }
     int added_count = 0;
     marks_clear_all(folder);
     std::vector<String> sorted;

@@ -308,6 +308,8 @@ uint32_t copy_flags(CopyMarks marks, const EmailSummary& s)
         return SUMMARY_SELECTED | (s.flags & SUMMARY_READ);
     case CopyMarks::restore:
         return s.flags & ~(SUMMARY_SELECTED | SUMMARY_CURRENT);
+    case CopyMarks::dropped:
+        return (s.flags & ~(SUMMARY_SELECTED | SUMMARY_CURRENT | STORE_CHECK_HEADER)) | SUMMARY_READ | SUMMARY_SELECTED;
     case CopyMarks::trash:
     case CopyMarks::plain:
         break;

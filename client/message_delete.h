@@ -138,6 +138,7 @@ enum class CopyMarks {
     trash,   // the source's summary, read, unselected (a delete to the Trash)
     move,    // filled from the text, selected, read when the source was
     restore, // filled from the text with the source's marks, unselected
+    dropped, // filled from the text with the source's marks, read, selected (a drag's move)
     plain,   // filled from the text, no marks and no colour
 };
 

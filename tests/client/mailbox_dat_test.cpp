@@ -8,6 +8,7 @@
 
 #include "tests/client/support/client_world.h"
 #include "tests/client/support/record_dump.h"
+#include "tests/files/support/write_fault_support.h"
 #include "tests/core/support/string_test_support.h"
 
 #include <gtest/gtest.h>
@@ -821,6 +822,33 @@ TEST_F(MailboxDatTest, FailedSaves)
     lost.folder_set(make(world.root + "/plain file/Lost"));
     EXPECT_FALSE(lost.mailbox_settings_exchange(false, 0));
     EXPECT_EQ(boxes.size(), 2u);
+}
+
+// Whatever write of a save fails (the process dies there, one write fails,
+// the disk is full from there on), mailbox.dat is either the file it was
+// or the file the save makes, never a mix of the two, and it loads.
+TEST_F(MailboxDatTest, ASaveCutAnywhereLeavesTheOldFileOrTheNew)
+{
+    Mailbox m;
+    prepare(m);
+    m.port = 110;
+    m.mailbox_settings_exchange(false, MAILBOX_SAVE_NO_BOX);
+    const std::string before = bytes_of(file());
+    m.port = 1234;
+    m.mailbox_settings_exchange(false, MAILBOX_SAVE_NO_BOX);
+    const std::string after = bytes_of(file());
+    ASSERT_NE(before, after);
+    write_fault::Disarm disarm;
+    write_fault::each_failure([&] { bytes_put(file(), before); },
+                              [&] { (void)m.mailbox_settings_exchange(false, MAILBOX_SAVE_NO_BOX); },
+                              [&](const std::string& where) {
+                                  const std::string now = bytes_of(file());
+                                  EXPECT_TRUE(now == before || now == after) << where;
+                                  Mailbox again;
+                                  load(again);
+                                  EXPECT_TRUE(again.port == 110 || again.port == 1234) << where;
+                              });
+    EXPECT_TRUE(boxes.empty());
 }
 
 } // namespace

@@ -339,9 +339,13 @@ TEST_F(ClipboardTest, DropsFromOutsideAndFromAnotherFolder)
     EXPECT_EQ(g_seen, std::vector<std::string>{"sound: SystemHand"});
     EXPECT_EQ(store(FOLDER_KIND_SPAM).summaries.count, 1);
 
-    // From another folder: its marks and colour kept, read, the source
-    // folder shown again; the source keeps its message until the drag ends.
-    EXPECT_TRUE(files_drop(folder(FOLDER_KIND_INBOX), list({own}), DropInfo{DROP_EFFECT_MOVE, false}));
+    // Moved from another folder: its marks and colour kept, read, the
+    // source folder shown again. It is moved as the Move command moves (the
+    // copy durable, then the source taken out, under one note), so it has
+    // left the source by the drop and the drag's end finds nothing to take.
+    uint32_t taken = DROP_EFFECT_NONE;
+    EXPECT_TRUE(files_drop(folder(FOLDER_KIND_INBOX), list({own}), DropInfo{DROP_EFFECT_MOVE, false}, &taken));
+    EXPECT_EQ(taken, uint32_t(DROP_EFFECT_MOVE));
     ASSERT_EQ(store(FOLDER_KIND_INBOX).summaries.count, 1);
     const EmailSummary& got = *store(FOLDER_KIND_INBOX).summaries.at(0);
     EXPECT_EQ(got.flags & (SUMMARY_STARRED | SUMMARY_REPLIED | SUMMARY_READ | SUMMARY_SELECTED),
@@ -349,10 +353,21 @@ TEST_F(ClipboardTest, DropsFromOutsideAndFromAnotherFolder)
     EXPECT_EQ(got.colour, 5);
     EXPECT_EQ(g_went, &folder(FOLDER_KIND_SPAM));
     EXPECT_TRUE(drag_dropped_take());
-    EXPECT_TRUE(exists(own));
-    EXPECT_TRUE(drag_finished(folder(FOLDER_KIND_SPAM), 0, DROP_EFFECT_MOVE));
     EXPECT_EQ(store(FOLDER_KIND_SPAM).summaries.count, 0);
     EXPECT_FALSE(exists(own));
+    EXPECT_TRUE(exists(str(folder(FOLDER_KIND_INBOX).message_path(0))));
+    EXPECT_FALSE(drag_finished(folder(FOLDER_KIND_SPAM), 0, DROP_EFFECT_MOVE));
+    drag_source_set(nullptr);
+
+    // A copy (Ctrl held) from another folder leaves the source as it was.
+    add(FOLDER_KIND_SPAM, k_message, 0, 0);
+    drag_source_set(&folder(FOLDER_KIND_SPAM));
+    const std::string kept = str(folder(FOLDER_KIND_SPAM).message_path(0));
+    EXPECT_TRUE(files_drop(folder(FOLDER_KIND_INBOX), list({kept}), DropInfo{DROP_EFFECT_COPY, false}));
+    EXPECT_EQ(store(FOLDER_KIND_INBOX).summaries.count, 2);
+    EXPECT_EQ(store(FOLDER_KIND_SPAM).summaries.count, 1);
+    EXPECT_TRUE(exists(kept));
+    EXPECT_FALSE(drag_dropped_take());
     drag_source_set(nullptr);
 
     // A right-button drop cancelled from the choice menu adds nothing.

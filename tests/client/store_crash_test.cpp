@@ -103,7 +103,7 @@ bool ends_with(const std::string& s, const std::string& tail)
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-enum class Op { move, move_to_sub, delete_to_trash, delete_for_good, shred, trash_day, undo, limits, sender_to_inbox };
+enum class Op { move, drag_move, move_to_sub, delete_to_trash, delete_for_good, shred, trash_day, undo, limits, sender_to_inbox };
 
 struct CrashCase {
     const char* name;
@@ -117,6 +117,7 @@ struct CrashCase {
 const CrashCase k_cases[] = {
     {"move", Op::move, false, false},
     {"move, encrypted", Op::move, true, false},
+    {"a drag's move", Op::drag_move, false, false},
     {"move into a sub-folder", Op::move_to_sub, false, false},
     {"delete to the Trash", Op::delete_to_trash, false, false},
     {"delete to the Trash, encrypted", Op::delete_to_trash, true, false},
@@ -238,6 +239,29 @@ protected:
             (void)messages_move(folder(FOLDER_KIND_INBOX), sel, &folder(FOLDER_KIND_SENT));
             break;
         }
+        case Op::drag_move: {
+            // The drop of messages dragged from the Inbox onto Sent, and
+            // then the drag's end in the Inbox, as the drag runs them.
+            MailboxControl& from = folder(FOLDER_KIND_INBOX);
+            Vector<String> files;
+            std::vector<std::string> names;
+            for (int i : some) {
+                files.add(from.message_path(i));
+                names.push_back(str(from.store->summaries.at(i)->file_name_text()));
+            }
+            drag_source_set(&from);
+            (void)files_drop(folder(FOLDER_KIND_SENT), files, DropInfo{DROP_EFFECT_MOVE, false});
+            if (!g_fired) {
+                const bool moved = drag_dropped_take();
+                for (size_t k = names.size(); k-- > 0;) {
+                    const int index = from.summary_index_by_file(make(names[k]));
+                    if (index >= 0)
+                        (void)drag_finished(from, index, moved ? DROP_EFFECT_MOVE : DROP_EFFECT_NONE);
+                }
+            }
+            drag_source_set(nullptr);
+            break;
+        }
         case Op::move_to_sub: {
             IndexSelection sel(k_messages, some, 2);
             (void)messages_move(folder(FOLDER_KIND_SPAM), sel, &sub());
@@ -282,6 +306,7 @@ protected:
         mailbox_new(c.encrypted);
         switch (c.op) {
         case Op::move:
+        case Op::drag_move:
         case Op::delete_to_trash:
         case Op::delete_for_good:
         case Op::shred:
