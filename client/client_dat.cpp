@@ -785,6 +785,15 @@ uint64_t client_settings_digest()
     return d.digest;
 }
 
+void changes_baseline()
+{
+    ClientDat& st = client_dat();
+    if (!st.settings_watch.pending)
+        st.settings_watch.settled(client_settings_digest());
+    if (!st.book_watch.pending)
+        st.book_watch.settled(address_book_digest());
+}
+
 uint64_t address_book_digest()
 {
     ClientDat& st = client_dat();

@@ -220,6 +220,12 @@ uint64_t client_settings_digest();
 // and what the contact pane's editor shows that its contact does not hold
 // yet; 0 without an address book.
 uint64_t address_book_digest();
+// What memory holds now is taken as what the files hold, unless a change
+// already waits for its save: what the program itself filled in (the
+// start-up's shipped spam clauses) or put back (the screenshots' end) is
+// saved with the next change, the autosave or the closing, and merely
+// starting the program rewrites no file.
+void changes_baseline();
 // The settings of the mailbox changed: its mailbox.dat is saved shortly.
 void mailbox_settings_changed(Mailbox* mailbox);
 

@@ -283,6 +283,7 @@ bool client_startup(WindowBase* window)
             unchecked.push_back(m);
     }
     client_workers_start();
+    changes_baseline();
     c.running = 1;
     c.starting = 0;
     busy.close();

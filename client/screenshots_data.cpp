@@ -40,6 +40,8 @@ bool ScreenshotsData::begin(String& error)
         return false;
     }
     active_ = true;
+    settings_watch_ = client_dat().settings_watch;
+    book_watch_ = client_dat().book_watch;
     while (c.mailboxes.count > 0)
         user_mailboxes_.push_back(c.mailboxes.take_first());
     // The settings as the user has them now, unsaved changes included; the
@@ -93,6 +95,12 @@ void ScreenshotsData::end()
             pane->list_fill();
     }
     user_book_.reset();
+    // The user's waits come back with the user's state: a change that
+    // waited still waits; otherwise what was put back is what the files
+    // hold, and the run leaves them as they were.
+    st.settings_watch = settings_watch_;
+    st.book_watch = book_watch_;
+    changes_baseline();
     if (root_.length > 0)
         (void)folder_delete_tree(root_.data, 0);
     root_.clear();

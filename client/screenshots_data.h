@@ -18,6 +18,7 @@
 //
 // GUI thread only.
 
+#include "client/client_dat.h"
 #include "core/string/kx_string.h"
 
 #include <memory>
@@ -51,6 +52,10 @@ private:
     std::vector<Mailbox*> user_mailboxes_; // owned while set aside
     std::unique_ptr<AddressBook> user_book_;
     bool book_unreadable_ = false;
+    // The waits for saves of the user's changes, set aside with the user's
+    // state and given back with it.
+    ChangeWatch settings_watch_;
+    ChangeWatch book_watch_;
 };
 
 } // namespace ostrel

@@ -462,10 +462,13 @@ protected:
         ASSERT_TRUE(wait_count("menu opened", opened + 1)) << "the menu opened";
         ASSERT_TRUE(x11_test::wait_until([&] { return count_tagged("place") > placed && places().count(tag) == 1; }))
             << tag << " placed";
-        // The option's index: the "m" place at the same point.
-        const auto at = places().at(tag);
+        // The option's index: the "m" place at the same point, both read
+        // from one reading of the log (a menu placed again as it opens
+        // logs its places anew between two readings).
+        const auto placed_now = places();
+        const auto at = placed_now.at(tag);
         std::string index;
-        for (const auto& [name, point] : places())
+        for (const auto& [name, point] : placed_now)
             if (name.size() > 1 && name[0] == 'm' && std::isdigit(static_cast<unsigned char>(name[1])) && point == at)
                 index = name.substr(1);
         ASSERT_FALSE(index.empty());
