@@ -10,7 +10,10 @@
 #include "client/store/message_store.h"
 #include "client/ui_queue.h"
 #include "client/workers/mail_workers.h"
+#include "files/io/kx_file.h"
 #include "files/io/kx_file_info.h"
+#include "files/ops/kx_file_copy.h"
+#include "files/ops/kx_file_ops.h"
 #include "files/paths/kx_path.h"
 #include "message/kx_email_address.h"
 #include "message/kx_email_header.h"
@@ -242,6 +245,9 @@ struct ReceiveRun {
     // the Trash): its server copy may go only once the table is saved.
     int keys_unsaved = 0;
     bool keys_uncarried = false;
+    // The file of the ids of messages the incoming script filed into
+    // another folder since the table was last saved (empty: none written).
+    String routed_ids_path;
     bool crashed = false; // stopped by the crash seam
 };
 
@@ -415,6 +421,49 @@ bool crashed(ReceiveRun& run, ReceiveStep step)
     return true;
 }
 
+// The ids of the messages the incoming script filed straight into another
+// folder: such a message has no unchecked file to carry its server id, so
+// each one's ids are appended to this file beside the unchecked files and
+// synced as its message is stored, until a save of the downloaded-keys
+// table holds them; a stop before that save leaves them for the next
+// start or receive, which reads them as it reads the unchecked files'.
+// One block of header lines a message.
+constexpr const char* k_routed_ids_name = "routed ids.txt";
+
+// A header value fit for one line of the file.
+bool one_line(const String& value)
+{
+    for (int i = 0; i < value.length; ++i)
+        if (value.data[i] == '\r' || value.data[i] == '\n' || value.data[i] == '\0')
+            return false;
+    return true;
+}
+
+bool routed_ids_note(const String& path, const String& uid, uint32_t validity, const String& message_id)
+{
+    String block;
+    if (uid.length > 0 && one_line(uid)) {
+        block.append_cstr("X-Unique-ID: ");
+        block.append(uid);
+        block.append_cstr("\r\n");
+        if (validity != 0)
+            block.append_format("X-Unique-ID-Validity: %u\r\n", validity);
+    }
+    if (message_id.length > 0 && one_line(message_id)) {
+        block.append_cstr("Message-ID: ");
+        block.append(message_id);
+        block.append_cstr("\r\n");
+    }
+    if (block.length == 0)
+        return true;
+    block.append_cstr("\r\n");
+    File f;
+    if (f.open(path.data, FILE_OPEN_ALWAYS | FILE_APPEND | FILE_NO_READ | FILE_NO_LINKS) != 0)
+        return false;
+    const bool ok = f.write(block.data, block.length) && f.flush();
+    return f.close() && ok;
+}
+
 // Whether the downloaded-keys table is saved with this batch: the file is
 // written whole each time, so the batches between saves grow with the
 // table (a quarter of the server ids it holds, at least k_sync_batch
@@ -455,6 +504,11 @@ bool batch_commit(ReceiveRun& run, bool deleted_mode, bool last)
         if (saved) {
             run.keys_unsaved = 0;
             run.keys_uncarried = false;
+            // The saved table holds what the file of routed ids noted.
+            if (run.routed_ids_path.length > 0 && path_exists(mailbox->mailbox_settings_path().data)) {
+                (void)file_remove(run.routed_ids_path.data, 0);
+                run.routed_ids_path.clear();
+            }
         }
         if (crashed(run, ReceiveStep::keys_saved))
             return false;
@@ -679,7 +733,15 @@ int message_receive(ReceiveRun& run, int m, int i, int n, double per, int count,
                                                               msg.mailbox_value.data);
                     return code;
                 }
-                run.keys_uncarried = true;
+                // Its ids go to the file of routed ids at once; a failed
+                // note leaves them only in memory until the table's save.
+                MailboxControl* inbox = mailbox->folders.at(0);
+                const String path = path_join(
+                    inbox->folder.length > 0 ? inbox->folder_absolute() : mailbox->folder_absolute(), k_routed_ids_name);
+                if (routed_ids_note(path, uid, run.validity, message_id))
+                    run.routed_ids_path = path;
+                else
+                    run.keys_uncarried = true;
             }
         }
         if (crashed(run, ReceiveStep::unchecked_written))
@@ -1014,8 +1076,27 @@ bool unchecked_keys_recover(Mailbox* mailbox, const String& folder)
         if (mailbox->message_file_read(path_join(folder, *waiting.at(k)).data, text) == 0)
             added = unchecked_keys_record(mailbox, text) || added;
     }
-    if (added)
-        (void)mailbox->mailbox_keys_save();
+    // The ids of messages routed into other folders that no saved table
+    // holds yet: the file goes once a save holds them (the ids may be in
+    // memory already, from a receive whose save failed).
+    const String routed = path_join(folder, k_routed_ids_name);
+    String blocks;
+    const bool routed_there = path_exists(routed.data) && file_read_string(routed.data, blocks, 0) == 0;
+    for (int at = 0; routed_there && at < blocks.length;) {
+        int end = blocks.find("\r\n\r\n", at);
+        if (end < 0)
+            end = blocks.length;
+        String block = blocks.mid(at, end - at);
+        block.append_cstr("\r\n\r\n");
+        added = unchecked_keys_record(mailbox, block) || added;
+        at = end + 4;
+    }
+    if (added || routed_there) {
+        // A mailbox without its settings file yet saves no table: the file
+        // stays for the save that makes it.
+        if (mailbox->mailbox_keys_save() && routed_there && path_exists(mailbox->mailbox_settings_path().data))
+            (void)file_remove(routed.data, 0);
+    }
     return added;
 }
 
@@ -1161,7 +1242,7 @@ void pop3_server_ids_apply(Mailbox* mailbox)
 
 int receive_engine(Mailbox* mailbox)
 {
-    ReceiveRun run{mailbox, nullptr, {}, {}, false, String(), 0, nullptr, 0, String(), {}, 0, false};
+    ReceiveRun run{mailbox, nullptr, {}, {}, false, String(), 0, nullptr, 0, String(), {}, 0, false, String(), false};
     const int code = engine(run);
     if (run.limit_count > 0) {
         // One report for the whole run, however many messages it names.

@@ -22,6 +22,7 @@
 // the open lists taking the filed messages when the queues are drained.
 
 #include "client/receive/receive_crash.h"
+#include "client/script/incoming_script.h"
 #include "client/receive/receive_engine.h"
 
 #include "client/client_settings.h"
@@ -40,6 +41,8 @@
 #include "tests/support/peers_env.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -376,6 +379,51 @@ TEST_F(ReceiveCrashPeerTest, CrashAtEachStepLosesNothingAndStoresNothingTwice)
                     EXPECT_TRUE(server_ids(user).empty()) << "deleted at once";
                 }
             }
+}
+
+// The incoming script files every message straight into the Trash: such a
+// message has no unchecked file to carry its server id, and a stop right
+// after it is stored, before the table's save, must not let the next
+// receive store it again.
+int route_to_trash(Mailbox*, const String&, IncomingMessage& m, void*)
+{
+    m.mailbox_value = String::from_cstr("Box\\Trash");
+    return 0;
+}
+
+TEST_F(ReceiveCrashPeerTest, AMessageTheScriptFiledElsewhereIsNotStoredAgainAfterAStop)
+{
+    struct ScriptBack {
+        ~ScriptBack() { (void)incoming_script_set(nullptr); }
+    } back;
+    (void)incoming_script_set(route_to_trash);
+    box->incoming_script = s8("route");
+    for (const bool imap : {false, true})
+        for (const int remove : {0, 1}) {
+            SCOPED_TRACE(std::string(imap ? "IMAP, " : "POP3, ") + (remove ? "delete at once" : "kept"));
+            folders_clear();
+            keys_forget_and_save();
+            const std::string user = user_with(imap ? "crash-route-imap" : "crash-route-pop", 3);
+            wire_set(imap);
+            box->delete_from_server = static_cast<uint8_t>(remove);
+            g_step = ReceiveStep::unchecked_written;
+            g_nth = 2;
+            g_seen = 0;
+            g_crashed = false;
+            (void)receive_crash_set(crash_hook);
+            (void)receive_engine_run(box);
+            ASSERT_TRUE(g_crashed);
+            EXPECT_EQ(names_in(root + dirs[2], ".eml").size(), 2u);
+            restart();
+            EXPECT_EQ(receive_engine_run(box), RECEIVE_OK) << str(box->error_text);
+            mailbox_spam_filter(box, false);
+            expect_each_stored_once();
+            EXPECT_FALSE(std::filesystem::exists(root + "/routed ids.txt")) << "the saved table holds them";
+            if (remove) {
+                EXPECT_TRUE(server_ids(user).empty()) << "deleted at once";
+            }
+        }
+    box->incoming_script = String();
 }
 
 // A mailbox locked at start-up is not recovered then: when it is unlocked,
