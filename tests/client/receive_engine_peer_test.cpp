@@ -391,6 +391,9 @@ protected:
         box->message_id_table.clear();
         box->uid_table_validity = 0;
         box->deleted_uids_validity = 0;
+        // The ids of routed messages that no saved table holds yet are
+        // keys too (this mailbox has no mailbox.dat to save them into).
+        (void)std::remove((root + "/routed ids.txt").c_str());
     }
     std::vector<std::string> unchecked() { return files_in(root, ".EML.UNC"); }
     void unchecked_clear()
