@@ -161,15 +161,32 @@ TEST(MailingCrashPeer, AMailingKilledAtEachStepOfARecipientAndSentAgainNeverSend
         const bool lost = c.step == MailingStep::ending_noted;
         EXPECT_EQ(again.message_successes, count - int(reached.size()));
         for (int i = 0; i < count; ++i) {
-            const size_t got = recorded_messages(dir, addresses[size_t(i)]).size();
-            EXPECT_EQ(got, i == target && lost ? 0u : 1u) << addresses[size_t(i)];
+            const std::string& a = addresses[size_t(i)];
+            const size_t got = recorded_messages(dir, a).size();
+            // A message before the target that the run noted and never
+            // listed was on its way as the run died: it is skipped, and has
+            // its copy unless the kill came between its note and its end
+            // (the moment a note cannot cover). Never two.
+            if (i != target && has(noted, a) && !has(listed, a)) {
+                EXPECT_LE(got, 1u) << a;
+                continue;
+            }
+            EXPECT_EQ(got, i == target && lost ? 0u : 1u) << a;
         }
         const std::vector<std::string> all_listed = lines_of(folder + "/sent.log");
         std::set<std::string> seen(all_listed.begin(), all_listed.end());
         EXPECT_EQ(seen.size(), all_listed.size()) << "a recipient listed twice";
-        for (int i = 0; i < count; ++i)
-            if (!(i == target && (lost || c.step == MailingStep::delivered))) {
-                EXPECT_TRUE(seen.count(addresses[size_t(i)])) << addresses[size_t(i)] << " is not in the Success File";
-            }
+        // Every recipient is in the Success File but those the killed run
+        // noted and never listed: the message before the target may have
+        // been on its way as the run died, and such a recipient is skipped,
+        // not sent again, so no run lists it.
+        for (int i = 0; i < count; ++i) {
+            const std::string& a = addresses[size_t(i)];
+            if (i == target && (lost || c.step == MailingStep::delivered))
+                continue;
+            if (has(noted, a) && !has(listed, a))
+                continue;
+            EXPECT_TRUE(seen.count(a)) << a << " is not in the Success File";
+        }
     }
 }
