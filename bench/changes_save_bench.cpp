@@ -8,6 +8,7 @@
 // noted beside them. Python times its own work, so its start-up is outside
 // the timing.
 
+#include "tests/support/file_text.h"
 #include "bench/paired_rounds.h"
 
 #include "client/client_dat.h"
@@ -97,7 +98,8 @@ double python(const char* script_name, const std::string& target)
 double contacts_ours()
 {
     AddressBook& book = *g_world->book;
-    book.at(g_world->round % k_contacts)->field_set(13, wide_of("+1 555 " + std::to_string(++g_world->round)));
+    const int round = g_world->round++;
+    book.at(round % k_contacts)->field_set(13, wide_of("+1 555 " + std::to_string(round + 1)));
     book.changed();
     g_world->book_digests.push_back(time_of([&] { (void)address_book_digest(); }));
     const double t = time_of([&] {
@@ -141,8 +143,8 @@ int main(int argc, char** argv)
     setenv("XDG_DATA_HOME", (world.root + "/data").c_str(), 1);
     client_data_folder_forget();
     client_user_key_forget();
-    std::ofstream(world.root + "/csv_writer.py") << k_csv_writer;
-    std::ofstream(world.root + "/pickle_writer.py") << k_pickle_writer;
+    test_world::write_file(world.root + "/csv_writer.py", k_csv_writer);
+    test_world::write_file(world.root + "/pickle_writer.py", k_pickle_writer);
 
     // 10,000 contacts of a dozen filled fields each.
     AddressBook book;

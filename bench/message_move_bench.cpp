@@ -7,6 +7,7 @@
 // (bench/paired_rounds.h); the files are written anew, untimed, before
 // every round. Goal: at most 2x.
 
+#include "tests/support/file_text.h"
 #include "bench/paired_rounds.h"
 
 #include "client/email_client.h"
@@ -58,7 +59,7 @@ void files_write(const std::string& dir, const std::string& other)
     for (int i = 0; i < k_messages; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "/EM%06d.eml", i);
-        std::ofstream(dir + name, std::ios::binary) << message_text(i);
+        test_world::write_file(dir + name, message_text(i));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -17,11 +18,17 @@ inline std::string read_all(const std::string& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Replaces the file with text and gives it mode.
+// Replaces the file with text and gives it mode: written beside it and
+// renamed over it, so that a reader (or a stop) never meets half of it.
 inline void write_file(const std::string& path, const std::string& text, mode_t mode = 0600)
 {
-    std::ofstream(path) << text;
-    chmod(path.c_str(), mode);
+    const std::string part = path + ".part";
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+    chmod(part.c_str(), mode);
+    std::rename(part.c_str(), path.c_str());
 }
 
 } // namespace test_world
