@@ -9,6 +9,7 @@
 #include "client/receive/receive_crash.h"
 #include "client/receive/receive_engine.h"
 #include "client/store/message_store.h"
+#include "client/store/store_note.h"
 #include "client/ui_queue.h"
 #include "client/workers/mail_workers.h"
 #include "client/workers/mailbox_registry.h"
@@ -233,39 +234,6 @@ void source_remove(MailboxControl* folder, const String& path, bool listed)
     (void)pf_folder_sync(folder_directory(folder).data);
 }
 
-// Splits text at line ends (CR LF or LF), dropping empty lines.
-std::vector<String> lines_of(const String& text)
-{
-    std::vector<String> out;
-    int start = 0;
-    while (start < text.length) {
-        int end = text.find_char('\n', start);
-        if (end < 0)
-            end = text.length;
-        int stop = end;
-        if (stop > start && text.data[stop - 1] == '\r')
-            --stop;
-        if (stop > start)
-            out.push_back(text.mid(start, stop - start));
-        start = end + 1;
-    }
-    return out;
-}
-
-// A plain name of a file in the folder itself (no separator, no control
-// byte, not "." or ".."): what a note may name.
-bool plain_name(const String& name)
-{
-    if (name.length < 1 || name.equals_cstr(".") || name.equals_cstr(".."))
-        return false;
-    for (int i = 0; i < name.length; ++i) {
-        const auto c = static_cast<unsigned char>(name.data[i]);
-        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\')
-            return false;
-    }
-    return true;
-}
-
 // A batch note a stop left in dir, the unchecked files' folder: each
 // message whose new file is there is filed, and its unchecked file goes;
 // one whose new file is missing keeps its unchecked file for the next
@@ -275,7 +243,7 @@ void batch_finish(Mailbox* mailbox, const String& dir, const String& note)
 {
     String text;
     (void)file_read_string(note.data, text, 0);
-    const std::vector<String> lines = lines_of(text);
+    const std::vector<String> lines = note_lines(text);
     bool removed = false;
     for (size_t i = 1; i < lines.size() && text.starts_with_cstr(k_batch_note_head); ++i) {
         const String& line = lines[i];
@@ -288,7 +256,7 @@ void batch_finish(Mailbox* mailbox, const String& dir, const String& note)
         const String target_name = line.mid(tab2 + 1, line.length - tab2 - 1);
         MailboxControl* target =
             kind_text.length > 0 ? mailbox_folder_of_kind(mailbox, leading_number(kind_text)) : nullptr;
-        if (!target || !plain_name(source_name) || !summary_file_name_valid(target_name))
+        if (!target || !note_plain_name(source_name) || !summary_file_name_valid(target_name))
             continue;
         const String source = path_join(dir, source_name);
         const String target_path = path_join(folder_directory(target), target_name);
@@ -759,7 +727,7 @@ void mailbox_spam_filter(Mailbox* mailbox, bool recheck)
         headers.append(text);
         text.free();
         // A name the note's lines cannot hold goes the single way.
-        if (batched && plain_name(name)) {
+        if (batched && note_plain_name(name)) {
             batch.add(name, target, headers, read, uint8_t(colour));
             if (batch.full() && !batch.file())
                 return;

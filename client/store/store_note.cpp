@@ -30,38 +30,6 @@ constexpr char k_suffix[] = ".store-note";
 
 std::atomic<StoreCrashFn> crash_hook{nullptr};
 
-// Splits text at line ends (CR LF or LF), keeping empty lines.
-std::vector<String> lines_of(const String& text)
-{
-    std::vector<String> out;
-    int start = 0;
-    while (start < text.length) {
-        int end = text.find_char('\n', start);
-        if (end < 0)
-            end = text.length;
-        int stop = end;
-        if (stop > start && text.data[stop - 1] == '\r')
-            --stop;
-        out.push_back(text.mid(start, stop - start));
-        start = end + 1;
-    }
-    return out;
-}
-
-// A plain name of a file in a folder: no separator, no control byte, not
-// "." or "..".
-bool plain_name(const String& name)
-{
-    if (name.length < 1 || name.equals_cstr(".") || name.equals_cstr(".."))
-        return false;
-    for (int i = 0; i < name.length; ++i) {
-        const auto c = static_cast<unsigned char>(name.data[i]);
-        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\')
-            return false;
-    }
-    return true;
-}
-
 // Every folder of every mailbox, with the directory its store uses.
 struct KnownFolder {
     MailboxControl* control;
@@ -201,6 +169,35 @@ void note_recover(const std::vector<KnownFolder>& known, const String& note_path
 
 } // namespace
 
+std::vector<String> note_lines(const String& text)
+{
+    std::vector<String> out;
+    int start = 0;
+    while (start < text.length) {
+        int end = text.find_char('\n', start);
+        if (end < 0)
+            end = text.length;
+        int stop = end;
+        if (stop > start && text.data[stop - 1] == '\r')
+            --stop;
+        out.push_back(text.mid(start, stop - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+bool note_plain_name(const String& name)
+{
+    if (name.length < 1 || name.equals_cstr(".") || name.equals_cstr(".."))
+        return false;
+    for (int i = 0; i < name.length; ++i) {
+        const auto c = static_cast<unsigned char>(name.data[i]);
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\')
+            return false;
+    }
+    return true;
+}
+
 StoreCrashFn store_crash_set(StoreCrashFn fn) { return crash_hook.exchange(fn); }
 
 bool store_crash_at(StoreStep step)
@@ -242,7 +239,7 @@ bool StoreNote::read(const String& note_path)
     String text;
     if (file_read_string(note_path.data, text, 0) != 0)
         return false;
-    const std::vector<String> all = lines_of(text);
+    const std::vector<String> all = note_lines(text);
     if (all.size() < 4 || !all[0].equals_cstr(k_head))
         return false;
     path = note_path;
@@ -267,7 +264,7 @@ bool StoreNote::read(const String& note_path)
         line.source = l.mid(0, tab);
         line.target = l.mid(tab + 1, l.length - tab - 1);
         if (!summary_file_name_valid(line.source) ||
-            (line.target.length > 0 && (!plain_name(line.target) || target_folder.length == 0)))
+            (line.target.length > 0 && (!note_plain_name(line.target) || target_folder.length == 0)))
             continue;
         lines.push_back(line);
     }

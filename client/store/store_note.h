@@ -61,6 +61,12 @@ struct StoreNote {
     bool read(const kx::String& note_path);
 };
 
+// A note's lines, split at CR LF or LF, empty lines kept.
+std::vector<kx::String> note_lines(const kx::String& text);
+// Whether a note may name name: a plain file name in its folder (no
+// separator, no control byte, not "." or "..").
+bool note_plain_name(const kx::String& name);
+
 enum class StoreStep : int {
     noted,          // the note is written; nothing else changed
     copied,         // a copy is written (not synced); the note is not "copied"

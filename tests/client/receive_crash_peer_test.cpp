@@ -39,6 +39,7 @@
 
 #include "tests/client/support/client_world.h"
 #include "tests/support/peers_env.h"
+#include "tests/support/store_files.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,9 @@ using namespace ostrel;
 using client_test::ClientWorld;
 
 namespace {
+
+using test_world::names_in;
+using test_world::message_id_of;
 
 String s8(const std::string& s) { return String::from_cstr(s.c_str()); }
 std::string str(const String& s) { return std::string(s.data ? s.data : "", static_cast<size_t>(s.length)); }
@@ -98,32 +102,6 @@ std::string file_text(const std::string& path)
 {
     std::ifstream f(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-// The names in dir ending with suffix, sorted.
-std::vector<std::string> names_in(const std::string& dir, const std::string& suffix)
-{
-    std::vector<std::string> out;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            const std::string name = e->d_name;
-            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-                out.push_back(name);
-        }
-        ::closedir(d);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-// The Message-ID of a message text ("" when none).
-std::string message_id_of(const std::string& text)
-{
-    const size_t at = text.find("\nMessage-ID: <");
-    if (at == std::string::npos)
-        return "";
-    const size_t end = text.find('>', at);
-    return text.substr(at + 13, end - at - 12);
 }
 
 // The Message-IDs the server's INBOX holds, each once.

@@ -15,6 +15,7 @@
 // only the one message that came since.
 
 #include "tests/x11/peers/peer_client.h"
+#include "tests/support/store_files.h"
 
 #include <gtest/gtest.h>
 
@@ -31,46 +32,15 @@
 
 namespace {
 
+using test_world::names_in;
+using test_world::listed_in;
+using test_world::message_id_of;
+
 using namespace peer_client;
 
 using ClientCrashPeerTest = PeerClientTest;
 
 constexpr int k_messages = 500;
-
-// The names in dir ending with suffix, sorted.
-std::vector<std::string> names_in(const std::string& dir, const std::string& suffix)
-{
-    std::vector<std::string> out;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            const std::string name = e->d_name;
-            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-                out.push_back(name);
-        }
-        ::closedir(d);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-// The file names a folder's summaries file lists, sorted.
-std::vector<std::string> listed_in(const std::string& dir)
-{
-    const std::string bytes = file_bytes(dir + "/email summaries.dat");
-    std::vector<std::string> out;
-    for (size_t at = 2; at + 432 <= bytes.size(); at += 432)
-        out.push_back(std::string(bytes.c_str() + at + 412));
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-std::string message_id_of(const std::string& text)
-{
-    const size_t at = text.find("\nMessage-ID: <");
-    if (at == std::string::npos)
-        return "";
-    return text.substr(at + 13, text.find('>', at) - at - 12);
-}
 
 // The user's Maildir filled at once (as the receive bench does it) with
 // messages from..to-1; from 0 empties it first.

@@ -9,6 +9,7 @@
 // "Temporary Files" folder is gone.
 
 #include "tests/x11/peers/peer_client.h"
+#include "tests/support/store_files.h"
 
 #include "core/time/kx_date.h"
 #include "core/values/kx_var.h"
@@ -25,50 +26,14 @@
 
 namespace {
 
+using test_world::names_in;
+using test_world::listed_in;
+using test_world::message_id_of;
+using test_world::path_exists;
+
 using namespace peer_client;
 
 constexpr int k_messages = 5;
-
-// The names in dir ending with suffix.
-std::vector<std::string> names_in(const std::string& dir, const std::string& suffix)
-{
-    std::vector<std::string> out;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            const std::string name = e->d_name;
-            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-                out.push_back(name);
-        }
-        ::closedir(d);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-// The file names a folder's summaries file lists, sorted.
-std::vector<std::string> listed_in(const std::string& dir)
-{
-    const std::string bytes = file_bytes(dir + "/email summaries.dat");
-    std::vector<std::string> out;
-    for (size_t at = 2; at + 432 <= bytes.size(); at += 432)
-        out.push_back(std::string(bytes.c_str() + at + 412));
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-std::string message_id_of(const std::string& text)
-{
-    const size_t at = text.find("\nMessage-ID: <");
-    if (at == std::string::npos)
-        return "";
-    return text.substr(at + 13, text.find('>', at) - at - 12);
-}
-
-bool exists(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
 
 // One message more for the user, beside what Dovecot holds.
 std::string add_message(const std::string& user, int i)
@@ -173,7 +138,7 @@ protected:
             EXPECT_EQ(v.as_datetime().date.compare(Date::today()), 0) << "the changed value was saved";
             (void)g.close();
         }
-        EXPECT_FALSE(exists(temp)) << "the temporary files were removed";
+        EXPECT_FALSE(path_exists(temp)) << "the temporary files were removed";
 
         // Started again, one more on the server: the receive takes it
         // alone.

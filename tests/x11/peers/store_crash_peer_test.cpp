@@ -10,6 +10,7 @@
 // operation is left beside the files.
 
 #include "tests/x11/peers/peer_client.h"
+#include "tests/support/store_files.h"
 
 #include <gtest/gtest.h>
 
@@ -25,37 +26,14 @@
 
 namespace {
 
+using test_world::names_in;
+using test_world::listed_in;
+
 using namespace peer_client;
 
 constexpr int k_messages = 2500;
 
-std::vector<std::string> names_in(const std::string& dir, const std::string& suffix)
-{
-    std::vector<std::string> out;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            const std::string name = e->d_name;
-            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-                out.push_back(name);
-        }
-        ::closedir(d);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 int count_in(const std::string& dir, const std::string& suffix) { return int(names_in(dir, suffix).size()); }
-
-// The file names a folder's summaries file lists, sorted.
-std::vector<std::string> listed_in(const std::string& dir)
-{
-    const std::string bytes = file_bytes(dir + "/email summaries.dat");
-    std::vector<std::string> out;
-    for (size_t at = 2; at + 432 <= bytes.size(); at += 432)
-        out.push_back(std::string(bytes.c_str() + at + 412));
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 std::string message_text(int i)
 {
