@@ -36,4 +36,10 @@ pf_new_handler pf_new_handler_get();
 // Calls the installed handler with size; 0 when none is installed or it declines.
 int pf_new_handler_call(size_t size);
 
+// What the program's operator new does: a block of size bytes (one for 0)
+// through pf_realloc, asking the handler while it answers nonzero; throws
+// BadAllocation when the handler declines. The nothrow form answers null.
+void* pf_allocate_or_throw(size_t size);
+void* pf_allocate_or_null(size_t size) noexcept;
+
 } // namespace kx

@@ -31,6 +31,7 @@ using namespace kx;
 
 namespace {
 
+using testing::AnyOf;
 using testing::HasSubstr;
 using testing::Not;
 using testing::StartsWith;
@@ -593,7 +594,11 @@ TEST(OutOfMemory, ReportBeginsWithTheMessageAndExitsWithOne)
     const size_t stack = r.report.find("\r\nCall Stack:\r\n");
     ASSERT_NE(stack, std::string::npos);
     const size_t first_end = r.report.find("\r\n", stack + 15);
-    EXPECT_THAT(r.report.substr(stack, first_end - stack), HasSubstr(" REPORT_TESTS _ZN2kx20out_of_memory_report"));
+    // The frame names the module the handler is in: the test program, or
+    // the report library where the libraries are shared.
+    EXPECT_THAT(r.report.substr(stack, first_end - stack),
+                AnyOf(HasSubstr(" REPORT_TESTS _ZN2kx20out_of_memory_report"),
+                      HasSubstr(" LIBKX_REPORT.SO _ZN2kx20out_of_memory_report")));
 
     // A releaser that frees memory: the allocation succeeds on its retry.
     const ChildResult freed = run_child([] {
