@@ -136,6 +136,15 @@ const char* spam_clause_how_name(int code);
 void domain_list_normalize(Vector<String>& list);
 // Whether a charset name is outside the Western and Unicode set.
 bool charset_is_foreign(const String& name);
+// The symbol share of the symbol test: among the characters of a UTF-16
+// text that are not blanks (space, tab, CR, LF and the other Unicode
+// spaces), the share (0.0 to 1.0) of those that are neither letters nor
+// digits of any script nor marks that belong to a letter. Characters are
+// counted, not bytes or units: a surrogate pair is one. Outside the basic
+// plane only the ideographs of planes 2 and 3 count as letters. 0.0 for a
+// text without such characters. characters, when not null, receives the
+// number of characters from the first non-blank one to the last.
+double spam_symbol_ratio_w(const String& text, int* characters = nullptr);
 
 // --- Weights and thresholds ---
 

@@ -15,15 +15,19 @@
 #include "message/kx_spam.h"
 #include "message/kx_spam_clause.h"
 
+#include "core/text/kx_char.h"
+#include "core/text/kx_codepage.h"
 #include "core/time/kx_date.h"
 #include "files/paths/kx_path.h"
 #include "html/kx_html_entity.h"
 #include "html/kx_html_tag.h"
+#include "html/kx_html_text.h"
 #include "message/kx_cracked_email.h"
 #include "message/kx_email_address.h"
 #include "net/kx_domain_syntax.h"
 #include "net/kx_links.h"
 #include "net/kx_url_parser.h"
+#include "platform/text/pf_unicode.h"
 
 #include <algorithm>
 #include <cstring>
@@ -91,10 +95,53 @@ bool is_link_blank(unsigned char c) { return c <= 0x20 || c == 0x7F || c == 0xA0
 // Whole days from today to the date.
 int days_from_today(const DateTime& dt) { return dt.date.days_since_today(); }
 
+// Blanks of the symbol share: space, tab, CR, LF and the Unicode spaces
+// (no-break, the typographic ones, the ideographic space).
+bool is_symbol_blank(char32_t c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// A letter or a digit of any script, or a mark that belongs to one. The
+// system's own tables answer (their letters hold the digits of the other
+// scripts and most marks), whatever character hooks are installed.
+bool is_letter_or_digit(char32_t c)
+{
+    if (c < 0x80)
+        return is_alnum_ascii(static_cast<int>(c));
+    if (c <= 0xFFFF)
+        return pf_is_char_alpha_w(static_cast<char16_t>(c)) != 0 || wchar_is_combining_mark(static_cast<int>(c));
+    return c >= 0x20000 && c <= 0x3FFFF;
+}
+
+// The text bodies other than HTML ones, as UTF-16, one after another on
+// lines of their own (the parts list 2 is made of, before the ANSI code
+// page would turn every letter it lacks into '?').
+void text_bodies_wide(const CrackedEmailSection& section, String& out)
+{
+    if (section.is_text_body() && !section.decoded.is_blank() && !section.subtype.equals_cstr("html")) {
+        String piece;
+        if (!section.body_text_get(piece))
+            (void)multibyte_to_wide(section.decoded.data, section.decoded.length, piece, CP_WINDOWS_1252);
+        if (out.length > 0)
+            out.append_bytes("\r\0\n\0", 4);
+        out.append(piece);
+    }
+    for (int i = 0; i < section.children.count; ++i)
+        text_bodies_wide(*section.children.at(i), out);
+}
+
+// Fires when the text holds at least 4 characters and its symbol share
+// reaches the threshold.
 void lines_of_symbols(SpamRun& run, const SpamSettings& w, const String& text, const char* what, bool& fired)
 {
     fired = false;
-    const int percent = static_cast<int>(text.symbol_ratio() * 100.0);
+    int characters = 0;
+    const double ratio = spam_symbol_ratio_w(text, &characters);
+    if (characters < 4)
+        return;
+    const int percent = static_cast<int>(ratio * 100.0);
     if (percent < w.symbol_threshold)
         return;
     fired = true;
@@ -419,20 +466,54 @@ void SpamFilter::test_return_path(SpamRun& run)
     run.add(n, line_of("X-Spam-Clause: ", n, "; has invalid Return-Path: header \"", one_line(value), "\"\r\n"));
 }
 
+double spam_symbol_ratio_w(const String& text, int* characters)
+{
+    const char16_t* p = text.data_w();
+    const int n = text.length / 2;
+    int shown = 0, symbols = 0, counted = 0, first = -1, last = -1;
+    for (int i = 0; i < n; ++counted) {
+        char32_t c = p[i++];
+        if (c >= 0xD800 && c <= 0xDBFF && i < n && p[i] >= 0xDC00 && p[i] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (p[i++] - 0xDC00);
+        if (is_symbol_blank(c))
+            continue;
+        if (first < 0)
+            first = counted;
+        last = counted;
+        ++shown;
+        if (!is_letter_or_digit(c))
+            ++symbols;
+    }
+    if (characters)
+        *characters = first < 0 ? 0 : last - first + 1;
+    return shown == 0 ? 0.0 : static_cast<double>(symbols) / shown;
+}
+
+// The symbol share is of the characters the reader sees: the bodies and the
+// subject decoded to UTF-16 by their charsets, so that a letter of Greek,
+// Cyrillic, Hebrew, Arabic or CJK counts as a letter, not as the bytes of
+// its encoding. The order and the rules of the test stay those of the
+// ANSI fields: the text body unless it was taken from the HTML, else (or
+// when it did not fire) the HTML text, then the subject.
 void SpamFilter::test_symbols(SpamRun& run)
 {
     const SpamSettings& w = run.settings;
-    if (!w.penalize_symbols)
+    if (!w.penalize_symbols || !run.message)
         return;
-    const String& body = spam_field_text(run, SPAM_WHERE_BODY_TEXT);
+    const CrackedEmail& message = *run.message;
     bool fired = false;
-    if (!run.text_from_html && body.length >= 4)
+    if (!run.text_from_html) {
+        String body;
+        text_bodies_wide(message, body);
         lines_of_symbols(run, w, body, "Text Body", fired);
-    if (!fired && run.html_text.length >= 4)
-        lines_of_symbols(run, w, run.html_text, "HTML Body", fired);
-    const String& subject = spam_field_text(run, SPAM_WHERE_SUBJECT);
-    if (subject.length >= 4)
-        lines_of_symbols(run, w, subject, "Subject", fired);
+    }
+    if (!fired && run.html_text.length > 0) {
+        String html, text;
+        if (message.html_get_wide(html))
+            html_to_text(html, text, CP_UTF16LE, CP_UTF16LE, HTML_TO_TEXT_NO_WRAP, HTML_TO_TEXT_NO_LINK_TARGETS);
+        lines_of_symbols(run, w, text, "HTML Body", fired);
+    }
+    lines_of_symbols(run, w, message.header_get_decoded("Subject"), "Subject", fired);
 }
 
 void SpamFilter::test_ip_link(SpamRun& run)

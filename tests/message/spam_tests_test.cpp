@@ -8,10 +8,13 @@
 #include "message/kx_cracked_email.h"
 #include "message/kx_spam_clause.h"
 
+#include "core/text/kx_codepage.h"
+
 #include "tests/support/string_text.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -455,6 +458,112 @@ TEST(SpamMessageTests, Symbols)
         s.filter.test_symbols(s.run);
         EXPECT_EQ(s.lines(), row.lines);
     }
+}
+
+// The symbol share counts characters, and letters, digits and marks of
+// every script are not symbols (the share used to count every byte from
+// 0x80 up as one, so all Greek, Cyrillic, Hebrew, Arabic and CJK text was
+// nothing but symbols).
+TEST(SpamMessageTests, SymbolShareOfEveryScript)
+{
+    const struct {
+        const char* script;
+        const char* utf8;
+        int percent;
+        int characters;
+    } rows[] = {
+        {"Latin with accents", "Voil\u00e0, \u00e7a co\u00fbte trop cher \u00e0 Z\u00fcrich ou M\u00e1laga.", 5, 45},
+        {"Latin, accents as combining marks", "Cafe\u0301 re\u0301sume\u0301 na\u0303o", 0, 19},
+        {"Greek", "\u039a\u03b1\u03bb\u03b7\u03bc\u03ad\u03c1\u03b1 \u03c3\u03b1\u03c2, \u03c4\u03b1 \u03bb\u03ad\u03bc\u03b5 "
+                  "\u03b1\u03cd\u03c1\u03b9\u03bf \u03c3\u03c4\u03bf \u03b3\u03c1\u03b1\u03c6\u03b5\u03af\u03bf.", 5, 40},
+        {"Cyrillic", "\u041f\u0440\u0438\u0432\u0435\u0442! \u0412\u0441\u0442\u0440\u0435\u0447\u0430\u0435\u043c\u0441\u044f "
+                     "\u0437\u0430\u0432\u0442\u0440\u0430 \u0432 \u0434\u0435\u0441\u044f\u0442\u044c \u0443\u0442\u0440\u0430.", 5, 41},
+        {"Hebrew with points", "\u05e9\u05c1\u05b8\u05dc\u05d5\u05b9\u05dd, \u05e0\u05ea\u05e8\u05d0\u05d4 \u05de\u05d7\u05e8 "
+                               "\u05d1\u05d1\u05d5\u05e7\u05e8 \u05d1\u05de\u05e9\u05e8\u05d3.", 7, 31},
+        {"Arabic with its digits", "\u0645\u0631\u062d\u0628\u0627\u064b\u060c \u0646\u0644\u062a\u0642\u064a "
+                                   "\u063a\u062f\u0627\u064b \u0627\u0644\u0633\u0627\u0639\u0629 \u0661\u0660 "
+                                   "\u0641\u064a \u0627\u0644\u0645\u0643\u062a\u0628.", 6, 39},
+        {"Chinese", "\u660e\u5929\u4e0a\u5348\u5341\u70b9\u5728\u529e\u516c\u5ba4\u89c1\uff0c\u522b\u8fdf\u5230\u3002", 12, 16},
+        {"Japanese with full-width digits", "\u660e\u65e5\u306e\u4f1a\u8b70\u306f\uff11\uff10\u6642\u304b\u3089\u3067\u3059"
+                                            "\u3002\u3088\u308d\u3057\u304f\u304a\u9858\u3044\u3057\u307e\u3059\u3002", 8, 25},
+        {"CJK beyond the basic plane", "\U00020000\U00020001\U0002A700 \u597d", 0, 5},
+        {"a few emoji among words", "Happy birthday \U0001F389\U0001F382 see you soon \U0001F600", 11, 32},
+        {"emoji alone", "\U0001F389\U0001F382\U0001F600\U0001F381", 100, 4},
+        {"symbol spam", "$$$ F.R.E.E !!! >>> C|l|i|c|k <<< $$$", 70, 37},
+        {"no-break and ideographic spaces are blanks", "\u00a0a\u00a0b\u3000c \u2014 d\u3000", 20, 9},
+        {"blanks only", " \t\r\n\u00a0", 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.script);
+        String wide;
+        ASSERT_TRUE(multibyte_to_wide(row.utf8, static_cast<int>(std::strlen(row.utf8)), wide, CP_UTF8_CODEPAGE));
+        int characters = -1;
+        const double ratio = spam_symbol_ratio_w(wide, &characters);
+        EXPECT_EQ(static_cast<int>(ratio * 100.0), row.percent);
+        EXPECT_EQ(characters, row.characters);
+    }
+}
+
+// Ordinary mail in the scripts' own charsets, as plain text and as HTML
+// (its charset named only by the Content-Type), with its subject in an
+// encoded word of the same charset: no symbol line. The symbol spam of
+// the same shapes still fires.
+TEST(SpamMessageTests, SymbolsOfMailInEveryScript)
+{
+    SpamSettings w = silent();
+    w.penalize_symbols = true;
+    w.symbol_penalty = 60;
+    w.symbol_threshold = 35;
+    const struct {
+        const char* label;
+        const char* charset;
+        const char* subject; // an encoded word
+        const char* body;    // in the charset
+    } rows[] = {
+        {"Greek, ISO-8859-7", "iso-8859-7", "=?iso-8859-7?B?0/Xt3O305/PnIOH98env?=",
+         "\xca\xe1\xeb\xe7\xec\xdd\xf1\xe1 \xf3\xe1\xf2,\r\n\xf4\xe1 \xeb\xdd\xec\xe5 \xe1\xfd\xf1\xe9\xef \xf3\xf4\xef \xe3\xf1\xe1\xf6\xe5\xdf\xef \xe3\xe9\xe1 \xf4\xef \xed\xdd\xef \xdd\xf1\xe3\xef."},
+        {"Greek, UTF-8", "utf-8", "=?utf-8?B?zqPPhc69zqzOvc+EzrfPg863IM6xz43Pgc65zr8=?=",
+         "\xce\x9a\xce\xb1\xce\xbb\xce\xb7\xce\xbc\xce\xad\xcf\x81\xce\xb1 \xcf\x83\xce\xb1\xcf\x82,\r\n\xcf\x84\xce\xb1 \xce\xbb\xce\xad\xce\xbc\xce\xb5 \xce\xb1\xcf\x8d\xcf\x81\xce\xb9\xce\xbf \xcf\x83\xcf\x84\xce\xbf \xce\xb3\xcf\x81\xce\xb1\xcf\x86\xce\xb5\xce\xaf\xce\xbf \xce\xb3\xce\xb9\xce\xb1 \xcf\x84\xce\xbf \xce\xbd\xce\xad\xce\xbf \xce\xad\xcf\x81\xce\xb3\xce\xbf."},
+        {"Russian, KOI8-R", "koi8-r", "=?koi8-r?B?99PU0sXewSDawdfU0sE=?=",
+         "\xf0\xd2\xc9\xd7\xc5\xd4!\r\n\xf7\xd3\xd4\xd2\xc5\xde\xc1\xc5\xcd\xd3\xd1 \xda\xc1\xd7\xd4\xd2\xc1 \xd7 \xc4\xc5\xd3\xd1\xd4\xd8 \xd5\xd4\xd2\xc1 \xd5 \xd7\xc8\xcf\xc4\xc1."},
+        {"Russian, Windows-1251", "windows-1251", "=?windows-1251?B?wvHy8OX34CDn4OLy8OA=?=",
+         "\xcf\xf0\xe8\xe2\xe5\xf2!\r\n\xc2\xf1\xf2\xf0\xe5\xf7\xe0\xe5\xec\xf1\xff \xe7\xe0\xe2\xf2\xf0\xe0 \xe2 \xe4\xe5\xf1\xff\xf2\xfc \xf3\xf2\xf0\xe0 \xf3 \xe2\xf5\xee\xe4\xe0."},
+        {"Hebrew, Windows-1255", "windows-1255", "=?windows-1255?B?9OLp+eQg7uf4?=",
+         "\xf9\xec\xe5\xed,\r\n\xf0\xfa\xf8\xe0\xe4 \xee\xe7\xf8 \xe1\xe1\xe5\xf7\xf8 \xe1\xee\xf9\xf8\xe3 \xec\xe9\xe3 \xe4\xe7\xec\xe5\xef."},
+        {"Arabic, Windows-1256", "windows-1256", "=?windows-1256?B?x8zK48faIMfh288=?=",
+         "\xe3\xd1\xcd\xc8\xc7\xf0\xa1\r\n\xe4\xe1\xca\xde\xed \xdb\xcf\xc7\xf0 \xdd\xed \xc7\xe1\xe3\xdf\xca\xc8 \xc7\xe1\xd3\xc7\xda\xc9 \xc7\xe1\xda\xc7\xd4\xd1\xc9."},
+        {"Chinese, GB2312", "gb2312", "=?gb2312?B?w/fM7L+qu+E=?=",
+         "\xc4\xe3\xba\xc3\xa3\xac\r\n\xc3\xf7\xcc\xec\xc9\xcf\xce\xe7\xca\xae\xb5\xe3\xd4\xda\xb0\xec\xb9\xab\xca\xd2\xbc\xfb\xa3\xac\xb1\xf0\xb3\xd9\xb5\xbd\xa1\xa3"},
+        {"Chinese, Big5", "big5", "=?big5?B?qfqk0bZ9t3w=?=",
+         "\xa7""A\xa6n\xa1""A\r\n\xa9\xfa\xa4\xd1\xa4W\xa4\xc8\xa4Q\xc2I\xa6""b\xbf\xec\xa4\xbd\xab\xc7\xa8\xa3\xa1""A\xa7O\xbf\xf0\xa8\xec\xa1""C"},
+        {"Japanese, ISO-2022-JP", "iso-2022-jp", "=?iso-2022-jp?B?GyRCTEBGfCROMnE1RBsoQg==?=",
+         "\x1b$B$3$s$K$A$O!#\x1b(B\r\n\x1b$BL@F|$N2q5D$O==;~$+$i$G$9!#$h$m$7$/$*4j$$$7$^$9!#\x1b(B"},
+        {"Japanese, Shift_JIS", "shift_jis", "=?shift_jis?B?lr6T+oLMie+LYw==?=",
+         "\x82\xb1\x82\xf1\x82\xc9\x82\xbf\x82\xcd\x81""B\r\n\x96\xbe\x93\xfa\x82\xcc\x89\xef\x8b""c\x82\xcd\x8f\x5c\x8e\x9e\x82\xa9\x82\xe7\x82\xc5\x82\xb7\x81""B\x82\xe6\x82\xeb\x82\xb5\x82\xad\x82\xa8\x8a\xe8\x82\xa2\x82\xb5\x82\xdc\x82\xb7\x81""B"},
+    };
+    for (const auto& row : rows) {
+        const std::string headers = std::string("From: a@example.test\r\nSubject: ") + row.subject +
+                                    "\r\nMIME-Version: 1.0\r\nContent-Transfer-Encoding: 8bit\r\n";
+        const std::string type = std::string("; charset=") + row.charset + "\r\n\r\n";
+        const std::string forms[] = {
+            headers + "Content-Type: text/plain" + type + row.body + "\r\n",
+            headers + "Content-Type: text/html" + type + "<html><body><p>" + row.body + "</p></body></html>\r\n",
+        };
+        for (const std::string& text : forms) {
+            SCOPED_TRACE(std::string(row.label) + "\n" + text);
+            Scored s(text, w);
+            s.filter.test_symbols(s.run);
+            EXPECT_EQ(s.lines(), "");
+        }
+    }
+    const std::string spam = "From: a@example.test\r\nSubject: =?utf-8?B?4piFJCQkIOKYhSEhIQ==?=\r\nMIME-Version: 1.0\r\n"
+                             "Content-Type: text/plain; charset=utf-8\r\n\r\n"
+                             "\xe2\x98\x85\xe2\x98\x85 $$$ !!! >>> 100% \xe2\x82\xac\xe2\x82\xac\xe2\x82\xac <<< "
+                             "\xe2\x98\x85\xe2\x98\x85 win\r\n";
+    Scored s(spam, w);
+    s.filter.test_symbols(s.run);
+    EXPECT_EQ(s.lines(), "X-Spam-Clause: 60; Text Body symbol percentage 76% exceeds 35%\r\n"
+                         "X-Spam-Clause: 60; Subject symbol percentage 100% exceeds 35%\r\n");
 }
 
 TEST(SpamMessageTests, IpLinksBase64LeadingImage)
