@@ -42,11 +42,7 @@ using namespace ostrel;
 
 namespace {
 
-std::string source_dir()
-{
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind('/') + 1) + "../";
-}
+std::string source_dir() { return std::string(OSTREL_SOURCE_DIR) + "/"; }
 
 std::string read_file(const std::string& path)
 {
