@@ -547,11 +547,14 @@ void ClientSettings::spam_pane_build(SettingsPane& pane, TreeControlBranch* bran
          "penalize bad from header"},
         {"PenalizeFromEqualsTo", "Penalize From=To:", "Penalize From=To",
          "If checked, all incoming emails whose From: header is the same as the To: header will receive the specified "
-         "penalty.",
+         "penalty.  A note that you send to yourself is such an email: with the default penalty of 100 it goes to the "
+         "'Spam' folder, even from a trusted address.",
          "FromEqualsToPenalty", "From=To Penalty",
          "The spam penalty for incoming emails whose From: header is the same as the To: header.", "penalize from=to"},
         {"UseToDifferentPenalty", "Penalize different To: address:", "Penalize Different To: Address",
-         "If checked, an email is penalized if the To: header contains a different email address.",
+         "If checked, an email is penalized if the To: header contains a different email address.  Mail to another "
+         "address of yours (an alias) and mailing-list mail, whose To: and CC: headers do not name this mailbox's "
+         "address, are such emails: with the default penalty of 25 they go to the 'Quarantine' folder.",
          "ToDifferentPenalty", "Different To: Penalty",
          "The spam penalty for emails that specify a different email address in the To: header.",
          "penalize different to address"},
@@ -578,7 +581,8 @@ void ClientSettings::spam_pane_build(SettingsPane& pane, TreeControlBranch* bran
          "penalize base64 encoded body"},
         {"PenalizeIPHyperlink", "Penalize link to IP address:", "Penalize Link to IP Address",
          "If checked, all incoming emails that contain a hyperlink to an IP address will receive the specified spam "
-         "penalty.",
+         "penalty.  A picture whose address is an IP address counts as such a hyperlink, as in a report from a device "
+         "on your own network: with the default penalty of 90 such an email goes to the 'Quarantine' folder.",
          "IPHyperlinkPenalty", "Link to IP Address Penalty",
          "The spam penalty for incoming emails that contain a hyperlink to an IP address.",
          "penalize link to ip address"},
@@ -598,7 +602,8 @@ void ClientSettings::spam_pane_build(SettingsPane& pane, TreeControlBranch* bran
          "Illegal Links Penalty", "The spam penalty for emails that contain a hyperlink to an invalid URL.",
          "penalize illegal links"},
         {"PenalizeLeadingImage", "Penalize leading images:", "Penalize Leading Images",
-         "If checked, an email is penalized if its HTML body contains an image before any text.",
+         "If checked, an email is penalized if its HTML body contains an image before any text.  A newsletter that "
+         "opens with its banner is such an email: with the default penalty of 20 it goes to the 'Quarantine' folder.",
          "LeadingImagePenalty", "Leading Images Penalty",
          "The spam penalty for emails whose HTML body contains an image before any text.", "penalize leading images"},
         {"PenalizeForeignCharset", "Penalize foreign character set:", "Penalize Foreign Character Sets",
@@ -608,7 +613,10 @@ void ClientSettings::spam_pane_build(SettingsPane& pane, TreeControlBranch* bran
          "The spam penalty for all incoming emails that specify a character set that is foreign to English.",
          "penalize foreign character set"},
         {"PenalizeOneLineHTML", "Penalize one line of HTML:", "Penalize One Line Of HTML",
-         "If checked, an email is penalized if its HTML body contains a single line of text.", "OneLineHTMLPenalty",
+         "If checked, an email is penalized if its HTML body contains a single line of text.  Short machine-made "
+         "notices (a sign-in code, a one-sentence alert) are such emails: with the default penalty of 75 they go to the "
+         "'Quarantine' folder.",
+         "OneLineHTMLPenalty",
          "One Line Of HTML Penalty", "The spam penalty for emails whose HTML body contains a single line of text.",
          "penalize one line of html"},
     };
@@ -635,7 +643,8 @@ void ClientSettings::spam_pane_build(SettingsPane& pane, TreeControlBranch* bran
          "Symbol Penalty", "The spam score penalty for messages that contain an excessive number of symbols (non-letters)."},
         {"PenalizeImageSpam", "Penalize image spam", "Penalize Image Spam",
          "If checked, an incoming email will receive a spam penalty for containing an attached image and a body "
-         "shorter than the specified threshold.",
+         "shorter than the specified threshold.  A photo sent with a short note in HTML is such an email: with the "
+         "default penalty of 95, and that of one line of HTML, it goes to the 'Spam' folder.",
          "penalize image spam", "Threshold: ", "ImageSpamThreshold", 2, 9999, 4, "Image Spam Threshold",
          "Messages shorter than this threshold are considered image spam.", "Penalty: ", "ImageSpamPenalty",
          "Image Spam Penalty", "The spam score penalty for messages that contain image spam."},

@@ -303,6 +303,39 @@ TEST_F(SettingsPagesTest, UncheckingABoxGreysWhatItRules)
 }
 
 // The date and time formats are compiled again after a change on the page.
+// The penalties whose defaults file a kind of ordinary mail away say in
+// their tips which mail that is and where it goes; the symbol test's tip
+// says what a symbol is.
+TEST_F(SettingsPagesTest, SpamPenaltyTipsSayWhichOrdinaryMailTheDefaultsFile)
+{
+    MainWindow w;
+    ASSERT_TRUE(w.create());
+    (void)all_panes(w);
+    SettingsPane& spam = *w.spam_pane;
+    const struct {
+        const char* key;
+        const char* says;
+    } rows[] = {
+        {"PenalizeFromEqualsTo", "A note that you send to yourself is such an email: with the default penalty of 100 it "
+                                 "goes to the 'Spam' folder, even from a trusted address."},
+        {"UseToDifferentPenalty", "Mail to another address of yours (an alias) and mailing-list mail, whose To: and CC: "
+                                  "headers do not name this mailbox's address, are such emails: with the default "
+                                  "penalty of 25 they go to the 'Quarantine' folder."},
+        {"PenalizeLeadingImage", "A newsletter that opens with its banner is such an email: with the default penalty "
+                                 "of 20 it goes to the 'Quarantine' folder."},
+        {"PenalizeOneLineHTML", "Short machine-made notices (a sign-in code, a one-sentence alert) are such emails"},
+        {"PenalizeIPHyperlink", "A picture whose address is an IP address counts as such a hyperlink"},
+        {"PenalizeImageSpam", "A photo sent with a short note in HTML is such an email"},
+        {"PenalizeSymbols", "percentage of symbols (non-letters)."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.key);
+        SettingCheck* box = spam.check_of(row.key);
+        ASSERT_NE(box, nullptr);
+        EXPECT_NE(text(box->tip_text()).find(row.says), std::string::npos) << text(box->tip_text());
+    }
+}
+
 TEST_F(SettingsPagesTest, ADateFormatChosenIsCompiledAtOnce)
 {
     MainWindow w;
