@@ -3,7 +3,8 @@
 // Arabic, Chinese and Japanese, a newsletter, a list digest, a reply,
 // photos, notifications, machine-made HTML, a note to oneself, mail to an
 // alias, a NAS's report), addressed to the case's Dovecot user and dated
-// now, is received by the real program with the default spam settings
+// now, is received over IMAP and over POP3 by the real program with the
+// default spam settings
 // (its DNS the peers' unbound, as a user's machine has one). Each message
 // lands where those defaults put it: the mail in every script and the
 // other everyday kinds in the Inbox, with no symbol line; the kinds the
@@ -26,6 +27,10 @@ using namespace peer_client;
 
 class SpamReceivePeerTest : public PeerClientTest {
 protected:
+    // Seeds the corpus, receives it over the protocol (0 POP3, 1 IMAP) and
+    // checks where each message went.
+    void receive_and_check(int32_t protocol);
+
     void SetUp() override
     {
         PeerClientTest::SetUp();
@@ -62,7 +67,7 @@ std::string message_id(const std::string& text)
     return text.substr(start, text.find("\r\n", start) - start);
 }
 
-TEST_F(SpamReceivePeerTest, OrdinaryMailLandsWhereTheDefaultSettingsPutIt)
+void SpamReceivePeerTest::receive_and_check(int32_t protocol)
 {
     // Where each message of the ordinary corpus goes, and the line that
     // says why (empty: none needed).
@@ -108,7 +113,7 @@ TEST_F(SpamReceivePeerTest, OrdinaryMailLandsWhereTheDefaultSettingsPutIt)
         std::ofstream(file, std::ios::binary) << text;
         EXPECT_EQ(run("doveadm -c '" + conf + "' save -u " + user + " -m INBOX < '" + file + "' 2>&1"), "");
     }
-    const std::string inbox = mailbox_write("Dovecot");
+    const std::string inbox = mailbox_write("Dovecot", user, protocol);
 
     x11_test::WindowProgram client({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
     ASSERT_FALSE(client.id.empty()) << "the main window did not appear";
@@ -149,5 +154,9 @@ TEST_F(SpamReceivePeerTest, OrdinaryMailLandsWhereTheDefaultSettingsPutIt)
     }
     EXPECT_EQ(client.close(observer), 0);
 }
+
+TEST_F(SpamReceivePeerTest, OrdinaryMailOverImapLandsWhereTheDefaultSettingsPutIt) { receive_and_check(1); }
+
+TEST_F(SpamReceivePeerTest, OrdinaryMailOverPop3LandsWhereTheDefaultSettingsPutIt) { receive_and_check(0); }
 
 } // namespace
