@@ -163,9 +163,26 @@ std::string run_tool(std::initializer_list<const char*> args) {
     return std::string(out.data(), std::min(length, out.size()));
 }
 
+// The sanitizer trees run the same programs unoptimised and instrumented,
+// some three to four times slower: a bound stretches with them, so that a
+// loaded machine leaves them the margin it leaves the release tree.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define X11_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define X11_TEST_SANITIZED 1
+#endif
+#ifdef X11_TEST_SANITIZED
+constexpr int k_build_slowness = 4;
+#else
+constexpr int k_build_slowness = 1;
+#endif
+
 bool wait_until(const std::function<bool()>& check, const std::function<void()>& pump,
                 std::chrono::milliseconds limit) {
-    auto end = std::chrono::steady_clock::now() + limit;
+    auto end = std::chrono::steady_clock::now() + limit * k_build_slowness;
     for (;;) {
         if (pump) pump();
         if (check()) return true;

@@ -149,8 +149,9 @@ void SpamReceivePeerTest::receive_and_check(int32_t protocol)
         const std::string head = text.substr(0, text.find("\r\n\r\n"));
         EXPECT_EQ(it->second.first, row.folder) << head;
         EXPECT_EQ(head.find("symbol percentage"), std::string::npos) << head;
-        if (*row.why)
+        if (*row.why) {
             EXPECT_NE(head.find(row.why), std::string::npos) << head;
+        }
     }
     EXPECT_EQ(client.close(observer), 0);
 }
