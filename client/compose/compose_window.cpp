@@ -994,11 +994,27 @@ void ComposeWindow::settings_exchange(bool save)
     int quality = jpg_quality;
     (void)s->exchange_int("JpgQuality", quality);
     jpg_quality = quality;
+    // The text body, the hidden recipients and the ZIP password belong to
+    // the one message: the settings keep their keys (written empty, so the
+    // file reads as before) but never hand them to the next compose, which
+    // starts from its own source. Their fields keep what they hold, as the
+    // opener builds the message from the window after it closed.
+    const auto exchange_without_text = [&](kx::Editbox& field) {
+        const std::u16string held = field.units_get();
+        if (s->saving)
+            field.text_set_w(u"");
+        (void)field.value_exchange(*s);
+        field.text_set_w(held.c_str());
+    };
     for (kx::Control* c : {static_cast<kx::Control*>(&from_field), static_cast<kx::Control*>(&to_field),
-                           static_cast<kx::Control*>(&cc_field), static_cast<kx::Control*>(&bcc_field),
-                           static_cast<kx::Control*>(&subject_field), static_cast<kx::Control*>(&text_body),
-                           static_cast<kx::Control*>(&zip_check), static_cast<kx::Control*>(&zip_password),
-                           static_cast<kx::Control*>(&reply_to_field), static_cast<kx::Control*>(&importance_list),
+                           static_cast<kx::Control*>(&cc_field)})
+        (void)c->value_exchange(*s);
+    exchange_without_text(bcc_field);
+    (void)subject_field.value_exchange(*s);
+    exchange_without_text(text_body);
+    (void)zip_check.value_exchange(*s);
+    exchange_without_text(zip_password);
+    for (kx::Control* c : {static_cast<kx::Control*>(&reply_to_field), static_cast<kx::Control*>(&importance_list),
                            static_cast<kx::Control*>(&sensitivity_list)})
         (void)c->value_exchange(*s);
     settings_exchange_extra(*s);

@@ -467,6 +467,65 @@ TEST_F(ClientComposeWindowTest, StateLivesInRecordFourOfClientDat)
     (void)g.close();
 }
 
+// A compose starts from its own source: what one message held in its text
+// body, its BCC field and its ZIP password is not what the next compose
+// opens with, neither from the record the window saved nor from a record
+// of the kind that did hold them. The keys stay in the record, empty; the
+// BCC field still remembers its address as history.
+TEST_F(ClientComposeWindowTest, TheNextComposeOpensWithoutTheLastMessagesBodyAndHiddenRecipients)
+{
+    client_dat().address_book = nullptr;
+    ASSERT_EQ(std::system(("mkdir -p '" + world.client + "'").c_str()), 0);
+    ASSERT_TRUE(client_settings_exchange(true, CLIENT_DAT_QUIET));
+    ASSERT_TRUE(client_settings_exchange(false, CLIENT_DAT_QUIET));
+    const std::string path = str(client_settings_path());
+    {
+        ClientComposeWindow w;
+        open(w);
+        ASSERT_TRUE(w.text_body.text_set_w(u"> the reply's quoted text\nThanks, Anna"));
+        ASSERT_TRUE(w.bcc_field.text_set_w(u"boss@example.test"));
+        ASSERT_TRUE(w.zip_password.text_set_w(u"s3cret"));
+        w.settings_exchange(true);
+        // The window closed keeps what the message is built from.
+        EXPECT_EQ(w.text_body.units_get(), u"> the reply's quoted text\nThanks, Anna");
+        EXPECT_EQ(w.bcc_field.units_get(), u"boss@example.test");
+        EXPECT_EQ(w.zip_password.units_get(), u"s3cret");
+    }
+    ASSERT_TRUE(client_settings_exchange(false, CLIENT_DAT_QUIET));
+    const std::string dump = client_test::record_dump(path, CLIENT_COMPOSE_RECORD);
+    for (const char* held : {"quoted", "Anna", "s3cret"})
+        EXPECT_EQ(dump.find(held), std::string::npos) << held << " is kept in the record:\n" << dump;
+    for (const char* key : {"TextBody ", "BCC2 ", "ZipPassword "})
+        EXPECT_NE(dump.find(std::string("\n") + key), std::string::npos) << key << "is gone from the record:\n" << dump;
+    {
+        ClientComposeWindow w;
+        open(w);
+        EXPECT_EQ(w.text_body.units_get(), u"");
+        EXPECT_EQ(w.bcc_field.units_get(), u"");
+        EXPECT_EQ(w.zip_password.units_get(), u"");
+        EXPECT_GE(w.bcc_field.list.count(), 1) << "the BCC address is no longer remembered";
+    }
+    // A record written when the keys held the message.
+    {
+        kx::GlobFile g;
+        ASSERT_TRUE(g.open_record(path.c_str(), false, CLIENT_COMPOSE_RECORD));
+        kx::Var body;
+        body.set_wide_cstring(u"carried body");
+        ASSERT_TRUE(g.value_utf16("TextBody", body));
+        kx::Var bcc;
+        bcc.set_wide_cstring(u"carried@example.test");
+        ASSERT_TRUE(g.value_utf16("BCC2", bcc));
+        ASSERT_TRUE(g.commit());
+        ASSERT_TRUE(g.close());
+    }
+    client_dat_reset();
+    ASSERT_TRUE(client_settings_exchange(true, CLIENT_DAT_QUIET));
+    ClientComposeWindow w;
+    open(w);
+    EXPECT_EQ(w.text_body.units_get(), u"");
+    EXPECT_EQ(w.bcc_field.units_get(), u"");
+}
+
 // The three process-wide values go with the client's global settings, at
 // the head of record 3 and in their order, and come back from there.
 TEST_F(ClientComposeWindowTest, SharedValuesTravelAtTheHeadOfRecordThree)
