@@ -2,9 +2,12 @@
 
 #include "client/compose/email_build.h"
 
+#include "core/text/kx_charset.h"
 #include "core/text/kx_codepage.h"
+#include "core/text/kx_utf8.h"
 #include "files/ops/kx_file_ops.h"
 #include "files/paths/kx_narrow_path.h"
+#include "html/kx_document_codepage.h"
 #include "html/kx_html_edit.h"
 #include "html/kx_html_text.h"
 #include "message/kx_email.h"
@@ -54,11 +57,133 @@ String entry_text(const char* const* entries, int index)
     return String::from_cstr(entries[index >= 0 && index < 3 ? index : 0]);
 }
 
+bool lower_is(const std::string& text, size_t at, const char* word)
+{
+    for (size_t i = 0; word[i]; ++i) {
+        if (at + i >= text.size())
+            return false;
+        char c = text[at + i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+        if (c != word[i])
+            return false;
+    }
+    return true;
+}
+
+// The charset values of the document's meta tags before its body made
+// "utf-8"; false when no meta tag names a charset.
+bool meta_charsets_utf8(std::string& text)
+{
+    bool named = false;
+    size_t at = 0;
+    while ((at = text.find('<', at)) != std::string::npos) {
+        if (lower_is(text, at, "<body"))
+            break;
+        if (!lower_is(text, at, "<meta") || at + 5 >= text.size() ||
+            !(text[at + 5] == ' ' || text[at + 5] == '\t' || text[at + 5] == '\r' || text[at + 5] == '\n' ||
+              text[at + 5] == '/')) {
+            ++at;
+            continue;
+        }
+        const size_t end = text.find('>', at);
+        if (end == std::string::npos)
+            break;
+        for (size_t k = at; k + 7 < end; ++k) {
+            if (!lower_is(text, k, "charset"))
+                continue;
+            size_t v = k + 7;
+            while (v < end && (text[v] == ' ' || text[v] == '\t'))
+                ++v;
+            if (v >= end || text[v] != '=')
+                continue;
+            ++v;
+            while (v < end && (text[v] == ' ' || text[v] == '\t'))
+                ++v;
+            if (v < end && (text[v] == '"' || text[v] == '\''))
+                ++v;
+            size_t e = v;
+            while (e < end && text[e] != '"' && text[e] != '\'' && text[e] != ';' && text[e] != ' ' &&
+                   text[e] != '\t' && text[e] != '/')
+                ++e;
+            if (e > v) {
+                text.replace(v, e - v, "utf-8");
+                named = true;
+            }
+            break;
+        }
+        at = text.find('>', at);
+        if (at == std::string::npos)
+            break;
+    }
+    return named;
+}
+
 } // namespace
+
+void compose_html_utf8(String& html)
+{
+    if (html.length <= 0)
+        return;
+    // The editor writes a character below 0x100 as its Windows-1252 byte
+    // and the others as references; a loaded or merged document may be
+    // UTF-8 already, or in the charset its meta tag names.
+    std::string bytes(html.data, size_t(html.length));
+    std::string text;
+    if (kx::utf8_valid(bytes.data(), bytes.size())) {
+        text = bytes;
+    } else {
+        const String declared = kx::html_meta_charset_get(html);
+        int codepage = declared.length > 0 ? kx::charset_codepage(declared.data) : -1;
+        if (codepage <= 0 || codepage == 65001 || codepage == 1200 || codepage == 1201 || codepage == 65000 ||
+            codepage == 28591)
+            codepage = 1252;
+        String wide, utf8;
+        if (!kx::multibyte_to_wide(bytes.data(), int(bytes.size()), wide, codepage))
+            (void)kx::multibyte_to_wide(bytes.data(), int(bytes.size()), wide, 1252);
+        (void)kx::wide_string_to_multibyte(wide, utf8, 65001, "?", 0);
+        text.assign(utf8.data ? utf8.data : "", size_t(utf8.length > 0 ? utf8.length : 0));
+    }
+    // Decimal and hexadecimal references of characters above 0x7F become
+    // the characters, so that a reader sees the text as typed.
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] == '&' && i + 2 < text.size() && text[i + 1] == '#') {
+            const bool hex = text[i + 2] == 'x' || text[i + 2] == 'X';
+            size_t k = i + (hex ? 3 : 2);
+            const size_t first = k;
+            uint32_t c = 0;
+            for (; k < text.size() && k < first + 8; ++k) {
+                const char d = text[k];
+                int v = d >= '0' && d <= '9' ? d - '0' : -1;
+                if (hex && v < 0 && (d | 32) >= 'a' && (d | 32) <= 'f')
+                    v = (d | 32) - 'a' + 10;
+                if (v < 0)
+                    break;
+                c = c * (hex ? 16 : 10) + uint32_t(v);
+            }
+            if (k > first && k < text.size() && text[k] == ';' && c >= 0x80 && c <= 0x10FFFF &&
+                !(c >= 0xD800 && c < 0xE000)) {
+                kx::utf8_append(out, c);
+                i = k + 1;
+                continue;
+            }
+        }
+        out += text[i++];
+    }
+    // The document says what it is: its meta tags name UTF-8, or one is
+    // put into its head.
+    const bool named = meta_charsets_utf8(out);
+    html.set(out.data(), int(out.size()));
+    if (!named)
+        kx::html_meta_charset_set(html, "utf-8");
+}
 
 void compose_html_for_send(const ComposeFields& fields, String& html, String& pictures)
 {
     html = fields.html;
+    compose_html_utf8(html);
     html.replace_all(compose_caret_marker, "");
     // The editor writes the anchor back with its name quoted, and what was
     // typed at the caret may stand inside it: the anchor's tags go, its
@@ -164,6 +289,9 @@ bool compose_email_build(const ComposeFields& fields, kx::Email& message, uint32
         compose_html_for_send(fields, html, pictures);
         message.embedded_files = pictures;
         message.embedded_names_safe = true;
+        // The part says what its bytes are, whichever form of meta tag the
+        // document carries.
+        message.html_charset = String::from_cstr("UTF-8");
     }
     message.html = html;
 

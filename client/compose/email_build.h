@@ -43,7 +43,14 @@ extern const char compose_caret_marker[];
 // the model cannot build the text (a picture file unreadable).
 bool compose_email_build(const ComposeFields& fields, kx::Email& message, uint32_t flags, kx::String& error);
 
-// The HTML prepared for sending: the caret marker removed, then every
+// The HTML as UTF-8 whose meta tags say so: bytes that are not UTF-8 are
+// read in the charset the document names (Windows-1252, as the editor
+// writes, when it names none or a Unicode one), references of characters
+// above 0x7F become the characters, every meta charset becomes "utf-8",
+// and a document naming none gets a meta tag naming it.
+void compose_html_utf8(kx::String& html);
+
+// The HTML prepared for sending: first made UTF-8 (compose_html_utf8); the caret marker removed, then every
 // reference to one of the inserted picture files made a "cid:" reference;
 // pictures receives those files, one 8-bit path a line.
 void compose_html_for_send(const ComposeFields& fields, kx::String& html, kx::String& pictures);

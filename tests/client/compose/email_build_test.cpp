@@ -299,6 +299,63 @@ TEST(ComposeEmailBuild, TextBodyFromTheHtmlWrappedAtTheLineLength)
     EXPECT_EQ(str(m.html), "<p>x</p><a name=CARET></a>");
 }
 
+// Every text part names its charset and its bytes read in it; the HTML's
+// meta charset says the same. The editor writes a character below 0x100
+// as its Windows-1252 byte (a no-break space before a picture among them)
+// and the rest as references; a template may declare windows-1252, a
+// loaded message its own charset, a merged one be UTF-8 already.
+TEST(ComposeEmailBuild, HtmlAndTextPartsAreUtf8ThatSaysSo)
+{
+    struct Case {
+        const char* note;
+        std::string html;
+    } const cases[] = {
+        {"the editor's bytes under the template's meta",
+         "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\"></head>"
+         "<body><p>Gr\xFC\xDF" "e &#8364; &#26085;&#26412; &#x4E2D;</p><p>\xA0<img src=\"a.png\"></p></body></html>"},
+        {"the editor's bytes, the meta dropped",
+         "<html><head><title></title></head><body><p>Gr\xFC\xDF" "e &#8364; &#26085;&#26412; &#x4E2D;</p>"
+         "<p>\xA0<img src=\"a.png\"></p></body></html>"},
+        {"a fragment without head",
+         "<p>Gr\xFC\xDF" "e &#8364; &#26085;&#26412; &#x4E2D;</p><p>\xA0<img src=\"a.png\"></p>"},
+        {"UTF-8 under a meta charset tag that says windows-1252",
+         "<html><head><meta charset='windows-1252'></head><body><p>Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC "
+         "\xE6\x97\xA5\xE6\x9C\xAC \xE4\xB8\xAD</p><p>\xC2\xA0<img src=\"a.png\"></p></body></html>"},
+        {"a loaded message in ISO-8859-15",
+         "<html><head><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=iso-8859-15\"></head>"
+         "<body><p>Gr\xFC\xDF" "e \xA4 &#26085;&#26412; &#x4E2D;</p><p>&nbsp;<img src=\"a.png\"></p></body></html>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        ComposeFields f = plain_fields();
+        f.text_body = String();
+        f.html = s8(c.html.c_str());
+        const std::string got = python_read(
+            build(f),
+            "import re\n"
+            "for p in m.walk():\n"
+            "    if p.get_content_maintype() != 'text': continue\n"
+            "    cs = p.get_param('charset')\n"
+            "    raw = p.get_payload(decode=True)\n"
+            "    t = raw.decode(cs)\n"
+            "    say(p.get_content_type(), cs)\n"
+            "    say('words', re.sub(r'\\s+', ' ', re.sub(r'<[^>]*>|&nbsp;', ' ', t)).strip())\n"
+            "    if p.get_content_subtype() == 'html':\n"
+            "        say('meta', re.findall(r'charset=[\"\\']?([-\\w]+)', t))\n"
+            "        say('refs', re.findall(r'&#', t))\n"
+            "        say('space before the picture', '\\xa0<img' in t or '&nbsp;<img' in t)\n");
+        EXPECT_EQ(got,
+                  "text/plain='utf-8'\n"
+                  "words='Grüße € 日本 中'\n"
+                  "text/html='utf-8'\n"
+                  "words='Grüße € 日本 中'\n"
+                  "meta=['utf-8']\n"
+                  "refs=[]\n"
+                  "space before the picture=True\n")
+            << got;
+    }
+}
+
 TEST(ComposeEmailBuild, ZipNameAndPassword)
 {
     struct Case {
