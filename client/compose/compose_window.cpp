@@ -1028,14 +1028,20 @@ void ComposeWindow::settings_exchange(bool save)
 
 // ===== Shutdown =====
 
-int ComposeWindow::shutdown_question()
+int ComposeWindow::shutdown_question(bool shutting_down)
 {
     const kx::WindowRef self(this);
     restore_to_front();
     if (!self.alive())
         return -1;
-    std::string text = kx::product_info.product_name ? kx::product_info.product_name : "Ostrel";
-    text += " is shutting down.  What should be done with this message?";
+    // Only the client's shutdown says it is one; a compose closed alone
+    // asks about its message alone.
+    std::string text;
+    if (shutting_down) {
+        text = kx::product_info.product_name ? kx::product_info.product_name : "Ostrel";
+        text += " is shutting down.  ";
+    }
+    text += "What should be done with this message?";
     kx::MessageWindow box;
     box.button_add("Send", "Send the message.", nullptr, nullptr);
     box.button_add("Save", "Save the message to a file of your choice.", nullptr, nullptr);
@@ -1082,7 +1088,7 @@ bool ComposeWindow::may_close(uint32_t reason)
     if (cancel_chosen || result == 1 || !hwnd || !content_changed())
         return kx::WindowBase::may_close(reason);
     for (;;) {
-        switch (shutdown_question()) {
+        switch (shutdown_question(false)) {
         case COMPOSE_SHUTDOWN_SEND:
             // The send closes the window itself once the message is handed
             // over; a refused send leaves it open with its text.
@@ -1117,7 +1123,7 @@ bool ComposeWindow::shutdown_ask()
         return false;
     const kx::WindowRef self(this);
     for (;;) {
-        const int answer = shutdown_question();
+        const int answer = shutdown_question(true);
         if (!self.alive())
             return false;
         switch (answer) {

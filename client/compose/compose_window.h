@@ -369,10 +369,11 @@ public:
     kx::String check_message;
 
 private:
-    // The shutdown question, the window restored and in front; its
+    // The close question (the shutdown's when shutting_down), the window
+    // restored and in front; its
     // answer (COMPOSE_SHUTDOWN_*, or another value when closed without
     // one). Nothing shown and -1 when the window went.
-    int shutdown_question();
+    int shutdown_question(bool shutting_down);
     std::u16string content_text();
     std::u16string content_marked;
     bool content_was_marked = false;

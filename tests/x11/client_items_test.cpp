@@ -637,14 +637,15 @@ protected:
                 last = std::chrono::steady_clock::now();
             }
             text = run_tool({"xclip", "-o", "-selection", "clipboard"});
-            return text.find("shutting down") != std::string::npos;
+            return text.find("What should be done") != std::string::npos;
         });
         return text;
     }
 };
 
 // With a typed message, the close box and Alt+F4 ask what to do with it:
-// the question titled "Shutdown" with its own text; Cancel keeps the
+// the question titled "Shutdown", its text about the message alone (the
+// program is not shutting down); Cancel keeps the
 // window and its text, Discard closes it without sending. Escape neither
 // closes the window nor asks.
 TEST_F(ComposeItemsTest, ClosingWithTypedWorkAsksTheShutdownQuestion)
@@ -668,8 +669,8 @@ TEST_F(ComposeItemsTest, ClosingWithTypedWorkAsksTheShutdownQuestion)
     x11_test::close_request(observer, p.xid());
     std::string question;
     ASSERT_TRUE(x11_test::wait_until([&] { return !(question = shutdown_window()).empty(); })) << "no question";
-    EXPECT_EQ(question_text(question),
-              "Ostrel is shutting down.  What should be done with this message?");
+    // Only this window closes: nothing is shutting down.
+    EXPECT_EQ(question_text(question), "What should be done with this message?");
     run_tool({"xdotool", "key", "Right", "Right", "Right", "Return"});
     ASSERT_TRUE(x11_test::wait_until([&] { return shutdown_window().empty(); })) << "the question stayed";
     run_tool({"xdotool", "windowfocus", "--sync", p.id.c_str()});
