@@ -1009,6 +1009,36 @@ bool is_blank_or_nbsp(uint32_t c) { return c == ' ' || c == 0xA0 || is_space(c);
 
 } // namespace
 
+namespace {
+
+// A place at the very end of a link's text: typing goes on after the link,
+// so that the words after it are no part of it.
+HtmlTreePointer past_link_end(const HtmlDocTree& t, const HtmlTreePointer& p)
+{
+    if (p.node < 0 || static_cast<size_t>(p.node) >= t.nodes.size() || !at(t, p.node).is_text() ||
+        static_cast<size_t>(p.offset) != at(t, p.node).text.size())
+        return p;
+    int32_t child = p.node;
+    int32_t parent = at(t, child).parent;
+    while (parent >= 0) {
+        const HtmlDocNode& e = at(t, parent);
+        if (e.name == "body" || is_block_name(e.name) || e.children.empty() || e.children.back() != child)
+            return p;
+        if (e.name == "a" && e.attribute("href") && e.parent >= 0) {
+            const auto& kids = at(t, e.parent).children;
+            const auto found = std::find(kids.begin(), kids.end(), parent);
+            if (found == kids.end())
+                return p;
+            return HtmlTreePointer{e.parent, static_cast<int32_t>(found - kids.begin()) + 1};
+        }
+        child = parent;
+        parent = e.parent;
+    }
+    return p;
+}
+
+} // namespace
+
 bool HtmlTreeEditor::type(const std::string& typed)
 {
     const std::string text = typed_clean(typed);
@@ -1036,6 +1066,8 @@ bool HtmlTreeEditor::type(const std::string& typed)
             !name_is(before_caret.name, HIDDEN))
             p = caret;
     }
+    if (!removed)
+        p = past_link_end(tree_, p);
     // Text may not stand in an element that is too deep for its own
     // element children, nor outside a block that shows it.
     if (!at(tree_, p.node).is_text() && tree_.depth(p.node) > HTML_TREE_DEPTH_MAX) {
@@ -1044,8 +1076,12 @@ bool HtmlTreeEditor::type(const std::string& typed)
     }
     const auto& units = u.units();
     const bool at_start = place == 0 || units[static_cast<size_t>(place) - 1].kind == HtmlTreeUnits::BREAK;
+    // A line break ends a line as a block does: a blank before it would not
+    // show, and the caret could not stand after it.
     const bool at_end = static_cast<size_t>(place) >= units.size() ||
-                        units[static_cast<size_t>(place)].kind == HtmlTreeUnits::BREAK;
+                        units[static_cast<size_t>(place)].kind == HtmlTreeUnits::BREAK ||
+                        (units[static_cast<size_t>(place)].kind == HtmlTreeUnits::OBJECT &&
+                         at(tree_, units[static_cast<size_t>(place)].node).name == "br");
     // A blank made U+00A0 at the block's end, typed just before, turns
     // back into a blank now that something follows it.
     size_t first = 0;
