@@ -326,6 +326,10 @@ void RoveVavaorPane::editor_toolbar_build()
     editor_toolbar_built = true;
     const RoveToolbarCombos combos =
         rove_toolbar_fill(editor_toolbar, rove_editor_toolbar_table(), editor_get().auto_smiley_available());
+    // Three rows, as its two row breaks make it: what does not fit one row
+    // goes on to the next, and at a compose window's first size the Insert
+    // group (Insert Link, Insert Image) still has a row to stand in.
+    editor_toolbar.toolbar.rows = editor_toolbar.toolbar.default_rows = 3;
     font_face = combos.font_face;
     font_size = combos.font_size;
     stock_format = combos.stock_format;
