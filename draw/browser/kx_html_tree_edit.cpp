@@ -1099,6 +1099,14 @@ bool HtmlTreeEditor::type(const std::string& typed)
     uint32_t prev = at_start ? ' ' : (units[static_cast<size_t>(place) - 1].kind == HtmlTreeUnits::CHAR
                                           ? u.unit_char(place - 1)
                                           : 'x');
+    // A blank typed just before white space of the source would fold into
+    // it and the caret would stand before both: it stays a blank of its own.
+    bool before_white = false;
+    if (!at_end && static_cast<size_t>(place) < units.size() &&
+        units[static_cast<size_t>(place)].kind == HtmlTreeUnits::CHAR) {
+        const uint32_t next = u.unit_char(place);
+        before_white = next == ' ' || next == '\t' || next == '\n' || next == '\r';
+    }
     bool last_pending = false;
     size_t i = 0;
     while (i < text.size()) {
@@ -1106,7 +1114,7 @@ bool HtmlTreeEditor::type(const std::string& typed)
         last_pending = false;
         if (c == ' ') {
             const bool last = i >= text.size();
-            if (is_blank_or_nbsp(prev) || (last && at_end)) {
+            if (is_blank_or_nbsp(prev) || (last && (at_end || before_white))) {
                 last_pending = !is_blank_or_nbsp(prev) || prev == 0xA0;
                 if (at_start && out.empty())
                     last_pending = false;

@@ -210,6 +210,8 @@ TEST(HtmlTreeEdit, TypingDeletingAndEnterChangeTheDocumentAndUndo)
         {"words typed at a line's end before a break keep their blanks", "<p>Sincerely,|<br><br>Ann</p>",
          "Viele Gr b", "<p>Sincerely,Viele Gr b|<br><br>Ann</p>"},
         {"a blank typed before a break shows", "<p>a|<br>b</p>", " ", "<p>a\xc2\xa0|<br>b</p>"},
+        {"words typed on an empty line between breaks keep their blanks", "<p>Sincerely,<br>\r\n|<br>\r\nAnn</p>",
+         "Typed in", "<p>Sincerely,<br>Typed in|\n<br>\nAnn</p>"},
         {"text typed at a link's end goes after the link", "<p><a href=\"http://x.test/\">link|</a></p>", " more",
          "<p><a href=\"http://x.test/\">link</a> more|</p>"},
         {"text typed at a bold link's end goes after both", "<p><a href=\"http://x.test/\"><b>link|</b></a> c</p>",
