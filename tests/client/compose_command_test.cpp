@@ -382,6 +382,27 @@ TEST_F(ComposeCommandTest, ReplyShowsTheCidImageFromAPrivateFileAndSendsReferenc
     EXPECT_NE(sent.find("Subject: Re:Pictures"), std::string::npos) << sent;
 }
 
+// The folder pane answers with the mailbox's address, a display name and
+// all: the reply's From field and the sent From carry the name, as a new
+// message's do.
+TEST_F(ComposeCommandTest, AReplyIsFromTheMailboxWithItsDisplayName)
+{
+    CrackedEmail source;
+    ASSERT_TRUE(source.crack(s8(k_text_source)));
+    g_answer = COMPOSE_OPEN_SEND;
+    EXPECT_TRUE(compose_reply(pane(FOLDER_KIND_INBOX), source, box->email, String(), s8(k_text_source)));
+    EXPECT_TRUE(compose_to_address_text(s8("bob@example.test")));
+    ASSERT_EQ(g_opened.size(), 2u);
+    for (const Opened& o : g_opened)
+        EXPECT_EQ(o.from, "\"Ann Smith\" <ann@example.test>") << o.title;
+    const std::vector<std::string> queued = messages_in(outbox_dir());
+    ASSERT_EQ(queued.size(), 2u);
+    for (const std::string& path : queued) {
+        const std::string sent = file_text(path);
+        EXPECT_NE(sent.find("From: \"Ann Smith\" <ann@example.test>\r\n"), std::string::npos) << sent;
+    }
+}
+
 TEST_F(ComposeCommandTest, ReferencesNotAppendedWhenPresentOrTooLong)
 {
     const std::string long_refs = "<" + std::string(905, 'r') + "@example.test>";
