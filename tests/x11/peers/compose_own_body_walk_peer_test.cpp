@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -235,36 +237,49 @@ protected:
         }
         return said;
     }
+    // Two messages from Alice in Dovecot, received by Receive all (F5) into
+    // a new mailbox's Inbox, the list's rows found.
+    std::string alice = test_support::unique_address("own-body-alice");
+    std::string box, outbox;
+    std::unique_ptr<x11_test::WindowProgram> client;
+    ::Window main = 0;
+    std::vector<std::pair<int, int>> rows;
+    void received()
+    {
+        ASSERT_EQ(seed_from(alice, {"Plans", "Minutes"}), "");
+        const std::string held = run("doveadm -c '" + peers().value("DOVECOT_CONF") + "' search -u " + user +
+                                     " mailbox INBOX ALL 2>&1");
+        ASSERT_NE(held.find(" 2\n"), std::string::npos) << user << " holds: " << held;
+        box = mailbox_write("Own Body", user, 1);
+        outbox = box + "/Outbox";
+        client = std::make_unique<x11_test::WindowProgram>(std::initializer_list<const char*>{OSTREL_PROGRAM},
+                                                            "^\\[0\\] Ostrel$");
+        ASSERT_FALSE(client->id.empty()) << "the main window did not appear";
+        main = client->xid();
+        int bx = 0, by = 0;
+        ASSERT_TRUE(shown_with_keys(main, bx, by)) << "no toolbar painted";
+        look(client->id, "own-body-main.png");
+        keys(main, "F5");
+        std::string title;
+        ASSERT_TRUE(x11_test::wait_until([&] {
+            title = window_name(client->id);
+            return title == "[2] Ostrel";
+        }, nullptr, std::chrono::seconds(60))) << "title: " << title << "; receive errors: "
+                                               << file_bytes(world.client + "/Receive Errors.log") << "; inbox "
+                                               << message_files(box + "/Inbox").size() << "; spam "
+                                               << message_files(box + "/Spam").size() << "; server: "
+                                               << run("doveadm -c '" + peers().value("DOVECOT_CONF") + "' search -u " +
+                                                      user + " mailbox INBOX ALL 2>&1");
+        rows = list_rows(main, by, 2);
+        ASSERT_GE(rows.size(), 2u) << "the two messages do not show in the list";
+    }
 };
 
 TEST_F(ComposeOwnBodyWalk, NewAndForwardAfterAReplyCarryNothingOfItAndSayTheirCharset)
 {
-    const std::string alice = test_support::unique_address("own-body-alice");
-    ASSERT_EQ(seed_from(alice, {"Plans", "Minutes"}), "");
-    const std::string held = run("doveadm -c '" + peers().value("DOVECOT_CONF") + "' search -u " + user +
-                                 " mailbox INBOX ALL 2>&1");
-    ASSERT_NE(held.find(" 2\n"), std::string::npos) << user << " holds: " << held;
-    const std::string box = mailbox_write("Own Body", user, 1);
-    const std::string outbox = box + "/Outbox";
-    x11_test::WindowProgram client({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
-    ASSERT_FALSE(client.id.empty()) << "the main window did not appear";
-    const ::Window main = client.xid();
-    int bx = 0, by = 0;
-    ASSERT_TRUE(shown_with_keys(main, bx, by)) << "no toolbar painted";
-    look(client.id, "own-body-main.png");
-    keys(main, "F5");
-    std::string title;
-    ASSERT_TRUE(x11_test::wait_until([&] {
-        title = window_name(client.id);
-        return title == "[2] Ostrel";
-    }, nullptr, std::chrono::seconds(60))) << "title: " << title << "; receive errors: "
-                                           << file_bytes(world.client + "/Receive Errors.log") << "; inbox "
-                                           << message_files(box + "/Inbox").size() << "; spam "
-                                           << message_files(box + "/Spam").size() << "; server: "
-                                           << run("doveadm -c '" + peers().value("DOVECOT_CONF") + "' search -u " +
-                                                  user + " mailbox INBOX ALL 2>&1");
-    const std::vector<std::pair<int, int>> rows = list_rows(main, by, 2);
-    ASSERT_GE(rows.size(), 2u) << "the two messages do not show in the list";
+    received();
+    if (HasFatalFailure())
+        return;
 
     // The reply: its Text Body holds the quoted message; a line typed.
     click(main, rows[0].first, rows[0].second);
@@ -299,7 +314,14 @@ TEST_F(ComposeOwnBodyWalk, NewAndForwardAfterAReplyCarryNothingOfItAndSayTheirCh
     click(fresh, fa.width / 2, (labels[6].first + labels[6].second) / 2);
     type(fresh, "A new note");
     click(fresh, fa.width / 2, fa.height * 5 / 8);
-    type(fresh, "Viele Grüße, 5 € und 日本語");
+    {
+        // The letters outside ASCII on keys of their own while typed: a
+        // key mapped only for its press may reach the program after the
+        // mapping went.
+        const std::string typed = "Viele Grüße, 5 € und 日本語";
+        const x11_test::SpareKeys spare(observer, typed);
+        type(fresh, typed);
+    }
     look(std::to_string(fresh), "own-body-new.png");
     keys(fresh, "ctrl+Return");
     ASSERT_TRUE(gone(fresh)) << "the new message's window stayed open";
@@ -366,7 +388,59 @@ TEST_F(ComposeOwnBodyWalk, NewAndForwardAfterAReplyCarryNothingOfItAndSayTheirCh
             EXPECT_EQ(metas, "['" + charset + "']") << *read;
         }
     }
-    EXPECT_EQ(client.close(observer), 0);
+    EXPECT_EQ(client->close(observer), 0);
+}
+
+// The reply discarded: its window closed (Alt+F4) and the question that
+// asks what to do with the message, which says nothing of a shutdown,
+// answered Discard. The next compose (F4) opens on its editor, as a new
+// message does, and sends nothing of the reply.
+TEST_F(ComposeOwnBodyWalk, NewAfterADiscardedReplyCarriesNothingOfIt)
+{
+    received();
+    if (HasFatalFailure())
+        return;
+    click(main, rows[0].first, rows[0].second);
+    keys(main, "ctrl+r");
+    const ::Window reply = awaited("^Compose Reply$");
+    ASSERT_NE(reply, 0u) << "no reply window";
+    type(reply, "Reply line for Alice only.");
+    keys(reply, "alt+F4");
+    const ::Window question = awaited("^Shutdown$");
+    ASSERT_NE(question, 0u) << "no question when the reply closed";
+    look(std::to_string(question), "own-body-discard-question.png");
+    // Send, Save, Discard, Cancel: the third.
+    run_tool({"xdotool", "key", "Right", "Right", "Return"});
+    ASSERT_TRUE(gone(question)) << "the question stayed";
+    ASSERT_TRUE(gone(reply)) << "the reply window stayed open";
+    EXPECT_TRUE(test_support::recorded_messages(peers().value("SMTP_DIR"), alice).empty()) << "the reply was sent";
+
+    const std::string bob = test_support::unique_address("own-body-bob");
+    keys(main, "F4");
+    const ::Window fresh = awaited("^Compose$");
+    ASSERT_NE(fresh, 0u) << "F4 opened no compose window";
+    // A compose whose Text Body holds text opens on it, not on the editor.
+    ASSERT_TRUE(editor_blinks(fresh)) << "no caret blinks in the editor: the new message opened on a Text Body";
+    const std::vector<std::pair<int, int>> labels = label_rows(fresh);
+    ASSERT_GE(labels.size(), 7u) << "the header rows did not show";
+    XWindowAttributes fa{};
+    ASSERT_TRUE(XGetWindowAttributes(observer, fresh, &fa));
+    click(fresh, fa.width / 2, (labels[3].first + labels[3].second) / 2);
+    type(fresh, bob);
+    keys(fresh, "ctrl+Return");
+    ASSERT_TRUE(gone(fresh)) << "the new message's window stayed open";
+    std::vector<test_support::RecordedMessage> news;
+    ASSERT_TRUE(sent_through(main, outbox, [&] {
+        news = test_support::recorded_messages(peers().value("SMTP_DIR"), bob);
+        return !news.empty() && message_files(outbox).empty();
+    })) << "the new message did not reach the recorder";
+    const std::string read = parsed(news[0].data, log);
+    EXPECT_EQ(read.find("Reply line for Alice only."), std::string::npos) << read;
+    EXPECT_EQ(read.find("from Dovecot."), std::string::npos) << read;
+    EXPECT_EQ(read.find("does not decode"), std::string::npos) << read;
+    EXPECT_NE(read.find("part text/plain utf-8 decodes\n"), std::string::npos) << read;
+    EXPECT_NE(read.find("part text/html utf-8 decodes\nmeta ['utf-8']\n"), std::string::npos) << read;
+    EXPECT_EQ(client->close(observer), 0);
 }
 
 } // namespace
