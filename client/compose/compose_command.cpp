@@ -36,6 +36,7 @@
 #include "message/kx_email.h"
 #include "message/kx_email_address.h"
 #include "message/kx_encoded_words.h"
+#include "message/kx_mime_types.h"
 #include "system/clipboard/kx_clipboard.h"
 #include "system/input/kx_input.h"
 #include "window/kx_message_box.h"
@@ -47,6 +48,26 @@ namespace ostrel {
 using namespace kx;
 
 namespace {
+
+// The Content-Type a forwarded part keeps: none (the type its name's
+// extension gives) when the extension is known; otherwise the type the
+// source message gave the part, so that a document of a kind the table
+// lacks does not go out as bytes of no kind. A type that is not plain
+// type/subtype text is not taken.
+String forward_content_type(const String& name, const String& source_type)
+{
+    std::string n = std_of(name);
+    const size_t dot = n.rfind('.');
+    const size_t slash = n.find_last_of("/\\");
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
+        kx::mime_type_of_extension(String::from_cstr(n.substr(dot + 1).c_str())))
+        return String();
+    String type = source_type;
+    type.to_lower_ascii();
+    if (type.length <= 0 || !kx::is_mime_type_syntax(type.data) || type.equals_cstr("application/octet-stream"))
+        return String();
+    return type;
+}
 
 int open_none(ComposeWindowSetup&) { return COMPOSE_OPEN_CANCEL; }
 ComposeOpenFn g_open = open_none;
@@ -489,6 +510,7 @@ bool EmailClient::compose(ComposeRequest& request)
                 a.data = p->data;
                 a.content_id = p->content_id;
                 a.embedded = p->inline_part;
+                a.content_type = forward_content_type(a.name, p->content_type);
                 setup.fields.attachments.add(a);
             }
             if (html && html_inline_images_localize(setup.fields.html, table, images) > 0) {

@@ -175,6 +175,7 @@ int compose_source_parts_collect(const CrackedEmail& source, ComposeImageTable& 
         f.name_w = part.filename_w;
         f.data = decoded_bytes(part);
         f.content_id = content_id_of(part);
+        f.content_type = part.content_type_get();
         f.inline_part = part.in_related;
     }
     return added;

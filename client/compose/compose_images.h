@@ -44,12 +44,14 @@ public:
 bool compose_image_extension_known(const kx::String& extension);
 
 // A part of the source message that a forward attaches: its name (for
-// display, UTF-16), its decoded bytes and its Content-ID (angle brackets
-// removed); inline when it lay inside a multipart/related.
+// display, UTF-16), its decoded bytes, its Content-ID (angle brackets
+// removed) and its own type/subtype; inline when it lay inside a
+// multipart/related.
 struct ComposeForwardPart {
     kx::String name_w;
     kx::String data;
     kx::String content_id;
+    kx::String content_type;
     bool inline_part = false;
 };
 

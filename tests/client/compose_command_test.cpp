@@ -17,6 +17,7 @@
 #include "message/kx_cracked_email.h"
 
 #include "tests/client/support/client_world.h"
+#include "tests/support/command_output.h"
 #include "tests/core/support/string_test_support.h"
 
 #include <gtest/gtest.h>
@@ -463,6 +464,43 @@ TEST_F(ComposeCommandTest, ForwardWithoutAWindowQueuesAndListsTheFile)
     EXPECT_NE(sent.find("fwd@example.test"), std::string::npos);
     EXPECT_EQ(sent.find("file:"), std::string::npos) << "no local path leaves: " << sent;
     EXPECT_TRUE(box->pending_sends.count == 0) << "listed for the caller, not the mailbox";
+}
+
+// A forwarded part keeps the type its name's extension gives; where the
+// table has none (an OpenDocument text), the type the source message gave
+// it, read back by Python's email parser; a type that is no type text
+// leaves the part application/octet-stream.
+TEST_F(ComposeCommandTest, AForwardedPartOfAKindTheTableLacksKeepsItsType)
+{
+    const std::string source_text =
+        "From: Eve <eve@example.test>\r\nTo: ann@example.test\r\nSubject: Minutes\r\n"
+        "Message-ID: <odt1@example.test>\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+        "--b\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nThe minutes.\r\n"
+        "--b\r\nContent-Type: application/vnd.oasis.opendocument.text; name=\"minutes.odt\"\r\n"
+        "Content-Disposition: attachment; filename=\"minutes.odt\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+        "UEsDBA==\r\n"
+        "--b\r\nContent-Type: application/PDF; name=\"report.pdf\"\r\n"
+        "Content-Disposition: attachment; filename=\"report.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+        "JVBERi0xLjQK\r\n"
+        "--b\r\nContent-Type: x\"y/z; name=\"odd.abc\"\r\n"
+        "Content-Disposition: attachment; filename=\"odd.abc\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+        "AAAA\r\n"
+        "--b--\r\n";
+    CrackedEmail source;
+    ASSERT_TRUE(source.crack(s8(source_text)));
+    String list;
+    EXPECT_TRUE(compose_forward(pane(FOLDER_KIND_INBOX), source, String(), s8("fwd@example.test"),
+                                COMPOSE_FLAG_NO_WINDOW, &list, s8(source_text)));
+    const std::vector<std::string> queued = messages_in(outbox_dir());
+    ASSERT_EQ(queued.size(), 1u);
+    const std::string out = test_support::command_output("/usr/bin/python3 -c \"import sys, email, email.policy\n"
+                                "m = email.message_from_binary_file(open(sys.argv[1], 'rb'), policy=email.policy.default)\n"
+                                "for a in m.iter_attachments(): print(a.get_filename(), a.get_content_type())\" '" +
+                                queued[0] + "'");
+    EXPECT_EQ(out, "minutes.odt application/vnd.oasis.opendocument.text\n"
+                   "report.pdf application/pdf\n"
+                   "odd.abc application/octet-stream\n");
 }
 
 TEST_F(ComposeCommandTest, StandardAttachmentsByModeAndSetting)
