@@ -20,6 +20,7 @@
 #include "dialogs/kx_input_window.h"
 #include "files/io/kx_file_info.h"
 #include "files/ops/kx_folder_tree.h"
+#include "files/paths/kx_narrow_path.h"
 #include "files/paths/kx_path.h"
 #include "system/shell/kx_shell.h"
 #include "window/kx_message_box.h"
@@ -125,10 +126,28 @@ void rekey_tree(TreeControl& t, TreeControlBranch* b, const MailboxControl& f)
 
 namespace fs = std::filesystem;
 
+// The walks below go by the file system's names (UTF-8); a folder keeps its
+// directory as an 8-bit path (code-page text or marked UTF-8), and the
+// framework's file calls take that form.
+std::string native_of(const String& kept)
+{
+    const String n = store_native_name(kept);
+    return std::string(cstr(n), static_cast<size_t>(n.length));
+}
+
+String kept_of(const std::string& native)
+{
+    String wide, kept;
+    if (!string_to_wide(String::from_cstr(native.c_str()), wide, CP_UTF8_CODEPAGE))
+        return String::from_cstr(native.c_str());
+    path_to_narrow(wide, kept, CP_ANSI_CODEPAGE);
+    return kept;
+}
+
 bool is_link(const String& path)
 {
     std::error_code e;
-    return fs::is_symlink(fs::symlink_status(cstr(path), e));
+    return fs::is_symlink(fs::symlink_status(native_of(path), e));
 }
 
 // The entry itself, a link not followed.
@@ -176,13 +195,14 @@ void directory_files_delete(const String& dir, bool email, bool settings, bool r
     if (dir.length == 0 || is_link(dir) || !folder_exists(cstr(dir)))
         return;
     std::vector<std::string> doomed;
-    for (const std::string& name : entries_of(cstr(dir))) {
-        const std::string full = std::string(cstr(dir)) + "/" + name;
+    const std::string native = native_of(dir);
+    for (const std::string& name : entries_of(native)) {
+        const std::string full = native + "/" + name;
         if (kind_of(full) == fs::file_type::regular && name_matches_kind(name.c_str(), email, settings, root))
             doomed.push_back(full);
     }
     for (const std::string& f : doomed)
-        (void)file_remove(f.c_str(), 0);
+        (void)file_remove(kept_of(f).data, 0);
     (void)folder_remove(cstr(dir));
 }
 
@@ -195,7 +215,7 @@ void folder_subtree_delete(const MailboxControl& f, bool email, bool settings)
 
 bool file_copy_one(const std::string& from, const std::string& to)
 {
-    return copy_file(from.c_str(), to.c_str(), COPY_FAIL_IF_EXISTS);
+    return copy_file(kept_of(from).data, kept_of(to).data, COPY_FAIL_IF_EXISTS);
 }
 
 bool files_same(const std::string& a, const std::string& b)
@@ -240,7 +260,7 @@ bool tree_copy(const std::string& from, const std::string& to, std::vector<std::
             if (kind_of(t) != fs::file_type::not_found)
                 return false; // never overwrites what the target holds
             if (!file_copy_one(s, t)) {
-                (void)file_remove(t.c_str(), 0);
+                (void)file_remove(kept_of(t).data, 0);
                 return false;
             }
             files.push_back(t);
@@ -257,14 +277,14 @@ bool tree_copy(const std::string& from, const std::string& to, std::vector<std::
 void tree_remove_copied(const std::string& root, const std::vector<std::pair<std::string, std::string>>& pairs)
 {
     for (const auto& p : pairs)
-        (void)file_remove(p.first.c_str(), 0);
+        (void)file_remove(kept_of(p.first).data, 0);
     struct Walk {
         static void run(const std::string& dir)
         {
             for (const std::string& n : entries_of(dir))
                 if (kind_of(dir + "/" + n) == fs::file_type::directory)
                     run(dir + "/" + n);
-            (void)folder_remove(dir.c_str());
+            (void)folder_remove(kept_of(dir).data);
         }
     };
     Walk::run(root);
@@ -275,14 +295,14 @@ void tree_remove_copied(const std::string& root, const std::vector<std::pair<std
 bool tree_copy_verified(const String& from, const String& to, std::vector<std::pair<std::string, std::string>>& pairs)
 {
     std::vector<std::string> files, dirs;
-    bool ok = tree_copy(cstr(from), cstr(to), files, dirs, pairs);
+    bool ok = tree_copy(native_of(from), native_of(to), files, dirs, pairs);
     for (size_t i = 0; ok && i < pairs.size(); ++i)
         ok = files_same(pairs[i].first, pairs[i].second);
     if (!ok) {
         for (const std::string& f : files)
-            (void)file_remove(f.c_str(), 0);
+            (void)file_remove(kept_of(f).data, 0);
         for (auto it = dirs.rbegin(); it != dirs.rend(); ++it)
-            (void)folder_remove(it->c_str());
+            (void)folder_remove(kept_of(*it).data);
     }
     return ok;
 }
@@ -292,7 +312,7 @@ bool tree_move_checked(const String& from, const String& to)
     std::vector<std::pair<std::string, std::string>> pairs;
     if (!tree_copy_verified(from, to, pairs))
         return false;
-    tree_remove_copied(cstr(from), pairs);
+    tree_remove_copied(native_of(from), pairs);
     return true;
 }
 
@@ -371,7 +391,7 @@ int FolderUi::storage_choose(const String& old_dir, const String& new_dir)
     String text;
     (void)text.format("Please choose how the location of the folder should be changed.\r\n\r\nOld location: "
                       "%s\r\n\r\nNew location: %s",
-                      cstr(old_dir), cstr(new_dir));
+                      cstr(folder_path_shown(old_dir)), cstr(folder_path_shown(new_dir)));
     MessageWindow box;
     (void)box.button_add("Move Old Location (recommended)",
                          "Move the old location to the new location.  No duplicate files will be created.", nullptr,
@@ -398,7 +418,7 @@ int FolderUi::storage_choose(const String& old_dir, const String& new_dir)
 bool FolderUi::folder_ensure(const String& directory)
 {
     String wide;
-    (void)string_to_wide(directory, wide, 65001);
+    (void)path_to_wide(directory, wide, CP_ANSI_CODEPAGE);
     return kx::folder_ensure(mailbox_ui().owner(), wide, nullptr);
 }
 
@@ -406,7 +426,7 @@ void FolderUi::explore(const String& directory)
 {
     // The file manager's own opener, the path as one argument.
     String wide;
-    (void)string_to_wide(directory, wide, 65001);
+    (void)path_to_wide(directory, wide, CP_ANSI_CODEPAGE);
     if (!explore_folder_w(wide))
         message_show("Error", "Failed to open the folder.");
 }
@@ -676,7 +696,7 @@ MailboxControl* folder_create(bool subfolder, Mailbox* mailbox)
         } else {
             made = m->folder_add(name);
             if (made) {
-                made->folder_set(path_join(m->folder_absolute(), name));
+                made->folder_set(folder_directory_join(m->folder_absolute(), name));
                 (void)create_folders(cstr(made->folder_absolute()));
             }
         }
@@ -827,7 +847,7 @@ bool folder_rename(MailboxControl& folder, const String& wanted)
     const String old_dir = folder.folder_absolute();
     String new_dir;
     if (folder.parent) {
-        new_dir = path_join(folder.parent->folder_absolute(), name);
+        new_dir = folder_directory_join(folder.parent->folder_absolute(), name);
         // Another name's case only: the same directory on a case-blind
         // disk, and a different one here.
         if (!paths_equal(cstr(new_dir), cstr(old_dir)) && folder_exists(cstr(new_dir)))

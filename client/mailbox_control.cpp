@@ -7,10 +7,12 @@
 #include "client/message_delete.h"
 #include "client/navigation_tree.h"
 #include "client/store/message_store.h"
+#include "core/text/kx_codepage.h"
 #include "core/values/kx_var.h"
 #include "files/io/kx_file_info.h"
 #include "files/ops/kx_file_ops.h"
 #include "files/ops/kx_folder_tree.h"
+#include "files/paths/kx_narrow_path.h"
 #include "files/paths/kx_path.h"
 #include "system/time/kx_ticks.h"
 
@@ -54,6 +56,38 @@ String MailboxControl::folder_absolute() const
 }
 
 void MailboxControl::folder_set(const String& path) { folder = client_relative_path(path); }
+
+String folder_directory_join(const String& directory, const String& name)
+{
+    String wide_directory, wide_name;
+    if (!path_to_wide(directory, wide_directory, CP_ANSI_CODEPAGE) ||
+        !string_to_wide(name, wide_name, CP_UTF8_CODEPAGE))
+        return path_join(directory, name);
+    String joined;
+    path_to_narrow(path_join_w(wide_directory, wide_name), joined, CP_ANSI_CODEPAGE);
+    return joined;
+}
+
+String folder_directory_found(const String& directory, const String& name)
+{
+    const String joined = folder_directory_join(directory, name);
+    if (folder_exists(joined.data))
+        return joined;
+    const String earlier = path_join(directory, name);
+    if (!earlier.equals(joined) && folder_exists(earlier.data))
+        return earlier;
+    return joined;
+}
+
+String folder_path_shown(const String& path)
+{
+    String wide, shown;
+    if (!path_to_wide(path, wide, CP_ANSI_CODEPAGE) ||
+        !wide_to_multibyte(wide.data_w(), wide.length / 2, shown, CP_UTF8_CODEPAGE,
+                           nullptr, 0))
+        return path;
+    return shown;
+}
 
 String stock_folder_directory_name(int32_t kind)
 {
@@ -331,7 +365,7 @@ MailboxControl* MailboxControl::subfolder_add(String& wanted, bool create)
     f->kind = FOLDER_KIND_NESTED;
     f->parent = this;
     f->mailbox = mailbox;
-    f->folder_set(path_join(folder_absolute(), wanted));
+    f->folder_set(folder_directory_found(folder_absolute(), wanted));
     if (create) {
         const String dir = f->folder_absolute();
         if (dir.length > 0 && !folder_exists(dir.data))
@@ -365,9 +399,9 @@ int MailboxControl::child_index(const MailboxControl* f) const
 void MailboxControl::folder_path_relink(bool create)
 {
     if (parent)
-        folder_set(path_join(parent->folder_absolute(), name));
+        folder_set(folder_directory_found(parent->folder_absolute(), name));
     else if (mailbox && !is_inbox())
-        folder_set(path_join(mailbox->folder_absolute(), name));
+        folder_set(folder_directory_found(mailbox->folder_absolute(), name));
     if (create) {
         const String dir = folder_absolute();
         if (dir.length > 0 && !folder_exists(dir.data))

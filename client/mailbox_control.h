@@ -269,6 +269,18 @@ void mailbox_pane_install();
 // when nothing is left or only dots are (".." would be the parent).
 void folder_name_clean(kx::String& name);
 
+// The directory of a folder named name (UTF-8, as folder names are kept)
+// inside directory (an 8-bit path): joined as UTF-16 and kept as an 8-bit
+// path again, so that the name reaches the disk encoded once.
+kx::String folder_directory_join(const kx::String& directory, const kx::String& name);
+// The directory of an existing folder: folder_directory_join's, unless only
+// the directory that earlier versions made exists: they joined the name's
+// UTF-8 bytes as code-page text, so each of its letters outside ASCII
+// reached the disk encoded twice.
+kx::String folder_directory_found(const kx::String& directory, const kx::String& name);
+// A kept path as a user reads it (UTF-8), for the texts of boxes.
+kx::String folder_path_shown(const kx::String& path);
+
 // The directory names of the stock folders ("Inbox" ... "Quarantine"), and
 // "Folder%d" with kind + 1 for a user folder.
 kx::String stock_folder_directory_name(int32_t kind);

@@ -530,7 +530,7 @@ bool take_out_batch(MailboxControl& folder, std::vector<OutEntry>& entries, cons
         (void)src.summaries_write();
     }
     // The removals are durable before the note that would finish them goes.
-    (void)pf_folder_sync(src.folder.data);
+    (void)pf_folder_sync(store_native_name(src.folder).data);
     (void)file_remove(note.path.data, 0);
     return true;
 }

@@ -5,6 +5,7 @@
 #include "client/workers/mailbox_registry.h"
 #include "files/io/kx_file.h"
 #include "files/io/kx_file_info.h"
+#include "files/io/kx_file_location.h"
 #include "files/ops/kx_file_copy.h"
 #include "files/ops/kx_file_ops.h"
 #include "files/paths/kx_file_spec.h"
@@ -222,7 +223,7 @@ int MessageStore::message_file_write(String& text, bool unchecked, String* out_p
         String part = path;
         part.append_cstr(".kxnew-0");
         code = file_write_string(part.data, text);
-        if (code == 0 && !pf_file_move(part.data, path.data, false))
+        if (code == 0 && !pf_file_move(store_native_name(part).data, store_native_name(path).data, false))
             code = FILE_ERROR_WRITE;
         if (code != 0)
             (void)file_remove(part.data, 0);
@@ -289,7 +290,7 @@ int MessageStore::message_file_place(String& text, int32_t number, String& path)
     part.append_cstr(".kxnew-0");
     int code = file_write_string(part.data, text);
     text.free();
-    if (code == 0 && !pf_file_move(part.data, path.data, false))
+    if (code == 0 && !pf_file_move(store_native_name(part).data, store_native_name(path).data, false))
         code = FILE_ERROR_WRITE;
     if (code != 0) {
         (void)file_remove(part.data, 0);
@@ -336,18 +337,30 @@ int32_t MessageStore::number_after_files() const
     return after;
 }
 
+String store_native_name(const String& path)
+{
+    String wide;
+    if (!path_to_wide(path, wide, 0))
+        return path;
+    return file_native_name(wide);
+}
+
 bool MessageStore::files_sync()
 {
     // Started together and synced one by one: one commit of the file
     // system's journal for the lot, not one per file. A file removed
     // meanwhile (filed by the spam pass) needs no sync.
+    std::vector<String> names;
     std::vector<const char*> paths;
+    names.reserve(static_cast<size_t>(unsynced.count));
     paths.reserve(static_cast<size_t>(unsynced.count));
     for (int i = 0; i < unsynced.count; ++i)
-        paths.push_back(unsynced.at(i)->data);
+        names.push_back(store_native_name(*unsynced.at(i)));
+    for (const String& n : names)
+        paths.push_back(n.data ? n.data : "");
     bool ok = pf_files_sync(paths.data(), static_cast<int>(paths.size()));
     if (ok && unsynced.count > 0)
-        ok = pf_folder_sync(folder.data);
+        ok = pf_folder_sync(store_native_name(folder).data);
     if (ok)
         unsynced.clear();
     return ok;

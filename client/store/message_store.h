@@ -112,6 +112,10 @@ kx::String summary_file_path(const kx::String& folder, const EmailSummary& summa
 // Shreds a message file (file_wipe's results). A symbolic link is removed,
 // never written through: its target is no file of the folder.
 int message_file_shred(const kx::String& path);
+// The file system's name of a kept 8-bit path, for the calls that take
+// one as it stands (renames, syncs): a folder named outside ASCII keeps
+// its directory as code-page text or marked UTF-8.
+kx::String store_native_name(const kx::String& path);
 
 class MessageStore {
 public:

@@ -147,7 +147,7 @@ void note_recover(const std::vector<KnownFolder>& known, const String& note_path
         }
         if (note.target_folder.length > 0) {
             ghost_rows_drop(target, note.target_folder);
-            (void)pf_folder_sync(note.target_folder.data);
+            (void)pf_folder_sync(store_native_name(note.target_folder).data);
         }
     } else {
         for (const StoreNote::Line& line : note.lines) {
@@ -161,7 +161,7 @@ void note_recover(const std::vector<KnownFolder>& known, const String& note_path
         }
         if (note.target_folder.length > 0)
             unlisted_list(target, note.target_folder);
-        (void)pf_folder_sync(note.folder.data);
+        (void)pf_folder_sync(store_native_name(note.folder).data);
     }
     ghost_rows_drop(source, note.folder);
     (void)file_remove(note_path.data, 0);

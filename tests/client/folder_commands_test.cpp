@@ -18,7 +18,9 @@
 #include "client/main_timer.h"
 #include "client/store/message_store.h"
 #include "controls/edit/kx_search_options.h"
+#include "core/text/kx_codepage.h"
 #include "controls/tree/kx_tree.h"
+#include "files/io/kx_file_info.h"
 #include "platform/fs/pf_fd.h"
 #include "platform/ole/pf_com.h"
 #include "system/shell/kx_shell_folders.h"
@@ -36,6 +38,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -133,7 +136,8 @@ public:
         storage_choices.pop_front();
         return c;
     }
-    bool folder_ensure(const String& directory) override { return exists(str(directory)); }
+    // As the file system sees the kept path, not its bytes.
+    bool folder_ensure(const String& directory) override { return kx::folder_exists(directory.data); }
     void explore(const String&) override {}
 };
 
@@ -464,6 +468,116 @@ TEST_F(FolderCommandsTest, CreateMakesDirectoryBranchAndSettings)
     // The name typed last is offered again.
     ui.names = {nullptr};
     EXPECT_EQ(folder_create(false, m), nullptr);
+}
+
+// A name outside ASCII reaches the disk encoded once, whatever path made
+// the directory: create, a subfolder, rename, the settings read again and
+// delete. A folder that earlier versions made with the name encoded twice
+// is still read where it lies.
+TEST_F(FolderCommandsTest, NamesOutsideAsciiReachTheDiskOnce)
+{
+    namespace fs = std::filesystem;
+    Mailbox* m = mailbox("Home");
+    const std::string home = world.root + "/Home";
+    auto messages = [](const std::string& dir) {
+        int n = 0;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir, ec))
+            n += e.path().extension() == ".eml";
+        return n;
+    };
+    // The directories in a directory, by their bytes.
+    auto entries = [](const std::string& dir) {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir, ec))
+            if (e.is_directory())
+                names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> stock = entries(home);
+    const std::string top_name = "Projekte \xc3\x9c \xe6\x97\xa5\xe6\x9c\xac"; // Projekte Ü 日本
+    MailboxControl* top = create(m, nullptr, top_name.c_str());
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(str(top->name), top_name);
+    // The properties after the create found the folder: no "does not
+    // exist" question, nothing shown.
+    EXPECT_TRUE(clock.boxes.empty()) << last_box();
+    std::vector<std::string> want = stock;
+    want.push_back(top_name);
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(entries(home), want);
+    EXPECT_TRUE(kx::folder_exists(top->folder_absolute().data));
+
+    struct Case {
+        const char* name;    // the subfolder made under the new folder
+        const char* renamed; // then renamed to this, or null
+    } cases[] = {
+        {"\xc3\x9c" "berweisungen", nullptr},           // Überweisungen: Windows-1252 holds it
+        {"\xe6\x97\xa5\xe6\x9c\xac", nullptr},           // 日本: it does not
+        {"Plain", "Gr\xc3\xbc\xc3\x9f" "e \xd0\x9c\xd0\xb8\xd1\x80"}, // Grüße Мир
+    };
+    for (const Case& k : cases) {
+        const std::string final_name = k.renamed ? k.renamed : k.name;
+        SCOPED_TRACE(final_name);
+        MailboxControl* sub = create(m, top, k.name);
+        ASSERT_NE(sub, nullptr);
+        if (k.renamed) {
+            ASSERT_TRUE(folder_rename(*sub, make(k.renamed)));
+        }
+        EXPECT_EQ(str(sub->name), final_name);
+        add(sub, message("s", "one"));
+        ASSERT_TRUE(fs::is_directory(home + "/" + top_name + "/" + final_name));
+        EXPECT_EQ(messages(home + "/" + top_name + "/" + final_name), 1);
+        EXPECT_TRUE(clock.boxes.empty()) << last_box();
+    }
+    std::vector<std::string> subs;
+    for (const Case& k : cases)
+        subs.push_back(k.renamed ? k.renamed : k.name);
+    std::sort(subs.begin(), subs.end());
+    EXPECT_EQ(entries(home + "/" + top_name), subs);
+
+    // mailbox.dat read again names the same directories.
+    {
+        Mailbox again;
+        again.folder_set(m->folder);
+        EXPECT_FALSE(again.mailbox_settings_exchange(true, MAILBOX_LOAD_QUIET));
+        ASSERT_EQ(again.folders.count, STOCK_FOLDER_COUNT + 1);
+        const MailboxControl* saved = again.folders.at(STOCK_FOLDER_COUNT);
+        EXPECT_EQ(str(saved->name), top_name);
+        EXPECT_EQ(str(saved->folder_absolute()), str(top->folder_absolute()));
+        ASSERT_EQ(saved->subfolders.count, top->subfolders.count);
+        for (int i = 0; i < saved->subfolders.count; ++i)
+            EXPECT_EQ(str(saved->subfolders.at(i)->folder_absolute()), str(top->subfolders.at(i)->folder_absolute()));
+    }
+
+    // A subfolder whose directory earlier versions made: the name's UTF-8
+    // bytes read as Windows-1252 and written as UTF-8 again.
+    {
+        const std::string name = top->subfolders.at(0)->name.data;
+        String wide, twice;
+        ASSERT_TRUE(string_to_wide(make(name), wide, 1252));
+        ASSERT_TRUE(wide_to_multibyte(wide.data_w(), wide.length / 2, twice, CP_UTF8_CODEPAGE, nullptr, 0));
+        const std::string single = home + "/" + top_name + "/" + name;
+        const std::string earlier = home + "/" + top_name + "/" + str(twice);
+        fs::rename(single, earlier);
+        Mailbox again;
+        again.folder_set(m->folder);
+        EXPECT_FALSE(again.mailbox_settings_exchange(true, MAILBOX_LOAD_QUIET));
+        const MailboxControl* saved = again.folders.at(STOCK_FOLDER_COUNT)->subfolders.at(0);
+        EXPECT_TRUE(kx::folder_exists(saved->folder_absolute().data));
+        EXPECT_FALSE(fs::exists(single)); // read there, not made anew
+        EXPECT_EQ(messages(earlier), 1);
+        fs::rename(earlier, single);
+    }
+
+    // Delete with both boxes leaves nothing of it on disk.
+    ui.delete_answer = {true, true, true};
+    select(top);
+    folder_delete_command();
+    EXPECT_EQ(m->folders.count, STOCK_FOLDER_COUNT);
+    EXPECT_EQ(entries(home), stock);
 }
 
 // --- Rename and move ---
