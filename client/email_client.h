@@ -42,6 +42,7 @@ public:
     int32_t unread_total = -1;
     int32_t receive_error_windows = 0;
     int32_t idle_scheduler_depth = 0;
+    uint32_t idle_scheduler_tick = 0; // the scheduler's last run (0: none yet)
     kx::Vector<Mailbox, false> mailboxes; // in the user's order
     void* navigation_tree = nullptr;
     ClientSettings* settings = nullptr;

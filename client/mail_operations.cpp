@@ -16,7 +16,9 @@
 #include "files/paths/kx_path.h"
 #include "window/kx_message_box.h"
 
+#include <cstddef>
 #include <string_view>
+#include <vector>
 
 namespace ostrel {
 
@@ -315,21 +317,39 @@ void send_all()
     if (ui.settings_shown())
         ui.mailboxes_select();
     ui.pump(0);
-    for (int i = 0; i < c.mailboxes.count;) {
-        if (c.send_stop || c.closing)
-            break;
-        Mailbox* m = c.mailboxes.at(i);
-        const int32_t state = m->mailbox_state();
-        if (state == MAILBOX_IDLE) {
-            if (!mailbox_send_all(m))
-                break;
-            ++i;
-        } else if (state == MAILBOX_LOCKED) {
-            ++i; // a locked mailbox stays so until it is unlocked
-        } else {
-            ui.pump(ACQUIRE_RETRY_MS);
+    // In list order; a mailbox busy receiving is waited for only after the
+    // idle ones have listed their Outboxes: their workers are free, and a
+    // large receive must not hold back another mailbox's mail.
+    std::vector<Mailbox*> waiting;
+    for (int i = 0; i < c.mailboxes.count; ++i)
+        waiting.push_back(c.mailboxes.at(i));
+    while (!waiting.empty()) {
+        bool listed_one = false;
+        for (size_t i = 0; i < waiting.size();) {
+            if (c.send_stop || c.closing)
+                return;
+            Mailbox* m = waiting[i];
+            // Removed meanwhile (the waits pump messages).
+            if (c.mailbox_index(m) < 0) {
+                waiting.erase(waiting.begin() + std::ptrdiff_t(i));
+                continue;
+            }
+            const int32_t state = m->mailbox_state();
+            if (state == MAILBOX_BUSY) {
+                ++i;
+                continue;
+            }
+            waiting.erase(waiting.begin() + std::ptrdiff_t(i));
+            // A locked mailbox stays so until it is unlocked.
+            if (state == MAILBOX_IDLE) {
+                if (!mailbox_send_all(m))
+                    return;
+                listed_one = true;
+            }
+            ui.pump(0);
         }
-        ui.pump(0);
+        if (!waiting.empty() && !listed_one)
+            ui.pump(ACQUIRE_RETRY_MS);
     }
 }
 

@@ -194,20 +194,29 @@ void client_idle_work()
     // The previewed message is marked read once "MarkAsRead"'s time is up.
     message_commands_periodic();
 
-    // 3. The UI jobs; the scheduler only when there were none. The closing
+    // 3. The UI jobs; the scheduler when there were none. The closing
     // drains the queue itself.
     if (c.running && !c.closing) {
         GenericCommand job;
+        bool scheduled = false;
         for (int i = 0; i < UI_JOBS_PER_STEP; ++i) {
             if (!ui_queue.get(job)) {
-                if (i == 0)
+                if (i == 0) {
                     idle_scheduler();
+                    scheduled = true;
+                }
                 break;
             }
             ui_job_handle(job);
             if (!c.running || c.closing)
                 break;
         }
+        // A queue that is never found empty would hold back every send and
+        // scheduled receive of the other mailboxes until the posting worker
+        // is done: then the scheduler runs after the jobs, once a second.
+        if (!scheduled && c.running && !c.closing && c.idle_scheduler_tick != 0 &&
+            tick_elapsed(ui.now(), c.idle_scheduler_tick, IDLE_SCHEDULER_LONGEST_MS))
+            idle_scheduler();
     }
     c.timer_step_active = 0;
     // 4. What changed a few seconds ago is saved. After the step's flag is
@@ -247,6 +256,9 @@ void idle_scheduler()
     ClientUi& ui = client_ui();
     if (c.idle_scheduler_depth > 0 || ui.shutdown_pending() || ui.settings_shown())
         return;
+    c.idle_scheduler_tick = ui.now();
+    if (c.idle_scheduler_tick == 0)
+        c.idle_scheduler_tick = 1; // 0 says it never ran
     ++c.idle_scheduler_depth;
     // The operations below pump messages: the timer keeps draining the UI
     // queue meanwhile, and the depth keeps this from running twice.

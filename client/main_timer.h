@@ -29,6 +29,10 @@ class MailboxControl;
 inline constexpr uint32_t TICK_DUE_NOW = 0xFFFFFFFFu;
 inline constexpr int UI_JOBS_PER_STEP = 100;
 inline constexpr uint32_t FOLDER_QUEUE_PERIOD_MS = 1000;
+// While a worker keeps the UI queue from ever being found empty (a large
+// receive posts its progress all the time), the scheduler still runs once
+// this long after its last run.
+inline constexpr uint32_t IDLE_SCHEDULER_LONGEST_MS = 1000;
 inline constexpr uint32_t AUTOSAVE_PERIOD_MS = 1800000;
 inline constexpr uint32_t AUTOSAVE_INPUT_IDLE_MS = 60000;
 inline constexpr uint32_t UI_JOB_AUTOSAVE = 16526;

@@ -44,6 +44,8 @@ public:
     std::vector<std::string> forwards;
     // Runs inside a message window (a nested message pump).
     std::function<void()> while_shown;
+    // Runs at each pump of the operations that wait.
+    std::function<void()> on_pump;
 
     uint32_t now() override { return tick; }
     uint32_t input_idle_ms() override { return idle; }
@@ -51,6 +53,8 @@ public:
     {
         ++pumps;
         tick += ms;
+        if (on_pump)
+            on_pump();
     }
     bool settings_save() override { return ++saves > 0; }
     void icon_step() override { ++icon_steps; }
@@ -104,6 +108,7 @@ protected:
     void TearDown() override
     {
         clear_client();
+        ui.on_pump = nullptr;
         (void)client_ui_set(nullptr);
         for (JobQueue* q : {&ui_queue, &receive_queue, &send_queue, &spam_filter_queue})
             (void)take_all(*q);
@@ -120,6 +125,7 @@ protected:
         c.unread_total = -1;
         c.receive_error_windows = 0;
         c.idle_scheduler_depth = 0;
+        c.idle_scheduler_tick = 0;
         c.workers_started_tick = c.folder_queues_tick = c.receive_not_before_tick = 0;
     }
     void set_flag(const char* key, bool on) { settings.find(key)->checked_set(on); }
@@ -421,6 +427,73 @@ TEST_F(MainTimerTest, SendAllListsTheOutboxAndTheSchedulerSendsOneEntryPerStep)
     sends = take_all(send_queue);
     ASSERT_EQ(sends.size(), 1u);
     EXPECT_EQ(str(sends[0].text), "EM000001.eml");
+}
+
+// A worker that posts all the time (a large receive's progress) never lets
+// a step find the queue empty: the scheduler still runs once a second
+// after the step's jobs, so another mailbox's waiting send goes.
+TEST_F(MainTimerTest, AQueueNeverFoundEmptyHoldsTheSchedulerBackAtMostASecond)
+{
+    Mailbox* receiving = mailbox("big");
+    Mailbox* sending = mailbox("other");
+    receiving->last_receive_tick = TICK_DUE_NOW;
+    client_idle_tick(); // the receive is queued: the scheduler has run
+    ASSERT_EQ(take_all(receive_queue).size(), 1u);
+    ASSERT_EQ(receiving->mailbox_state(), MAILBOX_BUSY);
+    ASSERT_TRUE(mailbox_send_pending_add(sending, make("EM000000.eml")));
+    struct Step {
+        uint32_t after_ms;
+        size_t sends;
+    } steps[] = {{50, 0}, {400, 0}, {499, 0}, {51, 1}};
+    for (const Step& k : steps) {
+        SCOPED_TRACE(k.after_ms);
+        ui.tick += k.after_ms;
+        ui_queue_post(UI_RECEIVE_PROGRESS, 1, 100, "big@example.org - #1");
+        client_idle_tick();
+        EXPECT_EQ(take_all(send_queue).size(), k.sends);
+    }
+    EXPECT_EQ(sending->mailbox_state(), MAILBOX_BUSY);
+    EXPECT_EQ(sending->pending_sends.count, 0);
+}
+
+// Send all with the first mailbox busy receiving: the idle mailbox after
+// it lists its Outbox at once; the busy one is listed once it is idle.
+TEST_F(MainTimerTest, SendAllListsIdleMailboxesBeforeWaitingForABusyOne)
+{
+    Mailbox* receiving = mailbox("big");
+    Mailbox* sending = mailbox("other");
+    for (Mailbox* m : {receiving, sending}) {
+        MessageStore out;
+        out.folder = folder_directory(m->folders.at(FOLDER_KIND_OUTBOX));
+        out.kind = FOLDER_KIND_OUTBOX;
+        out.mailbox = m;
+        String text = make("From: x@example.org\r\nTo: a@example.org\r\nSubject: s\r\n\r\nbody\r\n");
+        ASSERT_EQ(out.message_add(text, 0, nullptr, nullptr, 0), STORE_OK);
+    }
+    ASSERT_TRUE(receiving->mailbox_state_set(MAILBOX_BUSY));
+    int waits = 0;
+    int other_listed_at = -1;
+    ui.on_pump = [&] {
+        ++waits;
+        if (other_listed_at < 0 && sending->pending_sends.count > 0)
+            other_listed_at = waits;
+        // The receive (and its spam check) ends after a few waits.
+        if (waits == 5)
+            (void)receiving->mailbox_state_set(MAILBOX_IDLE);
+    };
+    send_all();
+    EXPECT_GE(other_listed_at, 1);
+    EXPECT_LT(other_listed_at, 5);
+    EXPECT_EQ(sending->pending_sends.count, 1);
+    EXPECT_EQ(receiving->pending_sends.count, 1);
+    // A mailbox locked meanwhile is passed over, not waited for.
+    ui.on_pump = nullptr;
+    receiving->pending_sends.clear();
+    sending->pending_sends.clear();
+    ASSERT_TRUE(receiving->mailbox_state_set(MAILBOX_LOCKED));
+    send_all();
+    EXPECT_EQ(receiving->pending_sends.count, 0);
+    EXPECT_EQ(sending->pending_sends.count, 1);
 }
 
 // A message sent at once waits in the pending list until the mailbox is
