@@ -85,6 +85,24 @@ public:
         if (StatusBlock* s = block(bar))
             (void)s->status.text_set_w(utf16_of_utf8(text).c_str());
     }
+    // The Receive All and Send All buttons show the running receive's or
+    // send's fraction as their band; a negative fraction clears it.
+    void button_progress_set(ProgressBar bar, double fraction) override
+    {
+        if (!window || !window->mailbox_pane)
+            return;
+        ClientBars& bars = window->mailbox_pane->bars;
+        ButtonControl* b = bar == ProgressBar::send      ? &bars.send_all
+                           : bar == ProgressBar::receive ? &bars.receive_all
+                                                         : nullptr;
+        if (!b)
+            return;
+        const double shown = fraction < 0.0 ? 0.0 : std::min(fraction, 1.0);
+        if (b->progress == shown)
+            return;
+        b->progress = shown;
+        b->invalidate();
+    }
 };
 
 WindowClientUi g_window_ui;
