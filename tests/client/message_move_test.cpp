@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -147,6 +149,33 @@ TEST_F(MoveTest, MovedMessagesLandInTheChosenFolderAndLeaveTheirOwn)
     EXPECT_EQ(store(FOLDER_KIND_TRASH).summaries.count, 0) << "a move is no delete";
     EXPECT_EQ(g_went, nullptr);
     EXPECT_TRUE(g_boxes.empty());
+}
+
+// Into a folder named outside ASCII: the message lands in that folder's one
+// directory (its name encoded once) and leaves its own folder.
+TEST_F(MoveTest, IntoAFolderNamedInOtherScripts)
+{
+    const std::string name = "Projekte \xc3\x9c \xe6\x97\xa5\xe6\x9c\xac";
+    String wanted = String::from_cstr(name.c_str());
+    MailboxControl* target = folder(FOLDER_KIND_INBOX).subfolder_add(wanted, true);
+    ASSERT_NE(target, nullptr);
+    MessageStore target_store;
+    target->store_bind(target_store);
+    target->store = &target_store;
+    fill(FOLDER_KIND_SPAM, 2);
+    const std::string first = str(folder(FOLDER_KIND_SPAM).message_path(0));
+    IndexSelection sel(2, {0}, 0);
+    EXPECT_EQ(messages_move(folder(FOLDER_KIND_SPAM), sel, target), 1);
+    EXPECT_EQ(target_store.summaries.count, 1);
+    EXPECT_EQ(store(FOLDER_KIND_SPAM).summaries.count, 1);
+    EXPECT_FALSE(exists(first));
+    size_t files = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(world.root + "/box/" + name, ec))
+        files += e.path().extension() == ".eml";
+    EXPECT_EQ(files, 1u);
+    EXPECT_TRUE(g_boxes.empty());
+    target->store = nullptr;
 }
 
 TEST_F(MoveTest, IntoTheSameFolderIsRefusedAndCancelChangesNothing)

@@ -111,6 +111,24 @@ protected:
     }
     void walk(const std::string& dpi);
     void crypt_walk(const std::string& dpi);
+    // The directories in a directory, by their bytes, sorted.
+    static std::set<std::string> directories_in(const std::string& dir)
+    {
+        std::set<std::string> out;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+            if (e.is_directory())
+                out.insert(e.path().filename().string());
+        return out;
+    }
+    static size_t messages_in(const std::string& dir)
+    {
+        size_t n = 0;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+            n += e.path().extension() == ".eml";
+        return n;
+    }
     static void look(::Window w, const std::string& name)
     {
         if (const char* dir = std::getenv("OSTREL_SCREENSHOT_DIR"); dir && *dir)
@@ -324,6 +342,137 @@ TEST_F(FolderCommandsWalk, FoldersMadeRenamedMovedDeletedAndSearchedAt144Dpi)
 {
     const x11_test::ScreenDpi dpi(observer, 144);
     walk("144dpi");
+}
+
+// A folder named in other scripts, as a user makes and uses it: Home
+// selected, Mailbox > Create folder, "Projekte Ü 日本" typed; its directory
+// awaited on disk under that name, encoded once and the only new one; the
+// Folder Properties that follow closed with OK, which asks nothing more
+// (the folder exists). Then "Lunch" found with Ctrl+F8 in Work's Inbox and
+// moved into the new folder with Message > Move to folder, "Go to
+// destination folder" checked: its file awaited in the folder's directory,
+// the view on the folder. Folder > Delete folder, OK: the folder leaves the
+// settings, its summaries go from that same directory, and no other
+// directory was ever made.
+TEST_F(FolderCommandsWalk, AFolderNamedInOtherScriptsIsMadeFilledAndDeletedWhereItIs)
+{
+    const std::string seed = std::string("'") + CLIENT_ITEMS_PROGRAM + "' seed-two '" + log + "'";
+    ASSERT_EQ(std::system(seed.c_str()), 0) << (dump_log_on_failure(), "the settings were not written");
+    const std::string home = root + "/data/Quorvanta/Email Client/Home";
+    const std::string work_inbox = root + "/data/Quorvanta/Email Client/Work";
+    const std::string settings = home + "/mailbox.dat";
+    const std::string name = "Projekte \xc3\x9c \xe6\x97\xa5\xe6\x9c\xac";
+    x11_test::WindowProgram client({OSTREL_PROGRAM}, "^\\[2\\] Ostrel$");
+    ASSERT_FALSE(client.id.empty()) << "the main window did not appear with Work's two unread messages";
+    ASSERT_TRUE(x11_test::focus_wait(observer, client.xid())) << "the main window never had the keys";
+    x11_test::move_to(1, 1);
+    const std::set<std::string> stock = directories_in(home);
+    run_tool({"xdotool", "key", "Down"});
+    auto before = x11_test::viewable_windows(observer);
+    ASSERT_TRUE(menu_choose("alt+x", 1)) << "no Mailbox menu";
+    const ::Window create = opened(before, "^Create Folder$");
+    ASSERT_NE(create, 0u) << "Mailbox > Create folder opened no window";
+    ASSERT_TRUE(x11_test::focus_wait(observer, create)) << "Create Folder never had the keys";
+    // Pasted: xdotool types "Ã" as its small letter.
+    const std::string clip = log + ".name";
+    std::ofstream(clip, std::ios::binary) << name;
+    ASSERT_TRUE(x11_test::xclip_offer(observer, clip, "UTF8_STRING"));
+    x11_test::keys({"ctrl+v"});
+    look(create, "create-folder-scripts.png");
+    before = x11_test::viewable_windows(observer);
+    run_tool({"xdotool", "key", "Return"});
+    std::set<std::string> want = stock;
+    want.insert(name);
+    EXPECT_TRUE(x11_test::wait_until([&] { return directories_in(home) == want; }))
+        << "the directories: " << [&] {
+               std::string all;
+               for (const std::string& d : directories_in(home))
+                   all += "[" + d + "] ";
+               return all;
+           }();
+
+    // Its properties: OK asks nothing more and the settings list it.
+    const ::Window properties = opened(before, "^Folder Properties$");
+    ASSERT_NE(properties, 0u) << "no Folder Properties after Create";
+    ASSERT_TRUE(x11_test::focus_wait(observer, properties)) << "Folder Properties never had the keys";
+    EXPECT_TRUE(x11_test::wait_painted(observer, properties));
+    before = x11_test::viewable_windows(observer);
+    run_tool({"xdotool", "key", "Return"});
+    ASSERT_TRUE(x11_test::wait_until([&] { return window_titled("^Folder Properties$") == 0; }));
+    EXPECT_TRUE(x11_test::wait_until([&] { return folder_order(settings) == "Archive," + name; }))
+        << folder_order(settings);
+    ASSERT_TRUE(x11_test::focus_wait(observer, client.xid())) << "a window stands in front: "
+                                                              << title_of(x11_test::wait_new_window(observer, before));
+
+    // "Lunch" found in Work's Inbox and moved into the new folder.
+    before = x11_test::viewable_windows(observer);
+    x11_test::keys({"ctrl+F8"});
+    const ::Window search = opened(before, "^Search Messages$");
+    ASSERT_NE(search, 0u) << "Ctrl+F8 opened no Search Messages";
+    ASSERT_TRUE(x11_test::focus_wait(observer, search)) << "Search Messages never had the keys";
+    run_tool({"xdotool", "type", "--delay", "20", "Lunch"});
+    run_tool({"xdotool", "key", "Return"});
+    EXPECT_TRUE(x11_test::wait_until([&] { return title_of(client.xid()) == "[1] Ostrel"; }))
+        << "the found message was not previewed: " << title_of(client.xid());
+    ASSERT_TRUE(x11_test::focus_wait(observer, client.xid()));
+    const size_t work_before = messages_in(work_inbox);
+    before = x11_test::viewable_windows(observer);
+    // Message menu, its first entry highlighted: Ban domain, (Ban sender
+    // is disabled) Color, Copy, Delete, Edit, Find related emails, Forward,
+    // Move to folder.
+    {
+        const auto shown = x11_test::viewable_windows(observer);
+        x11_test::keys({"alt+m"});
+        const ::Window menu = x11_test::wait_new_window(observer, shown);
+        ASSERT_NE(menu, 0u) << "no Message menu";
+        ASSERT_TRUE(x11_test::wait_painted(observer, menu));
+        for (int i = 0; i < 7; ++i)
+            run_tool({"xdotool", "key", "Down"});
+        look(menu, "message-menu-scripts.png");
+        run_tool({"xdotool", "key", "Return"});
+    }
+    const ::Window move = opened(before, "^Move To Folder$");
+    ASSERT_NE(move, 0u) << "Message > Move to folder opened no window";
+    ASSERT_TRUE(x11_test::focus_wait(observer, move)) << "Move To Folder never had the keys";
+    EXPECT_TRUE(x11_test::wait_painted(observer, move));
+    // The tree opens on Work's Inbox, the mailbox's own branch: the branch
+    // above it is Home's last folder, the new one.
+    run_tool({"xdotool", "key", "Up"});
+    look(move, "move-to-folder-scripts.png");
+    run_tool({"xdotool", "key", "Return"});
+    const std::string folder_dir = home + "/" + name;
+    EXPECT_TRUE(x11_test::wait_until([&] { return messages_in(folder_dir) == 1; }))
+        << messages_in(folder_dir) << " message file(s) in the folder";
+    EXPECT_TRUE(x11_test::wait_until([&] { return messages_in(work_inbox) == work_before - 1; }))
+        << messages_in(work_inbox) << " message file(s) left in Work's Inbox";
+    EXPECT_EQ(directories_in(home), want);
+
+    // Its branch selected in the tree (Home's last), Folder > Delete
+    // folder, OK.
+    ASSERT_TRUE(x11_test::focus_wait(observer, client.xid()));
+    before = x11_test::viewable_windows(observer);
+    x11_test::keys({"ctrl+Home"});
+    ASSERT_TRUE(x11_test::wait_until([&] { return exists(folder_dir + "/email summaries.dat"); }));
+    look(client.xid(), "moved-into-scripts.png");
+    // Down: Mailboxes, Home, its folders Outbox ... Quarantine, Archive,
+    // the new one.
+    for (int i = 0; i < 9; ++i)
+        run_tool({"xdotool", "key", "Down"});
+    before = x11_test::viewable_windows(observer);
+    ASSERT_TRUE(menu_choose("alt+d", 1)) << "no Folder menu";
+    const ::Window question = opened(before, "^Delete Folder$");
+    ASSERT_NE(question, 0u) << "Folder > Delete folder asked nothing";
+    ASSERT_TRUE(x11_test::focus_wait(observer, question)) << "Delete Folder never had the keys";
+    look(question, "delete-folder-scripts.png");
+    run_tool({"xdotool", "key", "Return"});
+    // Both boxes unchecked: the summaries go, the message file stays, in
+    // the one directory there is.
+    EXPECT_TRUE(x11_test::wait_until([&] { return folder_order(settings) == "Archive"; }))
+        << "Delete folder: " << folder_order(settings);
+    EXPECT_TRUE(x11_test::wait_until([&] { return !exists(folder_dir + "/email summaries.dat"); }));
+    EXPECT_EQ(messages_in(folder_dir), 1u);
+    EXPECT_EQ(directories_in(home), want);
+    EXPECT_EQ(client.close(observer), 0);
 }
 
 TEST_F(FolderCommandsWalk, AFolderEncryptedDecryptedAndSearchedAt96Dpi) { crypt_walk("96dpi"); }
