@@ -39,6 +39,9 @@ ignored: rcpt-450-mytest@example.test):
                           closed without a reply (not stored)
   data-cut                DATA is answered 354; after the first line of the
                           message the connection is closed
+  dot-slow                the message is taken and stored, and answered 250
+                          only two seconds later (a slow server: the
+                          client's send is seen under way)
 A 421 reply always closes the connection after it. The reply texts carry
 an enhanced status code of the reply's class (4.0.0 / 5.0.0 ...).
 """
@@ -56,7 +59,7 @@ os.makedirs(os.path.join(d, "rcpt"), exist_ok=True)
 seq = 0
 connections = 0
 
-FAULT = re.compile(r"^(mail|rcpt|data|dot)-([0-9]{3}|drop|cut)(?:-.*)?$|^(notify)-555(?:-.*)?$", re.I)
+FAULT = re.compile(r"^(mail|rcpt|data|dot)-([0-9]{3}|drop|cut|slow)(?:-.*)?$|^(notify)-555(?:-.*)?$", re.I)
 XTEXT = re.compile(r"^(?:[\x21-\x2a\x2c-\x3c\x3e-\x7e]|\+[0-9A-F]{2})*$")
 
 
@@ -262,6 +265,8 @@ class Handler:
         os.rename(tmp + ".eml", os.path.join(out, "new", name + ".eml"))
         with open(os.path.join(d, "smtp-log.jsonl"), "a") as f:
             f.write(line + "\n")
+        if any(fault(r) == ("dot", "slow") for r in envelope.rcpt_tos):
+            await asyncio.sleep(2)
         return "250 2.0.0 Ok: queued as %s" % name
 
 

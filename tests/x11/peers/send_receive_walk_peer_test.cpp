@@ -1,6 +1,6 @@
 // Sending while a large receive runs, with the real program on the display
 // against Dovecot and the SMTP recorder. One mailbox receives thousands of
-// messages over POP3; another, which Receive all leaves alone, has a
+// messages over POP3 (the Receive All button showing the receive's band); another, which Receive all leaves alone, has a
 // message waiting in its Outbox. Send all (F6) pressed while the receive
 // runs sends that message at once: the recorder holds it while the
 // receiving mailbox's folder still fills, the Send All button shows the
@@ -98,16 +98,13 @@ void outbox_put(const std::string& folder, const std::string& text)
     ASSERT_EQ(store.message_add(t, SUMMARY_READ, nullptr, nullptr, 0), STORE_OK) << (store.error_text.data ? store.error_text.data : "");
 }
 
-std::string outgoing(const std::string& from, const std::string& to, const std::string& subject, size_t padding = 0)
+std::string outgoing(const std::string& from, const std::string& to, const std::string& subject)
 {
-    std::string tail;
-    for (size_t i = 0; i < padding; i += 78)
-        tail += std::string(76, char('a' + (i / 78) % 26)) + "\r\n";
     return "From: " + from + "\r\nTo: " + to + "\r\nSubject: " + subject +
            "\r\nDate: Sat, 26 Dec 2026 10:00:00 +0000\r\nMessage-ID: <" + subject.substr(0, 4) + "-" +
            std::to_string(::getpid()) + "@example.test>\r\nMIME-Version: 1.0\r\n"
            "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
-           "Gr\xc3\xbc\xc3\x9f" "e while the mail comes in.\r\n" + tail;
+           "Gr\xc3\xbc\xc3\x9f" "e while the mail comes in.\r\n";
 }
 
 // python's email parser on the recorded bytes: To, Subject and the body.
@@ -119,7 +116,7 @@ std::string parsed(const std::string& bytes, const std::string& scratch)
                              "m = email.message_from_bytes(open(sys.argv[1], 'rb').read(), policy=email.policy.default)\n"
                              "print('to', m['to'])\n"
                              "print('subject', m['subject'])\n"
-                             "print('body', m.get_body(('plain',)).get_content().splitlines()[0])\n";
+                             "print('body', m.get_body(('plain',)).get_content().strip())\n";
     const std::string out = run_tool({"/usr/bin/python3", script.c_str(), path.c_str()});
     std::remove(path.c_str());
     std::remove(script.c_str());
@@ -176,9 +173,10 @@ TEST_F(SendReceiveWalkPeerTest, SendAllDuringALargeReceiveSendsBeforeTheReceiveE
     mailbox_edit = [](Mailbox& m) { m.ignore_receive_all = 1; };
     const std::string sender = mailbox_write("Sender", sender_user, 1);
     mailbox_edit = nullptr;
-    const std::string to = test_support::unique_address("during-receive");
-    // Large enough that its transfer takes a while: the band is seen.
-    outbox_put(sender, outgoing(sender_user + "@example.test", to, "Sent during the receive", 20 << 20));
+    // The recorder answers the message two seconds after it has it: the
+    // send is seen under way.
+    const std::string to = test_support::unique_address("dot-slow");
+    outbox_put(sender, outgoing(sender_user + "@example.test", to, "Sent during the receive"));
 
     x11_test::WindowProgram client({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
     ASSERT_FALSE(client.id.empty()) << "the main window did not appear";
@@ -195,18 +193,22 @@ TEST_F(SendReceiveWalkPeerTest, SendAllDuringALargeReceiveSendsBeforeTheReceiveE
     look(client.id, "send_receive_before_f6.png");
     run_tool({"xdotool", "key", "--clearmodifiers", "F6"});
 
-    // The recorder holds the message while the receive still stores.
+    // The recorder holds the message while the receive still stores; the
+    // Send All button shows the send's band until the server has answered.
     std::vector<test_support::RecordedMessage> got;
     bool button_changed = false;
-    size_t received = 0;
+    size_t received = 0, received_when_recorded = 0;
     EXPECT_TRUE(x11_test::wait_until([&] {
         received = std::max(received, unchecked_in(big));
-        // Looked at again and again while the message goes.
         for (int i = 0; i < 20 && !button_changed; ++i)
             button_changed = send_all_band(client.xid());
-        got = test_support::recorded_messages(peers().value("SMTP_DIR"), to);
-        return !got.empty();
+        if (got.empty()) {
+            got = test_support::recorded_messages(peers().value("SMTP_DIR"), to);
+            received_when_recorded = received;
+        }
+        return !got.empty() && (button_changed || message_files(sender + "/Outbox").empty());
     }, nullptr, std::chrono::seconds(120)));
+    received = received_when_recorded;
     EXPECT_LT(received, size_t(k_messages)) << "sent only once the receive had ended";
     EXPECT_TRUE(button_changed) << "the Send All button showed no progress";
     ASSERT_EQ(got.size(), 1u);
@@ -235,8 +237,8 @@ TEST_F(SendReceiveSameWalkPeerTest, SendAllOfTheReceivingMailboxGoesWhenItsRecei
 {
     maildir_fill(user, k_messages);
     const std::string big = mailbox_write("Big", user, 0);
-    const std::string to = test_support::unique_address("after-receive");
-    outbox_put(big, outgoing(user + "@example.test", to, "Sent after the receive", 6 << 20));
+    const std::string to = test_support::unique_address("dot-slow");
+    outbox_put(big, outgoing(user + "@example.test", to, "Sent after the receive"));
     x11_test::WindowProgram client({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
     ASSERT_FALSE(client.id.empty()) << "the main window did not appear";
     int x = 0, y = 0;
@@ -254,8 +256,9 @@ TEST_F(SendReceiveSameWalkPeerTest, SendAllOfTheReceivingMailboxGoesWhenItsRecei
         received = std::max(received, unchecked_in(big));
         for (int i = 0; i < 20 && !band && received >= size_t(k_messages); ++i)
             band = send_all_band(client.xid());
-        got = test_support::recorded_messages(peers().value("SMTP_DIR"), to);
-        return !got.empty();
+        if (got.empty())
+            got = test_support::recorded_messages(peers().value("SMTP_DIR"), to);
+        return !got.empty() && (band || message_files(big + "/Outbox").empty());
     }, nullptr, std::chrono::seconds(300)));
     EXPECT_EQ(received, size_t(k_messages)) << "sent while its own receive ran";
     EXPECT_TRUE(band) << "the Send All button showed no progress";
