@@ -202,16 +202,18 @@ void ClientComposeWindow::settings_loaded()
     AddressBook* book = client_compose_address_book();
     if (!book)
         return;
-    std::vector<std::string> entries;
+    // The texts are UTF-16: handed over as units, not as their bytes (which
+    // an 8-bit list reads as a quote and a zero).
+    std::vector<std::u16string> entries;
     for (int i = 0; i < book->count; ++i) {
         const String text = book->at(i)->recipient_text_w();
         if (text.length >= 2)
-            entries.emplace_back(text.data, size_t(text.length));
+            entries.emplace_back(text.data_w(), size_t(text.length / 2));
     }
     if (entries.empty())
         return;
     for (kx::HistoryComboboxControl* f : {&to_field, &cc_field, &bcc_field})
-        f->entries_add(entries, kx::LIST_ADD_NOT_IN_VALUE | kx::LIST_ADD_WIDE);
+        f->entries_add_wide(entries, kx::LIST_ADD_NOT_IN_VALUE);
 }
 
 kx::Serializer* ClientComposeWindow::settings_serializer(bool save)

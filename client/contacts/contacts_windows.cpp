@@ -205,7 +205,8 @@ ImportWizard::ImportWizard()
     from_system->group = from_csv->group = 1;
     from_system->value = 0;
     from_csv->value = 1;
-    (void)form.text_add(FORM_NEW_ROW | FORM_INDENT, "File: ");
+    // The caption keeps its own width: the row's room goes to the field.
+    (void)form.text_add(FORM_NEW_ROW | FORM_INDENT | FORM_FIXED_WIDTH, "File: ");
     file = form.file_edit_add(0);
     file->filter_set("CSV Files (*.csv)", "csv");
     file->tips_set("Import File", "Enter the path and filename of the Address Book file to be imported.", nullptr,
@@ -233,6 +234,34 @@ ImportWizard::ImportWizard()
     if (ok)
         (void)ok->text_set("Import");
     flags2 |= WINDOW2_ESCAPE_CLOSES;
+}
+
+namespace {
+
+String missing_file_text(const String& path)
+{
+    std::string text = "The file \"";
+    text += path.data ? path.data : "";
+    text += "\" does not exist.";
+    return String::from_cstr(text.c_str());
+}
+
+} // namespace
+
+bool ImportWizard::on_ok()
+{
+    // A path that names no file is said at once and the wizard stays, with
+    // what the user chose and typed, so that the path can be put right.
+    if (!from_csv || !file || !from_csv->is_checked())
+        return false;
+    const String path = file->full_path_get();
+    if (path.length > 0 && path_exists(path.data))
+        return false;
+    const WindowRef self(this);
+    kx::message_box("Error", missing_file_text(path).data, MESSAGE_BOX_ERROR, this, message_stock_icon("Import"));
+    if (self.alive() && hwnd)
+        control_focus(file, true);
+    return true;
 }
 
 namespace {
@@ -282,11 +311,9 @@ bool contacts_import_run(AddressBook& book, ContactImportState& state, WindowBas
         return contacts_import_system_run(book, state.merge_mode, ui, owner);
     }
 
+    // The file gone since Import was pressed.
     if (path.length == 0 || !path_exists(path.data)) {
-        std::string text = "The file \"";
-        text += path.data ? path.data : "";
-        text += "\" does not exist.";
-        message_box("Error", text.c_str(), MESSAGE_BOX_ERROR, parent, message_stock_icon("Import"));
+        message_box("Error", missing_file_text(path).data, MESSAGE_BOX_ERROR, parent, message_stock_icon("Import"));
         return false;
     }
     state.import_path = path;

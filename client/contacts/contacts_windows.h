@@ -75,6 +75,9 @@ public:
     kx::FileEditControl* file = nullptr;
     kx::RadioControl* merge[3] = {}; // Update, Duplicate, Reset
     ImportWizard();
+    // Import with "From a .CSV file" and no file at the path: the error,
+    // and the wizard stays open.
+    bool on_ok() override;
 };
 
 // The import wizard: the source (the system address book through the MAPI

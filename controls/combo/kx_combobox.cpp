@@ -252,6 +252,13 @@ void ComboboxControl::entries_add(const std::vector<std::string>& texts, uint32_
     layout();
 }
 
+void ComboboxControl::entries_add_wide(const std::vector<std::u16string>& texts, uint32_t entry_flags)
+{
+    list.entries_add_list_wide(texts, entry_flags);
+    drop_button_update();
+    layout();
+}
+
 void ComboboxControl::entries_add_array(const char* const* texts)
 {
     if (!texts)

@@ -171,6 +171,8 @@ public:
     ListboxEntry* entry_add(const char* text, int32_t value, const char* alias, uint32_t entry_flags);
     ListboxEntry* entry_add_wide(const char16_t* text, int32_t value, const char* alias, uint32_t entry_flags);
     void entries_add(const std::vector<std::string>& texts, uint32_t entry_flags);
+    // UTF-16 texts, under the same rules.
+    void entries_add_wide(const std::vector<std::u16string>& texts, uint32_t entry_flags);
     // Texts valued 0, 1, 2 ... in the order given (a null ends the array).
     void entries_add_array(const char* const* texts);
     void entries_add_va(const char* first, ...);
