@@ -659,6 +659,13 @@ void ComposeWindow::fail_at(kx::Control* field, const char* text)
     field->inner_rect_screen_get(tip.anchor);
     tip.control_rect = tip.anchor;
     tip.force = true;
+    // A refusal is no hover tip: it shows at once wherever the pointer is
+    // (on the Send button, or nowhere near after Ctrl+Enter) and stays
+    // while it moves; a hover tip's rules left Send saying nothing.
+    tip.flags = kx::BALLOON_NO_WAIT | kx::BALLOON_ANYWHERE | kx::BALLOON_KEEP_ON_MOVE;
+    // Nor does it wait for the pointer to leave the point where the last
+    // tip was put away.
+    kx::balloon_help_mouse_forget();
     (void)kx::balloon_help_show(tip);
 }
 
