@@ -12,6 +12,7 @@
 #include "client/client_settings.h"
 #include "client/compose/compose_command.h"
 #include "client/compose/compose_open.h"
+#include "client/compose/compose_recipients.h"
 #include "client/compose/compose_request.h"
 #include "client/contacts/address_book.h"
 #include "client/data_folder.h"
@@ -32,6 +33,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+
+#include <fstream>
 
 #include <functional>
 #include <string>
@@ -167,6 +170,62 @@ public:
     ClientComposeGroupsChoose previous_choose = nullptr;
     ComposeHandOver previous_hand_over = nullptr;
 };
+
+// The chooser's run answered for the user: the entries offered kept, the
+// ones at g_pick checked.
+std::vector<std::u16string> g_offered;
+std::vector<int> g_pick;
+bool recipients_pick(kx::WindowBase*, kx::HistoryComboboxControl&, const char*, kx::Vector<kx::String>& entries)
+{
+    g_offered.clear();
+    kx::Vector<kx::String> kept;
+    for (int i = 0; i < entries.count; ++i) {
+        const kx::String& w = *entries.get(i);
+        g_offered.emplace_back(w.data_w(), size_t(w.length / 2));
+        for (int p : g_pick)
+            if (p == i)
+                kept.add(w);
+    }
+    entries = kept;
+    return true;
+}
+
+// Contacts read from the CSV file another program exported (quoted
+// fields, a header row, with and without a byte-order mark) are listed in
+// each recipient field by name and address, CJK and Cyrillic as written,
+// and Add Recipient puts the checked ones into the field.
+TEST_F(ClientComposeWindowTest, CsvContactsAreOfferedByNameAndAddressAndAdded)
+{
+    const std::vector<std::u16string> listed = {u"\"Frank Green\" <frank@example.test>",
+                                                u"\"太郎 山田\" <yamada@example.test>",
+                                                u"\"Иван Петров\" <ivan@example.test>"};
+    for (bool bom : {true, false}) {
+        SCOPED_TRACE(bom ? "with a byte-order mark" : "without one");
+        const std::string path = world.root + "/contacts.csv";
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            if (bom)
+                out << "\xEF\xBB\xBF";
+            out << "\"First Name\",\"Last Name\",\"Display Name\",\"Primary Email\"\r\n"
+                   "\"Frank\",\"Green\",\"Frank Green\",\"frank@example.test\"\r\n"
+                   "\"太郎\",\"山田\",\"山田 太郎\",\"yamada@example.test\"\r\n"
+                   "\"Иван\",\"Петров\",\"Иван Петров\",\"ivan@example.test\"\r\n";
+        }
+        book.clear();
+        ASSERT_TRUE(book.load(path.c_str(), false, CONTACT_MERGE_RESET, nullptr, 0));
+        ASSERT_EQ(book.count, 3);
+        ClientComposeWindow w;
+        open(w);
+        for (kx::HistoryComboboxControl* f : {&w.to_field, &w.cc_field, &w.bcc_field})
+            EXPECT_EQ(f->list.entry_texts_get_wide(), listed);
+        g_pick = {0, 2};
+        const RecipientChoose previous = recipient_choose_set(recipients_pick);
+        w.command(COMPOSE_COMMAND_ADD_TO);
+        (void)recipient_choose_set(previous);
+        EXPECT_EQ(g_offered, listed);
+        EXPECT_EQ(w.to_field.units_get(), listed[0] + u", " + listed[2]);
+    }
+}
 
 TEST_F(ClientComposeWindowTest, AddGroupsComparesAddressesNotText)
 {

@@ -182,11 +182,26 @@ TEST_F(ContactsWindowsTest, TheWizardSaysWhenTheFileIsMissing)
 {
     ContactImportState state;
     state.import_path = String::from_cstr((world.root + "/none.csv").c_str());
-    prompt_world::g_on_shown = [](WindowBase& win) { win.command_post(COMMAND_OK); };
+    // Each Import says so and leaves the wizard open with the path: a
+    // second Import says it again, and Cancel then ends it.
+    prompt_world::g_on_shown = [](WindowBase& win) {
+        win.command_post(COMMAND_OK);
+        win.command_post(COMMAND_OK);
+        win.command_post(COMMAND_CANCEL);
+    };
     EXPECT_FALSE(contacts_import_run(book, state, &w));
-    EXPECT_EQ(boxes(), (std::vector<std::string>{"Error|The file \"" + world.root + "/none.csv\" does not exist."}));
+    const std::string missing = "Error|The file \"" + world.root + "/none.csv\" does not exist.";
+    EXPECT_EQ(boxes(), (std::vector<std::string>{missing, missing}));
     EXPECT_TRUE(maps_seen.empty());
     EXPECT_EQ(book.count, 0);
+    // An empty File field is no file either.
+    state.import_path = String();
+    prompt_world::g_on_shown = [](WindowBase& win) {
+        win.command_post(COMMAND_OK);
+        win.command_post(COMMAND_CANCEL);
+    };
+    EXPECT_FALSE(contacts_import_run(book, state, &w));
+    EXPECT_EQ(boxes(), (std::vector<std::string>{"Error|The file \"\" does not exist."}));
 
     // Cancel does nothing at all.
     prompt_world::g_on_shown = [](WindowBase& win) { win.command_post(COMMAND_CANCEL); };
