@@ -144,18 +144,31 @@ protected:
     // found (caption, menu bar, From, To, CC, BCC, Subject).
     ::Window compose_open(::Window main, XWindowAttributes& a, std::vector<std::pair<int, int>>& labels)
     {
+        // The main window has the keys back (the box before it closed)
+        // and its toolbar painted: a click before then only activates it.
         int cx = 0, cy = 0;
-        if (!toolbar_button(observer, main, 0, cx, cy))
+        if (!x11_test::focus_wait(observer, main) ||
+            !x11_test::wait_until([&] { return toolbar_button(observer, main, 0, cx, cy); })) {
+            ADD_FAILURE() << "the main window did not take the keys with its toolbar";
             return 0;
+        }
         click(main, cx, cy);
         const ::Window compose = awaited("^Compose$");
-        if (compose == 0 || !XGetWindowAttributes(observer, compose, &a) || !editor_blinks(compose, a))
+        if (compose == 0 || !XGetWindowAttributes(observer, compose, &a)) {
+            ADD_FAILURE() << "Compose opened no window; shown: " << x11_test::viewable_window_names(observer);
             return 0;
+        }
+        if (!editor_blinks(compose, a)) {
+            ADD_FAILURE() << "no caret blinks in the editor";
+            return 0;
+        }
         if (!x11_test::wait_until([&] {
                 labels = left_bands(compose, 0, a.width / 16, a.height / 3, 5);
                 return labels.size() >= 7;
-            }))
+            })) {
+            ADD_FAILURE() << labels.size() << " label band(s)";
             return 0;
+        }
         return compose;
     }
 
