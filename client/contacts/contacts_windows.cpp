@@ -282,6 +282,21 @@ bool contacts_import_run(AddressBook& book, ContactImportState& state, WindowBas
         return false;
     ImportWizard d;
     d.from_csv->checked_set(true, CHECKED_SET_QUIET);
+    // The files imported before, one a line (UTF-16, CR LF after each).
+    if (state.import_history.length >= 2) {
+        const std::u16string all(state.import_history.data_w(), size_t(state.import_history.length / 2));
+        std::vector<std::u16string> entries;
+        size_t at = 0;
+        while (at < all.size()) {
+            size_t end = all.find(u"\r\n", at);
+            if (end == std::u16string::npos)
+                end = all.size();
+            if (end > at)
+                entries.push_back(all.substr(at, end - at));
+            at = end + 2;
+        }
+        d.file->entries_add_wide(entries, 0);
+    }
     d.file->path_set(has_text(state.import_path) ? state.import_path.data : state.export_path.data);
     const bool any = book.count > 0;
     const int checked = state.merge_mode == CONTACT_MERGE_RESET ? 2 : state.merge_mode == CONTACT_MERGE_UPDATE ? 0 : 1;
@@ -301,6 +316,7 @@ bool contacts_import_run(AddressBook& book, ContactImportState& state, WindowBas
         state.merge_mode = CONTACT_MERGE_UPDATE;
     if (d.merge[2]->is_checked())
         state.merge_mode = CONTACT_MERGE_RESET;
+    d.file->history_text_get(state.import_history);
     const bool system = d.from_system->is_checked();
     const String path = d.file->full_path_get();
     const uint32_t owner = parent->hwnd_get();

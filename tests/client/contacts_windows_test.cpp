@@ -178,6 +178,36 @@ TEST_F(ContactsWindowsTest, TheWizardImportsACsvFile)
     EXPECT_EQ(boxes(), (std::vector<std::string>{std::string("Import Contacts|") + IMPORT_RESET_CONFIRM_TEXT}));
 }
 
+// The File field remembers the files imported through it: the next run
+// lists them in its drop-down (and a Cancel keeps what was remembered).
+TEST_F(ContactsWindowsTest, TheWizardsFileFieldRemembersTheFilesImported)
+{
+    const std::string first = csv("Name,E-mail\r\nAnn,ann@example.com\r\n");
+    ContactImportState state;
+    state.import_path = String::from_cstr(first.c_str());
+    std::vector<std::u16string> listed;
+    prompt_world::g_on_shown = [&](WindowBase& win) {
+        auto& d = static_cast<ImportWizard&>(win);
+        listed = d.file->list.entry_texts_get_wide();
+        d.command_post(COMMAND_OK);
+    };
+    maps.push_back([](TableWindow& t) { t.command_post(COMMAND_OK); });
+    ASSERT_TRUE(contacts_import_run(book, state, &w));
+    (void)boxes();
+    EXPECT_TRUE(listed.empty()) << "nothing imported before";
+    const std::u16string first_w(first.begin(), first.end());
+    EXPECT_EQ(ustr(state.import_history), first_w + u"\r\n");
+
+    prompt_world::g_on_shown = [&](WindowBase& win) {
+        auto& d = static_cast<ImportWizard&>(win);
+        listed = d.file->list.entry_texts_get_wide();
+        d.command_post(COMMAND_CANCEL);
+    };
+    EXPECT_FALSE(contacts_import_run(book, state, &w));
+    EXPECT_EQ(listed, std::vector<std::u16string>{first_w});
+    EXPECT_EQ(ustr(state.import_history), first_w + u"\r\n");
+}
+
 TEST_F(ContactsWindowsTest, TheWizardSaysWhenTheFileIsMissing)
 {
     ContactImportState state;
