@@ -216,6 +216,50 @@ protected:
         return words;
     }
 
+    // The To field's drop-down (Alt+Down: a popup window of its own), each
+    // row's ink the width of a name and an address, not of a quote; the
+    // row at index picked (Home, then Down). Answers the field's text.
+    std::string drop_down_pick(::Window compose, const XWindowAttributes& a, const std::pair<int, int>& to_row,
+                               int index, const std::string& name)
+    {
+        click(compose, a.width / 3, middle(to_row));
+        x11_test::pointer_park();
+        const auto before = x11_test::viewable_windows(observer);
+        key(compose, "alt+Down");
+        const ::Window list = x11_test::wait_new_window(observer, before);
+        if (list == 0 || !x11_test::wait_painted(observer, list)) {
+            ADD_FAILURE() << "no drop-down";
+            return std::string();
+        }
+        XWindowAttributes la{};
+        EXPECT_TRUE(XGetWindowAttributes(observer, list, &la));
+        std::vector<std::pair<int, int>> rows;
+        EXPECT_TRUE(x11_test::wait_until([&] {
+            const Shot s = shot(observer, list, 0, 0, la.width, la.height);
+            rows.clear();
+            if (s.pixels.empty())
+                return false;
+            for (const auto& b : ink_bands(s, 2, la.width - 2, 0, la.height, 2))
+                if (b.second - b.first >= 4)
+                    rows.push_back(b);
+            return rows.size() >= 3;
+        })) << rows.size() << " row(s) in the drop-down";
+        for (const auto& r : rows) {
+            const Shot s = shot(observer, list, 0, r.first, la.width, r.second - r.first + 1);
+            const auto ink = ink_columns(s, 1, la.width - 2, r.first, r.second);
+            EXPECT_GT(ink.second - ink.first, 120) << "a row of " << ink.second - ink.first << " pixel(s)";
+        }
+        look(list, name + ".png");
+        // The list opens at the field's last pick: Home goes to the first.
+        run_tool({"xdotool", "key", "Home"});
+        for (int i = 0; i < index; ++i)
+            run_tool({"xdotool", "key", "Down"});
+        run_tool({"xdotool", "key", "Return"});
+        EXPECT_TRUE(gone(list)) << "the drop-down stayed";
+        EXPECT_TRUE(x11_test::focus_wait(observer, compose));
+        return field_copied(compose);
+    }
+
     // Send (Ctrl+Enter) puts it into the Outbox; Send all (F6) hands it
     // to the recorder. Answers the one message recorded for the address.
     std::string sent_through(::Window main, ::Window compose, const std::string& outbox, const std::string& to)
@@ -412,45 +456,9 @@ TEST_F(RecipientsWalk, ToDropDownPicksSendLikeTypedAddresses)
         std::vector<std::pair<int, int>> labels;
         const ::Window compose = compose_open(client.xid(), a, labels);
         ASSERT_NE(compose, 0u) << "no compose window";
-        const std::pair<int, int> to_row = labels[3];
-        click(compose, a.width / 3, middle(to_row));
-        x11_test::pointer_park();
-        // Alt+Down opens the drop-down: a popup window of its own, one row
-        // per contact.
-        const auto before = x11_test::viewable_windows(observer);
-        key(compose, "alt+Down");
-        const ::Window list = x11_test::wait_new_window(observer, before);
-        ASSERT_NE(list, 0u) << "no drop-down";
-        ASSERT_TRUE(x11_test::wait_painted(observer, list));
-        XWindowAttributes la{};
-        ASSERT_TRUE(XGetWindowAttributes(observer, list, &la));
-        std::vector<std::pair<int, int>> rows;
-        ASSERT_TRUE(x11_test::wait_until([&] {
-            const Shot s = shot(observer, list, 0, 0, la.width, la.height);
-            rows.clear();
-            if (s.pixels.empty())
-                return false;
-            for (const auto& b : ink_bands(s, 2, la.width - 2, 0, la.height, 2))
-                if (b.second - b.first >= 4)
-                    rows.push_back(b);
-            return rows.size() >= 3;
-        })) << rows.size() << " row(s) in the drop-down";
-        // Every row's ink runs the width of a name and an address, not of a
-        // quote.
-        for (const auto& r : rows) {
-            const Shot s = shot(observer, list, 0, r.first, la.width, r.second - r.first + 1);
-            const auto ink = ink_columns(s, 1, la.width - 2, r.first, r.second);
-            EXPECT_GT(ink.second - ink.first, 120) << "a row of " << ink.second - ink.first << " pixel(s)";
-        }
-        look(list, "recipients-walk-drop-down-" + std::to_string(pick) + ".png");
-        // The list opens at the field's last pick: Home goes to the first.
-        run_tool({"xdotool", "key", "Home"});
-        for (int i = 0; i < pick; ++i)
-            run_tool({"xdotool", "key", "Down"});
-        run_tool({"xdotool", "key", "Return"});
-        ASSERT_TRUE(gone(list)) << "the drop-down stayed";
-        ASSERT_TRUE(x11_test::focus_wait(observer, compose));
-        EXPECT_EQ(field_copied(compose), shown[pick]) << "the pick did not reach the To field as shown";
+        EXPECT_EQ(drop_down_pick(compose, a, labels[3], pick, "recipients-walk-drop-down-" + std::to_string(pick)),
+                  shown[pick])
+            << "the pick did not reach the To field as shown";
         click(compose, a.width / 2, middle(labels[6]));
         type(compose, "Picked from the drop-down");
         x11_test::pointer_park();
@@ -460,12 +468,23 @@ TEST_F(RecipientsWalk, ToDropDownPicksSendLikeTypedAddresses)
             return;
     }
 
-    // A To text that is no address: Send says so at the field, and the
-    // window stays with the text.
+    // Started again: the drop-down lists what the sends remembered beside
+    // the contacts, every name as written.
+    EXPECT_EQ(client.close(observer), 0);
+    x11_test::WindowProgram again({OSTREL_PROGRAM}, "^\\[[0-9]+\\] Ostrel$");
+    ASSERT_FALSE(again.id.empty()) << "the main window did not appear again";
+    ASSERT_TRUE(painted(again.xid(), bx, by)) << "no toolbar painted";
     XWindowAttributes a{};
     std::vector<std::pair<int, int>> labels;
-    const ::Window compose = compose_open(client.xid(), a, labels);
-    ASSERT_NE(compose, 0u) << "no compose window";
+    const ::Window compose = compose_open(again.xid(), a, labels);
+    ASSERT_NE(compose, 0u) << "no compose window after the restart";
+    const std::string picked = drop_down_pick(compose, a, labels[3], 0, "recipients-walk-drop-down-again");
+    EXPECT_TRUE(picked == shown[0] || picked == shown[1] || picked == shown[2]) << picked;
+
+    // A To text that is no address: Send says so at the field, and the
+    // window stays with the text.
+    key(compose, "ctrl+a");
+    key(compose, "BackSpace");
     click(compose, a.width / 3, middle(labels[3]));
     type(compose, "Frank Green <frank@>");
     click(compose, a.width / 2, middle(labels[6]));
