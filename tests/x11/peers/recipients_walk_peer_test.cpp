@@ -220,7 +220,7 @@ protected:
     // row's ink the width of a name and an address, not of a quote; the
     // row at index picked (Home, then Down). Answers the field's text.
     std::string drop_down_pick(::Window compose, const XWindowAttributes& a, const std::pair<int, int>& to_row,
-                               int index, const std::string& name)
+                               int index, const std::string& name, size_t* row_count = nullptr)
     {
         click(compose, a.width / 3, middle(to_row));
         x11_test::pointer_park();
@@ -249,6 +249,8 @@ protected:
             const auto ink = ink_columns(s, 1, la.width - 2, r.first, r.second);
             EXPECT_GT(ink.second - ink.first, 120) << "a row of " << ink.second - ink.first << " pixel(s)";
         }
+        if (row_count)
+            *row_count = rows.size();
         look(list, name + ".png");
         // The list opens at the field's last pick: Home goes to the first.
         run_tool({"xdotool", "key", "Home"});
@@ -468,8 +470,31 @@ TEST_F(RecipientsWalk, ToDropDownPicksSendLikeTypedAddresses)
             return;
     }
 
+    // Ivan's address typed by hand sends the same.
+    const std::string typed = "Иван Петров <" + people[2].address + ">";
+    {
+        const x11_test::SpareKeys cyrillic(observer, "Иван Петров");
+        XWindowAttributes a{};
+        std::vector<std::pair<int, int>> labels;
+        const ::Window compose = compose_open(client.xid(), a, labels);
+        ASSERT_NE(compose, 0u) << "no compose window";
+        // A new message starts at the address on the clipboard (the pick
+        // copied above): typed over.
+        click(compose, a.width / 3, middle(labels[3]));
+        key(compose, "ctrl+a");
+        type(compose, typed);
+        EXPECT_EQ(field_copied(compose), typed);
+        click(compose, a.width / 2, middle(labels[6]));
+        type(compose, "Typed by hand");
+        x11_test::pointer_park();
+        const std::string data = sent_through(client.xid(), compose, box + "/Outbox", people[2].address);
+        EXPECT_EQ(to_parsed(data), parsed[2]);
+        if (HasFatalFailure())
+            return;
+    }
+
     // Started again: the drop-down lists what the sends remembered beside
-    // the contacts, every name as written.
+    // the contacts, every row as it was written (each row picked in turn).
     EXPECT_EQ(client.close(observer), 0);
     x11_test::WindowProgram again({OSTREL_PROGRAM}, "^\\[[0-9]+\\] Ostrel$");
     ASSERT_FALSE(again.id.empty()) << "the main window did not appear again";
@@ -478,15 +503,21 @@ TEST_F(RecipientsWalk, ToDropDownPicksSendLikeTypedAddresses)
     std::vector<std::pair<int, int>> labels;
     const ::Window compose = compose_open(again.xid(), a, labels);
     ASSERT_NE(compose, 0u) << "no compose window after the restart";
-    const std::string picked = drop_down_pick(compose, a, labels[3], 0, "recipients-walk-drop-down-again");
-    EXPECT_TRUE(picked == shown[0] || picked == shown[1] || picked == shown[2]) << picked;
+    const std::set<std::string> written = {shown[0], shown[1], shown[2], typed};
+    size_t rows = 0;
+    const std::string first = drop_down_pick(compose, a, labels[3], 0, "recipients-walk-drop-down-again", &rows);
+    EXPECT_EQ(written.count(first), 1u) << first;
+    for (size_t i = 1; i < rows && !HasFailure(); ++i) {
+        const std::string picked = drop_down_pick(compose, a, labels[3], int(i), "recipients-walk-drop-down-again");
+        EXPECT_EQ(written.count(picked), 1u) << "row " << i << ": " << picked;
+    }
 
     // A To text that is no address: Send says so at the field, and the
     // window stays with the text.
-    key(compose, "ctrl+a");
-    key(compose, "BackSpace");
     click(compose, a.width / 3, middle(labels[3]));
+    key(compose, "ctrl+a");
     type(compose, "Frank Green <frank@>");
+    EXPECT_EQ(field_copied(compose), "Frank Green <frank@>");
     click(compose, a.width / 2, middle(labels[6]));
     type(compose, "Not sent");
     x11_test::pointer_park();
