@@ -108,6 +108,10 @@ FontData* DeviceContext::font_push(const FontDescriptor& font, bool metrics)
         // A font that could not be made when the entry was is asked for
         // again: the system may have the objects for it now.
         FontData& known = entry->value;
+        if (known.factor != factor_) {
+            known.reset();
+            known.factor = factor_;
+        }
         if (!known.resource || !known.resource->handle) {
             known.release();
             known.resource_set(font_cache_get(logfont_build(font, factor_, kind())));
@@ -120,6 +124,7 @@ FontData* DeviceContext::font_push(const FontDescriptor& font, bool metrics)
             return nullptr;
         FontData& made = entry->value;
         made.descriptor_set(font);
+        made.factor = factor_;
         const PfLogFontA lf = logfont_build(font, factor_, kind());
         made.resource_set(font_cache_get(lf));
         if (!made.resource->handle) {

@@ -138,6 +138,10 @@ public:
     FontDescriptor descriptor;
     FontResource* resource = nullptr; // one use of the GDI font, or none
     bool loaded = false;       // the measurements were read (also when that failed)
+    // The device factor the font was made for: a cache entry found on a
+    // device whose factor has since changed (the desktop's DPI changed while
+    // the program runs) is made again at the new size.
+    double factor = 0.0;
     int fixed_width = 0;       // every advance of a fixed-pitch font; 0 proportional
     int max_char_width = 0;
     int average_char_width = 1;

@@ -2,6 +2,7 @@
 
 #include "draw/kx_device_context.h"
 #include "draw/kx_gdi_objects.h"
+#include "draw/kx_memory_dc.h"
 #include "files/io/kx_delete_at_exit.h"
 #include "files/paths/kx_narrow_path.h"
 #include "platform/runtime/pf_error.h"
@@ -413,8 +414,16 @@ int32_t sizing_corner_get() { return g_sizing_corner; }
 
 void screen_metrics_refresh()
 {
+    const int dpi_before = screen_dpi_y();
     monitors_read();
     screen_metrics_read();
+    if (screen_dpi_y() != dpi_before) {
+        // The desktop's DPI changed while the program runs: the measuring
+        // surface and the back buffer were made at the old one, so fonts
+        // measured or drawn through them would keep their old size.
+        (void)measure_dc_attach_screen();
+        back_buffer_release();
+    }
     const double f = measure_dc_get().factor_get() * setting_get_double(SETTING_ID_CONTROL_FONT_SIZE);
     g_caption_height = caption_height_compute(setting_get_double(SETTING_ID_CAPTION_HEIGHT), f);
     g_menubar_height = menubar_height_compute(setting_get_double(SETTING_ID_MENUBAR_HEIGHT), f);

@@ -11,6 +11,7 @@
 #include "platform/win/pf_win_keys.h"
 #include "platform/win/pf_win_keystate.h"
 #include "system/config/kx_config.h"
+#include "system/config/kx_settings_catalogue.h"
 #include "system/gdi/kx_gdi.h"
 #include "system/gdi/kx_font_cache.h"
 #include "system/input/kx_input.h"
@@ -544,7 +545,15 @@ LRESULT on_wm_syscolorchange(WindowBase* w, WPARAM, LPARAM)
 LRESULT system_change(WindowBase* w, uint32_t message, WPARAM wparam, LPARAM lparam)
 {
     screen_metrics_refresh();
+    const WindowRef self(w);
     w->on_system_change();
+    // Changed metrics (the desktop's DPI, and so every converted length):
+    // the window's controls build their fonts, measure their lines and lay
+    // out again, as when the interface zoom changes.
+    if (message == PF_WM_SETTINGCHANGE && wparam == PF_SPI_SETNONCLIENTMETRICS && self.alive())
+        w->controls_setting_changed(BROADCAST_SETTING_REFRESH, SETTING_ID_CONTROL_FONT_SIZE);
+    if (!self.alive())
+        return 0;
     return def(w, message, wparam, lparam);
 }
 

@@ -173,6 +173,14 @@ void Editbox::framework_setting_changed(uint32_t code, int value)
 {
     if (code == BROADCAST_SETTING_CHANGED && (value == SETTING_ID_BA_INCREMENT || value == SETTING_ID_BA_DECREMENT))
         spin_glyphs_apply(spin_up, spin_down);
+    // The interface's scale changed (its zoom or the desktop's DPI): the
+    // font keeps its points, but the advances and lines were measured in
+    // the old pixels.
+    if (value == SETTING_ID_CONTROL_FONT_SIZE) {
+        layout_text.layout_drop();
+        label_width_cache = -1;
+        caret_line_cache = -1;
+    }
 }
 
 ButtonControl* Editbox::feature_button_get(int32_t n) const

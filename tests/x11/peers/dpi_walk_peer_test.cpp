@@ -1,0 +1,262 @@
+// The client at 144 dots per inch, tried as a new user with a high-resolution
+// desktop meets it: Xft.dpi in the root's resources (as xrdb sets it)
+// before the program starts, and a second time changed from 96 to 144 while
+// it runs. An IMAP mailbox seeded with `doveadm save` is received with
+// Receive all and its Inbox shown; the main window, its splitters, the
+// senders' names in the message list and the status panel are read from
+// the screen.
+//
+// With OSTREL_LOOK_DIR set, screenshots of each state are written there.
+
+#include "tests/x11/peers/peer_client.h"
+#include "tests/x11/peers/peer_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <memory>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace peer_client;
+using namespace peer_screen;
+
+struct Sender {
+    const char* from;
+    const char* subject;
+};
+
+// Senders whose names a narrow column would cut to their first letter.
+const Sender k_senders[] = {
+    {"Isabella Lindqvist <isabella@example.test>", "Quarterly figures for the board"},
+    {"Ignatius Montgomery <ignatius@example.test>", "Holiday photos from the lake"},
+    {"Irene Oyelaran-Whitfield <irene@example.test>", "Team lunch on Friday"},
+};
+
+// The messages Dovecot holds for the user, one per sender.
+std::string seed_senders(const std::string& user)
+{
+    const std::string conf = peers().value("DOVECOT_CONF");
+    (void)run("rm -rf '" + peers().value("MAIL_DIR") + "/" + user + "'");
+    std::string said;
+    int i = 0;
+    for (const Sender& s : k_senders) {
+        const std::string file = peers().value("MAIL_DIR") + "/" + user + "-" + std::to_string(i) + ".eml";
+        std::ofstream(file, std::ios::binary)
+            << "Return-Path: <x@example.test>\r\nFrom: " << s.from << "\r\nTo: " << user
+            << "@example.test\r\nSubject: " << s.subject << "\r\nDate: Tue, 15 Dec 2026 10:0" << i
+            << ":00 +0000\r\nMessage-ID: <dpi-" << i
+            << "@example.test>\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n"
+               "Hello,\r\nthis is message "
+            << i + 1 << ".\r\n";
+        said += run("doveadm -c '" + conf + "' save -u " + user + " -m INBOX < '" + file + "' 2>&1");
+        ++i;
+    }
+    return said;
+}
+
+// The subjects of a folder's summaries file (ASCII ones).
+std::set<std::string> summary_subjects(const std::string& folder)
+{
+    const std::string bytes = file_bytes(folder + "/email summaries.dat");
+    std::set<std::string> out;
+    for (size_t at = 2; at + 432 <= bytes.size(); at += 432) {
+        std::string s;
+        for (size_t k = 0; k < 64; ++k) {
+            const unsigned lo = uint8_t(bytes[at + 284 + 2 * k]), hi = uint8_t(bytes[at + 285 + 2 * k]);
+            if (lo == 0 && hi == 0)
+                break;
+            s += hi == 0 && lo < 128 ? char(lo) : '?';
+        }
+        out.insert(s);
+    }
+    return out;
+}
+
+// The width of the menu bar's text ("File" to "Help"): the lowest band of
+// ink above the toolbar (the frame's and the caption's above it).
+int menu_text_width(Display* d, ::Window w)
+{
+    XWindowAttributes a{};
+    int tx = 0, ty = 0;
+    if (!XGetWindowAttributes(d, w, &a) || !toolbar_second_button(d, w, tx, ty) || ty < 16)
+        return 0;
+    const Shot top = shot(d, w, 0, 0, a.width, ty);
+    if (top.pixels.empty())
+        return 0;
+    int width = 0;
+    for (const auto& band : ink_bands(top, 4, a.width - 40, 0, ty - 1)) {
+        if (band.second >= ty - 8)
+            continue;
+        const auto ink = ink_columns(top, 4, a.width - 40, band.first, band.second);
+        width = ink.first >= 0 ? ink.second - ink.first + 1 : 0;
+    }
+    return width;
+}
+
+class DpiWalk : public PeerClientTest {
+protected:
+    static void look_window(::Window w, const std::string& name) { look(std::to_string(w), name.c_str()); }
+
+    // What a start shows: the window's size, the menu bar's text height and
+    // the columns of the splitters with the Inbox shown.
+    struct Seen {
+        int width = 0, height = 0, menu_text = 0; // menu_text: the menu bar text's width
+        std::vector<int> splitters;
+    };
+
+    // Starts the program (the mailbox received and its Inbox selected),
+    // reads what it shows, changes the desktop's DPI to `live` when it
+    // differs from the one it started at, and reads again.
+    void walk(int at_start, int live, Seen& first, Seen& then)
+    {
+        const std::string tag = std::to_string(at_start) + (live != at_start ? "_to_" + std::to_string(live) : "");
+        std::unique_ptr<x11_test::ScreenDpi> dpi;
+        if (at_start != 96)
+            dpi = std::make_unique<x11_test::ScreenDpi>(observer, at_start);
+        x11_test::WindowProgram client({OSTREL_PROGRAM}, "^\\[[0-9]+\\] Ostrel$");
+        ASSERT_FALSE(client.id.empty()) << "the main window did not appear";
+        int bx = 0, by = 0;
+        ASSERT_TRUE(shown_with_keys(client.xid(), bx, by)) << "no toolbar painted";
+        const ::Window w = client.xid();
+        XWindowAttributes a{};
+        ASSERT_TRUE(XGetWindowAttributes(observer, w, &a));
+        int ox = 0, oy = 0;
+        ::Window child = 0;
+        ASSERT_TRUE(XTranslateCoordinates(observer, w, DefaultRootWindow(observer), 0, 0, &ox, &oy, &child));
+        // The mailbox's branch (the tree's third row) shows its Inbox.
+        std::vector<std::pair<int, int>> tree;
+        ASSERT_TRUE(x11_test::wait_until([&] {
+            const Shot left = shot(observer, w, 0, 0, a.width / 4, a.height / 2);
+            tree.clear();
+            if (left.pixels.empty())
+                return false;
+            for (const auto& b : ink_bands(left, 4, a.width / 4, by + 14, a.height / 2 - 4))
+                if (b.second - b.first >= 6)
+                    tree.push_back(b);
+            return tree.size() > 3;
+        })) << "tree rows: " << tree.size();
+        x11_test::move_to(ox + 60, oy + (tree[2].first + tree[2].second) / 2);
+        run_tool({"xdotool", "click", "1"});
+        auto read = [&](Seen& seen) {
+            XWindowAttributes now{};
+            if (!XGetWindowAttributes(observer, w, &now))
+                return false;
+            seen.width = now.width;
+            seen.height = now.height;
+            seen.menu_text = menu_text_width(observer, w);
+            const Shot full = shot(observer, w, 0, 0, now.width, now.height);
+            if (full.pixels.empty())
+                return false;
+            seen.splitters = splitter_columns(full, now.height - 30);
+            // The tree's splitter and the list's (the preview's frame may
+            // draw lines of its own further right).
+            return seen.menu_text > 0 && seen.splitters.size() >= 2;
+        };
+        Seen last;
+        ASSERT_TRUE(x11_test::wait_until([&] {
+            const Seen before = last;
+            return read(last) && last.menu_text == before.menu_text && last.splitters == before.splitters;
+        })) << "the Inbox's list and preview never held still";
+        first = last;
+        look_window(w, "dpi_walk_" + tag + ".png");
+        if (live != at_start) {
+            x11_test::ScreenDpi changed(observer, live);
+            // The menu bar's text grows with the fonts; the layout follows.
+            const int wanted = first.menu_text * 13 / 10;
+            Seen now;
+            EXPECT_TRUE(x11_test::wait_until([&] {
+                const Seen before = now;
+                return read(now) && now.menu_text >= wanted && now.menu_text == before.menu_text &&
+                       now.splitters == before.splitters;
+            })) << "the menu bar's text stayed " << now.menu_text << " pixels wide (" << first.menu_text
+                << " before the change)";
+            then = now;
+            look_window(w, "dpi_walk_" + tag + "_live.png");
+            EXPECT_EQ(client.close(observer), 0);
+            return;
+        }
+        then = first;
+        EXPECT_EQ(client.close(observer), 0);
+    }
+
+    void SetUp() override
+    {
+        PeerClientTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(seed_senders(user), "");
+        inbox = mailbox_write("Dovecot IMAP", user, 1);
+    }
+
+    // Receives the mailbox once, at 96 dots per inch, so that every start
+    // after it finds the messages in the Inbox.
+    void receive()
+    {
+        x11_test::WindowProgram client({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
+        ASSERT_FALSE(client.id.empty()) << "the main window did not appear";
+        int bx = 0, by = 0;
+        ASSERT_TRUE(shown_with_keys(client.xid(), bx, by)) << "no toolbar painted";
+        run_tool({"xdotool", "key", "alt+c"});
+        run_tool({"xdotool", "key", "r"});
+        std::set<std::string> subjects;
+        for (const Sender& s : k_senders)
+            subjects.insert(s.subject);
+        ASSERT_TRUE(x11_test::wait_until([&] { return summary_subjects(inbox) == subjects; }, nullptr,
+                                         std::chrono::seconds(60)))
+            << "the Inbox's summaries";
+        EXPECT_EQ(client.close(observer), 0);
+    }
+
+    std::string inbox;
+};
+
+// Xft.dpi 144 before the start: the window keeps its share of the screen
+// and the splitters their shares of it, while the text is half as high
+// again as at 96.
+TEST_F(DpiWalk, At144FromTheStart)
+{
+    ASSERT_NO_FATAL_FAILURE(receive());
+    Seen at96, unused, at144;
+    ASSERT_NO_FATAL_FAILURE(walk(96, 96, at96, unused));
+    ASSERT_NO_FATAL_FAILURE(walk(144, 144, at144, unused));
+    const int screen_w = DisplayWidth(observer, DefaultScreen(observer));
+    const int screen_h = DisplayHeight(observer, DefaultScreen(observer));
+    for (const Seen* s : {&at96, &at144}) {
+        EXPECT_NEAR(s->width, screen_w * 8 / 10, 2);
+        EXPECT_NEAR(s->height, screen_h * 8 / 10, 2);
+    }
+    EXPECT_GE(at144.menu_text * 10, at96.menu_text * 13) << at144.menu_text << " against " << at96.menu_text;
+    // The tree's splitter at its share of the width (the tree's scrollbar,
+    // which only the larger text needs, draws a line left of it).
+    ASSERT_FALSE(at96.splitters.empty());
+    EXPECT_TRUE(std::any_of(at144.splitters.begin(), at144.splitters.end(),
+                            [&](int x) { return std::abs(x - at96.splitters[0]) <= 3; }))
+        << "no splitter near column " << at96.splitters[0];
+}
+
+// 96 at the start, then 144 while the program runs: the fonts follow as the
+// icons and the toolbar do, and the text is as high as when the program
+// starts at 144.
+TEST_F(DpiWalk, At96Then144Live)
+{
+    ASSERT_NO_FATAL_FAILURE(receive());
+    Seen at96, live, at144, unused;
+    ASSERT_NO_FATAL_FAILURE(walk(96, 144, at96, live));
+    ASSERT_NO_FATAL_FAILURE(walk(144, 144, at144, unused));
+    EXPECT_EQ(live.width, at96.width);
+    EXPECT_EQ(live.height, at96.height);
+    EXPECT_GE(live.menu_text * 10, at96.menu_text * 13);
+    EXPECT_NEAR(live.menu_text, at144.menu_text, 1);
+}
+
+} // namespace
