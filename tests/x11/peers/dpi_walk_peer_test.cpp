@@ -6,7 +6,8 @@
 // senders' names in the message list and the status panel are read from
 // the screen.
 //
-// With OSTREL_LOOK_DIR set, screenshots of each state are written there.
+// With OSTREL_LOOK_DIR set, screenshots of each state are written there;
+// also of the box a start shows for a mass mailing cut short (below).
 
 #include "tests/x11/peers/peer_client.h"
 #include "tests/x11/peers/peer_screen.h"
@@ -257,6 +258,86 @@ TEST_F(DpiWalk, At96Then144Live)
     EXPECT_EQ(live.height, at96.height);
     EXPECT_GE(live.menu_text * 10, at96.menu_text * 13);
     EXPECT_NEAR(live.menu_text, at144.menu_text, 1);
+}
+
+} // namespace
+
+namespace {
+
+using namespace peer_client;
+using namespace peer_screen;
+
+// The box a start shows for a mass mailing that was cut short (its record
+// left by a run that ended before its last recipient), looked at with a
+// long subject and a CJK one, at 96 and at 144 dots per inch: the box is
+// whole on the screen, its text within it, and Enter closes it before the
+// main window shows.
+class MassMailNoticeLook : public PeerClientTest {};
+
+TEST_F(MassMailNoticeLook, TheCutShortBoxHoldsLongAndCjkSubjectsAt96And144)
+{
+    const struct {
+        const char* tag;
+        const char* subject;
+    } subjects[] = {
+        {"long", "Quarterly newsletter for every member of the association: the spring meeting, the new board, "
+                 "the accounts of the year and the summer programme"},
+        {"cjk", "\xE6\x98\xA5\xE5\xAD\xA3\xE4\xBC\x9A\xE5\x91\x98\xE9\x80\x9A\xE8\xAE\xAF\xEF\xBC\x9A\xE5\xB9\xB4"
+                "\xE5\xBA\xA6\xE5\xA4\xA7\xE4\xBC\x9A\xE4\xB8\x8E\xE6\x96\xB0\xE7\x90\x86\xE4\xBA\x8B\xE4\xBC\x9A"},
+    };
+    (void)mailbox_write("Work");
+    const int screen_w = DisplayWidth(observer, DefaultScreen(observer));
+    const int screen_h = DisplayHeight(observer, DefaultScreen(observer));
+    for (int dpi : {96, 144})
+        for (const auto& s : subjects) {
+            SCOPED_TRACE(std::to_string(dpi) + " dpi, " + s.tag);
+            std::unique_ptr<x11_test::ScreenDpi> screen_dpi;
+            if (dpi != 96)
+                screen_dpi = std::make_unique<x11_test::ScreenDpi>(observer, dpi);
+            std::ofstream(world.client + "/massmail.mailing", std::ios::binary) << s.subject << "\r\n";
+            {
+                std::ofstream sent(world.client + "/massmail.sent", std::ios::binary);
+                for (int i = 0; i < 37; ++i)
+                    sent << "member" << i << "@example.test\r\n";
+            }
+            x11_test::WindowProgram client({OSTREL_PROGRAM}, "^Mass Mail$");
+            ASSERT_FALSE(client.id.empty()) << "no word of the mailing cut short";
+            const ::Window box = client.xid();
+            ASSERT_TRUE(x11_test::wait_painted(observer, box));
+            XWindowAttributes a{};
+            std::vector<uint32_t> last;
+            Shot now;
+            ASSERT_TRUE(x11_test::wait_until([&] {
+                if (!XGetWindowAttributes(observer, box, &a))
+                    return false;
+                now = shot(observer, box, 0, 0, a.width, a.height);
+                const bool same = !now.pixels.empty() && now.pixels == last;
+                last = now.pixels;
+                return same;
+            })) << "the box never held still";
+            look(client.id, ("mass_mail_cut_short_" + std::to_string(dpi) + "_" + s.tag + ".png").c_str());
+            int bx = 0, by = 0;
+            ::Window child = 0;
+            ASSERT_TRUE(XTranslateCoordinates(observer, box, DefaultRootWindow(observer), 0, 0, &bx, &by, &child));
+            EXPECT_GE(bx, 0);
+            EXPECT_GE(by, 0);
+            EXPECT_LE(bx + a.width, screen_w);
+            EXPECT_LE(by + a.height, screen_h);
+            ASSERT_TRUE(x11_test::focus_wait(observer, box));
+            run_tool({"xdotool", "key", "--clearmodifiers", "Return"});
+            EXPECT_TRUE(x11_test::wait_until(
+                [&] { return run_tool({"xdotool", "getwindowname", client.id.c_str()}).empty(); }))
+                << "Enter left the box open";
+            // The main window after it, closed as a user closes it.
+            std::string main;
+            ASSERT_TRUE(x11_test::wait_until([&] {
+                const std::string out = run_tool({"xdotool", "search", "--onlyvisible", "--name", "^\\[[0-9]+\\] Ostrel$"});
+                main = out.substr(0, out.find_first_of("\r\n "));
+                return !main.empty();
+            }, nullptr, std::chrono::seconds(60))) << "the main window did not appear";
+            x11_test::close_request(observer, ::Window(std::stoul(main)));
+            EXPECT_EQ(client.wait_exit(), 0);
+        }
 }
 
 } // namespace
