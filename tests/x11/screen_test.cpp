@@ -382,6 +382,8 @@ TEST_F(ScreenDpiFirstQuestion, AnswersTheDesktopsDpiBeforeAnyWindow) {
         SCOPED_TRACE(c.backend);
         ::setenv("KORVEX_DISPLAY", c.backend, 1);
         EXPECT_EQ(x11_test::run_tool({SCREEN_DPI_PROBE_PROGRAM}), c.answer);
+        // The same right after the display is opened.
+        EXPECT_EQ(x11_test::run_tool({SCREEN_DPI_PROBE_PROGRAM, "started"}), c.answer);
     }
     ::setenv("KORVEX_DISPLAY", "x11", 1);
     XDeleteProperty(observer, root, XA_RESOURCE_MANAGER);
