@@ -9,6 +9,9 @@
 // With OSTREL_LOOK_DIR set, screenshots of each state are written there;
 // also of the box a start shows for a mass mailing cut short (below).
 
+#include "client/contacts/address_book.h"
+#include "client/contacts/contact.h"
+#include "client/mailbox_template.h"
 #include "tests/x11/peers/peer_client.h"
 #include "tests/x11/peers/peer_screen.h"
 
@@ -272,7 +275,69 @@ using namespace peer_screen;
 // long subject and a CJK one, at 96 and at 144 dots per inch: the box is
 // whole on the screen, its text within it, and Enter closes it before the
 // main window shows.
-class MassMailNoticeLook : public PeerClientTest {};
+class MassMailNoticeLook : public PeerClientTest {
+protected:
+    std::vector<std::string> shown(const std::string& pattern)
+    {
+        std::vector<std::string> out;
+        const std::string list = run_tool({"xdotool", "search", "--onlyvisible", "--name", pattern.c_str()});
+        for (size_t at = 0; at < list.size();) {
+            size_t end = list.find('\n', at);
+            if (end == std::string::npos)
+                end = list.size();
+            if (end > at)
+                out.push_back(list.substr(at, end - at));
+            at = end + 1;
+        }
+        return out;
+    }
+    // The one shown window of the title that is none of those given,
+    // painted.
+    std::string awaited(const std::string& pattern, const std::vector<std::string>& not_these = {},
+                        std::chrono::seconds limit = std::chrono::seconds(30))
+    {
+        std::string id;
+        (void)x11_test::wait_until([&] {
+            std::vector<std::string> found;
+            for (const std::string& w : shown(pattern))
+                if (std::find(not_these.begin(), not_these.end(), w) == not_these.end())
+                    found.push_back(w);
+            id = found.size() == 1 ? found[0] : std::string();
+            return !id.empty() && x11_test::wait_painted(observer, ::Window(std::stoul(id)));
+        }, nullptr, limit);
+        return id;
+    }
+    // Waits until the window's pixels hold still: painted, nothing sliding.
+    bool settled(const std::string& id)
+    {
+        std::vector<uint32_t> last;
+        return x11_test::wait_until([&] {
+            XWindowAttributes a{};
+            if (!XGetWindowAttributes(observer, ::Window(std::stoul(id)), &a))
+                return false;
+            const Shot now = shot(observer, ::Window(std::stoul(id)), 0, 0, a.width, a.height);
+            const bool same = !now.pixels.empty() && now.pixels == last;
+            last = now.pixels;
+            return same;
+        });
+    }
+    void key(const std::string& id, const char* k)
+    {
+        ASSERT_TRUE(x11_test::focus_wait(observer, ::Window(std::stoul(id)))) << "no keys for " << id;
+        run_tool({"xdotool", "key", "--clearmodifiers", k});
+    }
+    bool gone(const std::string& id)
+    {
+        return x11_test::wait_until([&] { return run_tool({"xdotool", "getwindowname", id.c_str()}).empty(); });
+    }
+    void records_write(const char* subject)
+    {
+        std::ofstream(world.client + "/massmail.mailing", std::ios::binary) << subject << "\r\n";
+        std::ofstream sent(world.client + "/massmail.sent", std::ios::binary);
+        for (int i = 0; i < 37; ++i)
+            sent << "member" << i << "@example.test\r\n";
+    }
+};
 
 TEST_F(MassMailNoticeLook, TheCutShortBoxHoldsLongAndCjkSubjectsAt96And144)
 {
@@ -337,6 +402,110 @@ TEST_F(MassMailNoticeLook, TheCutShortBoxHoldsLongAndCjkSubjectsAt96And144)
             }, nullptr, std::chrono::seconds(60))) << "the main window did not appear";
             x11_test::close_request(observer, ::Window(std::stoul(main)));
             EXPECT_EQ(client.wait_exit(), 0);
+        }
+}
+
+// The question the same mailing started again asks ("Skip the recipients
+// already sent?"), with a long and a CJK subject, at 96 and 144 dots per
+// inch: reached from the main window as a user reaches it (Tools, Mass
+// Mail, the server dialog, the subject typed and Send), whole on the
+// screen.
+TEST_F(MassMailNoticeLook, TheSkipQuestionHoldsLongAndCjkSubjectsAt96And144)
+{
+    {
+        AddressBook book;
+        ASSERT_GT(book.contacts_path.length, 0);
+        const std::string path(book.contacts_path.data, size_t(book.contacts_path.length));
+        ASSERT_EQ(std::system(("mkdir -p '" + path.substr(0, path.rfind('/')) + "'").c_str()), 0);
+        for (int i = 0; i < 3; ++i) {
+            book.add(KXAB_Contact());
+            KXAB_Contact& k = *book.at(book.count - 1);
+            k.field_set(CONTACT_FIRST_NAME, wide_from(("Member " + std::to_string(i)).c_str()));
+            k.field_set(CONTACT_EMAIL, wide_from(("member" + std::to_string(i) + "@example.test").c_str()));
+        }
+        ASSERT_TRUE(book.save_own());
+    }
+    mailbox_edit = [](Mailbox& m) {
+        ASSERT_GT(m.templates.count, TEMPLATE_MASS_MAIL);
+        MailboxTemplate& t = *m.templates.at(TEMPLATE_MASS_MAIL);
+        t.flags &= ~TEMPLATE_FLAG_HTML;
+        t.text = s8("Dear [[FirstName]],\r\n\r\nthe news of the week.\r\n");
+    };
+    (void)mailbox_write("Work");
+    mailbox_edit = nullptr;
+    const struct {
+        const char* tag;
+        const char* subject;
+    } subjects[] = {
+        {"long", "Quarterly newsletter for every member of the association: the spring meeting, the new board, "
+                 "the accounts of the year and the summer programme"},
+        {"cjk", "\xE6\x98\xA5\xE5\xAD\xA3\xE4\xBC\x9A\xE5\x91\x98\xE9\x80\x9A\xE8\xAE\xAF"},
+    };
+    const int screen_w = DisplayWidth(observer, DefaultScreen(observer));
+    const int screen_h = DisplayHeight(observer, DefaultScreen(observer));
+    for (int dpi : {96, 144})
+        for (const auto& s : subjects) {
+            SCOPED_TRACE(std::to_string(dpi) + " dpi, " + s.tag);
+            const std::string tag = std::to_string(dpi) + "_" + s.tag;
+            std::unique_ptr<x11_test::ScreenDpi> screen_dpi;
+            if (dpi != 96)
+                screen_dpi = std::make_unique<x11_test::ScreenDpi>(observer, dpi);
+            records_write(s.subject);
+            x11_test::WindowProgram client({OSTREL_PROGRAM}, "^Mass Mail$");
+            ASSERT_FALSE(client.id.empty()) << "no word of the mailing cut short";
+            ASSERT_TRUE(settled(client.id));
+            key(client.id, "Return");
+            ASSERT_TRUE(gone(client.id));
+            const std::string main = awaited("^\\[[0-9]+\\] Ostrel$", {}, std::chrono::seconds(60));
+            ASSERT_FALSE(main.empty()) << "the main window did not appear";
+            int bx = 0, by = 0;
+            ASSERT_TRUE(shown_with_keys(::Window(std::stoul(main)), bx, by)) << "no toolbar painted";
+            const auto before_menu = x11_test::viewable_windows(observer);
+            key(main, "alt+t");
+            const ::Window menu = x11_test::wait_new_window(observer, before_menu);
+            ASSERT_NE(menu, 0u) << "no Tools menu";
+            ASSERT_TRUE(x11_test::wait_painted(observer, menu));
+            run_tool({"xdotool", "key", "Return"});
+            const std::string server = awaited("^Mass Mail$");
+            ASSERT_FALSE(server.empty()) << "no server dialog";
+            ASSERT_TRUE(settled(server));
+            key(server, "Return");
+            ASSERT_TRUE(gone(server));
+            const std::string compose = awaited("^Compose Mass Mail$");
+            ASSERT_FALSE(compose.empty()) << "no compose window";
+            ASSERT_TRUE(settled(compose));
+            look(compose, ("mass_mail_compose_" + tag + ".png").c_str());
+            // The subject field and Send, where the 96-dpi layout has them,
+            // scaled.
+            XWindowAttributes ca{};
+            ASSERT_TRUE(XGetWindowAttributes(observer, ::Window(std::stoul(compose)), &ca));
+            auto click = [&](int x, int y) {
+                const int px = x >= 0 ? x * dpi / 96 : ca.width + x * dpi / 96;
+                const int py = y >= 0 ? y * dpi / 96 : ca.height + y * dpi / 96;
+                const std::string xs = std::to_string(px), ys = std::to_string(py);
+                run_tool({"xdotool", "mousemove", "--sync", "--window", compose.c_str(), xs.c_str(), ys.c_str()});
+                run_tool({"xdotool", "click", "1"});
+                x11_test::pointer_park();
+            };
+            ASSERT_TRUE(x11_test::focus_wait(observer, ::Window(std::stoul(compose))));
+            click(400, 160);
+            run_tool({"xdotool", "type", "--delay", "20", "News"});
+            click(-236, -27);
+            const std::string ask = awaited("^Mass Mail$");
+            ASSERT_FALSE(ask.empty()) << "no question about the mailing cut short";
+            ASSERT_TRUE(settled(ask));
+            look(ask, ("mass_mail_skip_question_" + tag + ".png").c_str());
+            XWindowAttributes a{};
+            ASSERT_TRUE(XGetWindowAttributes(observer, ::Window(std::stoul(ask)), &a));
+            int ax = 0, ay = 0;
+            ::Window child = 0;
+            ASSERT_TRUE(XTranslateCoordinates(observer, ::Window(std::stoul(ask)), DefaultRootWindow(observer), 0, 0,
+                                              &ax, &ay, &child));
+            EXPECT_GE(ax, 0);
+            EXPECT_GE(ay, 0);
+            EXPECT_LE(ax + a.width, screen_w);
+            EXPECT_LE(ay + a.height, screen_h);
+            // The program ends with the case: the mailing is not sent.
         }
 }
 
