@@ -718,6 +718,9 @@ void ButtonControl::relayout(uint32_t flags)
     control_line_height_ensure(*this);
     text_layout.font_set(font_get());
     text_layout.dc_set(&measure_dc_get(parent_get()));
+    // The same font may have new pixels (the desktop's DPI changed): the
+    // text is measured again.
+    text_layout.layout_drop();
     text_width = -1;
     layout();
 }

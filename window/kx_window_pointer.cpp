@@ -251,8 +251,14 @@ void WindowBase::controls_setting_changed(uint32_t code, int32_t value)
     if (f & SETTING_REBUILD_FONTS) {
         // Each control builds its font again from the changed settings,
         // as when it was attached, and measures its lines in it.
+        // A change of the interface's scale keeps the fonts' points (the
+        // desktop's DPI changed): each control lays itself out again all the
+        // same, as its font's pixels are new.
+        const bool scale = value == k_setting_control_font_size;
         each([&](Control* c) {
             control_attached(c);
+            if (scale)
+                c->relayout(0);
             c->line_height_measure();
             if (!(f & SETTING_RELAYOUT))
                 c->layout_invalidate();
