@@ -4,9 +4,11 @@
 #include "controls/table/kx_table.h"
 
 #include "core/values/kx_serializer.h"
+#include "system/gdi/kx_screen.h"
 #include "window/kx_window_base.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -415,9 +417,13 @@ bool TableControl::options_exchange(Serializer& s)
     if (widths_saved) {
         std::string text;
         if (s.saving) {
+            // Kept as pixels at 96 dots per inch, the numbers Windows writes
+            // there: a width saved on one desktop is as wide on another
+            // whose DPI differs.
+            const int dpi = screen_dpi_x();
             std::vector<int> widths;
             for (const TableColumn& c : columns)
-                widths.push_back(c.width);
+                widths.push_back(dpi > 0 && dpi != 96 ? int((int64_t(c.width) * 96 + dpi / 2) / dpi) : c.width);
             text = numbers_joined(widths);
         }
         exchange_text(s, key_of(*this, "Widths"), text);
@@ -479,8 +485,14 @@ bool TableControl::widths_load(const char* text)
     std::vector<int> widths;
     if (!text || !numbers_parse(text, widths) || widths.size() != columns.size())
         return false;
-    for (size_t i = 0; i < columns.size(); ++i)
-        columns[i].width = std::max(widths[i], 10);
+    // Saved as 96-dpi pixels (options_exchange).
+    const int dpi = screen_dpi_x();
+    for (size_t i = 0; i < columns.size(); ++i) {
+        int width = std::max(widths[i], 10);
+        if (dpi > 0 && dpi != 96)
+            width = int(std::min<int64_t>((int64_t(width) * dpi + 48) / 96, INT32_MAX));
+        columns[i].width = width;
+    }
     return true;
 }
 

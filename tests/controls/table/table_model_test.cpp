@@ -4,6 +4,8 @@
 #include "tests/controls/table/table_world.h"
 
 #include "core/values/kx_name_value_list.h"
+#include "platform/gdi/pf_gdi.h"
+#include "system/gdi/kx_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -245,6 +247,50 @@ TEST_F(TableTest, LoadsOrIgnoresWhatIsStored)
         EXPECT_EQ((table.table_flags & TABLE_WIDTHS_RESTORED) != 0, std::string(r.key) == "TWidths")
             << "a missing Widths key clears flag 0x80, a loaded text sets it";
     }
+}
+
+// The widths are kept as pixels at 96 dots per inch: the numbers stay those
+// Windows writes at 96, and a width saved on a desktop of another DPI comes
+// back as wide there and on any other.
+TEST_F(TableTest, WidthsAreSavedAsPixelsAt96DotsPerInch)
+{
+    const PfScreen before = pf_gdi_screen();
+    struct Case {
+        int dpi;
+        const char* saved; // what 150, 60 and 33 pixels are saved as
+        const char* back;  // what "100,40,22" comes back as
+    } cases[] = {
+        {96, "150,60,33", "100,40,22"},
+        {144, "100,40,22", "150,60,33"},
+        {120, "120,48,26", "125,50,28"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        PfScreen screen = before;
+        screen.dpi = c.dpi;
+        pf_gdi_screen_set(screen);
+        screen_metrics_read();
+        TableControl t;
+        for (const char* name : {"A", "B", "C"})
+            t.column_add(name, 0, 0);
+        t.columns[0].width = 150;
+        t.columns[1].width = 60;
+        t.columns[2].width = 33;
+        t.settings_key_set("T");
+        SavedTable saved;
+        saved.store.saving = 1;
+        EXPECT_TRUE(t.options_exchange(saved.store));
+        EXPECT_EQ(saved.text("TWidths"), c.saved);
+        SavedTable other;
+        other.put_text("TWidths", "100,40,22");
+        EXPECT_TRUE(t.options_exchange(other.store));
+        std::string got;
+        for (const TableColumn& col : t.columns)
+            got += (got.empty() ? "" : ",") + std::to_string(col.width);
+        EXPECT_EQ(got, c.back);
+    }
+    pf_gdi_screen_set(before);
+    screen_metrics_read();
 }
 
 } // namespace
