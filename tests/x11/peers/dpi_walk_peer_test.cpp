@@ -2,12 +2,12 @@
 // desktop meets it: Xft.dpi in the root's resources (as xrdb sets it)
 // before the program starts, and a second time changed from 96 to 144 while
 // it runs. An IMAP mailbox seeded with `doveadm save` is received with
-// Receive all and its Inbox shown; the main window, its splitters, the
-// senders' names in the message list and the status panel are read from
-// the screen.
+// Receive all and its Inbox shown; the main window's size, its splitters
+// and the width of the menu bar's text (the fonts) are read from the
+// screen. Below, the Mass Mail boxes of a mailing cut short, looked at with
+// long and CJK subjects at 96 and 144.
 //
-// With OSTREL_LOOK_DIR set, screenshots of each state are written there;
-// also of the box a start shows for a mass mailing cut short (below).
+// With OSTREL_LOOK_DIR set, screenshots of each state are written there.
 
 #include "client/contacts/address_book.h"
 #include "client/contacts/contact.h"
@@ -21,9 +21,9 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
-#include <memory>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
