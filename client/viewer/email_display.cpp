@@ -21,6 +21,7 @@
 #include "platform/text/pf_text_string.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -350,6 +351,19 @@ std::string email_html_document(const kx::String& html_utf8, uint32_t strip,
     return document;
 }
 
+int32_t email_text_wrap_columns(int32_t hook_width)
+{
+    return hook_width > 0 && hook_width <= 9999 ? hook_width : 0;
+}
+
+double email_text_columns_em(int32_t columns)
+{
+    // A fixed-pitch face's advance is 0.6 em (Courier New, Consolas) to
+    // 0.602 em (DejaVu Sans Mono): columns characters of either fit, one
+    // more does not.
+    return columns * 0.6025 + 0.3;
+}
+
 int32_t email_tab_choose(int32_t open_tab, int32_t mode, bool has_html, bool has_text)
 {
     if (open_tab == EMAIL_TAB_ATTACHMENTS || open_tab == EMAIL_TAB_MIME)
@@ -484,8 +498,13 @@ void email_display_compute(const kx::String& raw, EmailViewerHooks& hooks, bool 
         dl |= 0x20;
     out.download_flags = dl;
     // 12. The HTML view's document.
-    if (out.has_html)
+    if (out.has_html) {
         out.html = email_html_document(html_bytes, strip, images.map());
+        out.html_trusted = (strip & kx::HTML_STRIP_REMOTE_CONTENT)
+                               ? email_html_document(html_bytes, strip & ~kx::HTML_STRIP_REMOTE_CONTENT, images.map())
+                               : out.html;
+        out.remote_content = out.html_trusted != out.html;
+    }
     // 13. The Text view's document.
     if (text_bytes.length == 0 || only_blanks(text_bytes.data, text_bytes.length)) {
         text_bytes.clear();
@@ -498,16 +517,25 @@ void email_display_compute(const kx::String& raw, EmailViewerHooks& hooks, bool 
     }
     out.text_charset = charset;
     kx::String text = text_to_wide(text_bytes, charset);
-    const int32_t width = hooks.text_wrap_width();
-    if (width > 0 && width < 0x7FFFFFFF)
-        text.wrap_w(width);
     std::string style = "margin: .6em; font-family: ";
     std::string font = hooks.text_font();
     std::replace(font.begin(), font.end(), '"', '\'');
     style += font;
-    // Windows' flags put the text in a pre element that keeps its lines as
-    // they are, wider than a narrow pane; here its lines also wrap at the
-    // view's width, at the blanks, and again whenever the view is resized.
+    // Windows' flags put the text, wrapped at the line length with line
+    // breaks of its own, in a pre element that keeps its lines as they are,
+    // wider than a narrow pane (which has no horizontal scrollbar here).
+    // Here the lines wrap at the blanks where the view's edge comes, again
+    // whenever the view is resized; wrapped at the line length as well,
+    // each line of a narrow pane broke twice, a long and a short piece. So
+    // the line length is the text's greatest width instead: each line
+    // breaks once, at the line length or at the view's edge, whichever
+    // comes first, and a long web address stays one piece and one link.
+    const int32_t width = email_text_wrap_columns(hooks.text_wrap_width());
+    if (width > 0) {
+        char limit[64];
+        std::snprintf(limit, sizeof limit, "; max-width: %.2fem", email_text_columns_em(width));
+        style += limit;
+    }
     kx::text_to_html(text, (0x590 & ~kx::TEXT_TO_HTML_PRE) | kx::TEXT_TO_HTML_PRE_WRAP, style.c_str());
     const std::string cs = lower(charset);
     if (!cs.empty() && cs != "utf-8" && cs != "utf8" && cs != "utf-7")

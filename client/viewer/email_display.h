@@ -134,6 +134,11 @@ struct EmailDisplay {
     uint32_t strip_flags = 0;
     uint32_t download_flags = 0;
     std::string html;      // the HTML view's document, UTF-8
+    // The document Trust All shows: cleaned alike, but with the content
+    // from the web that the restricted one leaves out; remote content
+    // tells whether the two differ (whether there is anything to trust).
+    std::string html_trusted;
+    bool remote_content = false;
     std::string text_html; // the Text view's document
     std::vector<AttachmentRow> attachments;
 };
@@ -142,6 +147,13 @@ struct EmailDisplay {
 // the view may read the results our spam step stored (header_summary.h).
 void email_display_compute(const kx::String& raw, EmailViewerHooks& hooks, bool stored_results,
                            InlineImageFiles& images, kx::CrackedEmail& message, EmailDisplay& out);
+
+// The Text view's greatest line length in characters for the wrap width a
+// view's owner answers: 0 (no limit but the view's edge) when it answers
+// none (0x7FFFFFFF) or a width outside the settings' 1..9999.
+int32_t email_text_wrap_columns(int32_t hook_width);
+// The width in em of that many characters of a fixed-pitch face.
+double email_text_columns_em(int32_t columns);
 
 // The tab to open after a display: the Attachments and MIME tabs stay
 // open; otherwise the default tab mode decides.

@@ -15,6 +15,7 @@
 #include "window/kx_window_input.h"
 
 #include <algorithm>
+#include <set>
 
 namespace ostrel {
 
@@ -208,13 +209,18 @@ void EmailViewerControl::display()
     security_icon.icon_set(security_warning ? &warning_icon_ : &verified_icon_);
     raw_html_edit.text_set_w(shown.raw_html.c_str());
     has_html = shown.has_html;
-    // 9 and 11: restricted again, with the flags of this message's trust.
-    html_view.restricted_mode_set();
-    restricted_ = true;
-    html_view.host().content_trust_set(shown.content_trusted || (shown.download_flags & DLCTL_DLIMAGES) != 0);
+    // 9 and 11: restricted again, with the flags of this message's trust;
+    // a message the user trusted before shows as they trusted it.
     html_view.host().local_folder_set(kx::pf_utf16_string(images_.folder()));
-    // 12. The HTML view.
-    html_view.html_set(shown.html);
+    if (has_html && message_trust_remembered()) {
+        trusted_show();
+    } else {
+        html_view.restricted_mode_set();
+        restricted_ = true;
+        html_view.host().content_trust_set(shown.content_trusted || (shown.download_flags & DLCTL_DLIMAGES) != 0);
+        // 12. The HTML view.
+        html_view.html_set(shown.html);
+    }
     // 13. The Text view.
     text_view.html_set(shown.text_html);
     // 14. The attachment rows.
@@ -305,7 +311,53 @@ void EmailViewerControl::settings_exchange(kx::Serializer& s)
         attachment_save_folder = folder.to_string_w();
 }
 
-bool EmailViewerControl::trust_button_shown() const { return has_html && restricted_; }
+bool EmailViewerControl::trust_button_shown() const { return has_html && restricted_ && shown.remote_content; }
+
+namespace {
+
+// The messages given Trust All in this session, by their trust keys.
+std::set<std::string>& trusted_messages()
+{
+    static std::set<std::string> keys;
+    return keys;
+}
+
+} // namespace
+
+std::string EmailViewerControl::trust_key() const
+{
+    // A message is known by its Message-ID; one without by its text.
+    std::string id;
+    const kx::String field = message.header_get("Message-ID");
+    if (field.length > 0)
+        id.assign(field.data, static_cast<size_t>(field.length));
+    const size_t a = id.find_first_not_of(" \t\r\n"), b = id.find_last_not_of(" \t\r\n");
+    id = a == std::string::npos ? std::string() : id.substr(a, b - a + 1);
+    if (!id.empty())
+        return "id " + id;
+    uint64_t hash = 14695981039346656037ull;
+    for (int i = 0; i < raw_text.length; i++)
+        hash = (hash ^ static_cast<unsigned char>(raw_text.data[i])) * 1099511628211ull;
+    return "text " + std::to_string(raw_text.length) + " " + std::to_string(hash);
+}
+
+void EmailViewerControl::trusted_messages_forget() { trusted_messages().clear(); }
+
+bool EmailViewerControl::message_trust_remembered() const
+{
+    return raw_text.length > 0 && trusted_messages().count(trust_key()) > 0;
+}
+
+void EmailViewerControl::trusted_show()
+{
+    // Permissive before the load, so that the document is read once with
+    // the pictures it may now fetch: a reload of the restricted one would
+    // read back the addresses its own pictures were resolved to.
+    html_view.host().content_trust_set(true);
+    html_view.html_set(shown.html_trusted.empty() ? shown.html : shown.html_trusted);
+    html_view.invalidate();
+    restricted_ = false;
+}
 
 void EmailViewerControl::trust_button_update()
 {
@@ -359,17 +411,11 @@ bool EmailViewerControl::menu_command(int id)
         // Permissive: the view fetches what it holds, but what the cleaner
         // took out of the document stays out and nothing runs. Pictures
         // from the web, which the restricted document left out, come back:
-        // the body is cleaned again with this message's flags without that
-        // one, which is what the user asked to trust.
-        if (shown.strip_flags & kx::HTML_STRIP_REMOTE_CONTENT) {
-            kx::String html;
-            const std::string utf8 = kx::pf_utf8_string(shown.raw_html);
-            html.set(utf8.data(), static_cast<int>(utf8.size()));
-            (void)html_view.html_set(
-                email_html_document(html, shown.strip_flags & ~kx::HTML_STRIP_REMOTE_CONTENT, images_.map()));
-        }
-        html_view.permissive_mode_set();
-        restricted_ = false;
+        // the document cleaned with this message's flags without that one,
+        // which is what the user asked to trust. The trust is remembered
+        // for the message: shown again, it needs no second click.
+        trusted_messages().insert(trust_key());
+        trusted_show();
         trust_button_update();
         return true;
     case EMAIL_COMMAND_VALIDATE_HTML:

@@ -189,9 +189,14 @@ public:
     void settings_exchange(kx::Serializer& serializer);
     int32_t open_tab() const { return drawer.folder_get(); }
     bool tab_open(int32_t tab);
-    // The trust button shows while the message has HTML and the HTML view
-    // is restricted.
+    // The trust button shows while the message has HTML with content from
+    // the web held back and the HTML view is restricted.
     bool trust_button_shown() const;
+    // Whether Trust All was given to the shown message in this session:
+    // shown again, in this view or another, it shows trusted.
+    bool message_trust_remembered() const;
+    // Forgets every message's remembered trust (a new session's state).
+    static void trusted_messages_forget();
     bool html_view_restricted() const { return restricted_; }
     // The temporary folder as it is used (made on first use).
     std::string temp_folder_path();
@@ -268,6 +273,10 @@ private:
     void enabled_update();
     void mime_fill();
     bool gui_ready() const;
+    // The shown message's trusted document in the permissive view.
+    void trusted_show();
+    // What the shown message is known by for the remembered trust.
+    std::string trust_key() const;
 
     InlineImageFiles images_;
     kx::Icon warning_icon_;

@@ -44,6 +44,8 @@ protected:
     void SetUp() override
     {
         kx::controls_register();
+        // Each case starts a session of its own: no message trusted yet.
+        EmailViewerControl::trusted_messages_forget();
         ASSERT_TRUE(window.style_set(kx::WINDOW_STYLE_CAPTION | kx::WINDOW_STYLE_SIZING_BORDER));
         window.rect_set(kx::Rect(0, 0, 799, 599));
         window.shown_set(true);
@@ -279,7 +281,7 @@ const char* const k_both_bodies = "From: Alice <alice@example.test>\r\n"
                                   "Content-Type: multipart/mixed; boundary=\"mix\"\r\n\r\n"
                                   "--mix\r\nContent-Type: multipart/alternative; boundary=\"alt\"\r\n\r\n"
                                   "--alt\r\nContent-Type: text/plain\r\n\r\nHello Bob\r\n"
-                                  "--alt\r\nContent-Type: text/html\r\n\r\n<p>Hello <b>Bob</b></p>\r\n"
+                                  "--alt\r\nContent-Type: text/html\r\n\r\n<p>Hello <b>Bob</b></p><img src=\"http://127.0.0.1:9/a.gif\">\r\n"
                                   "--alt--\r\n"
                                   "--mix\r\nContent-Type: application/pdf; name=\"plan.pdf\"\r\n"
                                   "Content-Disposition: attachment; filename=\"plan.pdf\"\r\n"
@@ -328,14 +330,15 @@ TEST_F(ReadingWorld, TheTabsAndTheTrustButtonAnswerClicksAndKeys)
         EXPECT_TRUE(shows(k.tab)) << "Ctrl+" << char(k.key) << " shows " << view.open_tab();
     }
 
-    // F7 trusts the message; a click on the button does the same for the next.
+    // F7 trusts the message; a click on the button does the same for the
+    // next (another message: the trusted one stays trusted).
     ASSERT_TRUE(view.trust_button.is_visible());
     ASSERT_TRUE(view.html_view.focus_set(true));
     window.key_press(kx::KEY_F7, 0);
     (void)kx::messages_pump();
     EXPECT_FALSE(view.trust_button.is_visible()) << "F7";
     EXPECT_TRUE(view.html_view.host().content_trusted());
-    view.message_set(s8(k_both_bodies));
+    view.message_set(s8(std::string(k_both_bodies) + "\r\n"));
     ASSERT_TRUE(view.trust_button.is_visible());
     click(middle_of(view.trust_button.outer_rect()));
     EXPECT_FALSE(view.trust_button.is_visible()) << "click";

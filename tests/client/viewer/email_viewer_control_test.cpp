@@ -43,7 +43,14 @@ const char* const k_html_message = "From: Alice <alice@example.test>\r\n"
                                    "Subject: Pictures\r\n"
                                    "Content-Type: text/html; charset=utf-8\r\n\r\n"
                                    "<html><body><p>Look <b>here</b></p><script>alert(1)</script>"
-                                   "</body></html>\r\n";
+                                   "<img src=\"http://127.0.0.1:9/look.gif\"></body></html>\r\n";
+
+// The same without the picture from the web: nothing Trust All would bring.
+const char* const k_html_only_script = "From: Alice <alice@example.test>\r\n"
+                                       "Subject: Script\r\n"
+                                       "Content-Type: text/html; charset=utf-8\r\n\r\n"
+                                       "<html><body><p>Look <b>here</b></p><script>alert(1)</script>"
+                                       "</body></html>\r\n";
 
 const char* const k_text_message = "From: Alice <alice@example.test>\r\n"
                                    "To: bob@example.net\r\n"
@@ -54,6 +61,8 @@ protected:
     void SetUp() override
     {
         kx::controls_register();
+        // Each case starts a session of its own: no message trusted yet.
+        EmailViewerControl::trusted_messages_forget();
         ASSERT_TRUE(window.style_set(kx::WINDOW_STYLE_CAPTION | kx::WINDOW_STYLE_SIZING_BORDER));
         window.rect_set(kx::Rect(0, 0, 799, 599));
         window.shown_set(true);
@@ -125,7 +134,7 @@ TEST_F(ViewerWorld, HtmlMessageAndTrustAll)
     EXPECT_EQ(html_of(view.html_view).find("alert"), std::string::npos) << "what the cleaner took stays out";
 
     // The next message with HTML is restricted again.
-    view.message_set(s8(k_html_message));
+    view.message_set(s8(std::string(k_html_message) + "\r\n"));
     EXPECT_TRUE(view.trust_button.is_visible());
     EXPECT_FALSE(view.html_view.host().content_trusted());
     // Without HTML there is nothing to trust.
@@ -381,7 +390,7 @@ TEST_F(ViewerWorld, TrustAllBringsBackRemotePicturesOnly)
         << html_of(view.html_view);
     EXPECT_EQ(html_of(view.html_view).find("alert"), std::string::npos) << "what the cleaner took stays out";
     // The next message is restricted again, its picture out.
-    view.message_set(s8(raw));
+    view.message_set(s8(raw + "\r\n"));
     EXPECT_EQ(html_of(view.html_view).find("127.0.0.1:9/pic.gif"), std::string::npos);
 }
 
@@ -413,7 +422,7 @@ TEST_F(ViewerWorld, TrustEntriesKeepWhatTheCleanerRemovedOut)
     EXPECT_TRUE(view.html_view.trust_entries().empty());
     EXPECT_EQ(html_of(view.html_view).find("alert"), std::string::npos);
     // The next message starts restricted again.
-    view.message_set(s8(raw));
+    view.message_set(s8(raw + "\r\n"));
     EXPECT_EQ(view.html_view.trust_entries().size(), 7u);
 }
 
@@ -544,4 +553,73 @@ TEST(ViewEmailWindow, ShowsBccAndKeepsItsState)
     store.saving = 0;
     (void)window.state_exchange(store);
     EXPECT_EQ(test_world::ustr(window.view.attachment_save_folder), u"/home/x/Saved");
+}
+
+namespace {
+
+// A newsletter as the tour met it: a logo and a banner among the message's
+// own parts (cid), and a picture on the web.
+std::string pictures_message(const std::string& id)
+{
+    // A 1x1 PNG.
+    const std::string png = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+    return "From: Alice <alice@example.test>\r\nSubject: News\r\nMessage-ID: <" + id +
+           "@example.test>\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: multipart/related; boundary=\"rel\"\r\n\r\n"
+           "--rel\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+           "<html><body><p><img src=\"cid:logo@news\" alt=\"LOGO\"></p>"
+           "<table><tr><td background=\"cid:banner@news\" width=\"200\" height=\"40\">Banner</td></tr></table>"
+           "<p><img src=\"http://127.0.0.1:9/remote.png\" alt=\"REMOTE\"></p></body></html>\r\n"
+           "--rel\r\nContent-Type: image/png\r\nContent-ID: <logo@news>\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+           png + "\r\n--rel\r\nContent-Type: image/png\r\nContent-ID: <banner@news>\r\n"
+           "Content-Transfer-Encoding: base64\r\n\r\n" + png + "\r\n--rel--\r\n";
+}
+
+// The message's own pictures the HTML view asked for and shows.
+std::vector<std::string> own_pictures_shown(EmailHtmlViewControl& v)
+{
+    std::vector<std::string> out;
+    for (const std::string& a : v.host().view().images_asked()) {
+        std::string bytes;
+        if (a.find("http") != 0 && v.host().view().picture_bytes(a, bytes))
+            out.push_back(a);
+    }
+    return out;
+}
+
+} // namespace
+
+// Trust All keeps the message's own pictures (the logo and the banner) as
+// they showed and adds the one from the web; the trust holds for that
+// message when it is shown again after another, and for no other.
+TEST_F(ViewerWorld, TrustAllKeepsTheOwnPicturesAndIsRememberedForThatMessage)
+{
+    const std::string news = pictures_message("news-1"), other = pictures_message("news-2");
+    view.message_set(s8(news));
+    EXPECT_EQ(own_pictures_shown(view.html_view).size(), 2u) << html_of(view.html_view);
+    EXPECT_TRUE(view.trust_button.is_visible());
+    ASSERT_TRUE(view.menu_command(EMAIL_COMMAND_TRUST_ALL));
+    EXPECT_EQ(own_pictures_shown(view.html_view).size(), 2u) << html_of(view.html_view);
+    EXPECT_NE(html_of(view.html_view).find("http://127.0.0.1:9/remote.png"), std::string::npos);
+    EXPECT_FALSE(view.trust_button.is_visible());
+
+    view.message_set(s8(other));
+    EXPECT_TRUE(view.trust_button.is_visible()) << "another message is not trusted";
+    EXPECT_EQ(html_of(view.html_view).find("remote.png"), std::string::npos);
+
+    view.message_set(s8(news));
+    EXPECT_FALSE(view.trust_button.is_visible()) << "the trusted message asks again";
+    EXPECT_TRUE(view.html_view.host().content_trusted());
+    EXPECT_NE(html_of(view.html_view).find("http://127.0.0.1:9/remote.png"), std::string::npos);
+    EXPECT_EQ(own_pictures_shown(view.html_view).size(), 2u) << html_of(view.html_view);
+}
+
+// Nothing to trust, no button: HTML whose only active content the cleaner
+// takes out for good (a script) and that loads nothing from the web.
+TEST_F(ViewerWorld, NoTrustButtonWithoutRemoteContent)
+{
+    view.message_set(s8(k_html_only_script));
+    EXPECT_FALSE(view.trust_button.is_visible());
+    view.message_set(s8(pictures_message("news-3")));
+    EXPECT_TRUE(view.trust_button.is_visible());
 }
