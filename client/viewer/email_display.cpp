@@ -21,7 +21,6 @@
 #include "platform/text/pf_text_string.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -351,19 +350,6 @@ std::string email_html_document(const kx::String& html_utf8, uint32_t strip,
     return document;
 }
 
-int32_t email_text_wrap_columns(int32_t hook_width)
-{
-    return hook_width > 0 && hook_width <= 9999 ? hook_width : 0;
-}
-
-double email_text_columns_em(int32_t columns)
-{
-    // A fixed-pitch face's advance is 0.6 em (Courier New, Consolas) to
-    // 0.602 em (DejaVu Sans Mono): columns characters of either fit, one
-    // more does not.
-    return columns * 0.6025 + 0.3;
-}
-
 int32_t email_tab_choose(int32_t open_tab, int32_t mode, bool has_html, bool has_text)
 {
     if (open_tab == EMAIL_TAB_ATTACHMENTS || open_tab == EMAIL_TAB_MIME)
@@ -516,31 +502,39 @@ void email_display_compute(const kx::String& raw, EmailViewerHooks& hooks, bool 
         out.has_text = true;
     }
     out.text_charset = charset;
-    kx::String text = text_to_wide(text_bytes, charset);
+    const kx::String text = text_to_wide(text_bytes, charset);
     std::string style = "margin: .6em; font-family: ";
     std::string font = hooks.text_font();
     std::replace(font.begin(), font.end(), '"', '\'');
     style += font;
-    // Windows' flags put the text, wrapped at the line length with line
-    // breaks of its own, in a pre element that keeps its lines as they are,
-    // wider than a narrow pane (which has no horizontal scrollbar here).
-    // Here the lines wrap at the blanks where the view's edge comes, again
-    // whenever the view is resized; wrapped at the line length as well,
-    // each line of a narrow pane broke twice, a long and a short piece. So
-    // the line length is the text's greatest width instead: each line
-    // breaks once, at the line length or at the view's edge, whichever
-    // comes first, and a long web address stays one piece and one link.
-    const int32_t width = email_text_wrap_columns(hooks.text_wrap_width());
-    if (width > 0) {
-        char limit[64];
-        std::snprintf(limit, sizeof limit, "; max-width: %.2fem", email_text_columns_em(width));
-        style += limit;
-    }
-    kx::text_to_html(text, (0x590 & ~kx::TEXT_TO_HTML_PRE) | kx::TEXT_TO_HTML_PRE_WRAP, style.c_str());
+    // Windows' flags put the text in a pre element that keeps its lines as
+    // they are, wider than a narrow pane (which has no horizontal scrollbar
+    // here); here its lines also wrap at the view's width, at the blanks,
+    // and again whenever the view is resized. Wrapped at the line length
+    // too, each line of a pane narrower than the line length broke twice,
+    // a long and a short piece: so the document comes twice, wrapped at the
+    // line length (for a view that holds the line length) and as it came
+    // (for a narrower one, whose edge alone breaks it). The wrap keeps a
+    // web address whole, so that it stays one link.
     const std::string cs = lower(charset);
-    if (!cs.empty() && cs != "utf-8" && cs != "utf8" && cs != "utf-7")
-        kx::html_meta_charset_set(text, charset.c_str());
-    out.text_html = std_of(text);
+    auto text_document = [&](kx::String t) {
+        kx::text_to_html(t, (0x590 & ~kx::TEXT_TO_HTML_PRE) | kx::TEXT_TO_HTML_PRE_WRAP, style.c_str());
+        if (!cs.empty() && cs != "utf-8" && cs != "utf8" && cs != "utf-7")
+            kx::html_meta_charset_set(t, charset.c_str());
+        return std_of(t);
+    };
+    const int32_t width = hooks.text_wrap_width();
+    out.text_columns = width > 0 && width < 0x7FFFFFFF ? width : 0;
+    if (out.text_columns > 0) {
+        kx::String wrapped = text;
+        wrapped.wrap_w(width, 1);
+        out.text_html = text_document(wrapped);
+        out.text_html_unwrapped = text_document(text);
+        if (out.text_html_unwrapped == out.text_html)
+            out.text_html_unwrapped.clear();
+    } else {
+        out.text_html = text_document(text);
+    }
     // 14. The attachment rows, sorted by name.
     for (int i = 0; i < message.attachments.count; i++) {
         kx::CrackedEmailSection* const* slot = message.attachments.at(i);

@@ -140,6 +140,11 @@ struct EmailDisplay {
     std::string html_trusted;
     bool remote_content = false;
     std::string text_html; // the Text view's document
+    // With a wrap width (text columns, 0 for none): the same document
+    // unwrapped, for a view narrower than the width; empty when wrapping
+    // changed nothing.
+    std::string text_html_unwrapped;
+    int32_t text_columns = 0;
     std::vector<AttachmentRow> attachments;
 };
 
@@ -147,13 +152,6 @@ struct EmailDisplay {
 // the view may read the results our spam step stored (header_summary.h).
 void email_display_compute(const kx::String& raw, EmailViewerHooks& hooks, bool stored_results,
                            InlineImageFiles& images, kx::CrackedEmail& message, EmailDisplay& out);
-
-// The Text view's greatest line length in characters for the wrap width a
-// view's owner answers: 0 (no limit but the view's edge) when it answers
-// none (0x7FFFFFFF) or a width outside the settings' 1..9999.
-int32_t email_text_wrap_columns(int32_t hook_width);
-// The width in em of that many characters of a fixed-pitch face.
-double email_text_columns_em(int32_t columns);
 
 // The tab to open after a display: the Attachments and MIME tabs stay
 // open; otherwise the default tab mode decides.

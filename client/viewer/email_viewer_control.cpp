@@ -222,7 +222,9 @@ void EmailViewerControl::display()
         html_view.html_set(shown.html);
     }
     // 13. The Text view.
+    text_unwrapped_ = false;
     text_view.html_set(shown.text_html);
+    text_document_fit();
     // 14. The attachment rows.
     attachment_table.row_count_set(static_cast<int>(shown.attachments.size()), 0, 0, 0);
     for (size_t i = 0; i < shown.attachments.size(); i++) {
@@ -252,6 +254,31 @@ void EmailViewerControl::display()
     trust_button_update();
 }
 
+void EmailViewerControl::text_document_fit()
+{
+    if (shown.text_columns <= 0 || shown.text_html_unwrapped.empty() || !text_view.host().created())
+        return;
+    // The text's own advance, as laid out: its words' width by their
+    // characters (the Text view's faces are fixed-pitch).
+    kx::HtmlView& view = text_view.host().view();
+    int64_t width = 0, units = 0;
+    for (const kx::HtmlMapRun& run : view.layout_map().runs)
+        if (!run.space && !run.object && run.count > 0 && run.width > 0) {
+            width += run.width;
+            units += run.count;
+        }
+    if (units == 0)
+        return;
+    const double advance = static_cast<double>(width) / static_cast<double>(units);
+    // The line length and the page's margins (.6em each side, about a
+    // character and a quarter) within the view.
+    const bool holds = advance * (shown.text_columns + 2.5) <= view.width();
+    if (holds == !text_unwrapped_)
+        return;
+    text_unwrapped_ = !holds;
+    text_view.html_set(text_unwrapped_ ? shown.text_html_unwrapped : shown.text_html);
+}
+
 void EmailViewerControl::mime_fill()
 {
     if (!mime_pending)
@@ -276,6 +303,8 @@ void EmailViewerControl::text_tab_show(const std::u16string& text)
     kx::String t;
     t.set_w(text.data(), static_cast<int>(text.size()));
     text_view.html_set(kx::pf_utf8_string(text));
+    // Not the message's document: nothing to fit to the view's width.
+    shown.text_columns = 0;
     tab_open(EMAIL_TAB_TEXT);
 }
 
@@ -623,6 +652,9 @@ void EmailViewerControl::layout()
         c->layout_invalidate();
         c->layout();
     }
+    // A resize may make the view hold the line length, or no longer.
+    if (message_loaded)
+        text_document_fit();
     views_show();
 }
 

@@ -273,6 +273,11 @@ private:
     void enabled_update();
     void mime_fill();
     bool gui_ready() const;
+    // The Text view's document that breaks each line once: the one
+    // wrapped at the line length while the view holds that many
+    // characters, else the unwrapped one (its edge breaks the lines).
+    void text_document_fit();
+    bool text_unwrapped_ = false;
     // The shown message's trusted document in the permissive view.
     void trusted_show();
     // What the shown message is known by for the remembered trust.

@@ -445,3 +445,31 @@ TEST_F(ReadingWorld, InlinePicturesByContentIdAreDrawnInPlaceFromTheWrittenFiles
 }
 
 } // namespace
+
+namespace {
+
+// A wide view shows a long line at most the line length wide (the base
+// view's 80 characters), each line but the last as long as the words allow.
+TEST_F(ReadingWorld, PlainTextStopsAtTheLineLengthInAWideView)
+{
+    std::string body;
+    for (int w = 0; w < 60; w++)
+        body += "abcde ";
+    // Shown in a narrow view first: widened, the view wraps it anew.
+    view.message_set(s8(("From: a@example.test\r\nTo: b@example.test\r\nSubject: Plain\r\n\r\n" + body + "\r\n").c_str()));
+    view.rect_set(kx::Rect(0, 0, 300, 560));
+    view.layout();
+    window.rect_set(kx::Rect(0, 0, 1419, 599));
+    view.rect_set(kx::Rect(0, 0, 1400, 560));
+    view.layout();
+    ASSERT_EQ(view.open_tab(), EMAIL_TAB_TEXT);
+    RoveVavaControl& v = view.text_view;
+    int right = 0, lines = 0;
+    text_extent(v, right, lines);
+    // 360 characters at 13 words (78 characters) a line: five lines, and
+    // the empty one after the body's last line break.
+    EXPECT_EQ(lines, 6) << view.shown.text_html;
+    EXPECT_LT(right, v.host().view().width() * 3 / 4);
+}
+
+} // namespace
