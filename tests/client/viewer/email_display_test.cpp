@@ -288,3 +288,32 @@ TEST(EmailDisplay, AttachmentRowsSortedByName)
 }
 
 } // namespace
+
+namespace {
+
+// The Text view's documents of a line longer than the wrap width (the base
+// view's 80) holding a web address longer than the width: wrapped, the
+// address stays one piece and one link; the unwrapped document keeps the
+// line whole, and a text that wrapping leaves alone has none.
+TEST(EmailDisplay, TextWrapKeepsAWebAddressWholeAndComesUnwrappedToo)
+{
+    const std::string url = "https://www.example.test/newsletters/2026/december/issue-12/articles/"
+                            "the-long-read-about-wrapping.html";
+    Shown s;
+    show(std::string(k_head) + "\r\nRead it here, in the long version: " + url + " and tell me.\r\n", s);
+    EXPECT_EQ(s.d.text_columns, 80);
+    EXPECT_NE(s.d.text_html.find("href=\"" + url + "\""), std::string::npos) << s.d.text_html;
+    EXPECT_NE(s.d.text_html.find(">" + url + "<"), std::string::npos) << s.d.text_html;
+    // The line breaks before the address, and only in the wrapped one.
+    for (const std::string* doc : {&s.d.text_html, &s.d.text_html_unwrapped}) {
+        const size_t words = doc->find("version:"), link = doc->find("<a href", words);
+        ASSERT_NE(link, std::string::npos) << *doc;
+        const bool broken = doc->substr(words, link - words).find('\n') != std::string::npos;
+        EXPECT_EQ(broken, doc == &s.d.text_html) << *doc;
+    }
+    Shown short_text;
+    show(std::string(k_head) + "\r\nJust a short line.\r\n", short_text);
+    EXPECT_TRUE(short_text.d.text_html_unwrapped.empty());
+}
+
+} // namespace
