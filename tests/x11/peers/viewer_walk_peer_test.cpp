@@ -345,12 +345,27 @@ TEST_F(ViewerWalkPeerTest, PlainTextBreaksOnceAndTrustedPicturesStayTrusted)
         })) << "the window kept its width";
         // Painted anew at its new width (what it showed before has gone)
         // and holding still, before its splitters and rows are read.
+        // The preview's frame stands at the new right edge: a dark column
+        // near it running up from the foot.
+        auto framed = [&] {
+            const Shot edge = shot(observer, client_window, width - 14, a.height - 100, 14, 80);
+            if (edge.pixels.empty())
+                return false;
+            for (int x = edge.x0; x < edge.x0 + edge.width; ++x) {
+                bool line = true;
+                for (int y = edge.y0; y < edge.y0 + edge.height && line; ++y)
+                    line = lum(edge.at(x, y)) < 1500;
+                if (line)
+                    return true;
+            }
+            return false;
+        };
         std::vector<uint32_t> last;
         ASSERT_TRUE(x11_test::wait_until([&] {
             const std::vector<uint32_t> pixels = shot(observer, client_window, 0, 0, common, a.height).pixels;
             const bool still = !pixels.empty() && pixels != before && pixels == last;
             last = pixels;
-            return still;
+            return still && framed();
         })) << "the window was not painted anew at " << width;
         ASSERT_TRUE(list_rows(now, by + 14, 2, cuts, rows));
         const std::pair<int, int> row = first_is_news ? rows[1] : rows[0];
