@@ -340,7 +340,9 @@ String folder_list_row_date(const EmailSummary& summary)
 
 FolderListViewer::FolderListViewer()
 {
-    list_flags |= LIST_MULTIPLE | LIST_NO_HOT;
+    // A lone selected message moves with the arrow keys, as in Windows'
+    // lists: a click, then Down, leaves one row selected, not two.
+    list_flags |= LIST_MULTIPLE | LIST_NO_HOT | LIST_SINGLE_CHECK_MOVES;
     hot_tracking = 0;
     min_rows = 1;
     name_set(FOLDER_VIEWER_NAME);

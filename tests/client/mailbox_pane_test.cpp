@@ -356,6 +356,40 @@ TEST_F(MailboxPaneTest, APressOnARowsIconTogglesItsMark)
     pane.folder_show(nullptr);
 }
 
+// A click on a row's text selects it alone; Down then moves that
+// selection.
+TEST_F(MailboxPaneTest, AClickThenDownLeavesOneRowSelected)
+{
+    three(inbox());
+    WindowBase window;
+    MailboxPane pane;
+    pane.attach(&window);
+    pane.rect_set(Rect(0, 0, 999, 599));
+    pane.folder_show(inbox());
+    const Rect row = pane.list.entry_rect_get(0);
+    ASSERT_FALSE(row.is_empty());
+    const int x = (row.left + row.right) / 2, y = (row.top + row.bottom) / 2;
+    // What the window's click on the row's text hands the list.
+    (void)pane.list.mouse_down(x, y, 0);
+    pane.list.click_handle(0, LIST_EVENT_CLICK, x, y);
+    ASSERT_EQ(pane.list.selected, 0);
+    const auto highlighted = [&] {
+        std::vector<int> rows;
+        for (int r = 0; r < pane.list.count(); ++r)
+            if (pane.list.entries[size_t(r)].selected() || r == pane.list.selected)
+                rows.push_back(r);
+        return rows;
+    };
+    EXPECT_EQ(highlighted(), std::vector<int>({0}));
+    ASSERT_TRUE(pane.list.key_down(KEY_DOWN, 0));
+    EXPECT_EQ(highlighted(), std::vector<int>({1}));
+    ASSERT_TRUE(pane.list.key_down(KEY_DOWN, 0));
+    EXPECT_EQ(highlighted(), std::vector<int>({2}));
+    ASSERT_TRUE(pane.list.key_down(KEY_UP, 0));
+    EXPECT_EQ(highlighted(), std::vector<int>({1}));
+    pane.folder_show(nullptr);
+}
+
 std::vector<std::string> g_opened;
 void open_recorded(MailboxControl& folder, int index) { g_opened.push_back(folder.message_path(index).data); }
 
