@@ -491,6 +491,17 @@ TEST_F(ViewerWalkPeerTest, PlainTextBreaksOnceAndTrustedPicturesStayTrusted)
     }, nullptr, std::chrono::seconds(5))) << "the trust button showed again";
     (void)before_trust;
     (void)again;
+
+    // A folder with no message selected (the Outbox, the row under the
+    // mailbox's) shows no message: the newsletter's pictures go.
+    click(60, (tree[3].first + tree[3].second) / 2);
+    EXPECT_TRUE(x11_test::wait_until([&] {
+        const Shot all = shot(observer, client_window, cuts[0] + 4, by + 14, now.width - cuts[0] - 12,
+                              now.height - by - 24);
+        const Colours p = colours(all);
+        return !all.pixels.empty() && p.red < 100 && p.blue < 100 && p.green < 100;
+    })) << "the Outbox shows the newsletter";
+    look(client.id, "viewer_walk_outbox.png");
     EXPECT_EQ(client.close(observer), 0);
 }
 
