@@ -585,13 +585,17 @@ bool apart(const std::vector<int>& a, const std::vector<int>& b)
 }
 
 // At 800 x 560 the header's long subject keeps clear of the size beside
-// it, and the trust button covers no tab.
+// it, and the trust button (shown for the picture from the web) covers no
+// tab.
 TEST_F(ClientItemsTest, TheHeaderAt800x560KeepsItsPartsApart)
 {
     const std::string subject = "A rather long subject line that goes on about the quarterly figures, the budget "
                                 "and the plans for the coming year in some detail";
     const std::string file =
-        message("header", html_message(subject, "<html><body><p>Look <b>here</b></p></body></html>"), "");
+        message("header",
+                html_message(subject, "<html><body><p>Look <b>here</b></p>"
+                                      "<img src=\"http://127.0.0.1:9/look.png\" alt=\"\"></body></html>"),
+                "");
     x11_test::WindowProgram p({CLIENT_ITEMS_PROGRAM, "viewer", log.c_str(), file.c_str()}, "^Preview Test Email$");
     ASSERT_FALSE(p.id.empty()) << "the window did not appear";
     ASSERT_TRUE(wait_line_is(0, "ready"));

@@ -28,7 +28,8 @@ protected:
              "Subject: A long newsletter\r\n"
              "MIME-Version: 1.0\r\n"
              "Content-Type: text/html; charset=utf-8\r\n\r\n"
-             "<html><body>";
+             // A picture from the web, held back: something to trust.
+             "<html><body><img src=\"http://127.0.0.1:9/masthead.png\" alt=\"\">";
         size_t bytes = 0;
         for (int i = 0; bytes < 275 * 1024; i++) {
             const std::string p = "<p>Paragraph " + std::to_string(i) +
