@@ -306,6 +306,9 @@ void CalculatorWindow::units_convert()
         d.category->select(0, 0);
     d.units_fill();
     const WindowRef self(this);
+    // The loop waits for the user's answer: the window must be up first,
+    // or nothing could ever end it.
+    d.show();
     const int32_t r = prompt_window_loop(d);
     if (!self.alive() || r != DIALOG_RESULT_OK || d.category_chosen < 0)
         return;

@@ -122,6 +122,8 @@ void PausedWindow::resume_schedule()
     const WindowRef self(this);
     bool scheduled = false;
     if (d.create(this, "Scheduled Resume")) {
+        // Up before its loop, which waits for the user's answer.
+        d.show();
         number->focus_set(true);
         const int32_t r = prompt_window_loop(d);
         if (!self.alive())

@@ -8,7 +8,10 @@
 // Lines of the log: "place NAME X Y" (the screen middles of the fields),
 // then "ready"; after each change of a field "text NAME <text>" (UTF-8).
 // When a tool's window is up: "tool calculator" or "tool calendar" with
-// "place store X Y" (its Store button), "tool charmap" with "place cell<byte> X Y" for each
+// "place store X Y" (its Store button), "tool units" (the calculator's
+// Convert Units) after "place category<i> X Y", "place from<i> X Y" and
+// "place to<i> X Y" for the first three entries of its lists and "place ok
+// X Y", "tool charmap" with "place cell<byte> X Y" for each
 // cell and "place copy X Y", or "tool unicode"; then, while the Unicode
 // map is up, whenever they changed, "place tabfilter X Y" (its Filter
 // caption), "place block0 X Y" (the first block's row in the Filter
@@ -177,9 +180,26 @@ public:
 
 UnicodeWatch g_watch;
 
+// The screen middles of a list's first entries.
+void entries_place(const std::string& name, WindowBase& w, Listbox& list, int count)
+{
+    for (int i = 0; i < count && i < 3; ++i) {
+        Rect e = list.entry_rect_get(i);
+        w.rect_to_screen_scaled(e);
+        log_line("place " + name + std::to_string(i) + " " + std::to_string((e.left + e.right) / 2) + " " +
+                 std::to_string((e.top + e.bottom) / 2));
+    }
+}
+
 void tool_shown(WindowBase& w)
 {
-    if (auto* k = dynamic_cast<CalculatorWindow*>(&w)) {
+    if (auto* u = dynamic_cast<UnitConvertWindow*>(&w)) {
+        entries_place("category", w, *u->category, u->category->count());
+        entries_place("from", w, *u->from, u->from->count());
+        entries_place("to", w, *u->to, u->to->count());
+        place("ok", *u->ok);
+        log_line("tool units");
+    } else if (auto* k = dynamic_cast<CalculatorWindow*>(&w)) {
         place("store", k->buttons[0]);
         log_line("tool calculator");
     } else if (auto* c = dynamic_cast<CalendarWindow*>(&w)) {

@@ -1,7 +1,8 @@
 // The desk tools on a real display, opened from a form's fields with the
 // editbox's keys as a new user would, at 96 and 144 dots per inch: in the
-// calculator 2+3*4 typed with Enter, the display copied (xclip reads 14)
-// and Store clicked (the amount field holds 14); in the calendar a date
+// calculator 2+3*4 typed with Enter, the display copied (xclip reads 14),
+// F8's Convert Units from Feet to Centimeters (xclip reads 426.72...),
+// Undo and Store clicked (the amount field holds 14); in the calendar a date
 // moved with the arrows and stored into its field; in the character map
 // "é" and "€" clicked and copied (xclip reads them); in the Unicode map
 // Arabic chosen in the Filter page, Go To, two characters double-clicked
@@ -106,7 +107,32 @@ protected:
         run_tool({"xdotool", "key", "Return", "ctrl+c"});
         EXPECT_EQ(clipboard_when("14"), "14");
         look(calc, "desk-calculator-" + dpi + ".png");
+        // Convert Units with F8 over the 14: its window comes up and takes
+        // the keys; Distance, Feet to Centimeters and OK multiply the
+        // display by 30.48 (the copy reads the new number).
         size_t from = x11_test::lines_of(log).size();
+        run_tool({"xdotool", "key", "F8"});
+        ASSERT_TRUE(wait_line_is(from, "tool units")) << (dump_log_on_failure(), "no Convert Units");
+        const ::Window units = window_titled("^Convert Units$");
+        ASSERT_NE(units, 0u) << "Convert Units is not on the screen";
+        ASSERT_TRUE(x11_test::wait_focused(observer, units)) << "Convert Units never had the keys";
+        look(units, "desk-units-" + dpi + ".png");
+        click("category1");
+        click("from1");
+        click("to0");
+        look(units, "desk-units-chosen-" + dpi + ".png");
+        click("ok");
+        EXPECT_TRUE(x11_test::wait_until([&] {
+            return run_tool({"timeout", "5", "xdotool", "search", "--onlyvisible", "--name", "^Convert Units$"})
+                .empty();
+        })) << "Convert Units stayed open";
+        ASSERT_TRUE(x11_test::wait_focused(observer, calc)) << "the calculator never had the keys back";
+        run_tool({"xdotool", "key", "ctrl+c"});
+        EXPECT_EQ(clipboard_when("426.7200000017"), "426.7200000017");
+        look(calc, "desk-calculator-converted-" + dpi + ".png");
+        // Undo brings the number back, and Store hands it to the field.
+        run_tool({"xdotool", "key", "ctrl+z"});
+        from = x11_test::lines_of(log).size();
         click("store");
         EXPECT_TRUE(wait_line_is(from, "text amount 14")) << (dump_log_on_failure(), "");
 
