@@ -158,7 +158,7 @@ void CharMapWindow::cells_rebuild()
         c.text_set_w(text);
         const std::string tip = charmap_tip(b, u);
         const std::u16string tip_w(tip.begin(), tip.end());
-        const char16_t title[3] = {0xFEFF, u, 0};
+        const char16_t title[2] = {u, 0};
         c.tips_set_wide(title, tip_w.c_str());
         c.font_face_set(face.length > 0 ? face.data : nullptr);
         c.font_update();

@@ -287,9 +287,19 @@ int32_t BalloonHelpWindow::pointer_height()
 }
 
 namespace {
-void box_set(std::unique_ptr<TextControl>& box, const char* text, uint32_t style_add, bool right, WindowBase* w)
+// A control keeps a tip text as 8-bit text, or as UTF-16 behind the bytes
+// FF FE of the mark (its wide tips): the UTF-16 after the mark, else null.
+const char16_t* wide_tip(const String& s)
 {
-    if (!text || !*text) {
+    if (s.length < 2 || uint8_t(s.data[0]) != 0xFF || uint8_t(s.data[1]) != 0xFE)
+        return nullptr;
+    return s.data_w() + 1;
+}
+
+void box_set(std::unique_ptr<TextControl>& box, const char* text, uint32_t style_add, bool right, WindowBase* w,
+             const char16_t* wide = nullptr)
+{
+    if (wide ? !*wide : !text || !*text) {
         box.reset();
         return;
     }
@@ -300,7 +310,10 @@ void box_set(std::unique_ptr<TextControl>& box, const char* text, uint32_t style
             box->shown_set(true);
         }
     }
-    box->text_set(text);
+    if (wide)
+        box->text_set_w(wide);
+    else
+        box->text_set(text);
     if (style_add)
         box->font_style_add(style_add);
     if (right)
@@ -311,6 +324,14 @@ void box_set(std::unique_ptr<TextControl>& box, const char* text, uint32_t style
 void BalloonHelpWindow::title_set(const char* text) { box_set(title_, text, 1, false, this); }
 void BalloonHelpWindow::detail_set(const char* text) { box_set(detail_, text, 2, true, this); }
 void BalloonHelpWindow::hotkey_set(const char* text) { box_set(hotkey_, text, 2, true, this); }
+void BalloonHelpWindow::title_set(const String& text)
+{
+    box_set(title_, text.length ? text.data : nullptr, 1, false, this, wide_tip(text));
+}
+void BalloonHelpWindow::detail_set(const String& text)
+{
+    box_set(detail_, text.length ? text.data : nullptr, 2, true, this, wide_tip(text));
+}
 
 void BalloonHelpWindow::measure()
 {
@@ -628,7 +649,10 @@ bool balloon_help_show(const BalloonTip& tip)
                       std::memcmp(current.data, tip.text.data, size_t(tip.text.length)) == 0 && m.anchor_window.get() == a;
     if (!same) {
         balloon_help_hide();
-        t.text_set(tip.text.data);
+        if (const char16_t* wide = wide_tip(tip.text))
+            t.text_set_w(wide);
+        else
+            t.text_set(tip.text.data);
         m.anchor_window = WindowRef(a);
     }
     b.fixed_height = tip.fixed_height;
@@ -642,8 +666,8 @@ bool balloon_help_show(const BalloonTip& tip)
     b.icon = tip.icon;
     b.glyph = tip.glyph;
     b.mode = tip.mode == BALLOON_MODE_DEFAULT ? BALLOON_MODE_BALLOON : tip.mode;
-    b.title_set(tip.title.length ? tip.title.data : nullptr);
-    b.detail_set(tip.detail.length ? tip.detail.data : nullptr);
+    b.title_set(tip.title);
+    b.detail_set(tip.detail);
     b.hotkey_set(tip.shortcut.length ? tip.shortcut.data : nullptr);
     m.owner = tip.control;
     if (m.last_seen.x == k_unset) {

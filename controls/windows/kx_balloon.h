@@ -88,6 +88,10 @@ public:
 
     void title_set(const char* text);
     void detail_set(const char* text);
+    // A control's title or detail: 8-bit, or UTF-16 behind the mark's
+    // bytes FF FE (a wide tip).
+    void title_set(const String& text);
+    void detail_set(const String& text);
     void hotkey_set(const char* text);
     TextControl* title_box() { return title_.get(); }
     TextControl* detail_box() { return detail_.get(); }

@@ -266,11 +266,16 @@ InterfaceEditorWindow::InterfaceEditorWindow()
                               nullptr, 0);
     file_choose = [this](uint32_t flags, String& path, const char* filter, const char* extension,
                          const char* title) {
-        // The description, then the pattern of the extension, each ended by a zero.
-        std::string f = std::string(filter) + '\0' + "*." + extension + '\0';
-        String list;
-        list.append_bytes(f.data(), int(f.size()));
-        return file_dialog_show(this, flags, path, list, String::from_cstr(extension), String::from_cstr(title));
+        // The description, then the pattern of the extension, each ended by
+        // a zero. The dialog takes UTF-16 texts: these are ASCII, widened.
+        const std::string f = std::string(filter) + '\0' + "*." + extension + '\0';
+        const auto wide = [](const std::string& t) {
+            const std::u16string u(t.begin(), t.end());
+            String w;
+            w.set_w(u.data(), int(u.size()));
+            return w;
+        };
+        return file_dialog_show(this, flags, path, wide(f), wide(extension), wide(title));
     };
     preview_active.editor = this;
     preview_inactive.editor = this;

@@ -12,7 +12,8 @@
 // Convert Units) after "place category<i> X Y", "place from<i> X Y" and
 // "place to<i> X Y" for the first three entries of its lists and "place ok
 // X Y", "tool charmap" with "place cell<byte> X Y" for each
-// cell and "place copy X Y", or "tool unicode"; then, while the Unicode
+// cell and "place copy X Y" (then, while the map is up, "balloon
+// <title>|<text>" as each balloon comes up), or "tool unicode"; then, while the Unicode
 // map is up, whenever they changed, "place tabfilter X Y" (its Filter
 // caption), "place block0 X Y" (the first block's row in the Filter
 // list) with "arabic checked|unchecked [current]" (the Arabic block's
@@ -22,6 +23,7 @@
 // 1), followed by "unicode shown".
 
 #include "controls/kx_controls.h"
+#include "controls/windows/kx_balloon.h"
 #include "controls/windows/kx_menu_window.h"
 #include "controls/windows/kx_message_window.h"
 #include "core/text/kx_codepage.h"
@@ -180,6 +182,27 @@ public:
 
 UnicodeWatch g_watch;
 
+// Watches the balloon on the character map's ticks: "balloon <title>|<text>"
+// (UTF-8) each time one comes up with other texts.
+class BalloonWatch : public Control {
+public:
+    std::string logged;
+    void timer_tick() override
+    {
+        BalloonHelpWindow* b = balloon_help_window_get();
+        if (!balloon_help_up() || !b)
+            return;
+        const std::string title = b->title_box() ? utf8_of(b->title_box()->text_get_wide()) : "";
+        const std::string line = "balloon " + title + "|" + utf8_of(b->text_part().text_get_wide());
+        if (line == logged)
+            return;
+        logged = line;
+        log_line(line);
+    }
+};
+
+BalloonWatch g_balloons;
+
 // The screen middles of a list's first entries.
 void entries_place(const std::string& name, WindowBase& w, Listbox& list, int count)
 {
@@ -209,6 +232,8 @@ void tool_shown(WindowBase& w)
         for (int i = 0; i < 224; ++i)
             place("cell" + std::to_string(32 + i), m->cells[i]);
         place("copy", m->copy_button);
+        g_balloons.logged.clear();
+        (void)m->tick_register(&g_balloons);
         log_line("tool charmap");
     } else if (auto* u = dynamic_cast<UnicodeCharMapWindow*>(&w)) {
         g_watch.map = u;
@@ -230,6 +255,7 @@ int app_main(int argc, char** argv)
     dialog_windows_install();
     menu_window_install();
     message_windows_install();
+    balloon_help_install();
     (void)prompt_shown_hook_set(tool_shown);
 
     ToolsDialog d;

@@ -4,7 +4,8 @@
 // F8's Convert Units from Feet to Centimeters (xclip reads 426.72...),
 // Undo and Store clicked (the amount field holds 14); in the calendar a date
 // moved with the arrows and stored into its field; in the character map
-// "é" and "€" clicked and copied (xclip reads them); in the Unicode map
+// "é" rested on (its balloon reads "é" and "233 (0xE9)"), "é" and "€"
+// clicked and copied (xclip reads them); in the Unicode map
 // Arabic chosen in the Filter page, Go To, two characters double-clicked
 // and Insert (the UTF-16 field holds them). With OSTREL_SCREENSHOT_DIR
 // set, each tool is photographed there.
@@ -151,6 +152,19 @@ protected:
         // Copy puts them on the clipboard and closes the map.
         ::Window map = tool_open("text", "ctrl+m", "charmap", "^Character Map$");
         ASSERT_NE(map, 0u);
+        // The pointer resting on a cell: its balloon is titled with the
+        // character and tells its codes.
+        from = x11_test::lines_of(log).size();
+        {
+            const auto place = places();
+            ASSERT_EQ(place.count("cell233"), 1u);
+            x11_test::move_to(place.at("cell233").first, place.at("cell233").second);
+        }
+        std::string balloon;
+        EXPECT_TRUE(wait_line(from, [](const std::string& l) { return l.rfind("balloon ", 0) == 0; }, &balloon))
+            << (dump_log_on_failure(), "no balloon over the cell");
+        EXPECT_EQ(balloon, "balloon \xc3\xa9|233 (0xE9)");
+        look(map, "desk-charmap-balloon-" + dpi + ".png");
         click("cell233");
         click("cell128");
         look(map, "desk-charmap-" + dpi + ".png");

@@ -6,9 +6,12 @@
 // (settings.ini without F11's key), two groups ticked in the export's list
 // (one by a click, one by Down and Space) and only they read back, the
 // file then imported again with a larger font (heard, though F11
-// and its undo came first), the skin saved under a new name, and the
+// and its undo came first), the skin saved under a new name, exported
+// and imported, and the
 // editor closed with "No" (the font is back, settings.ini without the
-// import's keys). Each step waits for what the program logs.
+// import's keys). The file pickers of the settings' export and import
+// and of "Save skin as", "Export skin" and "Import skin" are titled with
+// their names on the screen. Each step waits for what the program logs.
 // Screenshots go to $OSTREL_SCREENSHOT_DIR when it is set.
 
 #include <sys/stat.h>
@@ -109,6 +112,16 @@ protected:
         const unsigned long ring = pixel(o[0], my);
         return pixel(mx, o[1]) == ring && pixel(mx, o[3]) == ring && pixel(o[2], my) == ring &&
                pixel(in[2] + 1, my) == ring && pixel(mx, my) != ring;
+    }
+    // Whether a window of exactly that title is on the screen: the title
+    // the desktop shows (the file picker's titles are UTF-16, an 8-bit
+    // text read as UTF-16 would show as CJK there).
+    bool titled_on_screen(const std::string& title)
+    {
+        return x11_test::wait_until([&] {
+            return !run_tool({"timeout", "5", "xdotool", "search", "--onlyvisible", "--name", ("^" + title + "$").c_str()})
+                        .empty();
+        });
     }
     // Types a full path into the file picker that has just shown.
     void pick(const std::string& path)
@@ -268,6 +281,7 @@ protected:
         screenshot(shots + "_export_ticked.png");
         click("ok");
         ASSERT_TRUE(wait_line_is(from, "picker settled")) << (dump_log_on_failure(), "the picker");
+        EXPECT_TRUE(titled_on_screen("Export Korvex Settings"));
         pick(kxs);
         // The export writes key by key: the first group's first key shows
         // it began; the file ends up with the chosen groups alone.
@@ -288,6 +302,7 @@ protected:
         key("i");
         key("Return");
         ASSERT_TRUE(wait_line_is(from, "picker settled")) << (dump_log_on_failure(), "the picker");
+        EXPECT_TRUE(titled_on_screen("Import Korvex Settings"));
         // The export has returned once the import asks for its file (it
         // writes key by key while the window's thread runs it): the file
         // is edited now, before the import reads it.
@@ -313,6 +328,8 @@ protected:
         key("alt+f");
         key("a");
         ASSERT_TRUE(wait_line_is(from, "picker settled")) << (dump_log_on_failure(), "the picker");
+        EXPECT_TRUE(titled_on_screen("Save Skin As"));
+        screenshot(shots + "_save_skin_as.png");
         pick(skin);
         EXPECT_TRUE(x11_test::wait_until([&] { return !ini_get(skin, "Colors", "WindowBackground").empty(); }))
             << (dump_log_on_failure(), "no skin written");
@@ -320,6 +337,28 @@ protected:
         // become the configured skin.
         const std::string version = ini_get(skin, "Meta", "Version");
         EXPECT_TRUE(version.empty() || version == "0") << version;
+
+        // File, "Export skin" and "Import skin": their pickers are titled
+        // so; the exported file is written, the saved one imported.
+        const std::string exported = root + "/Exported.skin";
+        from = mark();
+        key("alt+f");
+        key("e");
+        key("Return");
+        ASSERT_TRUE(wait_line_is(from, "picker settled")) << (dump_log_on_failure(), "the picker");
+        EXPECT_TRUE(titled_on_screen("Export Skin"));
+        screenshot(shots + "_export_skin.png");
+        pick(exported);
+        EXPECT_TRUE(x11_test::wait_until([&] { return !ini_get(exported, "Colors", "WindowBackground").empty(); }))
+            << (dump_log_on_failure(), "no skin exported");
+        from = mark();
+        key("alt+f");
+        key("i");
+        key("Return");
+        ASSERT_TRUE(wait_line_is(from, "picker settled")) << (dump_log_on_failure(), "the picker");
+        EXPECT_TRUE(titled_on_screen("Import Skin"));
+        screenshot(shots + "_import_skin.png");
+        pick(skin);
 
         // File, "Exit": the import is a change, so it asks; "No" puts
         // everything back, settings.ini's keys included.
