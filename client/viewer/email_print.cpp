@@ -11,7 +11,6 @@
 #include "files/io/kx_temp_file.h"
 #include "files/ops/kx_file_copy.h"
 #include "files/ops/kx_file_ops.h"
-#include "html/kx_html_file_print.h"
 #include "message/kx_cracked_email.h"
 #include "message/kx_email_header.h"
 #include "window/kx_message_box.h"
@@ -93,6 +92,50 @@ bool html_is_blank(const std::string& html)
     return true;
 }
 
+// The view names the pictures of its folder by "file:" addresses, which
+// a document read again keeps no more (only the view may resolve them):
+// they become the names in the folder again, escaped as the display wrote
+// them, which the printing view reads from the same folder.
+std::string local_addresses_relative(const std::string& html, const std::string& folder)
+{
+    if (folder.empty() || folder[0] != '/')
+        return html;
+    static const char hex[] = "0123456789ABCDEF";
+    const std::string prefix = "\"file://" + folder + "/";
+    std::string out;
+    size_t at = 0;
+    for (size_t p = html.find(prefix); p != std::string::npos; p = html.find(prefix, at)) {
+        const size_t name_at = p + prefix.size();
+        const size_t end = html.find('"', name_at);
+        if (end == std::string::npos)
+            break;
+        std::string name = html.substr(name_at, end - name_at);
+        if (name.find('/') != std::string::npos) {
+            // Not a file of the folder itself: left as it was.
+            out += html.substr(at, end - at);
+            at = end;
+            continue;
+        }
+        for (size_t k = name.find("&amp;"); k != std::string::npos; k = name.find("&amp;", k + 1))
+            name.replace(k, 5, "&");
+        out += html.substr(at, p - at);
+        out += '"';
+        for (const unsigned char c : name) {
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+                c == '_' || c == '~' || c == '(' || c == ')') {
+                out += static_cast<char>(c);
+            } else {
+                out += '%';
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            }
+        }
+        at = end;
+    }
+    out += html.substr(at);
+    return out;
+}
+
 } // namespace
 
 void email_html_view_listed(EmailHtmlViewControl* view, bool on)
@@ -140,11 +183,12 @@ std::string email_print_document(const std::string& html, const std::string& blo
     return html.substr(0, at) + block + html.substr(at);
 }
 
-std::string email_print_html(EmailViewerControl& viewer, EmailHtmlViewControl& view)
+std::string email_print_html(EmailViewerControl& viewer, EmailHtmlViewControl& view, std::u16string* subject)
 {
     std::string html;
     if (!view.html_get(html) || html_is_blank(html))
         return std::string();
+    html = local_addresses_relative(html, view.host().view().policy().local_folder);
     CrackedEmail message;
     String raw = viewer.raw_text;
     (void)message.crack(raw);
@@ -164,15 +208,20 @@ std::string email_print_html(EmailViewerControl& viewer, EmailHtmlViewControl& v
             sent = utf8_of_w(w);
         }
     }
+    const String subject_w = message.header_get_decoded("Subject");
+    if (subject)
+        *subject = subject_w.data_w() ? std::u16string(subject_w.data_w(), size_t(subject_w.length / 2))
+                                      : std::u16string();
     const std::string block =
         email_print_header_block(utf8_of_w(message.header_get_decoded("From")), utf8_of_w(message.header_get_decoded("To")),
-                                 sent, utf8_of_w(message.header_get_decoded("Subject")));
+                                 sent, utf8_of_w(subject_w));
     return email_print_document(html, block);
 }
 
 int32_t email_view_print(EmailViewerControl& viewer, EmailHtmlViewControl& view, PrintJob* job)
 {
-    const std::string document = email_print_html(viewer, view);
+    std::u16string subject;
+    const std::string document = email_print_html(viewer, view, &subject);
     if (document.empty()) {
         message_box("Print", "Can't print an empty document.", MESSAGE_BOX_ERROR, viewer.parent_get(), nullptr);
         return EMAIL_PRINT_FAIL;
@@ -184,17 +233,23 @@ int32_t email_view_print(EmailViewerControl& viewer, EmailHtmlViewControl& view,
             (void)file_remove(path.data, 0);
         return EMAIL_PRINT_FAIL;
     }
-    bool printed;
-    if (job) {
-        String bytes;
-        printed = file_read_string(path.data, bytes, 0) == 0;
-        if (printed) {
-            HtmlDocTree tree;
-            tree.parse(bytes.data, static_cast<size_t>(bytes.length));
-            printed = html_document_print(tree, *job, HtmlPrintRequest());
-        }
-    } else {
-        printed = html_file_print(path);
+    // The file is laid out in this process, with the view's own rules for
+    // what it may load: the message's inline pictures come from the view's
+    // picture folder and parts, which the file alone does not name.
+    String bytes;
+    bool printed = file_read_string(path.data, bytes, 0) == 0;
+    if (printed) {
+        HtmlDocTree tree;
+        tree.parse(bytes.data, static_cast<size_t>(bytes.length));
+        PrintJob own;
+        PrintJob& print = job ? *job : own;
+        // Windows' HTML printing names the job after the document, not
+        // after the file it was printed from.
+        if (print.document_name.length == 0 && !subject.empty())
+            print.document_name.set_w(subject.data(), static_cast<int>(subject.size()));
+        HtmlPrintRequest request;
+        request.policy = &view.host().view().policy();
+        printed = html_document_print(tree, print, request);
     }
     (void)file_remove(path.data, 0);
     return printed ? EMAIL_PRINT_OK : EMAIL_PRINT_FAIL;

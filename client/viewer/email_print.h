@@ -39,13 +39,17 @@ std::string email_print_header_block(const std::string& from, const std::string&
 std::string email_print_document(const std::string& html, const std::string& block);
 // The printed document of the viewer's HTML or Text view: its HTML with the block of its
 // message's From, To, Date (in the user's date format, when the Date header
-// reads) and Subject; empty when the view shows nothing.
-std::string email_print_html(EmailViewerControl& viewer, EmailHtmlViewControl& view);
+// reads) and Subject; empty when the view shows nothing. subject, when
+// given, receives the decoded Subject.
+std::string email_print_html(EmailViewerControl& viewer, EmailHtmlViewControl& view,
+                             std::u16string* subject = nullptr);
 // Prints the viewer's document: "Can't print an empty document." and
 // EMAIL_PRINT_FAIL for an empty view; the document goes to a 0600
 // temporary ".htm" file of the user's own temporary folder (removed after)
 // and is printed from there, on job when given (else through the print
-// window).
+// window). Its pictures load as the view's do (the message's inline
+// pictures, remote ones only when trusted); the job is named after the
+// message's subject unless the caller named it.
 int32_t email_view_print(EmailViewerControl& viewer, EmailHtmlViewControl& view, kx::PrintJob* job = nullptr);
 
 // Routes the HTML views' print operation: a view inside a message view

@@ -332,6 +332,8 @@ bool html_document_print(const HtmlDocTree& tree, PrintJob& job, const HtmlPrint
     // on paper. The width first, so that the load lays the document out
     // once, at it.
     HtmlView view;
+    if (request.policy)
+        view.policy_set(*request.policy);
     view.device_dpi_set(std::max(1, a.dpi.height));
     view.viewport_height_set(a.text_height);
     (void)view.layout(a.width);

@@ -12,6 +12,7 @@
 //
 // GUI thread only.
 
+#include "draw/browser/kx_html_load_policy.h"
 #include "draw/kx_printing.h"
 
 #include <cstdint>
@@ -42,6 +43,10 @@ struct HtmlPrintRequest {
     // Print on the job's printer when it has one, else the default printer
     // without the print dialog (Windows' "do not prompt").
     bool no_dialog = false;
+    // What html_document_print's document may load (its pictures' folder,
+    // the message's parts, trust), as the view that shows it was given;
+    // null: nothing outside the document.
+    const HtmlLoadPolicy* policy = nullptr;
 };
 
 // Prints the document through the job (its printer DC, margins, document

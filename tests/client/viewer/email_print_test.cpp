@@ -78,6 +78,7 @@ protected:
     std::string print(EmailHtmlViewControl& which, int32_t expected = EMAIL_PRINT_OK)
     {
         const std::string pdf = folder + "/out" + std::to_string(++printed) + ".pdf";
+        last_pdf = pdf;
         kx::PrintJob job;
         const kx::HDC dc = kx::pf_create_printer_dc(kx::PF_PRINTER_FILE, nullptr);
         EXPECT_NE(dc, kx::HDC(0));
@@ -93,6 +94,7 @@ protected:
     EmailViewerControl view;
     kx::MessageBoxHook previous = nullptr;
     std::string folder;
+    std::string last_pdf;
     int printed = 0;
 };
 
@@ -121,6 +123,46 @@ TEST_F(PrintWorld, TheHeaderBlockComesBeforeTheBodyAsWritten)
     EXPECT_LT(sent, subject);
     EXPECT_LT(subject, body);
     EXPECT_NE(t.find("2026", sent), std::string::npos);
+    EXPECT_TRUE(g_boxes.empty());
+}
+
+// An HTML message whose two pictures are its own inline parts, named by
+// content id (one file name with a blank): both print (pdfimages lists
+// them), with and without trust, and the PDF and its job
+// carry the message's subject as their title, not the file printed from.
+TEST_F(PrintWorld, InlinePicturesPrintAndTheSubjectIsTheTitle)
+{
+    for (const bool trusted : {false, true}) {
+        SCOPED_TRACE(trusted ? "images trusted" : "images not trusted");
+        view.message_set(s8(
+            "From: Alice <alice@example.test>\r\nTo: bob@example.net\r\nSubject: Holiday pictures\r\n"
+            "MIME-Version: 1.0\r\nContent-Type: multipart/related; boundary=\"b1\"\r\n\r\n"
+            "--b1\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+            "<html><body><p>Before</p><img src=\"cid:red@example.test\" width=80 height=60>"
+            "<p>Between</p><img src=\"cid:blue@example.test\" width=60 height=80><p>After</p></body></html>\r\n"
+            "--b1\r\nContent-Type: image/png; name=\"red.png\"\r\nContent-ID: <red@example.test>\r\n"
+            "Content-Transfer-Encoding: base64\r\n\r\n"
+            "iVBORw0KGgoAAAANSUhEUgAAAAgAAAAGCAIAAABxZ0isAAAAEUlEQVR4nGM4ISeHFTEMpAQAaYgwwWSFouIAAAAASUVORK5CYII=\r\n"
+            "--b1\r\nContent-Type: image/png; name=\"blue sky.png\"\r\nContent-ID: <blue@example.test>\r\n"
+            "Content-Transfer-Encoding: base64\r\n\r\n"
+            "iVBORw0KGgoAAAANSUhEUgAAAAYAAAAICAIAAABVpBlvAAAAEUlEQVR4nGOQkzuBhhgGgxAAWoowwdlq48cAAAAASUVORK5CYII=\r\n"
+            "--b1--\r\n"));
+        ASSERT_TRUE(view.message_loaded);
+        if (trusted)
+            view.html_view.host().content_trust_set(true);
+        const std::string t = print(view.html_view);
+        EXPECT_NE(t.find("Between"), std::string::npos) << t;
+        // pdfimages -list: two heading lines, then a line per picture.
+        const std::vector<std::string> images =
+            test_support::command_lines("pdfimages -list '" + last_pdf + "' 2>/dev/null");
+        ASSERT_GE(images.size(), 2u);
+        EXPECT_EQ(images.size() - 2, 2u) << test_support::command_output("pdfimages -list '" + last_pdf + "'");
+        std::string title;
+        for (const std::string& line : test_support::command_lines("pdfinfo '" + last_pdf + "' 2>/dev/null"))
+            if (line.rfind("Title:", 0) == 0)
+                title = line.substr(line.find_first_not_of(' ', 6));
+        EXPECT_EQ(title, "Holiday pictures");
+    }
     EXPECT_TRUE(g_boxes.empty());
 }
 

@@ -15,6 +15,7 @@
 #include <dirent.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -213,6 +214,84 @@ TEST_F(PrintWalk, ComposeBodyToTheQueueAt144Dpi)
 {
     const x11_test::ScreenDpi dpi(observer, 144);
     walk("144dpi", "Printed from the compose body to the queue", false, "");
+}
+
+// A message with two inline pictures (content ids of its own parts), as
+// a user prints it from its view: Ctrl+P in the HTML view, Enter in the
+// print dialog (the private queue is the default). The job the queue kept
+// holds both pictures (pdfimages lists them) and is titled with the
+// message's subject, in the PDF (pdfinfo) and as the queue's job title.
+TEST_F(PrintWalk, AMessagesInlinePicturesPrintUnderItsSubjectAt96Dpi)
+{
+    const std::string eml = log + "-pictures.eml";
+    {
+        FILE* f = std::fopen(eml.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs(
+            "From: Alice <alice@example.test>\r\nTo: bob@example.net\r\nSubject: Holiday pictures\r\n"
+            "Date: Tue, 3 Mar 2026 14:05:00 +0000\r\n"
+            "MIME-Version: 1.0\r\nContent-Type: multipart/related; boundary=\"b1\"\r\n\r\n"
+            "--b1\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+            "<html><body><p>Before the pictures</p><img src=\"cid:red@example.test\" width=160 height=120>"
+            "<p>Between</p><img src=\"cid:blue@example.test\" width=120 height=160><p>After</p></body></html>\r\n"
+            "--b1\r\nContent-Type: image/png; name=\"red.png\"\r\nContent-ID: <red@example.test>\r\n"
+            "Content-Transfer-Encoding: base64\r\n\r\n"
+            "iVBORw0KGgoAAAANSUhEUgAAAAgAAAAGCAIAAABxZ0isAAAAEUlEQVR4nGM4ISeHFTEMpAQAaYgwwWSFouIAAAAASUVORK5CYII=\r\n"
+            "--b1\r\nContent-Type: image/png; name=\"blue.png\"\r\nContent-ID: <blue@example.test>\r\n"
+            "Content-Transfer-Encoding: base64\r\n\r\n"
+            "iVBORw0KGgoAAAANSUhEUgAAAAYAAAAICAIAAABVpBlvAAAAEUlEQVR4nGOQkzuBhhgGgxAAWoowwdlq48cAAAAASUVORK5CYII=\r\n"
+            "--b1--\r\n",
+            f);
+        std::fclose(f);
+    }
+    x11_test::WindowProgram p({VIEW_EMAIL_PROGRAM, log.c_str(), eml.c_str(), "html", "print"},
+                              "^Preview Test Email$");
+    ASSERT_FALSE(p.id.empty()) << "the window did not appear";
+    ASSERT_TRUE(wait_line_is(0, "ready"));
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.xid())) << "the window never had the keys";
+    click_at(places()["html"]);
+    screenshot("print-walk-message-96dpi.png");
+    size_t from = x11_test::lines_of(log).size();
+    std::set<::Window> before = x11_test::viewable_windows(observer);
+    run_tool({"xdotool", "key", "ctrl+p"});
+    ASSERT_TRUE(dialog_up(from, "Print")) << (dump_log_on_failure(), "no print dialog");
+    ASSERT_TRUE(focused_window(before)) << "the print dialog never had the keys";
+    screenshot("print-walk-message-dialog-96dpi.png");
+    const std::string dir = test_peers::env().value("CUPS_RECORD_DIR");
+    const std::set<std::string> jobs_before = recorded_jobs(dir);
+    run_tool({"xdotool", "key", "Return"});
+    std::string job;
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        for (const std::string& j : recorded_jobs(dir))
+            if (!jobs_before.count(j))
+                job = j;
+        return !job.empty();
+    })) << "the queue recorded no job";
+    const std::string data = dir + "/" + job + ".data";
+    EXPECT_NE(pdf_text(data).find("Between"), std::string::npos) << pdf_text(data);
+    EXPECT_NE(pdf_text(data).find("Subject: Holiday pictures"), std::string::npos) << pdf_text(data);
+    // Two heading lines, then one line a picture.
+    const std::string images = run_tool({"pdfimages", "-list", data.c_str()});
+    EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 4) << images;
+    const std::string info = run_tool({"pdfinfo", data.c_str()});
+    const size_t title_at = info.find("Title:");
+    ASSERT_NE(title_at, std::string::npos) << info;
+    const size_t title_from = info.find_first_not_of(' ', title_at + 6);
+    EXPECT_EQ(info.substr(title_from, info.find('\n', title_from) - title_from), "Holiday pictures") << info;
+    std::string args;
+    {
+        FILE* f = std::fopen((dir + "/" + job + ".args").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            args.append(buf, n);
+        std::fclose(f);
+    }
+    EXPECT_NE(("\n" + args).find("\nHoliday pictures\n"), std::string::npos) << args;
+    ASSERT_TRUE(x11_test::focus_wait(observer, p.xid())) << "the message never had the keys back";
+    dump_log_on_failure();
+    std::remove(eml.c_str());
 }
 
 } // namespace
