@@ -154,7 +154,11 @@ MassMailNext mass_mail_result_next(int code, bool stopped)
     case 11:
     case 15:
     case 17: return MassMailNext::error_then_compose;
-    case 7: return stopped ? MassMailNext::end : MassMailNext::compose_again;
+    // The preview closed without sending, or the mailing refused over the
+    // preview limit (stopped; its box has been shown): either way the user
+    // can correct it, and the mailing as written comes back to be edited
+    // (ending here would throw it away).
+    case 7: (void)stopped; return MassMailNext::compose_again;
     case 10:
     case 12: return MassMailNext::end;
     default: return MassMailNext::report_then_end;

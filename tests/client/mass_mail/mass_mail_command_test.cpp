@@ -179,7 +179,7 @@ TEST(MassMailResultTable, EachCodeLeadsWhereItShould)
         {5, false, MassMailNext::qmerge_error_then_compose}, {4, false, MassMailNext::error_then_compose},
         {11, false, MassMailNext::error_then_compose},       {15, false, MassMailNext::error_then_compose},
         {17, false, MassMailNext::error_then_compose},       {7, false, MassMailNext::compose_again},
-        {7, true, MassMailNext::end},                        {10, false, MassMailNext::end},
+        {7, true, MassMailNext::compose_again},                        {10, false, MassMailNext::end},
         {12, false, MassMailNext::end},                      {6, false, MassMailNext::report_then_end},
         {8, false, MassMailNext::report_then_end},           {9, false, MassMailNext::report_then_end},
         {13, false, MassMailNext::report_then_end},          {14, false, MassMailNext::report_then_end},
@@ -202,9 +202,11 @@ TEST_F(MassMailCommandTest, TheRunsResultsBringTheComposeBackOrEndIt)
     contact_add("Kenji", "kenji@example.com", "");
     contact_add("Amal", "amal@example.com", "");
     // A Q-Merge error, an engine error, the preview closed, then the
-    // preview refused over the limit: the command ends.
+    // preview refused over the limit: each brings the compose window back
+    // with the work, and the user cancels the last one.
     ui.codes = {5, 4, 7, 7};
     ui.stopped = {false, false, false, true};
+    ui.composes_allowed = 4;
     const auto before = std::filesystem::directory_iterator(std::filesystem::temp_directory_path());
     size_t files_before = 0;
     for (const auto& e : before) {
@@ -221,11 +223,12 @@ TEST_F(MassMailCommandTest, TheRunsResultsBringTheComposeBackOrEndIt)
         "Error|The SMTP server refused the mailing.",
         "compose",
         "compose",
+        "compose",
     };
     EXPECT_EQ(ui.events, expected);
     // The first compose starts from the template, the later ones show the
     // mailing as the engine holds it.
-    EXPECT_EQ(ui.merge_templates, (std::vector<int>{1, 0, 0, 0}));
+    EXPECT_EQ(ui.merge_templates, (std::vector<int>{1, 0, 0, 0, 0}));
     size_t files_after = 0;
     for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
         (void)e;

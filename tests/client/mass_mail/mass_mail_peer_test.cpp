@@ -223,11 +223,19 @@ public:
         out = recipients;
         return MASS_MAIL_RECIPIENTS_CONTINUE;
     }
+    // A compose window that comes back (not the first) is recorded with the
+    // subject and text it shows, and is cancelled when cancel_again says so.
+    bool cancel_again = false;
     bool compose(ComposeRequest& request) override
     {
         events.push_back("compose");
         ComposeWindowSetup setup;
         mass_mail_compose_setup(request, *request.mailing, setup);
+        if (!request.merge_template) {
+            events.push_back("shows " + narrow(setup.fields.subject) + "|" + narrow(setup.fields.text_body));
+            if (cancel_again)
+                return false;
+        }
         setup.fields.subject = String::from_cstr("Hello [[FirstName]]");
         setup.fields.text_body = String::from_cstr("Dear [[FirstName]],\r\nnews of the week.\r\n");
         setup.fields.html = String::from_cstr("<p>Dear <b>[[FirstName]]</b></p>");
@@ -647,11 +655,15 @@ TEST_F(MassMailMailingPeer, MoreThanAHundredContactsStopAtTheLimitAndNothingIsSe
             addresses.push_back(test_support::unique_address("mm-limit"));
             contact_add(("Member " + std::to_string(i)).c_str(), addresses.back(), "");
         }
+        ui.cancel_again = true;
         mass_mail_command(ui);
-        // No groups: no recipient dialog; the limit box, and the command
-        // ends without composing again and without a report.
+        // No groups: no recipient dialog; the limit box, then the compose
+        // window again with the mailing as it was written (the user may
+        // choose groups or cancel), and no report.
         EXPECT_EQ(ui.events, (std::vector<std::string>{"server 127.0.0.1:" + std::to_string(mailbox.smtp_port),
-                                                       "compose", "limit"}))
+                                                       "compose", "limit", "compose",
+                                                       "shows Hello [[FirstName]]|Dear [[FirstName]],\r\nnews of "
+                                                       "the week.\r\n"}))
             << contacts;
         EXPECT_EQ(boxes(), (std::vector<std::string>{"Mass Mail|The limit of 100 recipients was exceeded."}));
         for (const std::string& a : addresses)

@@ -12,7 +12,8 @@
 // contact's); Send Emails sends one merged message to each contact of the
 // group, the edited subject where it was edited; "Operation Complete"
 // shows and View Log opens the log's copy through the desktop's opener
-// (a recording stand-in on PATH).
+// (a recording stand-in on PATH). A mailing to 101 contacts is refused
+// over the preview limit and its compose window comes back with the work.
 //
 // At 96 dots per inch only: the places clicked are the 96-dpi layout's.
 // With OSTREL_LOOK_DIR set, screenshots are written there.
@@ -342,5 +343,80 @@ void MassMailWalkPeerTest::walk(const std::string& dpi)
 }
 
 TEST_F(MassMailWalkPeerTest, OneGroupGetsItsMergedMessagesWithAnEditAndATestSendAt96Dpi) { walk("96dpi"); }
+
+// 101 contacts, no groups: Tools, Mass mail, Continue, a subject typed and
+// Send. The mailing is refused over the preview limit ("The limit of 100
+// recipients was exceeded."), nothing is sent, and after the box the
+// compose window comes back holding the subject as typed (copied from its
+// field, xclip reads it), not the template's empty one.
+TEST_F(MassMailWalkPeerTest, AMailingOverTheLimitComesBackToItsComposeWindowAt96Dpi)
+{
+    std::vector<Contact> contacts;
+    for (int i = 1; i <= 101; ++i)
+        contacts.push_back({"Member", "", test_support::unique_address("walk-limit")});
+    book_write(contacts);
+    mailbox_edit = [](Mailbox& m) {
+        ASSERT_GT(m.templates.count, TEMPLATE_MASS_MAIL);
+        MailboxTemplate& t = *m.templates.at(TEMPLATE_MASS_MAIL);
+        t.flags &= ~TEMPLATE_FLAG_HTML;
+        t.text = s8("Dear [[FirstName]],\r\n\r\nthe news of the week.\r\n");
+    };
+    (void)mailbox_write("Work");
+    mailbox_edit = nullptr;
+
+    x11_test::WindowProgram client({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
+    ASSERT_FALSE(client.id.empty()) << "the main window did not appear";
+    int bx = 0, by = 0;
+    ASSERT_TRUE(shown_with_keys(client.xid(), bx, by)) << "no toolbar painted";
+    const auto before_menu = x11_test::viewable_windows(observer);
+    key(client.id, "alt+t");
+    const ::Window menu = x11_test::wait_new_window(observer, before_menu);
+    ASSERT_NE(menu, 0u) << "no Tools menu";
+    ASSERT_TRUE(x11_test::wait_painted(observer, menu));
+    run_tool({"xdotool", "key", "Return"});
+
+    // The server dialog: Continue (its default button).
+    const std::string server = window_awaited("^Mass Mail$");
+    ASSERT_FALSE(server.empty()) << "no server dialog";
+    ASSERT_TRUE(settled(server, 0, 0, size_of(server).first, size_of(server).second));
+    key(server, "Return");
+    ASSERT_TRUE(window_gone(server));
+
+    const std::string compose = window_awaited("^Compose Mass Mail$");
+    ASSERT_FALSE(compose.empty()) << "no compose window";
+    ASSERT_TRUE(settled(compose, 10, 200, 400, 80)) << "the template never showed";
+    ASSERT_TRUE(x11_test::focus_wait(observer, ::Window(std::stoul(compose))));
+    const std::string subject = "Over the limit [[FirstName]]";
+    click_at(compose, 400, 160);
+    type(compose, subject);
+    look(compose, "mass-mail-limit-compose-96dpi.png");
+    click_at(compose, -236, -27);
+
+    // The limit box, answered.
+    const std::string box = window_awaited("^Mass Mail$", {}, std::chrono::seconds(60));
+    ASSERT_FALSE(box.empty()) << "no limit box\n" << file_bytes(world.client + "/massmail.log");
+    ASSERT_TRUE(settled(box, 0, 0, size_of(box).first, size_of(box).second));
+    look(box, "mass-mail-limit-box-96dpi.png");
+    key(box, "Return");
+    ASSERT_TRUE(window_gone(box));
+
+    // The compose window again, with the work in it.
+    const std::string again = window_awaited("^Compose Mass Mail$", {}, std::chrono::seconds(60));
+    ASSERT_FALSE(again.empty()) << "the compose window did not come back";
+    ASSERT_TRUE(settled(again, 10, 200, 400, 80));
+    ASSERT_TRUE(x11_test::focus_wait(observer, ::Window(std::stoul(again))));
+    look(again, "mass-mail-limit-again-96dpi.png");
+    click_at(again, 400, 160);
+    key(again, "ctrl+a");
+    key(again, "ctrl+c");
+    std::string copied;
+    EXPECT_TRUE(x11_test::wait_until([&] {
+        copied = run_tool({"timeout", "5", "xclip", "-o", "-selection", "clipboard"});
+        return copied == subject;
+    })) << copied;
+    const std::string dir = peers().value("SMTP_DIR");
+    for (const Contact& c : contacts)
+        ASSERT_TRUE(test_support::recorded_messages(dir, c.address).empty()) << c.address << " was sent to";
+}
 
 } // namespace
