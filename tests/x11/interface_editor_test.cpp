@@ -123,6 +123,19 @@ protected:
                         .empty();
         });
     }
+    // Waits until the editor's window has the keys again (a picker gone).
+    bool editor_has_keys()
+    {
+        ::Window editor = 0;
+        (void)x11_test::wait_until([&] {
+            const std::string out =
+                run_tool({"timeout", "5", "xdotool", "search", "--onlyvisible", "--name", "^Korvex Configuration"});
+            const std::string id = out.substr(0, out.find_first_of("\r\n "));
+            editor = id.empty() ? 0 : ::Window(std::stoul(id));
+            return editor != 0;
+        });
+        return editor != 0 && x11_test::wait_focused(observer, editor);
+    }
     // Types a full path into the file picker that has just shown.
     void pick(const std::string& path)
     {
@@ -341,6 +354,7 @@ protected:
         // File, "Export skin" and "Import skin": their pickers are titled
         // so; the exported file is written, the saved one imported.
         const std::string exported = root + "/Exported.skin";
+        ASSERT_TRUE(editor_has_keys()) << "the editor never had the keys back";
         from = mark();
         key("alt+f");
         key("e");
@@ -351,6 +365,7 @@ protected:
         pick(exported);
         EXPECT_TRUE(x11_test::wait_until([&] { return !ini_get(exported, "Colors", "WindowBackground").empty(); }))
             << (dump_log_on_failure(), "no skin exported");
+        ASSERT_TRUE(editor_has_keys()) << "the editor never had the keys back";
         from = mark();
         key("alt+f");
         key("i");
@@ -359,6 +374,11 @@ protected:
         EXPECT_TRUE(titled_on_screen("Import Skin"));
         screenshot(shots + "_import_skin.png");
         pick(skin);
+        // The editor has the keys again once the picker has gone.
+        EXPECT_TRUE(x11_test::wait_until([&] {
+            return run_tool({"timeout", "5", "xdotool", "search", "--onlyvisible", "--name", "^Import Skin$"}).empty();
+        })) << "the picker stayed";
+        ASSERT_TRUE(editor_has_keys()) << "the editor never had the keys back";
 
         // File, "Exit": the import is a change, so it asks; "No" puts
         // everything back, settings.ini's keys included.
