@@ -4,8 +4,9 @@
 // its path typed into the Save dialog (96 dots per inch), or the private
 // CUPS queue the peers run, which is the default (144 dots per inch). The
 // PDF file and the job the queue's recorder kept are read back with
-// pdftotext. With OSTREL_SCREENSHOT_DIR set, each window is left there as
-// a screenshot.
+// pdftotext. A message with inline pictures is printed from its view with
+// Ctrl+P to the queue, its job read back with pdfimages and pdfinfo. With
+// OSTREL_SCREENSHOT_DIR set, each window is left there as a screenshot.
 
 #include "tests/support/peers_env.h"
 #include "tests/x11/x11_support.h"
@@ -14,8 +15,8 @@
 
 #include <dirent.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -42,6 +43,21 @@ std::set<std::string> recorded_jobs(const std::string& dir)
         closedir(d);
     }
     return jobs;
+}
+
+// The job new since before whose printed text holds marker (the queue is
+// shared by the cases that run at the same time); empty when none came
+// within the bound.
+std::string new_job_holding(const std::string& dir, const std::set<std::string>& before, const std::string& marker)
+{
+    std::string job;
+    (void)x11_test::wait_until([&] {
+        for (const std::string& j : recorded_jobs(dir))
+            if (!before.count(j) && pdf_text(dir + "/" + j + ".data").find(marker) != std::string::npos)
+                job = j;
+        return !job.empty();
+    });
+    return job;
 }
 
 class PrintWalk : public x11_test::LogProgramTest {
@@ -186,13 +202,8 @@ protected:
             EXPECT_TRUE(x11_test::wait_until([&] { return (got = pdf_text(pdf)).find(text) != std::string::npos; }))
                 << "the PDF file holds: " << got;
         } else {
-            std::string job;
-            ASSERT_TRUE(x11_test::wait_until([&] {
-                for (const std::string& j : recorded_jobs(dir))
-                    if (!jobs_before.count(j))
-                        job = j;
-                return !job.empty();
-            })) << "the queue recorded no job";
+            const std::string job = new_job_holding(dir, jobs_before, text);
+            ASSERT_FALSE(job.empty()) << "the queue recorded no job with the text";
             const std::string data = dir + "/" + job + ".data";
             EXPECT_NE(pdf_text(data).find(text), std::string::npos) << pdf_text(data);
         }
@@ -260,13 +271,8 @@ TEST_F(PrintWalk, AMessagesInlinePicturesPrintUnderItsSubjectAt96Dpi)
     const std::string dir = test_peers::env().value("CUPS_RECORD_DIR");
     const std::set<std::string> jobs_before = recorded_jobs(dir);
     run_tool({"xdotool", "key", "Return"});
-    std::string job;
-    ASSERT_TRUE(x11_test::wait_until([&] {
-        for (const std::string& j : recorded_jobs(dir))
-            if (!jobs_before.count(j))
-                job = j;
-        return !job.empty();
-    })) << "the queue recorded no job";
+    const std::string job = new_job_holding(dir, jobs_before, "Before the pictures");
+    ASSERT_FALSE(job.empty()) << "the queue recorded no job of the message";
     const std::string data = dir + "/" + job + ".data";
     EXPECT_NE(pdf_text(data).find("Between"), std::string::npos) << pdf_text(data);
     EXPECT_NE(pdf_text(data).find("Subject: Holiday pictures"), std::string::npos) << pdf_text(data);
