@@ -371,12 +371,64 @@ bool BrowserHost::html_get(std::string& out) const
     return true;
 }
 
+namespace {
+
+// The file: addresses of the folder's own files in html, as names in it
+// (escaped); other addresses as they were.
+std::string local_addresses_relative(const std::string& html, const std::string& folder)
+{
+    if (folder.empty() || folder[0] != '/')
+        return html;
+    static const char hex[] = "0123456789ABCDEF";
+    const std::string prefix = "\"file://" + folder + "/";
+    std::string out;
+    size_t at = 0;
+    for (size_t p = html.find(prefix); p != std::string::npos; p = html.find(prefix, at)) {
+        const size_t name_at = p + prefix.size();
+        const size_t end = html.find('"', name_at);
+        if (end == std::string::npos)
+            break;
+        std::string name = html.substr(name_at, end - name_at);
+        if (name.find('/') != std::string::npos) {
+            // Not a file of the folder itself: left as it was.
+            out += html.substr(at, end - at);
+            at = end;
+            continue;
+        }
+        for (size_t k = name.find("&amp;"); k != std::string::npos; k = name.find("&amp;", k + 1))
+            name.replace(k, 5, "&");
+        out += html.substr(at, p - at);
+        out += '"';
+        for (const unsigned char c : name) {
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+                c == '_' || c == '~' || c == '(' || c == ')') {
+                out += static_cast<char>(c);
+            } else {
+                out += '%';
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            }
+        }
+        at = end;
+    }
+    out += html.substr(at);
+    return out;
+}
+
+} // namespace
+
+std::string BrowserHost::local_names_restore(const std::string& html) const
+{
+    return local_addresses_relative(html, kx::pf_utf8_string(local_folder_));
+}
+
 int32_t BrowserHost::html_reload()
 {
     std::string html;
     if (!html_get(html) || is_empty())
         return BH_E_FAIL;
-    return html_set(html);
+    // The pictures resolved at the load are found again by their names.
+    return html_set(editable_ ? html : local_names_restore(html));
 }
 
 bool BrowserHost::is_empty() const

@@ -181,6 +181,12 @@ public:
     virtual int32_t html_set(const std::string& html);
     // The document as HTML (the tree written out).
     virtual bool html_get(std::string& out) const;
+    // The document's HTML with the file: addresses of the local folder's
+    // own files (its pictures, resolved at the load) written back as the
+    // names in that folder, escaped: a document read again keeps no file:
+    // address, so a reload, or a copy laid out elsewhere with this host's
+    // folder, finds them only so.
+    std::string local_names_restore(const std::string& html) const;
     int32_t html_reload();
     bool is_empty() const;
     // 4 once a document completed, 0 without the engine.

@@ -92,50 +92,6 @@ bool html_is_blank(const std::string& html)
     return true;
 }
 
-// The view names the pictures of its folder by "file:" addresses, which
-// a document read again keeps no more (only the view may resolve them):
-// they become the names in the folder again, escaped as the display wrote
-// them, which the printing view reads from the same folder.
-std::string local_addresses_relative(const std::string& html, const std::string& folder)
-{
-    if (folder.empty() || folder[0] != '/')
-        return html;
-    static const char hex[] = "0123456789ABCDEF";
-    const std::string prefix = "\"file://" + folder + "/";
-    std::string out;
-    size_t at = 0;
-    for (size_t p = html.find(prefix); p != std::string::npos; p = html.find(prefix, at)) {
-        const size_t name_at = p + prefix.size();
-        const size_t end = html.find('"', name_at);
-        if (end == std::string::npos)
-            break;
-        std::string name = html.substr(name_at, end - name_at);
-        if (name.find('/') != std::string::npos) {
-            // Not a file of the folder itself: left as it was.
-            out += html.substr(at, end - at);
-            at = end;
-            continue;
-        }
-        for (size_t k = name.find("&amp;"); k != std::string::npos; k = name.find("&amp;", k + 1))
-            name.replace(k, 5, "&");
-        out += html.substr(at, p - at);
-        out += '"';
-        for (const unsigned char c : name) {
-            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-                c == '_' || c == '~' || c == '(' || c == ')') {
-                out += static_cast<char>(c);
-            } else {
-                out += '%';
-                out += hex[c >> 4];
-                out += hex[c & 15];
-            }
-        }
-        at = end;
-    }
-    out += html.substr(at);
-    return out;
-}
-
 } // namespace
 
 void email_html_view_listed(EmailHtmlViewControl* view, bool on)
@@ -185,10 +141,12 @@ std::string email_print_document(const std::string& html, const std::string& blo
 
 std::string email_print_html(EmailViewerControl& viewer, EmailHtmlViewControl& view, std::u16string* subject)
 {
+    // The pictures by their names in the view's folder, which the print's
+    // own view reads from there.
     std::string html;
     if (!view.html_get(html) || html_is_blank(html))
         return std::string();
-    html = local_addresses_relative(html, view.host().view().policy().local_folder);
+    html = view.host().local_names_restore(html);
     CrackedEmail message;
     String raw = viewer.raw_text;
     (void)message.crack(raw);

@@ -127,8 +127,8 @@ TEST_F(PrintWorld, TheHeaderBlockComesBeforeTheBodyAsWritten)
 }
 
 // An HTML message whose two pictures are its own inline parts, named by
-// content id (one file name with a blank): both print (pdfimages lists
-// them), with and without trust, and the PDF and its job
+// content id (one file name with a blank): both show, and both print
+// (pdfimages lists them), before and after Trust, and the PDF and its job
 // carry the message's subject as their title, not the file printed from.
 TEST_F(PrintWorld, InlinePicturesPrintAndTheSubjectIsTheTitle)
 {
@@ -149,7 +149,15 @@ TEST_F(PrintWorld, InlinePicturesPrintAndTheSubjectIsTheTitle)
             "--b1--\r\n"));
         ASSERT_TRUE(view.message_loaded);
         if (trusted)
-            view.html_view.host().content_trust_set(true);
+            ASSERT_TRUE(view.menu_command(EMAIL_COMMAND_TRUST_ALL));
+        // On the screen first: the view shows both pictures (trusting
+        // loads the document again).
+        int shown = 0;
+        for (const std::string& address : view.html_view.host().view().images_asked()) {
+            std::string bytes;
+            shown += view.html_view.host().view().picture_bytes(address, bytes) ? 1 : 0;
+        }
+        EXPECT_EQ(shown, 2);
         const std::string t = print(view.html_view);
         EXPECT_NE(t.find("Between"), std::string::npos) << t;
         // pdfimages -list: two heading lines, then a line per picture.

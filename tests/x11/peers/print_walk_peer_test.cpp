@@ -229,7 +229,8 @@ TEST_F(PrintWalk, ComposeBodyToTheQueueAt144Dpi)
 
 // A message with two inline pictures (content ids of its own parts), as
 // a user prints it from its view: Ctrl+P in the HTML view, Enter in the
-// print dialog (the private queue is the default). The job the queue kept
+// print dialog (the private queue is the default); then once more after
+// F7 has trusted it. The job the queue kept
 // holds both pictures (pdfimages lists them) and is titled with the
 // message's subject, in the PDF (pdfinfo) and as the queue's job title.
 TEST_F(PrintWalk, AMessagesInlinePicturesPrintUnderItsSubjectAt96Dpi)
@@ -262,40 +263,51 @@ TEST_F(PrintWalk, AMessagesInlinePicturesPrintUnderItsSubjectAt96Dpi)
     ASSERT_TRUE(x11_test::focus_wait(observer, p.xid())) << "the window never had the keys";
     click_at(places()["html"]);
     screenshot("print-walk-message-96dpi.png");
-    size_t from = x11_test::lines_of(log).size();
-    std::set<::Window> before = x11_test::viewable_windows(observer);
-    run_tool({"xdotool", "key", "ctrl+p"});
-    ASSERT_TRUE(dialog_up(from, "Print")) << (dump_log_on_failure(), "no print dialog");
-    ASSERT_TRUE(focused_window(before)) << "the print dialog never had the keys";
-    screenshot("print-walk-message-dialog-96dpi.png");
     const std::string dir = test_peers::env().value("CUPS_RECORD_DIR");
-    const std::set<std::string> jobs_before = recorded_jobs(dir);
-    run_tool({"xdotool", "key", "Return"});
-    const std::string job = new_job_holding(dir, jobs_before, "Before the pictures");
-    ASSERT_FALSE(job.empty()) << "the queue recorded no job of the message";
-    const std::string data = dir + "/" + job + ".data";
-    EXPECT_NE(pdf_text(data).find("Between"), std::string::npos) << pdf_text(data);
-    EXPECT_NE(pdf_text(data).find("Subject: Holiday pictures"), std::string::npos) << pdf_text(data);
-    // Two heading lines, then one line a picture.
-    const std::string images = run_tool({"pdfimages", "-list", data.c_str()});
-    EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 4) << images;
-    const std::string info = run_tool({"pdfinfo", data.c_str()});
-    const size_t title_at = info.find("Title:");
-    ASSERT_NE(title_at, std::string::npos) << info;
-    const size_t title_from = info.find_first_not_of(' ', title_at + 6);
-    EXPECT_EQ(info.substr(title_from, info.find('\n', title_from) - title_from), "Holiday pictures") << info;
-    std::string args;
-    {
-        FILE* f = std::fopen((dir + "/" + job + ".args").c_str(), "rb");
-        ASSERT_NE(f, nullptr);
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            args.append(buf, n);
-        std::fclose(f);
+    // Printed as it opens, then again after F7 (the trust button's key).
+    for (const bool trusted : {false, true}) {
+        SCOPED_TRACE(trusted ? "after Trust" : "as it opened");
+        size_t from = x11_test::lines_of(log).size();
+        std::set<::Window> before = x11_test::viewable_windows(observer);
+        if (trusted) {
+            // The message shown again, trusted: the HTML view takes the
+            // keys again with a click.
+            run_tool({"xdotool", "key", "F7"});
+            click_at(places()["html"]);
+        }
+        run_tool({"xdotool", "key", "ctrl+p"});
+        ASSERT_TRUE(dialog_up(from, "Print")) << (dump_log_on_failure(), "no print dialog");
+        ASSERT_TRUE(focused_window(before)) << "the print dialog never had the keys";
+        screenshot(std::string("print-walk-message-dialog") + (trusted ? "-trusted" : "") + "-96dpi.png");
+        const std::set<std::string> jobs_before = recorded_jobs(dir);
+        run_tool({"xdotool", "key", "Return"});
+        const std::string job = new_job_holding(dir, jobs_before, "Before the pictures");
+        ASSERT_FALSE(job.empty()) << "the queue recorded no job of the message";
+        const std::string data = dir + "/" + job + ".data";
+        EXPECT_NE(pdf_text(data).find("Between"), std::string::npos) << pdf_text(data);
+        EXPECT_NE(pdf_text(data).find("Subject: Holiday pictures"), std::string::npos) << pdf_text(data);
+        // Two heading lines, then one line a picture.
+        const std::string images = run_tool({"pdfimages", "-list", data.c_str()});
+        EXPECT_EQ(std::count(images.begin(), images.end(), '\n'), 4) << images;
+        const std::string info = run_tool({"pdfinfo", data.c_str()});
+        const size_t title_at = info.find("Title:");
+        ASSERT_NE(title_at, std::string::npos) << info;
+        const size_t title_from = info.find_first_not_of(' ', title_at + 6);
+        EXPECT_EQ(info.substr(title_from, info.find('\n', title_from) - title_from), "Holiday pictures") << info;
+        std::string args;
+        {
+            FILE* f = std::fopen((dir + "/" + job + ".args").c_str(), "rb");
+            ASSERT_NE(f, nullptr);
+            char buf[4096];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+                args.append(buf, n);
+            std::fclose(f);
+        }
+        EXPECT_NE(("\n" + args).find("\nHoliday pictures\n"), std::string::npos) << args;
+        ASSERT_TRUE(x11_test::focus_wait(observer, p.xid())) << "the message never had the keys back";
     }
-    EXPECT_NE(("\n" + args).find("\nHoliday pictures\n"), std::string::npos) << args;
-    ASSERT_TRUE(x11_test::focus_wait(observer, p.xid())) << "the message never had the keys back";
+    screenshot("print-walk-message-trusted-96dpi.png");
     dump_log_on_failure();
     std::remove(eml.c_str());
 }
