@@ -201,8 +201,8 @@ int32_t email_view_print(EmailViewerControl& viewer, EmailHtmlViewControl& view,
         tree.parse(bytes.data, static_cast<size_t>(bytes.length));
         PrintJob own;
         PrintJob& print = job ? *job : own;
-        // Windows' HTML printing names the job after the document, not
-        // after the file it was printed from.
+        // The job is named after the message, not after the temporary
+        // file it is printed from.
         if (print.document_name.length == 0 && !subject.empty())
             print.document_name.set_w(subject.data(), static_cast<int>(subject.size()));
         HtmlPrintRequest request;
