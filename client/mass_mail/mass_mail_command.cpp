@@ -156,7 +156,7 @@ MassMailNext mass_mail_result_next(int code, bool stopped)
     case 17: return MassMailNext::error_then_compose;
     // The preview closed without sending, or the mailing refused over the
     // preview limit (stopped; its box has been shown): either way the user
-    // can correct it, and the mailing as written comes back to be edited
+    // can correct it, and the mailing the user wrote comes back to be edited
     // (ending here would throw it away).
     case 7: (void)stopped; return MassMailNext::compose_again;
     case 10:

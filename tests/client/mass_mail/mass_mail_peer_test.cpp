@@ -658,7 +658,7 @@ TEST_F(MassMailMailingPeer, MoreThanAHundredContactsStopAtTheLimitAndNothingIsSe
         ui.cancel_again = true;
         mass_mail_command(ui);
         // No groups: no recipient dialog; the limit box, then the compose
-        // window again with the mailing as it was written (the user may
+        // window again with the mailing the user wrote (the user may
         // choose groups or cancel), and no report.
         EXPECT_EQ(ui.events, (std::vector<std::string>{"server 127.0.0.1:" + std::to_string(mailbox.smtp_port),
                                                        "compose", "limit", "compose",
