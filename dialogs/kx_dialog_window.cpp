@@ -1,5 +1,6 @@
 #include "dialogs/kx_dialog_window.h"
 
+#include "controls/combo/kx_combobox.h"
 #include "controls/kx_button.h"
 #include "controls/windows/kx_balloon.h"
 #include "platform/win/pf_win.h"
@@ -226,6 +227,13 @@ void DialogWindow::combobox_changed(ComboboxControl*, int32_t)
 bool DialogWindow::key_escape_close(int32_t key)
 {
     if (key != int32_t(KEY_ESCAPE) || !(flags2 & WINDOW2_ESCAPE_CLOSES))
+        return false;
+    // An open drop-down list (or whatever holds the mouse) takes Escape for
+    // itself: it closes, the dialog and what was typed into it stay.
+    if (capture_control_get())
+        return false;
+    if (Control* f = focused_control_get(); f && Control::is_valid(f) && f->type_get() == CONTROL_TYPE_COMBOBOX &&
+                                            static_cast<ComboboxControl*>(f)->list_is_open())
         return false;
     result = DIALOG_RESULT_ESCAPE;
     destroy(CLOSE_NO_ASK);

@@ -6,6 +6,8 @@
 
 #include "dialogs/kx_wizard.h"
 
+#include "controls/combo/kx_combobox.h"
+
 #include "tests/dialogs/prompt_world.h"
 #include "window/kx_control_message.h"
 
@@ -307,6 +309,38 @@ TEST_F(WizardTest, AltKeysPressTheButtonsAndValuesAreCopiedBeforeTheRun)
     EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 1}));
     EXPECT_FALSE(copied_checked);
     EXPECT_EQ(copied_text, "copied text");
+}
+
+// Escape with a page's drop-down list open closes the list alone: the page
+// stays with what was typed, and only the next Escape cancels the wizard.
+TEST_F(WizardTest, EscapeClosesAnOpenListBeforeThePage)
+{
+    Wizard wz;
+    wz.init(&w, "Setup");
+    WizardWindow* p1 = wz.page_add();
+    ComboboxControl* port = p1->combobox_add();
+    for (const char* e : {"110", "143", "993", "995"})
+        (void)port->entry_add(e, 0, nullptr, 0);
+    p1->controls_build();
+    bool open_before = false, open_after = true, page_after = false;
+    int shown = 0;
+    prompt_world::g_on_shown = [&](WindowBase& win) {
+        ++shown;
+        win.control_focus(port, true);
+        port->list_open();
+        open_before = port->list_is_open();
+        const WindowRef page(&win);
+        EXPECT_TRUE(win.controls_key_down(KEY_ESCAPE, 0));
+        page_after = page.alive() && win.hwnd;
+        open_after = port->list_is_open();
+        if (page.alive() && win.hwnd)
+            EXPECT_TRUE(win.controls_key_down(KEY_ESCAPE, 0));
+    };
+    EXPECT_TRUE(wz.run()); // the second Escape cancels
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(open_before);
+    EXPECT_TRUE(page_after) << "Escape on the open list closed the page";
+    EXPECT_FALSE(open_after);
 }
 
 } // namespace
