@@ -1329,6 +1329,22 @@ void MailboxPropertiesWindow::command(int32_t id)
     DialogWindow::command(id);
 }
 
+bool MailboxPropertiesWindow::control_command(kx::Control* button)
+{
+    // The dialog's own buttons (the server tests, Lookup, the template
+    // format) are commands of the open dialog: a press must not end it, or
+    // the test shows nothing and every unsaved edit is lost.
+    if (button && button->type_get() == kx::CONTROL_TYPE_BUTTON) {
+        const int32_t id = static_cast<kx::ButtonControl*>(button)->command;
+        if (id == MBP_COMMAND_TEST_INCOMING || id == MBP_COMMAND_TEST_OUTGOING || id == MBP_COMMAND_LOOKUP ||
+            id == MBP_COMMAND_FORMAT_CYCLE) {
+            command(id);
+            return true;
+        }
+    }
+    return DialogWindow::control_command(button);
+}
+
 void MailboxPropertiesWindow::test_incoming()
 {
     for (;;) {

@@ -122,6 +122,7 @@ public:
     void on_create() override;
     bool key_hook(int32_t key, uint32_t modifiers) override;
     void command(int32_t id) override;
+    bool control_command(kx::Control* button) override;
     void checkbox_changed(kx::Control* c, bool checked) override;
     void combobox_changed(kx::ComboboxControl* combo, int32_t reason) override;
     bool list_changed(kx::Listbox* list, int32_t code) override;
