@@ -8,6 +8,7 @@
 #include "net/kx_net_windows.h"
 #include "net/kx_pop3_session.h"
 #include "net/kx_socket.h"
+#include "net/kx_tls.h"
 #include "net/kx_unresolvable_hosts.h"
 #include "system/input/kx_input.h"
 #include "system/process/kx_process.h"
@@ -79,6 +80,9 @@ void session_tls_report(S& session, String& out)
 void IncomingServerTest::run()
 {
     success_set(true);
+    // A root the user has just added to their own trusted roots counts
+    // from this test on, without a restart.
+    (void)tls_trust_store_reload();
     bool any = false;
     for (int i = 0; i < servers.count; i++) {
         ServerSpec& spec = *servers.at(i);
@@ -306,8 +310,15 @@ bool server_test_run(WindowBase* parent, ServerTest* test, const char* title, co
         }
         bool latch_held = true;
         bool started = true;
-        if (!test->handle_get() || test->finished.load())
+        if (!test->handle_get() || test->finished.load()) {
+            // A repeat goes on below the last run's report, whose elapsed
+            // time ends without a line break.
+            String before;
+            test->status_get(before);
+            if (before.length > 0 && !before.ends_with_any_of("\r\n"))
+                test->status_append_cstr("\r\n\r\n");
             started = test->start(2);
+        }
         void* busy = nullptr;
         while (started && !test->finished.load() && !test->aborted()) {
             if (busy)

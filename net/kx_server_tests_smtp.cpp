@@ -2,6 +2,7 @@
 
 #include "message/kx_email.h"
 #include "net/kx_locate_mail_server.h"
+#include "net/kx_tls.h"
 #include "net/kx_unresolvable_hosts.h"
 
 namespace kx {
@@ -50,6 +51,9 @@ void SmtpServerTest::run()
 {
     success_set(true);
     status_clear();
+    // A root the user has just added to their own trusted roots counts
+    // from this test on, without a restart.
+    (void)tls_trust_store_reload();
     bool any = false;
     for (int i = 0; i < connection.servers.count; i++) {
         connection.server_index = i;

@@ -30,6 +30,9 @@ CriticalSection g_tls_lock;
 bool g_tls_initialised = false;
 bool g_tls_exit_registered = false;
 X509_STORE* g_trust_store = nullptr;
+// The PEM file a caller made the trust store (tls_trust_store_set); empty
+// for the system's "ROOT" store.
+std::string g_trust_pem;
 
 void tls_cleanup_at_exit_entry() { tls_cleanup_at_exit(); }
 
@@ -65,6 +68,15 @@ X509_STORE* system_store_new()
     pf_cert_store_close(roots);
     ERR_clear_error();
     return store;
+}
+
+// The verdicts that a certificate of the issuer in the user's own roots
+// would turn into a pass.
+bool issuer_unknown(long verdict)
+{
+    return verdict == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT || verdict == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY ||
+           verdict == X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE || verdict == X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT ||
+           verdict == X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN;
 }
 
 // One-line form of a certificate name.
@@ -126,11 +138,24 @@ bool root_certificates_load()
     return true;
 }
 
+String user_roots_folder()
+{
+    char path[4096];
+    if (!pf_cert_user_roots_location_get(path, sizeof path))
+        return String();
+    return String::from_cstr(path);
+}
+
 bool tls_trust_store_set(const char* pem_path)
 {
     tls_init();
-    if (!pem_path || !*pem_path)
-        return root_certificates_load();
+    if (!pem_path || !*pem_path) {
+        if (!root_certificates_load())
+            return false;
+        CriticalSectionGuard guard(g_tls_lock);
+        g_trust_pem.clear();
+        return true;
+    }
     X509_STORE* store = X509_STORE_new();
     if (!store)
         return false;
@@ -142,7 +167,19 @@ bool tls_trust_store_set(const char* pem_path)
     }
     CriticalSectionGuard guard(g_tls_lock);
     trust_store_replace(store);
+    g_trust_pem = pem_path;
     return true;
+}
+
+bool tls_trust_store_reload()
+{
+    tls_init();
+    std::string pem;
+    {
+        CriticalSectionGuard guard(g_tls_lock);
+        pem = g_trust_pem;
+    }
+    return pem.empty() ? root_certificates_load() : tls_trust_store_set(pem.c_str());
 }
 
 void tls_cleanup_at_exit()
@@ -346,6 +383,15 @@ int SSL_Session::handshake(String* transcript)
         }
         transcript->append_format(">SSL certificate verification error %d: %s\r\n", static_cast<int>(verdict),
                                   X509_verify_cert_error_string(verdict));
+        if (issuer_unknown(verdict)) {
+            // An issuer no trusted root vouches for: the user's own roots
+            // are the place to add a company's or a test's authority.
+            const String folder = user_roots_folder();
+            if (folder.length > 0)
+                transcript->append_format(">To trust the issuer, put its certificate (PEM or DER) in the "
+                                          "folder %s and try again.\r\n",
+                                          folder.data);
+        }
     }
     if ((code == SSL_ERROR_SYSCALL || last_error == PF_WSAETIMEDOUT) && last_error != 0)
         transcript->append_format(">Winsock error code %d: %s\r\n", last_error,

@@ -120,10 +120,17 @@ void tls_init();
 // store unchanged, when it cannot be read (with no store at all nothing
 // verifies).
 bool root_certificates_load();
+// Where the user puts a certificate authority's certificate (or a server's
+// own self-signed one) to trust it: the folder of the user's own roots.
+String user_roots_folder();
 // Makes the certificates of a PEM file the process's trust store in place
 // of the system's (null or empty: the system's again). False, and the store
 // unchanged, when the file holds no certificate.
 bool tls_trust_store_set(const char* pem_path);
+// Reads the trust store again from where it came from (the "ROOT" store,
+// or the PEM file given to tls_trust_store_set), so that a root added
+// since counts; false, and the store unchanged, when it cannot be read.
+bool tls_trust_store_reload();
 // Frees the shared state; registered to run at exit by tls_init.
 void tls_cleanup_at_exit();
 

@@ -670,6 +670,19 @@ bool pf_cert_user_roots_location_set(const char* path)
     return true;
 }
 
+bool pf_cert_user_roots_location_get(char* out, size_t size)
+{
+    if (!out || size == 0) {
+        pf_last_error_set(87);
+        return false;
+    }
+    const std::string path = store_location(STORE_USER_ROOT);
+    const size_t n = std::min(path.size(), size - 1);
+    std::memcpy(out, path.data(), n);
+    out[n] = 0;
+    return true;
+}
+
 bool pf_cert_store_location_get(const char* name, char* out, size_t size)
 {
     const int kind = store_kind(name);

@@ -83,6 +83,9 @@ bool pf_cert_store_location_set(const char* name, const char* path);
 // Where the user's own trusted roots are read from; null or empty restores
 // the default.
 bool pf_cert_user_roots_location_set(const char* path);
+// Where the user's own trusted roots are read from (UTF-8, zero-ended, cut
+// to size); false (last error 87) without room.
+bool pf_cert_user_roots_location_get(char* out, size_t size);
 // Where a system store is read from (UTF-8, zero-ended, cut to size);
 // false (last error 87) for another name or no room.
 bool pf_cert_store_location_get(const char* name, char* out, size_t size);

@@ -12,6 +12,8 @@
 #include "net/kx_domain_locator.h"
 #include "net/kx_locate_mail_server.h"
 #include "net/kx_mail_session.h"
+#include "net/kx_tls.h"
+#include "platform/security/pf_crypt.h"
 #include "system/config/kx_setting.h"
 #include "system/config/kx_settings_catalogue.h"
 #include "system/time/kx_operation_report.h"
@@ -24,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -362,6 +365,57 @@ TEST(ServerTestsPeer, DriverQuietLatchAndRepeat)
     ASSERT_NE(first, std::string::npos) << t;
     EXPECT_NE(t.find("127.0.0.1 : OK", first + 1), std::string::npos) << t;
     test->release();
+}
+
+// A repeated incoming test, and a new test run after a root was added to
+// the user's own trusted roots: the repeat's report starts on a line of its
+// own below the elapsed time; the first run, with the test CA nowhere,
+// fails the handshake and says where the issuer's certificate goes; the
+// CA copied there meanwhile, the next run reads it and logs in.
+TEST(ServerTestsPeer, IncomingRepeatAndARootAddedWhileRunning)
+{
+    const test_peers::PeersEnv& peers = test_peers::env();
+    ASSERT_TRUE(peers.ok()) << peers.error;
+    operation_reports_install();
+    FakeNetWindows windows;
+    const std::string roots = std::string(std::getenv("HOME")) + "/user-roots";
+    ASSERT_EQ(std::system(("rm -rf '" + roots + "' && mkdir -m 0700 '" + roots + "'").c_str()), 0);
+    ASSERT_TRUE(pf_cert_user_roots_location_set(roots.c_str()));
+    ASSERT_TRUE(tls_trust_store_set(nullptr));
+    const std::string password = peers.value("MAIL_ANY_PASSWORD");
+    const auto make_test = [&] {
+        IncomingServerTest* test = kept(new IncomingServerTest());
+        test->timeout = 10000;
+        test->tls_mode = TLS_MODE_REQUIRED;
+        test->servers.add(spec("localhost", peers.port("IMAP_PORT"), SERVER_PROTOCOL_IMAP4, "srvtest-root", password));
+        return test;
+    };
+    net_fake::state().repeats = 1;
+    IncomingServerTest* unknown = make_test();
+    EXPECT_FALSE(server_test_run(nullptr, unknown, "Test Incoming Server", nullptr, nullptr, nullptr));
+    unknown->release();
+    const net_fake::State& s = net_fake::state();
+    ASSERT_EQ(s.results.size(), 2u);
+    const std::string t = s.results[1];
+    EXPECT_TRUE(has(t, ">To trust the issuer, put its certificate (PEM or DER) in the folder " + roots +
+                           " and try again.\r\n"))
+        << t;
+    EXPECT_FALSE(has(t, "There are 0 emails present.")) << t;
+    const size_t elapsed = t.find("Elapsed time: ");
+    ASSERT_NE(elapsed, std::string::npos) << t;
+    const size_t line_end = t.find("\r\n", elapsed);
+    ASSERT_NE(line_end, std::string::npos) << t;
+    EXPECT_EQ(t.substr(line_end, 11), "\r\n\r\nServer:") << t;
+
+    ASSERT_EQ(std::system(("cp '" + peers.value("PEERS_CA") + "' '" + roots + "/test-ca.pem'").c_str()), 0);
+    IncomingServerTest* known = make_test();
+    EXPECT_TRUE(server_test_run(nullptr, known, "Test Incoming Server", nullptr, nullptr, nullptr));
+    known->release();
+    ASSERT_EQ(s.results.size(), 3u);
+    EXPECT_TRUE(has(s.results[2], "There are 0 emails present.\r\nResult:  OK")) << s.results[2];
+    EXPECT_FALSE(has(s.results[2], "To trust the issuer")) << s.results[2];
+    ASSERT_TRUE(pf_cert_user_roots_location_set(nullptr));
+    ASSERT_TRUE(tls_trust_store_set(peers.value("PEERS_CA").c_str()));
 }
 
 // --- The domain locator -----------------------------------------------------------

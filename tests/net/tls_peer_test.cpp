@@ -78,7 +78,11 @@ TEST(TlsPeer, EveryHandshakeChecksTheCertificateAndSaysWhyItRefusedOne)
     const std::string wrong_host = "/CN=" + peers.value("TLS_WRONG_HOST_NAME");
     const std::string wrong_host_refusal =
         refusal(wrong_host.c_str(), "/CN=Ostrel Test CA", 62, "hostname mismatch");
-    const std::string self_signed = refusal("/CN=localhost", "/CN=localhost", 18, "self-signed certificate");
+    // An issuer no trusted root vouches for: the refusal says where the
+    // user's own roots go.
+    const std::string self_signed = refusal("/CN=localhost", "/CN=localhost", 18, "self-signed certificate") +
+                                    ">To trust the issuer, put its certificate (PEM or DER) in the folder " +
+                                    text_of(user_roots_folder()) + " and try again.\r\n";
     const std::string expired = refusal("/CN=localhost", "/CN=Ostrel Test CA", 10, "certificate has expired");
     const Row rows[] = {
         {"TLS_GOOD_PORT", "localhost", 0, "", "the good chain for its name"},
