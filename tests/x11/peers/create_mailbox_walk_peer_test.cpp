@@ -6,11 +6,14 @@
 // zone's MX, which unbound answers: the user's DNS settings name it) and
 // finishes; the properties review opens and is confirmed. The mailbox's branch shows with the
 // welcome message in its Inbox, and Receive all fetches the message
-// Dovecot holds. At 96 and at 144 dots per inch; with OSTREL_LOOK_DIR set,
+// Dovecot holds. On the way, Escape on the open port list closes the list
+// alone, and Test Incoming Server in the review shows its result and leaves
+// the review to be confirmed. At 96 and at 144 dots per inch; with OSTREL_LOOK_DIR set,
 // screenshots of the pages and of the main window are written there.
 
 #include "tests/support/test_world.h"
 #include "tests/x11/peers/peer_client.h"
+#include "tests/x11/peers/peer_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +141,18 @@ void CreateMailboxWalkPeerTest::walk(const std::string& dpi)
     key(p, "Tab");
     key(p, "ctrl+a");
     type(p, std::to_string(peers().port("IMAP_PORT")));
+    // The port's list opened with Down and closed with Escape: the list
+    // alone closes, the page stays with what was typed.
+    {
+        const auto before = x11_test::viewable_windows(observer);
+        key(p, "Down");
+        const ::Window list = x11_test::wait_new_window(observer, before);
+        ASSERT_NE(list, 0u) << "the port's list did not open";
+        key(p, "Escape");
+        EXPECT_TRUE(x11_test::wait_until([&] { return !x11_test::viewable_windows(observer).count(list); }))
+            << "Escape left the port's list open";
+        EXPECT_EQ(page(6), p) << "Escape on the open list closed the wizard";
+    }
     look(p, ("create-mailbox-incoming-" + dpi + ".png").c_str());
     key(p, "Return");
     p = page(7);
@@ -167,6 +182,32 @@ void CreateMailboxWalkPeerTest::walk(const std::string& dpi)
     ASSERT_FALSE(review.empty()) << "the review did not open";
     ASSERT_TRUE(x11_test::wait_painted(observer, ::Window(std::stoul(review))));
     look(review, ("create-mailbox-review-" + dpi + ".png").c_str());
+    // Test Incoming Server pressed in the review (Incoming tab, Tab nine
+    // times from the protocol to the button): its result shows over the
+    // review, which stays; OK then creates the mailbox.
+    {
+        const ::Window w = ::Window(std::stoul(review));
+        const auto picture = [&] { return peer_screen::shot(observer, w, 0, 90, 600, 300).pixels; };
+        const auto before = picture();
+        key(review, "ctrl+Tab");
+        std::vector<uint32_t> last;
+        int same = 0;
+        ASSERT_TRUE(x11_test::wait_until([&] {
+            const auto now = picture();
+            same = now != before && now == last ? same + 1 : 0;
+            last = now;
+            return same >= 5;
+        })) << "the Incoming tab did not show";
+        for (int i = 0; i < 9; ++i)
+            key(review, "Tab");
+        key(review, "space");
+        const std::string result = window_awaited("^Test Incoming Server$");
+        ASSERT_FALSE(result.empty()) << "the test in the review showed no result";
+        ASSERT_TRUE(x11_test::wait_painted(observer, ::Window(std::stoul(result))));
+        look(result, ("create-mailbox-review-test-" + dpi + ".png").c_str());
+        key(result, "Escape");
+        EXPECT_EQ(window_awaited("^Mailbox Properties: Dovecot$"), review) << "the test closed the review";
+    }
     key(review, "Return"); // OK
 
     // The mailbox, on disk and in the tree, with the welcome message.
