@@ -636,7 +636,10 @@ uint32_t IMAP_Session::connect(const IP_Address& address, const String& user, co
     }
     tag_counter = 1;
     input_.clear();
+    const bool greeted_plain = plain_greeting_seen;
     uint32_t r = tls_start(transcript, TLS_STAGE_CONNECTED, name);
+    if (r != MAIL_OK && plain_greeting_seen && !greeted_plain)
+        return connect(address, user, password, transcript, name);
     if (r != MAIL_OK)
         return result = r;
     r = line_read(greeting);
@@ -989,7 +992,7 @@ bool IMAP_SSL_Session::send(const String& text) { return tls.active() ? send_tls
 
 uint32_t IMAP_SSL_Session::tls_start(String* transcript, int stage, const char* name)
 {
-    return tls_begin(tls, tls_mode, implicit_tls_port, transcript, stage, name);
+    return tls_begin(tls, tls_mode, implicit_tls_port, transcript, stage, name, IMAP_PORT);
 }
 
 bool IMAP_SSL_Session::tls_demanded() const

@@ -298,13 +298,40 @@ uint32_t MailSession::login_run(String user, const String& password, String* tra
 }
 
 uint32_t MailSession::tls_begin(SSL_Session& tls, uint32_t tls_mode, int32_t implicit_port, String* transcript,
-                                int stage, const char* server_name)
+                                int stage, const char* server_name, int32_t plain_port)
 {
     if (tls_mode == TLS_MODE_DISABLED || tls.active())
         return result = MAIL_OK;
-    const bool implicit = socket.remote_port == implicit_port;
+    // A port of the user's own with TLS required may be one that speaks TLS
+    // at once (a server's implicit TLS moved off 993 or 995): tried first.
+    const bool probing = plain_port > 0 && socket.remote_port != implicit_port && socket.remote_port != plain_port &&
+                         (tls_mode == TLS_MODE_REQUIRED || tls_mode == TLS_MODE_CERTIFIED) && !plain_greeting_seen;
+    const bool implicit = socket.remote_port == implicit_port || probing;
     if ((stage == TLS_STAGE_CONNECTED) != implicit)
         return result = MAIL_OK;
+    if (probing) {
+        tls.timeout_ms = socket.timeout_ms;
+        String probe;
+        if (tls.create(socket.handle, &probe, server_name) &&
+            (tls_mode != TLS_MODE_CERTIFIED || tls.certificate_check(&probe))) {
+            if (transcript)
+                transcript->append(probe);
+            capabilities_fetched = 0;
+            return result = MAIL_OK;
+        }
+        if (tls.peer_spoke_plain()) {
+            // Nothing but a TLS hello went out; the conversation starts over.
+            tls.free();
+            plain_greeting_seen = true;
+            conversation_drop();
+            return result = MAIL_TLS_FAILED;
+        }
+        if (transcript)
+            transcript->append(probe);
+        winsock_error = tls.last_error;
+        conversation_drop();
+        return result = MAIL_TLS_FAILED;
+    }
     if (!implicit) {
         bool accepted = false;
         const uint32_t r = starttls_command(transcript, accepted);

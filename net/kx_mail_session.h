@@ -251,8 +251,17 @@ protected:
     // handshake that fails, its certificate check included, or under
     // "Certified" a certificate_check that fails: 13 in every mode, the
     // conversation dropped without another word.
+    //
+    // On a port that is neither the protocol's plain one (plain_port) nor
+    // its TLS one, "Required" and "Certified" try TLS at once first, as on
+    // the TLS port: a server there that greets in plain text instead sets
+    // plain_greeting_seen and gives 13, and connect then opens the
+    // conversation again the ordinary way (plain, then the command).
     uint32_t tls_begin(SSL_Session& tls, uint32_t tls_mode, int32_t implicit_port, String* transcript, int stage,
-                       const char* server_name);
+                       const char* server_name, int32_t plain_port = 0);
+    // The server on this port greeted in plain text where TLS was tried at
+    // once (tls_begin): the next connect does not try it again.
+    bool plain_greeting_seen = false;
     // The argument check of a user name (trimmed, as the login sends it)
     // and a password; connect makes it before the socket opens, so that a
     // login that cannot be sent costs no conversation.

@@ -291,7 +291,10 @@ uint32_t POP3_Session::connect(const IP_Address& address, const String& user, co
         winsock_error = socket.last_error;
         return result = MAIL_CANNOT_CONNECT;
     }
+    const bool greeted_plain = plain_greeting_seen;
     uint32_t r = tls_start(transcript, TLS_STAGE_CONNECTED, name);
+    if (r != MAIL_OK && plain_greeting_seen && !greeted_plain)
+        return connect(address, user, password, transcript, name);
     if (r != MAIL_OK)
         return result = r;
 
@@ -638,7 +641,7 @@ bool POP3_SSL_Session::tls_demanded() const
 
 uint32_t POP3_SSL_Session::tls_start(String* transcript, int stage, const char* server_name)
 {
-    return tls_begin(tls, tls_mode, implicit_tls_port, transcript, stage, server_name);
+    return tls_begin(tls, tls_mode, implicit_tls_port, transcript, stage, server_name, POP3_PORT);
 }
 
 // --- The mailbox count ------------------------------------------------------

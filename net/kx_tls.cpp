@@ -364,7 +364,17 @@ int SSL_Session::handshake(String* transcript)
                                     "certificate against.\r\n");
         return 0;
     }
+    plain_peer_ = false;
     const int result = run_waiting([this] { return SSL_connect(connection); });
+    if (result <= 0) {
+        // A server that greets in plain text: its first bytes are no TLS
+        // record, and no certificate came.
+        const unsigned long e = ERR_peek_error();
+        const int reason = ERR_GET_REASON(e);
+        plain_peer_ = ERR_GET_LIB(e) == ERR_LIB_SSL && !SSL_get_peer_cert_chain(connection) &&
+                      (reason == SSL_R_WRONG_VERSION_NUMBER || reason == SSL_R_PACKET_LENGTH_TOO_LONG ||
+                       reason == SSL_R_UNKNOWN_PROTOCOL || reason == SSL_R_HTTP_REQUEST);
+    }
     if (result > 0 || !transcript)
         return result;
     const int code = last_ssl_error_;

@@ -92,6 +92,9 @@ public:
     void free();
     // SSL_get_error for a result of read, write or handshake.
     int error_code(int result);
+    // Whether the last handshake failed because the peer answered in plain
+    // text (a greeting where a TLS record belongs), before any certificate.
+    bool peer_spoke_plain() const { return plain_peer_; }
     // The certificate check's verdict of the last handshake (an X509_V_
     // code: 0 when it passed or never ran).
     long verify_result() const;
@@ -111,6 +114,7 @@ private:
     bool peer_address_expect();
     int last_ssl_error_ = 0;
     bool name_given_ = false;
+    bool plain_peer_ = false;
 };
 
 // Starts the library once per process and loads the trust store.

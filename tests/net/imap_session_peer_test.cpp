@@ -4,6 +4,8 @@
 // its own (any user name with MAIL_ANY_PASSWORD gets one).
 
 #include "net/kx_imap_session.h"
+#include "net/kx_pop3_session.h"
+#include "net/kx_tls.h"
 
 #include "net/kx_imap_names.h"
 #include "tests/support/peers_env.h"
@@ -153,6 +155,54 @@ TEST(ImapPeer, EveryLoginDovecotOffers)
             }
             session.logout(&transcript);
         }
+    }
+}
+
+// Implicit TLS on a port of the server's own (Dovecot's imaps and pop3s
+// listeners are not on 993 and 995, and the sessions are not told where
+// they are): "Required" and "Certified" try TLS at once there and log in;
+// on the plain ports the same modes go on with STARTTLS or STLS, with the
+// greeting first in the transcript as before, and without a second try
+// when a server does greet in plain text.
+TEST(ImapPeer, ImplicitTlsOnAPortOfItsOwn)
+{
+    const test_peers::PeersEnv& env = peers();
+    ASSERT_TRUE(env.ok()) << env.error;
+    struct Row {
+        bool imap;
+        const char* port_key;
+        TlsMode tls_mode;
+        bool implicit;
+    };
+    const Row rows[] = {
+        {true, "IMAPS_PORT", TLS_MODE_REQUIRED, true},   {true, "IMAPS_PORT", TLS_MODE_CERTIFIED, true},
+        {true, "IMAP_PORT", TLS_MODE_REQUIRED, false},   {true, "IMAP_PORT", TLS_MODE_CERTIFIED, false},
+        {false, "POP3S_PORT", TLS_MODE_REQUIRED, true},  {false, "POP3S_PORT", TLS_MODE_CERTIFIED, true},
+        {false, "POP3_PORT", TLS_MODE_REQUIRED, false},
+    };
+    const String user = str(env.value("MAIL_USER2"));
+    const String password = str(env.value("MAIL_PASSWORD2"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.imap ? "IMAP " : "POP3 ") + row.port_key + " " + tls_mode_name(row.tls_mode));
+        IMAP_SSL_Session imap;
+        POP3_SSL_Session pop3;
+        MailSession& session = row.imap ? static_cast<MailSession&>(imap) : static_cast<MailSession&>(pop3);
+        session.socket.remote_port = env.port(row.port_key);
+        session.socket.timeout_ms = 5000;
+        if (row.imap)
+            imap.tls_mode = row.tls_mode;
+        else
+            pop3.tls_mode = row.tls_mode;
+        String transcript;
+        ASSERT_EQ(session.connect(IP_Address(127, 0, 0, 1), user, password, &transcript, "localhost"), MAIL_OK)
+            << text_of(transcript);
+        const std::string t = text_of(transcript);
+        EXPECT_EQ(t.rfind(">SSL negotiated, TLSv1.", 0) == 0, row.implicit) << t;
+        EXPECT_NE(t.find(">SSL negotiated, TLSv1."), std::string::npos) << t;
+        EXPECT_EQ(t.find("SSL negotiation failed"), std::string::npos) << t;
+        int32_t count = -1;
+        EXPECT_EQ(session.inbox_open(count, &transcript), MAIL_OK) << text_of(transcript);
+        session.logout(&transcript);
     }
 }
 

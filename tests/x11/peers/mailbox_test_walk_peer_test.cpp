@@ -234,4 +234,37 @@ TEST_F(MailboxTestWalkPeerTest, ARootAddedWhileRunningCountsAtTheNextTest)
     result_close("Test Incoming Server");
 }
 
+// A server whose IMAP speaks TLS at once on a port of its own (Dovecot's
+// imaps listener, moved off 993): with "Required" the test connects and
+// logs in instead of waiting for a plain greeting that never comes, and
+// Receive all fetches the message Dovecot holds.
+TEST_F(MailboxTestWalkPeerTest, ImplicitTlsOnACustomPortConnects)
+{
+    ASSERT_EQ(seed(user, {"Hello over implicit TLS"}), "");
+    mailbox_edit = [&](Mailbox& m) { m.port = peers().port("IMAPS_PORT"); };
+    const std::string folder = mailbox_write("Dovecot");
+    x11_test::WindowProgram client({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
+    ASSERT_FALSE(client.id.empty()) << "the main window did not appear";
+    const std::string dialog = properties_open(client);
+    ASSERT_FALSE(dialog.empty());
+    tab_next(dialog);
+    keys(dialog, "Tab", 9);
+    key(dialog, "space");
+    EXPECT_EQ(result_read("Test Incoming Server", "implicit-tls-result.png"), 1)
+        << "implicit TLS on port " << peers().port("IMAPS_PORT") << " did not connect";
+    result_close("Test Incoming Server");
+    key(dialog, "Escape");
+    EXPECT_TRUE(window_gone("^Mailbox Properties: Dovecot$"));
+    key(client.id, "F5");
+    const auto received = [&] {
+        for (const char* sub : {"", "/Quarantine", "/Spam"})
+            for (const std::string& f : message_files(folder + sub))
+                if (file_bytes(f).find("Hello over implicit TLS") != std::string::npos)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(x11_test::wait_until(received, nullptr, std::chrono::seconds(60)))
+        << "the message was not received over implicit TLS";
+}
+
 } // namespace
