@@ -363,6 +363,13 @@ void WizardWindow::control_event(Control* control, int32_t event)
     DialogWindow::control_event(control, event);
 }
 
+void WizardWindow::radio_changed(Control* c, bool on)
+{
+    DialogWindow::radio_changed(c, on);
+    if (is_valid(this))
+        enable_states_update();
+}
+
 void WizardWindow::checkbox_changed(Control* c, bool on)
 {
     DialogWindow::checkbox_changed(c, on);

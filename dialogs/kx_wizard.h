@@ -117,6 +117,8 @@ public:
     bool key_hook(int32_t key, uint32_t modifiers) override;
     void control_event(Control* control, int32_t event) override;
     void checkbox_changed(Control* c, bool on) override;
+    // A radio button chosen: the fields that depend on it follow at once.
+    void radio_changed(Control* c, bool on) override;
     bool control_command(Control* button) override;
     // n: the form index of the pressed button.
     void button_pressed(int32_t n);

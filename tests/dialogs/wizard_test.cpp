@@ -7,6 +7,7 @@
 #include "dialogs/kx_wizard.h"
 
 #include "controls/combo/kx_combobox.h"
+#include "controls/kx_radio_button.h"
 
 #include "tests/dialogs/prompt_world.h"
 #include "window/kx_control_message.h"
@@ -309,6 +310,32 @@ TEST_F(WizardTest, AltKeysPressTheButtonsAndValuesAreCopiedBeforeTheRun)
     EXPECT_EQ(seen, (std::vector<int>{0, 1, 2, 1}));
     EXPECT_FALSE(copied_checked);
     EXPECT_EQ(copied_text, "copied text");
+}
+
+// Choosing the radio button a field depends on ("Delete after" and its
+// days) enables the field at once, and choosing the other one disables it
+// again, without leaving the page.
+TEST_F(WizardTest, ARadioButtonEnablesItsFieldAtOnce)
+{
+    Wizard wz;
+    wz.init(&w, "Setup");
+    WizardWindow* p1 = wz.page_add_fields({{"radio { text='Delete immediately'; checked }", 0, 0},
+                                           {"radio { text='Delete after'; widthgroup }", 0, 0},
+                                           {"edit { text='5'; limit=4; depend_rb; samerow }", 0, 0}});
+    std::vector<bool> enabled;
+    prompt_world::g_on_shown = [&](WindowBase& win) {
+        auto* now = static_cast<RadioControl*>(p1->controls[0].control);
+        auto* later = static_cast<RadioControl*>(p1->controls[1].control);
+        Control* days = p1->controls[2].control;
+        enabled.push_back(!days->flag_test(CONTROL_DISABLED));
+        (void)later->checked_set(true, CHECKED_SET_USER);
+        enabled.push_back(!days->flag_test(CONTROL_DISABLED));
+        (void)now->checked_set(true, CHECKED_SET_USER);
+        enabled.push_back(!days->flag_test(CONTROL_DISABLED));
+        press(win, 3);
+    };
+    EXPECT_TRUE(wz.run());
+    EXPECT_EQ(enabled, (std::vector<bool>{false, true, false}));
 }
 
 // Escape with a page's drop-down list open closes the list alone: the page
