@@ -364,6 +364,12 @@ String CreateMailboxWizard::field_text(int32_t page, int i) const
     return out;
 }
 
+void CreateMailboxWizard::smtp_select_all(int32_t page)
+{
+    if (auto* e = dynamic_cast<Editbox*>(field(page, F_SMTP_SERVER)))
+        (void)e->select_all(true);
+}
+
 void CreateMailboxWizard::field_text_set(int32_t page, int i, const char* text)
 {
     if (Control* c = field(page, i)) {
@@ -444,6 +450,7 @@ int32_t CreateMailboxWizard::mailbox_wizard_page_changed(int32_t page)
             ServerProposal p;
             if (smtp_server_propose(domain, p)) {
                 field_text_set(page, F_SMTP_SERVER, str(p.host).c_str());
+                smtp_select_all(page);
                 field_text_set(page, F_SMTP_PORT, std::to_string(p.port).c_str());
                 if (auto* box = dynamic_cast<CheckboxControl*>(field(page, F_SMTP_AUTO)))
                     (void)box->checked_set(false, CHECKED_SET_QUIET);
@@ -465,6 +472,10 @@ int32_t CreateMailboxWizard::mailbox_wizard_page_changed(int32_t page)
             const String host = mx_first_host(mailbox_wizard_host().mx_lookup(domain));
             if (host.length > 0) {
                 field_text_set(page, F_SMTP_SERVER, str(host).c_str());
+                // Selected whole, as the incoming proposal is: a server the
+                // user types in its place replaces it instead of being
+                // appended to it.
+                smtp_select_all(page);
                 smtp_proposed_ = host;
             }
         }

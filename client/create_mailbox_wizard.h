@@ -121,6 +121,8 @@ public:
     void values_get(MailboxWizardValues& v) const;
 
 private:
+    // The SMTP server field's text selected whole.
+    void smtp_select_all(int32_t page);
     // The values the fields were given by the wizard, to tell the user's
     // own typing from a proposal.
     kx::String server_proposed_, smtp_proposed_, user_proposed_, password_proposed_;

@@ -6,6 +6,7 @@
 // offer to delete a damaged one; the interface set-up's repairs.
 
 #include "client/create_mailbox_wizard.h"
+#include "controls/edit/kx_editbox.h"
 
 #include "client/client_images.h"
 #include "client/client_settings.h"
@@ -23,6 +24,8 @@
 #include "tests/client/support/client_world.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -198,6 +201,14 @@ TEST_F(CreateMailboxWizardTest, ProposalsFollowTheProviderRowTheRuleDomainAndThe
         EXPECT_EQ(str(w.field_text(WIZARD_PAGE_OUTGOING, 2)), r.smtp);
         EXPECT_EQ(str(w.field_text(WIZARD_PAGE_OUTGOING, 3)), r.smtp_port);
         EXPECT_EQ(w.field_checked(WIZARD_PAGE_OUTGOING, 1), r.smtp_auto);
+        // A proposed SMTP server stands selected whole: what the user types
+        // replaces it (never "mx1.both.test127.0.0.1").
+        if (*r.smtp) {
+            auto* smtp = dynamic_cast<Editbox*>(w.field(WIZARD_PAGE_OUTGOING, 2));
+            ASSERT_NE(smtp, nullptr);
+            EXPECT_EQ(smtp->selection_start(), 0);
+            EXPECT_GE(smtp->selection_length(), int32_t(std::strlen(r.smtp)));
+        }
         // The SMTP login takes the address and the password.
         EXPECT_EQ(str(w.field_text(WIZARD_PAGE_OUTGOING, 5)), r.address);
         EXPECT_EQ(str(w.field_text(WIZARD_PAGE_OUTGOING, 6)), "s3cret");
