@@ -992,7 +992,7 @@ bool IMAP_SSL_Session::send(const String& text) { return tls.active() ? send_tls
 
 uint32_t IMAP_SSL_Session::tls_start(String* transcript, int stage, const char* name)
 {
-    return tls_begin(tls, tls_mode, implicit_tls_port, transcript, stage, name, IMAP_PORT);
+    return tls_begin(tls, tls_mode, implicit_tls_port, transcript, stage, name, plain_port);
 }
 
 bool IMAP_SSL_Session::tls_demanded() const

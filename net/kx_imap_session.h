@@ -152,6 +152,9 @@ public:
     // The port on which TLS starts right after connecting (993); any other
     // port uses STARTTLS.
     int32_t implicit_tls_port = IMAP_TLS_PORT;
+    // The plain port (143), where "Required" goes straight to STARTTLS; on
+    // a port that is neither, it tries TLS at once first.
+    int32_t plain_port = IMAP_PORT;
 
     IMAP_SSL_Session();
     ~IMAP_SSL_Session() override;

@@ -641,7 +641,7 @@ bool POP3_SSL_Session::tls_demanded() const
 
 uint32_t POP3_SSL_Session::tls_start(String* transcript, int stage, const char* server_name)
 {
-    return tls_begin(tls, tls_mode, implicit_tls_port, transcript, stage, server_name, POP3_PORT);
+    return tls_begin(tls, tls_mode, implicit_tls_port, transcript, stage, server_name, plain_port);
 }
 
 // --- The mailbox count ------------------------------------------------------

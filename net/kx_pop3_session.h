@@ -101,6 +101,9 @@ public:
     TlsMode tls_mode = TLS_MODE_DISABLED;
     // The port that speaks TLS from the first byte (no STLS there).
     int32_t implicit_tls_port = POP3_TLS_PORT;
+    // The plain port (110), where "Required" goes straight to STLS; on a
+    // port that is neither, it tries TLS at once first.
+    int32_t plain_port = POP3_PORT;
 
     POP3_SSL_Session();
     ~POP3_SSL_Session() override;

@@ -815,6 +815,8 @@ TEST(ImapSession, RefusedStarttlsSendsNoCredentialWhenTlsIsRequired)
             w.finish();
         });
         IMAP_SSL_Session session;
+        // A server on the plain port: STARTTLS at once, in either mode.
+        session.plain_port = peer.port();
         session.socket.remote_port = peer.port();
         session.socket.timeout_ms = 2000;
         session.tls_mode = mode;

@@ -122,6 +122,9 @@ std::string greeting() { return std::string("+OK POP3 server ready ") + k_timest
 // A session set up for a script; time-outs short enough for the stalls.
 void prepare(POP3_SSL_Session& s, const Script& script, uint32_t timeout_ms = 3000)
 {
+    // The scripted server stands for one on the plain port: "Required"
+    // sends STLS there at once (elsewhere it would first try TLS).
+    s.plain_port = script.port();
     s.socket.remote_port = script.port();
     s.socket.timeout_ms = timeout_ms;
 }
