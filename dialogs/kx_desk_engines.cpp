@@ -79,13 +79,21 @@ double CalculatorEngine::factorial(double x)
         return x;
     if (x < 2)
         return 1.0;
-    // Past 20! the product leaves 64 bits: it stays at the largest value.
-    if (x > 20)
-        return double(std::numeric_limits<uint64_t>::max());
-    uint64_t r = 1;
-    for (uint64_t i = 2; i <= uint64_t(x); ++i)
+    // Up to 20! the product is exact in 64-bit integers.
+    if (x <= 20) {
+        uint64_t r = 1;
+        for (uint64_t i = 2; i <= uint64_t(x); ++i)
+            r *= i;
+        return double(r);
+    }
+    // Past 20! a 64-bit product would wrap; the product in doubles keeps
+    // the value right to the display's ten significant digits and turns
+    // into Infinity past 170!.
+    const double n = std::floor(x);
+    double r = 2432902008176640000.0;
+    for (double i = 21; i <= n && std::isfinite(r); i += 1)
         r *= i;
-    return double(r);
+    return r;
 }
 
 std::string CalculatorEngine::format(double v)
@@ -95,6 +103,16 @@ std::string CalculatorEngine::format(double v)
     if (std::isinf(v))
         return v < 0 ? "-Infinity" : "Infinity";
     const double a = std::fabs(v);
+    // A whole number within the 64-bit range shows all its digits (20! is
+    // 19 of them); past it the ten significant digits of scientific form.
+    if (a >= 1e15 && a < 18446744073709551616.0) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.0f", a);
+        std::string out = grouped(text);
+        if (v < 0)
+            out.insert(out.begin(), '-');
+        return out;
+    }
     if (a >= 1e15) {
         char text[64];
         std::snprintf(text, sizeof text, "%.10g", v);
