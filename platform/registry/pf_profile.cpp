@@ -639,17 +639,28 @@ bool change_file(const char16_t* file, Change change)
     ProfileFile& f = file_state(path);
     std::lock_guard<std::mutex> hold(f.lock);
     const std::string lock_path = path + ".lock";
-    const int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        pf_last_error_from_errno();
-        return false;
-    }
-    while (flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
+    int fd = -1;
+    for (;;) {
+        fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
             pf_last_error_from_errno();
-            close(fd);
             return false;
         }
+        while (flock(fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                pf_last_error_from_errno();
+                close(fd);
+                return false;
+            }
+        }
+        // The holder before us removes the lock file as it lets go: a lock
+        // on a file no longer at the path guards nothing, so take the one
+        // that is there now.
+        struct stat held {}, named {};
+        if (fstat(fd, &held) == 0 && stat(lock_path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino)
+            break;
+        close(fd);
     }
     bool ok = true;
     // A change always starts from the file on disk: within one tick of the
@@ -679,6 +690,9 @@ bool change_file(const char16_t* file, Change change)
             }
         }
     }
+    // Removed while still held, so that no empty lock file stays beside
+    // the settings or skin file the user sees.
+    unlink(lock_path.c_str());
     flock(fd, LOCK_UN);
     close(fd);
     return ok;

@@ -240,8 +240,8 @@ TEST_F(DiagnosticsReportTest, TakeScreenshotsPutsTheSettingsAndTheSkinBack)
     diagnostics_tool_run(win, DIAGNOSTICS_SCREENSHOTS);
     messages_pump_no_input();
     EXPECT_EQ(win.taken, 1);
-    // The copy (and the INI writer's lock file beside it), the user's own.
-    ASSERT_EQ(copies.size(), 2u) << ::testing::PrintToString(copies);
+    // The copy, the user's own (the INI writer leaves no lock file beside it).
+    ASSERT_EQ(copies.size(), 1u) << ::testing::PrintToString(copies);
     for (const std::string& c : copies)
         EXPECT_NE(c.find(" 384"), std::string::npos) << c; // 0600
 

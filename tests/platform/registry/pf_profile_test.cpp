@@ -205,6 +205,8 @@ TEST(Profile, NewFilesAsWindowsMakesThem)
     ASSERT_TRUE(put(file, "first", "A", "one"));
     EXPECT_EQ(test_world::read_all(file), "[First]\r\na=one\r\nb= spaced \r\n[Second]\r\nc=3\r\n");
     EXPECT_EQ(get(file, "First", "b"), u"spaced");
+    // The lock a change takes leaves no file beside the one written.
+    EXPECT_NE(::access((file + ".lock").c_str(), F_OK), 0);
     // A folder that does not exist is not made.
     pf_last_error_set(0);
     EXPECT_FALSE(put(dir + "/no/such/folder.ini", "s", "k", "v"));
@@ -431,6 +433,9 @@ TEST(Profile, TwoProcessesWritingOneFileLoseNothing)
             const std::string key = "p" + std::to_string(p) + "k" + std::to_string(i);
             EXPECT_EQ(get(file, i % 2 ? "odd" : "even", key.c_str()), W(std::to_string(i))) << key;
         }
+    // Each writer removes the lock file as it lets go, and the next takes
+    // the lock on the file that is there: none is left and nothing is lost.
+    EXPECT_NE(::access((file + ".lock").c_str(), F_OK), 0);
 }
 
 // What a file holds after n successful writes of the writer below.
