@@ -26,6 +26,7 @@
 #include "platform/win/pf_win_focus.h"
 #include "platform/win/pf_win_keys.h"
 #include "platform/win/pf_win_metrics.h"
+#include "platform/win/pf_win_nc.h"
 #include "platform/win/pf_win_paint.h"
 #include "system/time/kx_ticks.h"
 #include "window/kx_framework.h"
@@ -79,6 +80,39 @@ public:
     RegionHolder& operator=(const RegionHolder&) = delete;
     HRGN region;
 };
+
+// Leaves the places of the window's shown child windows out of what the
+// paint DC reaches, as WS_CLIPCHILDREN does on Windows: a child window (a
+// windowed control's embedded window) paints its own client and frame,
+// and the back buffer holds nothing of it there, only what the last
+// window painted into the shared buffer (a closed dialog's pieces, or
+// black under the child's caption and menu bar).
+void children_clip_exclude(HDC dc, HWND parent)
+{
+    for (HWND c = pf_get_window(parent, PF_GW_CHILD); c; c = pf_get_window(c, PF_GW_HWNDNEXT)) {
+        if (!pf_is_window_visible(c))
+            continue;
+        PfRect r;
+        if (!pf_get_window_rect(c, &r))
+            continue;
+        PfPoint a{r.left, r.top}, b{r.right, r.bottom};
+        if (!pf_screen_to_client(parent, &a) || !pf_screen_to_client(parent, &b))
+            continue;
+        const HRGN place = pf_create_rect_rgn(a.x, a.y, b.x, b.y);
+        if (!place)
+            continue;
+        // A shaped child (a balloon, rounded corners) paints only its shape.
+        if (const HRGN shape = pf_create_rect_rgn(0, 0, 0, 0)) {
+            if (pf_get_window_rgn(c, shape) != PF_RGN_ERROR) {
+                pf_offset_rgn(shape, a.x, a.y);
+                pf_combine_rgn(place, place, shape, PF_RGN_AND);
+            }
+            pf_delete_object(shape);
+        }
+        (void)pf_ext_select_clip_rgn(dc, place, PF_RGN_DIFF);
+        pf_delete_object(place);
+    }
+}
 
 } // namespace
 
@@ -161,6 +195,7 @@ void WindowBase::paint()
                     background_paint_at(buffer, painted);
                 client_paint(buffer, painted);
                 if (self.get()) {
+                    children_clip_exclude(dc, h);
                     back_buffer_blit(dc, 0, 0, size.width, size.height);
                     font_caches_swap_buffer(*this);
                 }
