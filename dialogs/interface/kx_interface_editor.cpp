@@ -1573,6 +1573,18 @@ bool InterfaceEditorWindow::control_clicked(Control* c, int32_t command_id, uint
     return WindowBase::control_clicked(c, command_id, modifiers);
 }
 
+// The element list's Edit, Copy and Paste buttons carry the editor's own
+// commands, which the list does not know: the editor runs them.
+bool InterfaceEditorWindow::button_clicked(Control* c)
+{
+    for (const auto& b : element_list.feature_buttons)
+        if (c == &b->button) {
+            command(b->button.command);
+            return true;
+        }
+    return WindowBase::button_clicked(c);
+}
+
 void InterfaceEditorWindow::enable_states_update()
 {
     WindowBase::enable_states_update();

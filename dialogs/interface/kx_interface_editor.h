@@ -186,7 +186,7 @@ public:
     // The folder an export proposes: the remembered file's own folder, or
     // the skins folder (made when missing) when nothing usable is
     // remembered (UTF-16).
-    String skin_export_folder();
+    String skin_export_folder(bool save_as);
 
     // ===== Running =====
     using WindowBase::run;
@@ -275,6 +275,7 @@ public:
     void combobox_changed(ComboboxControl* box, int32_t reason) override;
     bool list_changed(Listbox* list, int32_t code) override;
     bool control_clicked(Control* c, int32_t command, uint32_t modifiers) override;
+    bool button_clicked(Control* c) override;
     void enable_states_update() override;
 
 private:

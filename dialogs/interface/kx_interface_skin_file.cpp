@@ -15,6 +15,7 @@
 #include "files/ops/kx_file_ops.h"
 #include "files/paths/kx_path.h"
 #include "system/shell/kx_file_dialog.h"
+#include "system/shell/kx_shell_folders.h"
 #include "window/kx_message_box.h"
 #include "window/kx_window_menu.h"
 
@@ -62,12 +63,21 @@ void skin_write_versioned(const String& narrow_path)
 
 } // namespace
 
-String InterfaceEditorWindow::skin_export_folder()
+String InterfaceEditorWindow::skin_export_folder(bool save_as)
 {
     const String remembered = narrow_of(export_skin_path);
     String folder;
     if (!blank(remembered)) {
         folder = folder_exists(remembered.data) ? remembered : path_parent(remembered);
+        if (folder.length > 0 && folder_exists(folder.data))
+            return wide_of(folder);
+    }
+    // An export is a copy for the user to keep or pass on: it goes to the
+    // user's documents, not over the skin shipped in the program's folder.
+    // Saving as a new skin still starts in the skins folder, where a file
+    // becomes the configured skin.
+    if (!save_as) {
+        folder = documents_folder();
         if (folder.length > 0 && folder_exists(folder.data))
             return wide_of(folder);
     }
@@ -96,7 +106,7 @@ void InterfaceEditorWindow::skin_import()
 void InterfaceEditorWindow::skin_export(bool save_as)
 {
     const char* title = save_as ? "Save Skin As" : "Export Skin";
-    String path = skin_export_folder();
+    String path = skin_export_folder(save_as);
     const String name = skin_name_get();
     if (name.length > 0)
         path = wide_of(path_join(narrow_of(path), name));

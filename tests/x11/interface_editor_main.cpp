@@ -16,6 +16,15 @@
 //                              rectangles on the screen changed;
 //   setting <key>              the test window heard a setting change;
 //   painted <n>                the test window painted again after one;
+//   picker path <text>         a settled file picker's path field;
+//   picker files <a|b|...>     the files it lists;
+//   pane <name> L T R B        a preview pane's window on the screen,
+//                              with "place <name>_caption X Y" and
+//                              "place <name>_menu X Y" (once the editor
+//                              is shown);
+//   menu open, menu closed     a popup menu opened or closed;
+//   closed surface editor      the surface editor went;
+//   place edit X Y             the element list's Edit button;
 //   closed                     the editor is gone.
 // GUI thread only.
 
@@ -25,6 +34,7 @@
 #include "controls/windows/kx_message_window.h"
 #include "dialogs/interface/kx_framework_hook.h"
 #include "dialogs/interface/kx_interface_editor.h"
+#include "dialogs/interface/kx_surface_editor.h"
 #include "dialogs/kx_choice_windows.h"
 #include "dialogs/kx_file_picker.h"
 #include "dialogs/kx_prompt_windows.h"
@@ -49,6 +59,9 @@ constexpr uint32_t k_watch_timer = 7001;
 kx::ListChoiceWindow* g_choice = nullptr;
 std::string g_checked;
 bool g_checked_logged = false;
+
+// The surface editor on the screen.
+kx::SurfaceEditorWindow* g_surface = nullptr;
 
 // The file picker on the screen, and how often its place was seen
 // unchanged.
@@ -103,6 +116,17 @@ void shown(WindowBase& w)
         WindowBase& pane = ed->preview_active.embedded_get();
         place_part("caption", pane, FRAME_PART_CAPTION, (pane.rect_get().right - pane.rect_get().left) / 3);
         place_control("sample", &ed->element_sample);
+        if (!ed->element_list.feature_buttons.empty())
+            place_control("edit", &ed->element_list.feature_buttons.front()->button);
+        for (auto [name, window] : {std::pair<const char*, WindowBase*>{"active", &pane},
+                                    std::pair<const char*, WindowBase*>{"inactive", &ed->preview_inactive.embedded_get()}}) {
+            const Rect r = window->rect_get();
+            log_line(std::string("pane ") + name + " " + std::to_string(r.left) + " " + std::to_string(r.top) + " " +
+                     std::to_string(r.right) + " " + std::to_string(r.bottom));
+            place_part(std::string(name) + "_caption", *window, FRAME_PART_CAPTION, 0);
+            if (window->menu_bar)
+                place_part(std::string(name) + "_menu", *window, FRAME_PART_MENU_BAR, 0);
+        }
     }
     if (auto* list = dynamic_cast<ListChoiceWindow*>(&w)) {
         if (!list->list.feature_buttons.empty())
@@ -129,6 +153,8 @@ void shown(WindowBase& w)
         g_picker_still = 0;
         g_picker_rect = Rect();
     }
+    if (auto* surface = dynamic_cast<SurfaceEditorWindow*>(&w))
+        g_surface = surface;
     log_line("shown " + title_of(w));
 }
 
@@ -158,6 +184,7 @@ public:
     std::string sample_at;
     bool editor_seen = false;
     bool menu_placed = false;
+    bool menu_open = false;
 
     void on_create() override
     {
@@ -217,6 +244,13 @@ public:
         if (++g_picker_still == 3) {
             place_control("accept", &g_picker->accept_button);
             place_control("path", &g_picker->path_field);
+            // What it proposes and which files it lists.
+            const String path = g_picker->path_field.text_get_narrow();
+            log_line("picker path " + std::string(path.data ? path.data : ""));
+            std::string files;
+            for (const FilePickEntry& e : g_picker->entries)
+                files += (files.empty() ? "" : "|") + e.raw_name;
+            log_line("picker files " + files);
             log_line("picker settled");
         }
     }
@@ -250,6 +284,17 @@ public:
         }
         picker_watch();
         choice_watch();
+        if (g_surface && (!WindowBase::is_valid(g_surface) || !g_surface->hwnd)) {
+            g_surface = nullptr;
+            log_line("closed surface editor");
+        }
+        // A popup menu opening or closing.
+        const MenuWindow* popup = menu_window_open_get();
+        const bool open = popup && popup->hwnd;
+        if (open != menu_open) {
+            menu_open = open;
+            log_line(open ? "menu open" : "menu closed");
+        }
         InterfaceEditorWindow* ed = interface_editor_get();
         if (!ed || !ed->hwnd) {
             if (editor_seen) {

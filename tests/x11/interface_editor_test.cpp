@@ -394,10 +394,193 @@ protected:
         screenshot(shots + "_closed.png");
         EXPECT_EQ(p.close(observer), 0);
     }
+    // The pixels of one screen row from x0 to x1.
+    std::vector<unsigned long> row(int x0, int x1, int y)
+    {
+        std::vector<unsigned long> out;
+        if (x1 < x0)
+            return out;
+        XImage* image = XGetImage(observer, DefaultRootWindow(observer), x0, y, unsigned(x1 - x0 + 1), 1, AllPlanes,
+                                  ZPixmap);
+        if (!image)
+            return out;
+        for (int x = 0; x <= x1 - x0; ++x)
+            out.push_back(XGetPixel(image, x, 0) & 0xFFFFFF);
+        XDestroyImage(image);
+        return out;
+    }
+    static double share_of(const std::vector<unsigned long>& pixels, unsigned long colour)
+    {
+        if (pixels.empty())
+            return 0;
+        size_t n = 0;
+        for (unsigned long p : pixels)
+            n += p == colour;
+        return double(n) / double(pixels.size());
+    }
+    // A preview pane's window as logged: left, top, right, bottom.
+    std::vector<int> pane(const std::string& name)
+    {
+        std::vector<int> r;
+        for (const std::string& l : x11_test::lines_of(log))
+            if (l.rfind("pane " + name + " ", 0) == 0) {
+                int a = 0, b = 0, c = 0, d = 0;
+                if (std::sscanf(l.c_str() + 6 + name.size(), "%d %d %d %d", &a, &b, &c, &d) == 4)
+                    r = {a, b, c, d};
+            }
+        return r;
+    }
+    // The row of a pane's frame part (its caption or its menu bar) across
+    // the pane, a few pixels in from its sides.
+    std::vector<unsigned long> pane_row(const std::string& name, const std::string& part)
+    {
+        auto at = places();
+        const std::vector<int> r = pane(name);
+        const auto p = at.find(name + "_" + part);
+        if (r.size() != 4 || p == at.end())
+            return {};
+        return row(r[0] + 8, r[2] - 8, p->second.second);
+    }
+    // The lines of the log that start with prefix, the prefix cut off.
+    std::string last_with(const std::string& prefix)
+    {
+        std::string found;
+        for (const std::string& l : x11_test::lines_of(log))
+            if (l.rfind(prefix, 0) == 0)
+                found = l.substr(prefix.size());
+        return found;
+    }
+    // Every lock file under the test's folders.
+    std::string locks_left()
+    {
+        return run_tool({"sh", "-c", ("find '" + root + "' -name '*.lock' ! -name display.lock").c_str()});
+    }
+    void open_editor()
+    {
+        size_t from = mark();
+        click("menu");
+        key("i");
+        key("Return");
+        ASSERT_TRUE(wait_prefix(from, "shown Korvex Configuration")) << (dump_log_on_failure(), "");
+        ASSERT_TRUE(wait_prefix(from, "pane inactive "));
+    }
+
+    // The skin file windows and the previews under them, as a user meets
+    // them: Export skin proposes a file in the user's own folder (not the
+    // shipped skin in the program's folder) and leaves no lock file;
+    // Import skin's window lists only skins; once it closes, the previews
+    // show the imported colours where it covered them, nothing of the
+    // window; a caption edited in the surface editor leaves the previews'
+    // captions and menu bars drawn, not black.
+    void skin_walk(const std::string& shots)
+    {
+        x11_test::WindowProgram p({INTERFACE_EDITOR_PROGRAM, log.c_str()}, "^Interface Test$");
+        ASSERT_FALSE(p.id.empty()) << "the test window did not appear";
+        ASSERT_TRUE(wait_line_is(0, "ready"));
+        ASSERT_TRUE(x11_test::wait_painted(observer, p.xid()));
+        ASSERT_TRUE(wait_prefix(0, "place menu "));
+        open_editor();
+        if (HasFatalFailure())
+            return;
+
+        // File, "Export skin": the proposal is the skin's name in the
+        // user's home, then the file is written with no lock file beside.
+        size_t from = mark();
+        key("alt+f");
+        key("e");
+        key("Return");
+        ASSERT_TRUE(wait_line_is(from, "picker settled")) << (dump_log_on_failure(), "the picker");
+        screenshot(shots + "_export.png");
+        const std::string proposed = last_with("picker path ");
+        const char* home = std::getenv("HOME");
+        ASSERT_NE(home, nullptr);
+        EXPECT_EQ(proposed.rfind(std::string(home) + "/", 0), 0u) << proposed;
+        EXPECT_NE(proposed.find(".skin"), std::string::npos) << proposed;
+        const std::string exported = root + "/Export.skin";
+        pick(exported);
+        EXPECT_TRUE(x11_test::wait_until([&] {
+            return !ini_get(exported, "Colors", "WindowBackground").empty() && locks_left().empty();
+        })) << locks_left();
+
+        // The active caption's element edited (the Edit button under the
+        // list) to a solid colour: the captions and menu bars are drawn
+        // again where the surface editor was.
+        bool selected = false;
+        for (int attempt = 0; attempt < 3 && !selected; ++attempt) {
+            from = mark();
+            click("caption");
+            selected = wait_line_is(from, "selected 4", std::chrono::seconds(3));
+        }
+        ASSERT_TRUE(selected) << (dump_log_on_failure(), "the caption's element was not selected");
+        from = mark();
+        click("edit");
+        ASSERT_TRUE(wait_prefix(from, "shown Surface Editor")) << (dump_log_on_failure(), "Edit opened nothing");
+        // Up in its colour type: the solid colour above the gradient;
+        // Enter: OK.
+        key("Up");
+        key("Return");
+        ASSERT_TRUE(wait_line_is(from, "closed surface editor")) << (dump_log_on_failure(), "");
+        const bool redrawn = x11_test::wait_until([&] {
+            const auto c = pane_row("active", "caption");
+            return !c.empty() && share_of(c, 0) < 0.3 &&
+                   share_of(pane_row("inactive", "caption"), 0) < 0.3 && share_of(pane_row("active", "menu"), 0) < 0.3 &&
+                   share_of(pane_row("inactive", "menu"), 0) < 0.3;
+        });
+        screenshot(shots + "_matched.png");
+        EXPECT_TRUE(redrawn) << "black " << share_of(pane_row("active", "caption"), 0) << " "
+                             << share_of(pane_row("inactive", "caption"), 0) << " "
+                             << share_of(pane_row("active", "menu"), 0);
+
+        // Colours of its own for the caption and the menu bar, and a file
+        // that is no skin beside it.
+        ini_set(exported, "Colors", "WindowCaptionBackgroundActive", "200,30,40");
+        ini_set(exported, "Colors", "MenuBarBackground", "30,160,60");
+        run_tool({"sh", "-c", ("echo notes > '" + root + "/notes.txt'").c_str()});
+
+        // File, "Import skin": only the skin is listed.
+        from = mark();
+        key("alt+f");
+        key("i");
+        key("Return");
+        ASSERT_TRUE(wait_line_is(from, "picker settled")) << (dump_log_on_failure(), "the picker");
+        EXPECT_EQ(last_with("picker files "), "Export.skin");
+        screenshot(shots + "_import.png");
+        // The previews' caption rows while the window covers them.
+        const std::vector<unsigned long> covered = pane_row("active", "caption");
+        ASSERT_FALSE(covered.empty()) << (dump_log_on_failure(), "no pane caption place");
+        pick(exported);
+        // The imported colours where the window was: the active caption
+        // red, both menu bars green.
+        const bool shown = x11_test::wait_until([&] {
+            return share_of(pane_row("active", "caption"), 0xC81E28) > 0.4 &&
+                   share_of(pane_row("active", "menu"), 0x1EA03C) > 0.4;
+        });
+        screenshot(shots + "_imported.png");
+        EXPECT_TRUE(shown) << share_of(pane_row("active", "caption"), 0xC81E28) << " "
+                           << share_of(pane_row("active", "menu"), 0x1EA03C);
+        // Nothing of the closed window stays on the caption row.
+        const std::vector<unsigned long> after = pane_row("active", "caption");
+        size_t same = 0;
+        for (size_t i = 0; i < after.size() && i < covered.size(); ++i)
+            same += after[i] == covered[i] && covered[i] != 0xC81E28;
+        EXPECT_LT(double(same), 0.1 * double(after.size())) << "the file window's pixels stay in the preview";
+
+        // Closed with "No"; no lock file anywhere.
+        from = mark();
+        key("alt+f");
+        key("x");
+        ASSERT_TRUE(wait_line_is(from, "box Save changes?")) << (dump_log_on_failure(), "");
+        click("button_No");
+        EXPECT_TRUE(wait_line_is(from, "closed")) << (dump_log_on_failure(), "");
+        EXPECT_EQ(locks_left(), "");
+        EXPECT_EQ(p.close(observer), 0);
+    }
     std::string root;
 };
 
 TEST_F(InterfaceEditorDisplayTest, EditedAsAUserAt96Dpi) { walk("interface_editor_96"); }
+
+TEST_F(InterfaceEditorDisplayTest, SkinFilesAndThePreviewsUnderTheirWindows) { skin_walk("interface_skins"); }
 
 TEST_F(InterfaceEditorDisplayTest, EditedAsAUserAt144Dpi)
 {

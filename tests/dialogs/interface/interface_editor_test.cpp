@@ -1126,8 +1126,10 @@ TEST_F(InterfaceFilesTest, SkinExportVersionsAndSaveAsMakesCurrent)
     editor->command(IE_EXPORT_SKIN);
     EXPECT_EQ(crudini_get(other + "/Seven.skin", "Meta", "Version"), "8\n");
     EXPECT_EQ(crudini_keys(other + "/Seven.skin", "Colors").size(), size_t(SKIN_ELEMENT_STORED_COUNT));
-    // Nothing configured and nothing remembered before: the skins folder.
-    EXPECT_EQ(proposals.back(), shared);
+    // Nothing configured and nothing remembered before: the user's
+    // documents (the home folder here), never the shipped skins' folder.
+    EXPECT_EQ(proposals.back(), narrow(documents_folder()));
+    EXPECT_NE(proposals.back(), shared);
     // A new file keeps 0, or 1 in developer mode.
     answer_files(other + "/New.skin");
     editor->command(IE_EXPORT_SKIN);
