@@ -763,6 +763,13 @@ void ButtonControl::layout()
             }
         }
         icon_rect.make_square();
+        // An icon or glyph alone is centred across the button, not put at
+        // the side where a text would follow it.
+        if (!has_text && (icon_position == BUTTON_ICON_LEFT || icon_position == BUTTON_ICON_RIGHT)) {
+            const int free_w = (in.right - in.left + 1) - (icon_rect.right - icon_rect.left + 1);
+            if (free_w > 0)
+                icon_rect.offset_xy(icon_position == BUTTON_ICON_LEFT ? free_w / 2 : -(free_w / 2), 0);
+        }
     }
     text_layout.width_set(std::max(1, text_rect.right - text_rect.left + 1));
     text_layout.height_limit = std::max(1, text_rect.bottom - text_rect.top + 1);

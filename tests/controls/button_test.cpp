@@ -445,6 +445,28 @@ TEST_F(ButtonTest, SetUpsAndTheTitle)
     EXPECT_EQ(u.title_get().length, 2 * 7) << "the mark and the text less its grave accent";
 }
 
+// A glyph alone sits in the middle of its button (the calculator's
+// operator and square-root buttons); with a text it stays beside it.
+TEST_F(ButtonTest, AGlyphAloneIsCentredAcrossTheButton)
+{
+    for (const bool with_text : {false, true}) {
+        SCOPED_TRACE(with_text ? "with a text" : "alone");
+        ButtonControl b;
+        b.glyph_set(75);
+        if (with_text)
+            b.text_set("Square root");
+        put(b, Rect(10, 10, 109, 31));
+        const Rect in = b.inner_rect();
+        const Rect& g = b.icon_rect;
+        ASSERT_FALSE(g.is_empty());
+        const int left_gap = g.left - in.left, right_gap = in.right - g.right;
+        if (with_text)
+            EXPECT_GT(right_gap, left_gap + 10);
+        else
+            EXPECT_LE(std::abs(left_gap - right_gap), 1) << left_gap << " " << right_gap;
+    }
+}
+
 TEST_F(ButtonTest, TheGraveAccentMarksTheShortcut)
 {
     ButtonControl b;
