@@ -11,6 +11,7 @@
 #include "system/sound/kx_sound_thread.h"
 #include "window/kx_dialog_slots.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -163,12 +164,21 @@ void CalculatorWindow::content_fit()
 {
     if (!hwnd)
         return;
-    layout();
     const Rect r = rect_get();
+    // Five columns each as wide as "Store" with its margins, and no
+    // narrower than the menu bar; not the generic tool window's width.
+    const int32_t gap = buttons[0].spacing_get();
+    const int32_t columns = 5 * (buttons[0].natural_width_get() + gap) + gap;
+    const int32_t frame_x = r.right - r.left + 1 - client_size_get().width;
+    const int32_t width = std::max(columns, menu_bar_total_width) + frame_x;
+    if (width > frame_x && width < r.right - r.left + 1)
+        size_set(width, r.bottom - r.top + 1);
+    layout();
+    const Rect sized = rect_get();
     const int32_t bottom = buttons[29].outer_rect().bottom + default_font_height() / 2 +
-                           (r.bottom - r.top + 1 - client_size_get().height);
-    if (bottom > 0 && bottom < r.bottom - r.top + 1)
-        size_set(r.right - r.left + 1, bottom);
+                           (sized.bottom - sized.top + 1 - client_size_get().height);
+    if (bottom > 0 && bottom < sized.bottom - sized.top + 1)
+        size_set(sized.right - sized.left + 1, bottom);
     layout();
 }
 

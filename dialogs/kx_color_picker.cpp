@@ -213,6 +213,8 @@ void ColorMapControl::paint(DeviceContext& dc)
 ColorPickerWindow::ColorPickerWindow()
 {
     title.set("Color Picker", 12);
+    // Escape closes it as Cancel would.
+    flags2 |= WINDOW2_ESCAPE_CLOSES;
     if (!g_map)
         g_map = new ColorMapControl();
 }

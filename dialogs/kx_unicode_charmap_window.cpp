@@ -312,6 +312,11 @@ bool UnicodeCharGridControl::key_down(uint32_t key, uint32_t modifiers)
         return false;
     if (visible.empty())
         return false;
+    // Home and End go to the first and the last character, as in a list.
+    if (key == 0x10000003 || key == 0x10000004) {
+        current_set(key == 0x10000003 ? 0 : int32_t(visible.size()) - 1);
+        return true;
+    }
     if (current < 0 && key >= 0x10000005 && key <= 0x1000000A) {
         current_set(0);
         return true;
@@ -411,6 +416,8 @@ void UnicodeMapDrawer::folder_changed(Control* d, int old_index, int new_index, 
 UnicodeCharMapWindow::UnicodeCharMapWindow()
 {
     size_request_set(70, 24);
+    // Escape closes it as Exit would, as in every tool window.
+    flags2 |= WINDOW2_ESCAPE_CLOSES;
     drawer.owner = this;
     favorites_grid.manual = true;
     favorites_grid.empty_text =
@@ -697,6 +704,12 @@ bool UnicodeCharMapWindow::key_hook(int32_t key, uint32_t modifiers)
 {
     if ((modifiers & 7) == 0 && (uint32_t(key) == 0x10000005 || uint32_t(key) == 0x10000006) &&
         drawer.folder_get() != folder_filter)
+        return open_grid().key_down(uint32_t(key), 0);
+    // Home and End go to the grid too, unless the text being collected has
+    // the keys (there they move the caret).
+    const Control* focused = focused_control_get();
+    if ((modifiers & 7) == 0 && (uint32_t(key) == 0x10000003 || uint32_t(key) == 0x10000004) &&
+        drawer.folder_get() != folder_filter && focused != &text_box && focused != &favorites_box)
         return open_grid().key_down(uint32_t(key), 0);
     const bool r = WindowBase::key_hook(key, modifiers);
     if (hwnd)

@@ -8,7 +8,8 @@
 // Lines of the log: "place NAME X Y" (the screen middles of the fields),
 // then "ready"; after each change of a field "text NAME <text>" (UTF-8).
 // When a tool's window is up: "tool calculator" or "tool calendar" with
-// "place store X Y" (its Store button), "tool units" (the calculator's
+// "place store X Y" (its Store button; the calculator's "x!" button as
+// "place factorial X Y"), "tool units" (the calculator's
 // Convert Units) after "place category<i> X Y", "place from<i> X Y" and
 // "place to<i> X Y" for the first three entries of its lists and "place ok
 // X Y", "tool charmap" with "place cell<byte> X Y" for each
@@ -224,6 +225,7 @@ void tool_shown(WindowBase& w)
         log_line("tool units");
     } else if (auto* k = dynamic_cast<CalculatorWindow*>(&w)) {
         place("store", k->buttons[0]);
+        place("factorial", k->buttons[3]);
         log_line("tool calculator");
     } else if (auto* c = dynamic_cast<CalendarWindow*>(&w)) {
         place("store", c->nav[2]);

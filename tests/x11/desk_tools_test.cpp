@@ -108,6 +108,30 @@ protected:
         run_tool({"xdotool", "key", "Return", "ctrl+c"});
         EXPECT_EQ(clipboard_when("14"), "14");
         look(calc, "desk-calculator-" + dpi + ".png");
+        // Factorials: 20! exact, 21! and 25! their own values, not 2^64
+        // (the copy is the display without its grouping commas).
+        for (const auto& [n, shown] : {std::pair<const char*, const char*>{"20", "2432902008176640000"},
+                                       std::pair<const char*, const char*>{"21", "5.109094217e+19"},
+                                       std::pair<const char*, const char*>{"25", "1.551121004e+25"}}) {
+            run_tool({"xdotool", "key", "F4"});
+            run_tool({"xdotool", "type", "--delay", "40", n});
+            click("factorial");
+            run_tool({"xdotool", "key", "ctrl+c"});
+            EXPECT_EQ(clipboard_when(shown), shown) << n << "!";
+        }
+        look(calc, "desk-calculator-factorial-" + dpi + ".png");
+        // Five columns of buttons as wide as "Store", not the 104 text
+        // units (800 pixels at 96 dpi) of a plain tool window.
+        const std::string geometry = run_tool({"xdotool", "getwindowgeometry", std::to_string(calc).c_str()});
+        const size_t size_at = geometry.find("Geometry: ");
+        ASSERT_NE(size_at, std::string::npos) << geometry;
+        const int width = std::atoi(geometry.c_str() + size_at + 10);
+        const int dots = dpi == "144dpi" ? 144 : 96;
+        EXPECT_GT(width, 0);
+        EXPECT_LT(width, 520 * dots / 96) << geometry;
+        run_tool({"xdotool", "key", "F4"});
+        run_tool({"xdotool", "type", "--delay", "40", "2+3*4"});
+        run_tool({"xdotool", "key", "Return"});
         // Convert Units with F8 over the 14: its window comes up and takes
         // the keys; Distance, Feet to Centimeters and OK multiply the
         // display by 30.48 (the copy reads the new number).
@@ -237,6 +261,29 @@ protected:
         click("insert");
         EXPECT_TRUE(wait_line_is(at, expected)) << (dump_log_on_failure(), "");
         look(p.xid(), "desk-form-" + dpi + ".png");
+        ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the form did not take the keys back";
+        // The Unicode map again: End in its grid goes to the last character
+        // (U+FFFD), Escape closes the map.
+        unicode = tool_open("wide", "ctrl+m", "unicode", "^Unicode Character Map$");
+        ASSERT_NE(unicode, 0u);
+        ASSERT_TRUE(wait_line_is(0, "unicode shown"));
+        // A click on a character gives the grid the keys.
+        for (const auto& [tag, point] : places())
+            if (tag.rfind("char", 0) == 0) {
+                x11_test::move_to(point.first, point.second);
+                run_tool({"xdotool", "click", "1"});
+                break;
+            }
+        at = x11_test::lines_of(log).size();
+        run_tool({"xdotool", "key", "End"});
+        EXPECT_TRUE(wait_line(at, [](const std::string& l) { return l.rfind("place char65533 ", 0) == 0; }))
+            << (dump_log_on_failure(), "End did not show the last character");
+        look(unicode, "desk-unicode-end-" + dpi + ".png");
+        run_tool({"xdotool", "key", "Escape"});
+        EXPECT_TRUE(x11_test::wait_until([&] {
+            return run_tool({"timeout", "5", "xdotool", "search", "--onlyvisible", "--name", "^Unicode Character Map$"})
+                .empty();
+        })) << "Escape left the map open";
         ASSERT_TRUE(x11_test::focus_wait(observer, p.id)) << "the form did not take the keys back";
         run_tool({"xdotool", "key", "Escape"});
         EXPECT_TRUE(wait_line(0, [](const std::string& l) { return l.rfind("result ", 0) == 0; }));
