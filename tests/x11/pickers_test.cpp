@@ -131,6 +131,25 @@ protected:
         EXPECT_TRUE(wait_line_is(from, "picker closed"));
         EXPECT_TRUE(wait_line_is(from, "colour 3366CC")) << (dump_log_on_failure(), "");
 
+        // Opened again, another code typed, then Escape: the picker closes
+        // as with Cancel and the field keeps its colour.
+        from = mark();
+        click_place("colour");
+        ASSERT_TRUE(wait_line_is(from, "picker live")) << (dump_log_on_failure(), "");
+        ASSERT_TRUE(x11_test::wait_until([&] {
+            picker_id = run_tool({"xdotool", "search", "--onlyvisible", "--name", "^Color Picker"});
+            return !picker_id.empty();
+        })) << "the picker did not appear again";
+        picker_id = picker_id.substr(0, picker_id.find('\n'));
+        ASSERT_TRUE(x11_test::focus_wait(observer, picker_id)) << "the picker never had the keys";
+        click_place("html");
+        x11_test::keys({"ctrl+a"});
+        run_tool({"xdotool", "type", "--delay", "40", "#112233"});
+        ASSERT_TRUE(wait_line_is(from, "picker 112233")) << (dump_log_on_failure(), "");
+        const size_t escaped = mark();
+        x11_test::keys({"Escape"});
+        EXPECT_TRUE(wait_line_is(escaped, "picker closed")) << (dump_log_on_failure(), "Escape left the picker open");
+
         // The face combo's browse button opens the font picker; a face
         // typed into its face field and accepted reaches the form's combo.
         from = mark();
@@ -150,6 +169,9 @@ protected:
         ASSERT_TRUE(x11_test::wait_until([&] { return places().count("fontaccept") == 1; }));
         click_place("fontaccept");
         EXPECT_TRUE(wait_line_is(from, "face DejaVu Serif")) << (dump_log_on_failure(), "");
+        // The colour Escape left never reached the field.
+        for (const std::string& l : x11_test::lines_of(log))
+            EXPECT_NE(l, "colour 112233");
 
         dump_log_on_failure();
     }
