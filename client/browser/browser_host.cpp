@@ -395,8 +395,18 @@ std::string local_addresses_relative(const std::string& html, const std::string&
             at = end;
             continue;
         }
-        for (size_t k = name.find("&amp;"); k != std::string::npos; k = name.find("&amp;", k + 1))
-            name.replace(k, 5, "&");
+        // "&amp;" back to "&", copied rather than replaced in place (GCC 12's
+        // -Wrestrict misreads an in-place replace that shrinks the string).
+        std::string plain;
+        for (size_t k = 0; k < name.size();) {
+            if (name.compare(k, 5, "&amp;") == 0) {
+                plain += '&';
+                k += 5;
+            } else {
+                plain += name[k++];
+            }
+        }
+        name.swap(plain);
         out += html.substr(at, p - at);
         out += '"';
         for (const unsigned char c : name) {

@@ -360,8 +360,9 @@ TEST_F(WizardTest, EscapeClosesAnOpenListBeforeThePage)
         EXPECT_TRUE(win.controls_key_down(KEY_ESCAPE, 0));
         page_after = page.alive() && win.hwnd;
         open_after = port->list_is_open();
-        if (page.alive() && win.hwnd)
+        if (page.alive() && win.hwnd) {
             EXPECT_TRUE(win.controls_key_down(KEY_ESCAPE, 0));
+        }
     };
     EXPECT_TRUE(wz.run()); // the second Escape cancels
     EXPECT_EQ(shown, 1);

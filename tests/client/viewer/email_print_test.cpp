@@ -148,8 +148,9 @@ TEST_F(PrintWorld, InlinePicturesPrintAndTheSubjectIsTheTitle)
             "iVBORw0KGgoAAAANSUhEUgAAAAYAAAAICAIAAABVpBlvAAAAEUlEQVR4nGOQkzuBhhgGgxAAWoowwdlq48cAAAAASUVORK5CYII=\r\n"
             "--b1--\r\n"));
         ASSERT_TRUE(view.message_loaded);
-        if (trusted)
+        if (trusted) {
             ASSERT_TRUE(view.menu_command(EMAIL_COMMAND_TRUST_ALL));
+        }
         // On the screen first: the view shows both pictures (trusting
         // loads the document again).
         int shown = 0;

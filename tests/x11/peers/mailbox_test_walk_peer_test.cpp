@@ -102,8 +102,9 @@ protected:
         run_tool({"xdotool", "key", "Return"});
         const std::string dialog = window_awaited("^Mailbox Properties: Dovecot$");
         EXPECT_FALSE(dialog.empty()) << "Mailbox > Properties opened no dialog";
-        if (!dialog.empty())
+        if (!dialog.empty()) {
             EXPECT_TRUE(x11_test::wait_painted(observer, ::Window(std::stoul(dialog))));
+        }
         return dialog;
     }
     // Info tab: the signature name (the third field) typed in.
