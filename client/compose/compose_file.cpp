@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace ostrel {
@@ -234,6 +235,15 @@ void ComposeWindow::load_cracked(kx::CrackedEmail& message)
     temp_files_delete();
     temp_files.init(24);
     (void)message_pictures_to_temp_files(message, temp_files);
+    html_body.image_cache = &picture_cache;
+    int picture = 0;
+    (void)message_pictures_each(message, [&](const String& name, const String& content_id, const String& data) {
+        // A key of the window's own: two pictures may share a name.
+        const std::string key = "picture " + std::to_string(++picture);
+        auto ref = std::make_shared<kx::FileCacheRef>();
+        picture_cache.put_content(key.c_str(), data, *ref);
+        html_body.image_add(name, content_id, std::move(ref));
+    });
     enable_states_update();
 }
 
@@ -250,6 +260,8 @@ void ComposeWindow::temp_files_delete()
         (void)kx::file_remove(path->data, 0);
     }
     temp_files.clear();
+    html_body.images_clear();
+    picture_cache.destroy();
 }
 
 int ComposeWindow::html_pictures_resolve(String& html) { return html_pictures_to_temp_files(html, temp_files); }

@@ -280,6 +280,22 @@ int message_pictures_to_temp_files(const CrackedEmailSection& root, HashTable<St
     return written;
 }
 
+int message_pictures_each(const CrackedEmailSection& root,
+                          const std::function<void(const String&, const String&, const String&)>& each)
+{
+    int count = 0;
+    const std::function<void(const CrackedEmailSection&)> walk = [&](const CrackedEmailSection& section) {
+        if (section.type.equals_cstr("image")) {
+            ++count;
+            each(section.name, content_id_of(section), decoded_bytes(section));
+        }
+        for (int i = 0; i < section.children.count; ++i)
+            walk(*section.children.at(i));
+    };
+    walk(root);
+    return count;
+}
+
 int html_pictures_to_temp_files(String& html, const HashTable<String, String>& table)
 {
     if (table.count == 0)

@@ -14,6 +14,8 @@
 #include "core/string/kx_string.h"
 #include "message/kx_cracked_email.h"
 
+#include <functional>
+
 namespace ostrel {
 
 // One image: its decoded bytes, the extension its file gets (lower case,
@@ -79,6 +81,13 @@ int html_inline_images_localize(kx::String& html, const ComposeImageTable& image
 // (unless present), the lower-case URL-decoded Content-Location and the
 // lower-case Content-ID without its angle brackets. The number of files.
 int message_pictures_to_temp_files(const kx::CrackedEmailSection& root, kx::HashTable<kx::String, kx::String>& table);
+
+// Hands every picture section of the tree (depth-first) to each: its name
+// (the file name the message gives it), its Content-ID without the angle
+// brackets and its decoded bytes. The number of pictures.
+int message_pictures_each(const kx::CrackedEmailSection& root,
+                          const std::function<void(const kx::String& name, const kx::String& content_id,
+                                                   const kx::String& data)>& each);
 
 // Points the picture references of an HTML text at the recorded files:
 // every img "src" and every body, table and td "background" whose value

@@ -193,13 +193,6 @@ void ComposeBodyPane::picture_inserted(const std::string& url)
 
 void ComposeBodyPane::picture_inserted_w(const std::u16string& url) { picture_inserted(kx::pf_utf8_string(url)); }
 
-void ComposeBodyPane::preview_load(String& html)
-{
-    // The pictures of a loaded message are shown from the window's files.
-    (void)window_.html_pictures_resolve(html);
-    RoveVavaorPane::preview_load(html);
-}
-
 ComposeWindow::ComposeWindow() : html_body(*this)
 {
     // The class is registered by the first window of the process; the

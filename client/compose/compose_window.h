@@ -86,14 +86,12 @@ extern const char COMPOSE_WINDOW_CLASS[]; // "Korvex Compose Window"
 class ComposeWindow;
 
 // The compose window's HTML body: the editor pane, which notes the folder
-// of the pictures the editor inserts and shows the window's picture files
-// in the preview.
+// of the pictures the editor inserts.
 class ComposeBodyPane : public RoveVavaorPane {
 public:
     explicit ComposeBodyPane(ComposeWindow& window);
     void picture_inserted(const std::string& url) override;
     void picture_inserted_w(const std::u16string& url) override;
-    void preview_load(kx::String& html) override;
 
 private:
     ComposeWindow& window_;
@@ -126,6 +124,10 @@ public:
     // name them by: file name, Content-Location, Content-ID. Deleted with
     // the window and before another message is loaded.
     kx::HashTable<kx::String, kx::String> temp_files;
+    // The same pictures held for the HTML body's views, which ask for a
+    // "cid:" picture by name or Content-ID: the document keeps its
+    // references through an edit. Emptied with temp_files.
+    kx::FileCache picture_cache;
     int32_t jpg_quality = 100;
     int32_t initial_view = 0;
 

@@ -524,7 +524,12 @@ void RoveVavaorPane::preview_show()
         (void)preview.focus_set(true);
 }
 
-void RoveVavaorPane::preview_load(kx::String& html) { preview.html_set(str(html)); }
+void RoveVavaorPane::preview_load(kx::String& html)
+{
+    // The view reads UTF-8; an 8-bit source (what Edit writes back among
+    // it) is read as Edit reads it.
+    preview.html_set(source->wide() ? str(html) : design_document_text(str(html)));
+}
 
 void RoveVavaorPane::edit_show()
 {

@@ -403,6 +403,88 @@ TEST_F(ComposeFileTest, AnImportedMessagesPicturesAreFilesOfTheWindowsOwn)
     EXPECT_NE(stat(path.c_str(), &st), 0);
 }
 
+// A message file opened for editing in each form its text may come in:
+// Preview and Edit both show "Grüße" and its two "cid:" pictures (each 300
+// pixels tall, drawn side by side), also in Preview after an edit in Edit, whose write-back
+// gives the source 8-bit text and leaves the pictures' references alone.
+TEST_F(ComposeFileTest, AnEditedFilesPreviewAndEditShowItsTextAndItsPictures)
+{
+    const std::string png = dir + "/tall.png";
+    const std::string make = "/usr/bin/python3 -c \"import zlib,struct,sys\n"
+                             "def c(t,d): return struct.pack('>I',len(d))+t+d+struct.pack('>I',zlib.crc32(t+d))\n"
+                             "raw=b''.join(b'\\\\x00'+b'\\\\x80'*12 for _ in range(300))\n"
+                             "open(sys.argv[1],'wb').write(b'\\\\x89PNG\\\\r\\\\n\\\\x1a\\\\n'+c(b'IHDR',struct.pack('>IIBBBBB',4,300,8,2,0,0,0))"
+                             "+c(b'IDAT',zlib.compress(raw))+c(b'IEND',b''))\" " +
+                             png;
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    std::string base64;
+    ASSERT_TRUE(python_pipe::run("import base64,sys; sys.stdout.write(base64.b64encode(open(sys.argv[1],'rb').read()).decode())",
+                                 test_world::read_all(png), base64));
+    ASSERT_FALSE(base64.empty());
+    const std::string greeting = "Gr\xc3\xbc\xc3\x9f" "e";
+    struct Form {
+        const char* charset;
+        std::string text;
+    };
+    const Form forms[] = {{"windows-1252", "Gr\xfc\xdf" "e"}, {"iso-8859-1", "Gr\xfc\xdf" "e"}, {"utf-8", greeting}};
+    const auto message_of = [&](const Form& f, bool pictures) {
+        std::string m = "From: ann@example.test\r\nSubject: Greetings\r\nMIME-Version: 1.0\r\n"
+                        "Content-Type: multipart/related; boundary=\"r1\"\r\n\r\n--r1\r\n"
+                        "Content-Type: text/html; charset=" +
+                        std::string(f.charset) + "\r\nContent-Transfer-Encoding: 8bit\r\n\r\n<html><body><p>" + f.text +
+                        "</p>" + (pictures ? "<img src=\"cid:one@example.test\"><img src=\"cid:two@example.test\">" : "") +
+                        "</body></html>\r\n";
+        for (const char* id : {"one", "two"})
+            m += "--r1\r\nContent-Type: image/png; name=\"" + std::string(id) + ".png\"\r\nContent-ID: <" + id +
+                 "@example.test>\r\nContent-Disposition: inline; filename=\"" + id +
+                 ".png\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + base64 + "\r\n";
+        return m + "--r1--\r\n";
+    };
+    // The pictures a view drew: those it asked for and got the bytes of.
+    const auto drawn = [](const kx::HtmlView& view) {
+        int n = 0;
+        for (const std::string& address : view.images_asked()) {
+            std::string bytes;
+            n += view.picture_bytes(address, bytes) ? 1 : 0;
+        }
+        return n;
+    };
+    for (const Form& f : forms) {
+        SCOPED_TRACE(f.charset);
+        ComposeWindow bare;
+        open(bare);
+        bare.load_message_text(kx::String::from_cstr(message_of(f, false).c_str()));
+        ASSERT_TRUE(bare.html_body.view_open(ROVE_FOLDER_PREVIEW));
+        const int without = bare.html_body.preview.host().view().height();
+
+        ComposeWindow w;
+        open(w);
+        w.load_message_text(kx::String::from_cstr(message_of(f, true).c_str()));
+        ASSERT_TRUE(w.html_body.view_open(ROVE_FOLDER_PREVIEW));
+        const kx::HtmlView& preview = w.html_body.preview.host().view();
+        EXPECT_NE(preview.engine_html().find(greeting), std::string::npos) << preview.engine_html();
+        EXPECT_GE(preview.height(), without + 250) << "the pictures in Preview";
+        EXPECT_EQ(drawn(preview), 2);
+        ASSERT_TRUE(w.html_body.view_open(ROVE_FOLDER_EDIT));
+        const kx::HtmlView& edit = w.html_body.editor_get().host().view();
+        EXPECT_NE(edit.engine_html().find(greeting), std::string::npos) << edit.engine_html();
+        EXPECT_GE(edit.height(), without + 250) << "the pictures in Edit";
+        EXPECT_EQ(drawn(edit), 2);
+        // An edit, so that Edit writes its document back.
+        w.html_body.editor_get().host().select_all();
+        ASSERT_EQ(w.html_body.editor_get().host().italic(), BH_S_OK);
+        ASSERT_TRUE(w.html_body.view_open(ROVE_FOLDER_PREVIEW));
+        EXPECT_NE(preview.engine_html().find(greeting), std::string::npos) << preview.engine_html();
+        EXPECT_EQ(preview.engine_html().find("\xef\xbf\xbd"), std::string::npos) << preview.engine_html();
+        EXPECT_GE(preview.height(), without + 250) << "the pictures in Preview after the edit";
+        EXPECT_EQ(drawn(preview), 2);
+        kx::String html;
+        w.html_body_get(html);
+        EXPECT_NE(s8(html).find("cid:one@example.test"), std::string::npos) << s8(html);
+        EXPECT_EQ(s8(html).find("file:"), std::string::npos) << s8(html);
+    }
+}
+
 // As the fuzz target drives it: a window that has no native window takes
 // any bytes.
 TEST_F(ComposeFileTest, AnyBytesLoadIntoAWindowThatIsNotShown)
