@@ -235,16 +235,24 @@ void ComposeWindow::load_cracked(kx::CrackedEmail& message)
     temp_files_delete();
     temp_files.init(24);
     (void)message_pictures_to_temp_files(message, temp_files);
-    html_body.image_cache = &picture_cache;
-    int picture = 0;
     (void)message_pictures_each(message, [&](const String& name, const String& content_id, const String& data) {
-        // A key of the window's own: two pictures may share a name.
-        const std::string key = "picture " + std::to_string(++picture);
-        auto ref = std::make_shared<kx::FileCacheRef>();
-        picture_cache.put_content(key.c_str(), data, *ref);
-        html_body.image_add(name, content_id, std::move(ref));
+        body_picture_add(name, content_id, data);
     });
     enable_states_update();
+}
+
+void ComposeWindow::body_picture_add(const String& name, const String& content_id, const String& data)
+{
+    if (data.length <= 0 || (name.length <= 0 && content_id.length <= 0))
+        return;
+    html_body.image_cache = &picture_cache;
+    // A key of the window's own: two pictures may share a name.
+    const std::string key = "picture " + std::to_string(picture_cache.count() + 1);
+    auto ref = std::make_shared<kx::FileCacheRef>();
+    picture_cache.put_content(key.c_str(), data, *ref);
+    String shown = name;
+    shown.strip_first_char(kx::PATH_UTF8_MARKER);
+    html_body.image_add(shown.length > 0 ? shown : content_id, content_id, std::move(ref));
 }
 
 void ComposeWindow::temp_files_delete()

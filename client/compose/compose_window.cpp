@@ -564,6 +564,15 @@ void ComposeWindow::attachments_set(const kx::Vector<ComposeAttachment>& list)
                                                    size >= 0 ? units_of_utf8(String::from_int64_grouped(size)).c_str() : u"");
         }
     }
+    // The embedded pictures of a message brought in (Recompose, Edit Email
+    // File) show in the HTML body's views by their "cid:" references.
+    html_body.images_clear();
+    picture_cache.destroy();
+    for (int i = 0; i < list.count; ++i) {
+        const ComposeAttachment* a = list.get(i);
+        if (a->embedded && a->path.length == 0)
+            body_picture_add(a->name, a->content_id, a->data);
+    }
 }
 
 void ComposeWindow::fields_collect(ComposeFields& f)

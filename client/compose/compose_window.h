@@ -281,6 +281,9 @@ public:
     bool mime_view_text(kx::String& out, kx::String& error);
     // The temporary picture files deleted and the table emptied.
     void temp_files_delete();
+    // Gives the HTML body's views one picture of the message (bytes held in
+    // picture_cache), found by its name or Content-ID.
+    void body_picture_add(const kx::String& name, const kx::String& content_id, const kx::String& data);
     // The picture references of the HTML that name a key of temp_files
     // pointed at its file; how many were changed.
     int html_pictures_resolve(kx::String& html);

@@ -483,6 +483,28 @@ TEST_F(ComposeFileTest, AnEditedFilesPreviewAndEditShowItsTextAndItsPictures)
         EXPECT_NE(s8(html).find("cid:one@example.test"), std::string::npos) << s8(html);
         EXPECT_EQ(s8(html).find("file:"), std::string::npos) << s8(html);
     }
+    // As the compose command opens a stored message: its embedded parts as
+    // the window's attachments, the HTML as the message had it.
+    ComposeWindow w;
+    open(w);
+    kx::Vector<ComposeAttachment> list;
+    for (const char* id : {"one", "two"}) {
+        ComposeAttachment a;
+        a.name = kx::String::from_cstr((std::string(id) + ".png").c_str());
+        a.data.set(test_world::read_all(png).data(), int(test_world::read_all(png).size()));
+        a.content_id = kx::String::from_cstr((std::string(id) + "@example.test").c_str());
+        a.embedded = true;
+        list.add(a);
+    }
+    w.attachments_set(list);
+    w.html_body_load("<html><body><p>Gr\xfc\xdf" "e</p><img src=\"cid:one@example.test\"><img src=\"cid:two@example.test\"></body></html>");
+    ASSERT_TRUE(w.html_body.view_open(ROVE_FOLDER_EDIT));
+    EXPECT_EQ(drawn(w.html_body.editor_get().host().view()), 2);
+    EXPECT_NE(w.html_body.editor_get().host().view().engine_html().find(greeting), std::string::npos);
+    ASSERT_TRUE(w.html_body.view_open(ROVE_FOLDER_PREVIEW));
+    EXPECT_EQ(drawn(w.html_body.preview.host().view()), 2);
+    EXPECT_NE(w.html_body.preview.host().view().engine_html().find(greeting), std::string::npos)
+        << w.html_body.preview.host().view().engine_html();
 }
 
 // As the fuzz target drives it: a window that has no native window takes
