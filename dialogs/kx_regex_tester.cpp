@@ -106,7 +106,7 @@ RegexTesterReport regex_tester_evaluate(const std::u16string& pattern, const std
     }
     if (r.matches > 0) {
         r.look = RegexTesterLook::good;
-        r.banner = std::to_string(r.matches) + " Matches";
+        r.banner = std::to_string(r.matches) + (r.matches == 1 ? " Match" : " Matches");
     } else {
         r.banner = "No Matches";
     }

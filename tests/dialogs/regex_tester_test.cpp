@@ -151,8 +151,18 @@ TEST(RegexTesterEvaluate, ReportsAgreeWithPcre2test)
         EXPECT_EQ(starts, r.starts);
         std::string error;
         EXPECT_EQ(ours, pcre2test_matches(r.pattern, !r.case_sensitive, r.subject, &error));
-        EXPECT_EQ(got.banner, r.matches ? std::to_string(r.matches) + " Matches" : std::string("No Matches"));
+        EXPECT_EQ(got.banner, r.matches == 1 ? std::string("1 Match")
+                              : r.matches   ? std::to_string(r.matches) + " Matches"
+                                            : std::string("No Matches"));
         EXPECT_EQ(got.look, r.matches ? RegexTesterLook::good : RegexTesterLook::neutral);
+    }
+    // An empty subject has the one empty match of ^$, and one match reads
+    // "1 Match" (pcre2test takes no empty subject line, so it is not asked).
+    {
+        const RegexTesterReport one = regex_tester_evaluate(u"^$", u"", false);
+        EXPECT_EQ(one.matches, 1);
+        EXPECT_EQ(one.banner, "1 Match");
+        EXPECT_EQ(ascii(one.report), "Match at offset 0: \"\"\r\n");
     }
     // (a)|(b) on b: group 1 took no part, so no subpattern line at all.
     EXPECT_EQ(ascii(regex_tester_evaluate(u"(a)|(b)", u"b", false).report), "Match at offset 0: \"b\"\r\n");
