@@ -5,6 +5,7 @@
 
 #include "client/client_commands.h"
 #include "client/client_settings.h"
+#include "client/data_folder.h"
 #include "client/email_client.h"
 #include "client/folder_view/folder_rows.h"
 #include "client/mailbox.h"
@@ -881,6 +882,14 @@ void MailboxPane::folder_show(MailboxControl* f)
     if (f->store)
         f->store->viewer = this;
     preview.show_bcc = f->parent == nullptr && (f->kind == FOLDER_KIND_OUTBOX || f->kind == FOLDER_KIND_SENT);
+    // Nothing in the Trash, Spam or Quarantine loads the web's content,
+    // whoever sent it.
+    preview.untrusted_folder =
+        f->kind == FOLDER_KIND_TRASH || f->kind == FOLDER_KIND_SPAM || f->kind == FOLDER_KIND_QUARANTINE;
+    // Inline pictures and opened attachments go to the client's own
+    // folder, known once the client has started.
+    if (const String temp = client_temp_folder(); temp.length > 0)
+        preview.temp_folder.assign(temp.data, size_t(temp.length));
     // The folder's "ShowHeaders": the header lines above the preview.
     preview.header_fields_show(f->show_headers != 0);
     f->preview_index = -1;

@@ -14,7 +14,7 @@
 #include "client/folder_view/folder_rows.h"
 #include "client/mailbox_control.h"
 #include "client/store/message_store.h"
-#include "client/viewer/email_viewer_control.h"
+#include "client/viewer/client_email_viewer.h"
 #include "controls/kx_splitter.h"
 #include "controls/list/kx_listbox.h"
 #include "controls/table/kx_table.h"
@@ -173,7 +173,9 @@ public:
     FolderListViewer list;
     FolderTableViewer table;
     kx::SplitterControl splitter;
-    EmailViewerControl preview;
+    // The client's view: its settings and trusted senders decide the
+    // tab, the wrapping, the font and what may load.
+    ClientEmailViewer preview;
     MailboxControl* folder = nullptr; // the folder shown; none: the parts are hidden
     kx::WindowBase* host = nullptr;
     kx::Rect area;

@@ -113,6 +113,12 @@ std::vector<std::string> view_domains_collect(const kx::String& text, const kx::
     return kept;
 }
 
+ClientEmailViewer::ClientEmailViewer()
+    : ClientEmailViewer(nullptr, [](const kx::String& address) { return trusted_address_is(address); })
+{
+    client_settings_ = true;
+}
+
 ClientEmailViewer::ClientEmailViewer(const ClientSettings* settings, TrustedTest trusted)
     : settings_(settings), trusted_(std::move(trusted))
 {
@@ -126,12 +132,22 @@ ClientEmailViewer::ClientEmailViewer(const ClientSettings* settings, TrustedTest
     user_agent_set();
 }
 
-bool ClientEmailViewer::setting(const char* key, bool fallback) const
+const ClientSettings* ClientEmailViewer::settings() const
 {
-    return settings_ ? settings_->checked(key) : fallback;
+    return settings_ ? settings_ : client_settings_ ? email_client().settings : nullptr;
 }
 
-int32_t ClientEmailViewer::default_tab_mode() { return settings_ ? settings_->number("AutoSwitch") : 1; }
+bool ClientEmailViewer::setting(const char* key, bool fallback) const
+{
+    const ClientSettings* s = settings();
+    return s ? s->checked(key) : fallback;
+}
+
+int32_t ClientEmailViewer::default_tab_mode()
+{
+    const ClientSettings* s = settings();
+    return s ? s->number("AutoSwitch") : 1;
+}
 
 void ClientEmailViewer::bodies_adjust(const kx::String& text, const kx::String& html)
 {
@@ -150,14 +166,16 @@ bool ClientEmailViewer::strip_scripts() { return setting("StripScripts", true); 
 
 int32_t ClientEmailViewer::text_wrap_width()
 {
-    if (!settings_)
+    const ClientSettings* s = settings();
+    if (!s)
         return 80;
-    return settings_->checked("WordWrap") ? settings_->number("LineLength") : 0x7FFFFFFF;
+    return s->checked("WordWrap") ? s->number("LineLength") : 0x7FFFFFFF;
 }
 
 std::string ClientEmailViewer::text_font()
 {
-    const std::string font = settings_ ? std_of(settings_->text("TextFont")) : std::string();
+    const ClientSettings* s = settings();
+    const std::string font = s ? std_of(s->text("TextFont")) : std::string();
     return font.empty() ? EmailViewerHooks::text_font() : font;
 }
 

@@ -8,6 +8,7 @@
 //
 // Content is trusted only when the sender is trusted, "TrustMedia2" is
 // checked and the view does not show the Trash, Spam or Quarantine folder.
+// The folder pane's preview and every View Message window are one.
 // The DKIM and DomainKeys results are read from what the receive stored
 // on top of a message (stored_results) rather than verified at each
 // display.
@@ -63,6 +64,11 @@ public:
     using TrustedTest = std::function<bool(const kx::String& address)>;
 
     ClientEmailViewer(const ClientSettings* settings, TrustedTest trusted);
+    // The view of the client's folders and View Message windows: the
+    // client's settings as they are at each question (a change made in
+    // the settings reaches the next message shown) and the client's
+    // trusted senders.
+    ClientEmailViewer();
 
     // The view shows the Trash, Spam or Quarantine folder.
     bool untrusted_folder = false;
@@ -93,8 +99,12 @@ public:
 
 private:
     bool setting(const char* key, bool fallback) const;
+    // The settings asked: the ones given, else the client's (none yet
+    // while the client starts).
+    const ClientSettings* settings() const;
 
-    const ClientSettings* settings_;
+    const ClientSettings* settings_ = nullptr;
+    bool client_settings_ = false;
     TrustedTest trusted_;
 };
 

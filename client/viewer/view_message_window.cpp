@@ -175,6 +175,9 @@ bool ViewMessageWindow::show()
         return false;
     shown_ids = related_ids_of(text);
     view.stored_results = true;
+    // Nothing in the Trash, Spam or Quarantine loads the web's content.
+    view.untrusted_folder = folder->kind == FOLDER_KIND_TRASH || folder->kind == FOLDER_KIND_SPAM ||
+                            folder->kind == FOLDER_KIND_QUARANTINE;
     view.message_set(text);
     layout();
     invalidate();

@@ -9,7 +9,7 @@
 //
 // GUI thread only.
 
-#include "client/viewer/email_viewer_control.h"
+#include "client/viewer/client_email_viewer.h"
 #include "client/viewer/related_search.h"
 #include "controls/kx_button.h"
 #include "controls/kx_splitter.h"
@@ -64,7 +64,7 @@ public:
     RelatedIds shown_ids;
     int32_t toolbar_position = 3; // 0 Left, 1 Top, 2 Right, 3 Bottom, 4 Hide
     bool related_shown = false;
-    EmailViewerControl view;
+    ClientEmailViewer view;
     kx::ButtonControl buttons[10];
     kx::TableControl related;
     // Between the related table and the view ("RelatedSplitter"): the

@@ -93,6 +93,40 @@ TEST_F(ClientViewer, SettingsAnswers)
     EXPECT_TRUE(view.stored_results) << "stored mail carries the receive's signature results";
 }
 
+// The folders' and View Message windows' view asks the client's own
+// settings and Trusted list at each message: a change made in the settings
+// reaches the next message shown, and a client not started yet answers the
+// view's defaults.
+TEST_F(ClientViewer, ClientsViewFollowsTheClientsSettingsAndTrustedList)
+{
+    ClientEmailViewer view;
+    ClientSettings* const before = email_client().settings;
+    email_client().settings = nullptr;
+    EXPECT_EQ(view.text_wrap_width(), 80);
+    email_client().settings = &settings;
+    EXPECT_EQ(view.text_wrap_width(), 72);
+    settings.find("LineLength")->text_set(s8("40"));
+    settings.find("TextFont")->text_set(s8("Liberation Mono"));
+    settings.find("AutoSwitch")->number_set(2);
+    EXPECT_EQ(view.text_wrap_width(), 40);
+    EXPECT_EQ(view.text_font(), "Liberation Mono");
+    EXPECT_EQ(view.default_tab_mode(), 2);
+    kx::CrackedEmail message;
+    ASSERT_TRUE(message.crack(s8("From: News <news@example.test>\r\n\r\nhi\r\n")));
+    bool sender = true, content = true;
+    view.trust_flags_get(message, sender, content);
+    EXPECT_FALSE(sender);
+    settings.find("Friends")->text_set(s8("news@example.test"));
+    view.trust_flags_get(message, sender, content);
+    EXPECT_TRUE(sender);
+    EXPECT_TRUE(content);
+    view.untrusted_folder = true;
+    view.trust_flags_get(message, sender, content);
+    EXPECT_TRUE(sender);
+    EXPECT_FALSE(content) << "content loads from no Trash, Spam or Quarantine";
+    email_client().settings = before;
+}
+
 TEST_F(ClientViewer, DomainsOfTheMessage)
 {
     const std::vector<std::string> got = view_domains_collect(

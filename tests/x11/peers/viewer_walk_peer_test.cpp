@@ -15,6 +15,11 @@
 // The pictures are solid colours: the logo red, the banner blue, the web's
 // picture green, each counted in the preview's pixels.
 //
+// A second walk sets the client's own settings before the start, as the
+// settings window saves them: a line length of 60 and the newsletter's
+// sender on the Trusted list. The letter's paragraphs break at 60 columns,
+// and the newsletter shows the web's picture at once, with no click.
+//
 // With OSTREL_LOOK_DIR set, screenshots are written there.
 
 #include "tests/x11/peers/peer_client.h"
@@ -157,6 +162,40 @@ protected:
         }
         return false;
     }
+    // The letter of three paragraphs of 90 five-letter words and the
+    // newsletter (its own logo and banner, the web's picture at remote)
+    // in the user's Dovecot INBOX.
+    void seed_letter_and_news(const std::string& token, const std::string& remote)
+    {
+        (void)run("rm -rf '" + peers().value("MAIL_DIR") + "/" + user + "'");
+        const std::string head = "Return-Path: <news@example.test>\r\nFrom: News Desk <news@example.test>\r\nTo: " +
+                                 user + "@example.test\r\nMIME-Version: 1.0\r\n";
+        std::string letter;
+        for (int p = 0; p < 3; ++p) {
+            for (int w = 0; w < 90; ++w)
+                letter += std::string(1, char('a' + (w + p) % 26)) + "bcde ";
+            letter += "\r\n\r\n";
+        }
+        ASSERT_EQ(save_message("letter", head + "Subject: A long letter\r\nDate: Tue, 15 Dec 2026 10:00:00 +0000\r\n"
+                                                "Message-ID: <letter-" + token + "@example.test>\r\n"
+                                                "Content-Type: text/plain; charset=us-ascii\r\n\r\n" + letter),
+                  "");
+        ASSERT_EQ(save_message("news", head + "Subject: The newsletter\r\nDate: Tue, 15 Dec 2026 11:00:00 +0000\r\n"
+                                              "Message-ID: <news-" + token + "@example.test>\r\n"
+                                              "Content-Type: multipart/related; boundary=\"rel\"\r\n\r\n"
+                                              "--rel\r\nContent-Type: text/html; charset=us-ascii\r\n\r\n"
+                                              "<html><body><p><img src=\"cid:logo@news\" alt=\"LOGO\"></p>\r\n"
+                                              "<p><img src=\"cid:banner@news\" alt=\"BANNER\"></p>\r\n"
+                                              "<p>This week's news.</p>\r\n<p><img src=\"" + remote +
+                                              "\" alt=\"REMOTE\"></p>\r\n</body></html>\r\n"
+                                              "--rel\r\nContent-Type: image/png\r\nContent-ID: <logo@news>\r\n"
+                                              "Content-Transfer-Encoding: base64\r\n\r\n" + std::string(k_logo) +
+                                              "\r\n--rel\r\nContent-Type: image/png\r\nContent-ID: <banner@news>\r\n"
+                                              "Content-Transfer-Encoding: base64\r\n\r\n" + std::string(k_banner) +
+                                              "\r\n--rel--\r\n"),
+                  "");
+    }
+    std::string save_message(const std::string& name, const std::string& message) { return save(user, name, message); }
     void keys(const char* key)
     {
         ASSERT_TRUE(x11_test::focus_wait(observer, client_window)) << "no keys for the main window";
@@ -240,33 +279,9 @@ TEST_F(ViewerWalkPeerTest, PlainTextBreaksOnceAndTrustedPicturesStayTrusted)
     const std::string token = "viewer-" + std::to_string(::getpid()) + "-" + std::to_string(std::time(nullptr));
     const std::string remote = "http://127.0.0.1:" + peers().value("HTTP_PORT") + "/text?text=" +
                                text_query(base64_decoded(k_remote)) + "&t=" + token;
-    (void)run("rm -rf '" + peers().value("MAIL_DIR") + "/" + user + "'");
-    const std::string head = "Return-Path: <news@example.test>\r\nFrom: News Desk <news@example.test>\r\nTo: " + user +
-                             "@example.test\r\nMIME-Version: 1.0\r\n";
-    // Three paragraphs of five-letter words, each one line of the message.
-    std::string letter;
-    for (int p = 0; p < 3; ++p) {
-        for (int w = 0; w < 90; ++w)
-            letter += std::string(1, char('a' + (w + p) % 26)) + "bcde ";
-        letter += "\r\n\r\n";
-    }
-    ASSERT_EQ(save(user, "letter",
-                   head + "Subject: A long letter\r\nDate: Tue, 15 Dec 2026 10:00:00 +0000\r\nMessage-ID: <letter-" +
-                       token + "@example.test>\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n" + letter),
-              "");
-    ASSERT_EQ(save(user, "news",
-                   head + "Subject: The newsletter\r\nDate: Tue, 15 Dec 2026 11:00:00 +0000\r\nMessage-ID: <news-" +
-                       token + "@example.test>\r\nContent-Type: multipart/related; boundary=\"rel\"\r\n\r\n"
-                       "--rel\r\nContent-Type: text/html; charset=us-ascii\r\n\r\n"
-                       "<html><body><p><img src=\"cid:logo@news\" alt=\"LOGO\"></p>\r\n"
-                       "<p><img src=\"cid:banner@news\" alt=\"BANNER\"></p>\r\n"
-                       "<p>This week's news.</p>\r\n<p><img src=\"" + remote + "\" alt=\"REMOTE\"></p>\r\n"
-                       "</body></html>\r\n"
-                       "--rel\r\nContent-Type: image/png\r\nContent-ID: <logo@news>\r\n"
-                       "Content-Transfer-Encoding: base64\r\n\r\n" + std::string(k_logo) + "\r\n"
-                       "--rel\r\nContent-Type: image/png\r\nContent-ID: <banner@news>\r\n"
-                       "Content-Transfer-Encoding: base64\r\n\r\n" + std::string(k_banner) + "\r\n--rel--\r\n"),
-              "");
+    seed_letter_and_news(token, remote);
+    if (HasFatalFailure())
+        return;
     // The mailbox is left out of the spam check: what the check files
     // away is another walk's; this one reads the Inbox.
     mailbox_edit = [](Mailbox& m) { m.exclude_from_spam = 1; };
@@ -406,12 +421,12 @@ TEST_F(ViewerWalkPeerTest, PlainTextBreaksOnceAndTrustedPicturesStayTrusted)
         }
         const int room = lines.right - lines.left;
         if (wide) {
-            // Wrapped at the preview's line length (80 characters, for
-            // the pane's view answers the base view's width), which the
-            // wide view holds: thirteen words a line, so that 90 words make
-            // seven lines a paragraph. (That a view much wider than the
-            // line length keeps it is the headless view's case.)
-            EXPECT_EQ(paragraph_lines, std::vector<int>({7, 7, 7})) << "widest " << widest << " of " << room;
+            // Wrapped at the client's line length (72 characters, the
+            // setting's default), which the wide view holds: twelve words
+            // a line, so that 90 words make eight lines a paragraph. (That
+            // a view much wider than the line length keeps it is the
+            // headless view's case.)
+            EXPECT_EQ(paragraph_lines, std::vector<int>({8, 8, 8})) << "widest " << widest << " of " << room;
             EXPECT_LE(widest, room);
         } else {
             EXPECT_GT(widest * 100, room * 70) << "the lines stop short of a narrow page's edge: " << widest << " of "
@@ -502,6 +517,108 @@ TEST_F(ViewerWalkPeerTest, PlainTextBreaksOnceAndTrustedPicturesStayTrusted)
         return !all.pixels.empty() && p.red < 100 && p.blue < 100 && p.green < 100;
     })) << "the Outbox shows the newsletter";
     look(client.id, "viewer_walk_outbox.png");
+    EXPECT_EQ(client.close(observer), 0);
+}
+
+TEST_F(ViewerWalkPeerTest, TheClientsLineLengthAndTrustedSenderReachThePreview)
+{
+    const std::string token = "viewer-set-" + std::to_string(::getpid()) + "-" + std::to_string(std::time(nullptr));
+    const std::string remote = "http://127.0.0.1:" + peers().value("HTTP_PORT") + "/text?text=" +
+                               text_query(base64_decoded(k_remote)) + "&t=" + token;
+    seed_letter_and_news(token, remote);
+    if (HasFatalFailure())
+        return;
+    mailbox_edit = [](Mailbox& m) { m.exclude_from_spam = 1; };
+    (void)mailbox_write("Viewer Settings", user, 1);
+    {
+        // What the settings window saves: Display's line length, and the
+        // newsletter's sender typed into the Trusted Addresses.
+        GlobFile g;
+        ASSERT_TRUE(g.open((world.client + "/client.dat").c_str(), false));
+        ASSERT_TRUE(g.record_select(3));
+        String version = s8("21.0"), length = s8("60"), friends = s8("news@example.test");
+        ASSERT_TRUE(g.exchange_string("Version", version));
+        ASSERT_TRUE(g.exchange_string("LineLength", length));
+        ASSERT_TRUE(g.exchange_string("Friends", friends));
+        ASSERT_TRUE(g.commit());
+        ASSERT_TRUE(g.close());
+    }
+
+    x11_test::WindowProgram client({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
+    ASSERT_FALSE(client.id.empty()) << "the main window did not appear";
+    client_id = client.id;
+    client_window = client.xid();
+    int bx = 0, by = 0;
+    ASSERT_TRUE(shown_with_keys(client_window, bx, by)) << "no toolbar painted";
+    keys("F5");
+    std::string title;
+    EXPECT_TRUE(x11_test::wait_until([&] {
+        title = window_name(client.id);
+        return title == "[2] Ostrel";
+    }, nullptr, std::chrono::seconds(60))) << "title: " << title;
+    XWindowAttributes a{};
+    ASSERT_TRUE(XGetWindowAttributes(observer, client_window, &a));
+    std::vector<std::pair<int, int>> tree;
+    ASSERT_TRUE(x11_test::wait_until([&] {
+        const Shot left = shot(observer, client_window, 0, 0, a.width / 4, a.height);
+        tree.clear();
+        if (left.pixels.empty())
+            return false;
+        for (const auto& b : ink_bands(left, 4, a.width / 4, by + 14, a.height - 4))
+            if (b.second - b.first >= 6)
+                tree.push_back(b);
+        return tree.size() > 3;
+    }));
+    click(60, (tree[2].first + tree[2].second) / 2);
+    std::vector<int> cuts;
+    std::vector<std::pair<int, int>> rows;
+    ASSERT_TRUE(list_rows(a, by + 14, 2, cuts, rows)) << rows.size() << " row(s) in the list";
+    auto preview = [&] {
+        return shot(observer, client_window, cuts[1] + 4, by + 14, a.width - cuts[1] - 12, a.height - by - 24);
+    };
+
+    // The newsletter, from a trusted sender: its own pictures and the
+    // web's show with no click, and the web's was asked for once.
+    std::pair<int, int> news{}, letter{};
+    Colours c;
+    for (size_t k = 0; k < 2 && news.second == 0; ++k)
+        if (row_select(rows[k], [&] {
+                c = colours(preview());
+                return c.red > 2400 && c.blue > 9600;
+            }))
+            news = rows[k], letter = rows[1 - k];
+    ASSERT_NE(news.second, 0) << "no row shows the newsletter";
+    EXPECT_TRUE(x11_test::wait_until([&] {
+        c = colours(preview());
+        return c.green > 2400;
+    }, nullptr, std::chrono::seconds(60))) << "the trusted sender's web picture did not come: " << c.green;
+    EXPECT_EQ(http_requests(token), 1u);
+    look(client.id, "viewer_walk_settings_news.png");
+
+    // The letter: its first paragraph broken at 60 columns, ten words a
+    // line (eleven make 65), nine lines for 90 words; the three paragraphs
+    // fit the page.
+    BodyLines lines;
+    std::vector<std::pair<int, int>> last_lines;
+    const bool shown = row_select(letter, [&] {
+        const Shot s = preview();
+        if (s.pixels.empty() || colours(s).red > 100)
+            return false;
+        lines = body_lines(s, s.x0, s.x0 + s.width, s.y0 + s.height - 4);
+        const bool still = lines.extents == last_lines;
+        last_lines = lines.extents;
+        return still && lines.extents.size() >= 27;
+    });
+    look(client.id, "viewer_walk_settings_letter.png");
+    ASSERT_TRUE(shown) << lines.extents.size() << " line(s) of text";
+    int pitch = 1 << 30;
+    for (size_t k = 1; k < lines.tops.size(); ++k)
+        pitch = std::min(pitch, lines.tops[k] - lines.tops[k - 1]);
+    size_t first_paragraph = 1;
+    while (first_paragraph < lines.tops.size() &&
+           lines.tops[first_paragraph] - lines.tops[first_paragraph - 1] <= pitch * 3 / 2)
+        ++first_paragraph;
+    EXPECT_EQ(first_paragraph, 9u) << "pitch " << pitch;
     EXPECT_EQ(client.close(observer), 0);
 }
 
