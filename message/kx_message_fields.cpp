@@ -165,6 +165,11 @@ bool CrackedEmailSection::date_sent_packed(PackedDateTime& packed) const
 bool CrackedEmailSection::received_date_get(DateTime& datetime) const
 {
     const EmailHeader* h = headers.find("Received");
+    // A message that came through no server (saved, imported, made here)
+    // is dated by its sender before the time it was downloaded: that is
+    // the time the reader knows it by.
+    if (!h && header_date_get("Date", datetime))
+        return true;
     if (!h)
         h = headers.find("X-Date-Downloaded");
     if (!h)

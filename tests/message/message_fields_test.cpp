@@ -73,6 +73,17 @@ TEST(MessageFields, MissingDatesAndDownloadedDate)
     ASSERT_TRUE(s.received_date_get(dt)); // no ';': the whole value is the date
     EXPECT_EQ(dt.date.day, 4);
 
+    // Without Received, the Date before the download time; an unreadable
+    // Date gives way to the download time.
+    CrackedEmailSection dated;
+    with_headers(dated, "X-Date-Downloaded: Fri, 4 Jul 2003 09:00:00 +0000\r\nDate: Tue, 1 Jul 2003 10:52:37 +0000\r\n");
+    ASSERT_TRUE(dated.received_date_get(dt));
+    EXPECT_EQ(dt.date.day, 1);
+    CrackedEmailSection misdated;
+    with_headers(misdated, "Date: soon\r\nX-Date-Downloaded: Fri, 4 Jul 2003 09:00:00 +0000\r\n");
+    ASSERT_TRUE(misdated.received_date_get(dt));
+    EXPECT_EQ(dt.date.day, 4);
+
     CrackedEmailSection empty;
     with_headers(empty, "Subject: x\r\n");
     EXPECT_FALSE(empty.received_date_get(dt));
