@@ -389,6 +389,16 @@ TEST_F(ComposeOwnBodyWalk, NewAndForwardAfterAReplyCarryNothingOfItAndSayTheirCh
         }
     }
     EXPECT_EQ(client->close(observer), 0);
+    // "Auto-add trusted addresses" is on for a new user: everyone written
+    // to is a trusted sender now, in the Trusted list the close saved.
+    GlobFile g;
+    ASSERT_TRUE(g.open((world.client + "/client.dat").c_str(), true));
+    ASSERT_TRUE(g.record_select(3));
+    String friends;
+    ASSERT_TRUE(g.exchange_string("Friends", friends));
+    const std::string trusted = friends.length > 0 ? std::string(friends.data, size_t(friends.length)) : std::string();
+    for (const std::string* to : {static_cast<const std::string*>(&alice), &bob, &carol})
+        EXPECT_NE(trusted.find(*to), std::string::npos) << *to << " is not trusted: [" << trusted << "]";
 }
 
 // The reply discarded: its window closed (Alt+F4) and the question that
