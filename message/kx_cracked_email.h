@@ -123,8 +123,8 @@ public:
     // "Date"; a null date with no time when it is absent or unreadable.
     DateTime date_get() const;
     bool date_sent_packed(PackedDateTime& packed) const;
-    // The date after the first ';' of the first "Received" header, else the
-    // "X-Date-Downloaded" value.
+    // The date after the first ';' of the first "Received" header, else a
+    // readable "Date", else the "X-Date-Downloaded" value.
     bool received_date_get(DateTime& datetime) const;
     bool received_date_packed(PackedDateTime& packed) const;
     // The bare address of "From".

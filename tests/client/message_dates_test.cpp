@@ -123,10 +123,10 @@ TEST(MessageDates, UpdateReportsChanges)
 } // namespace
 
 // What the list's date column shows for a whole message: the received
-// date (the first "Received" header, else "X-Date-Downloaded", else the
-// message's own "Date"), so a message written in 1999 reads "Today" only
-// when it arrived today, and shows its 1999 date when nothing says when it
-// arrived. The dates are read into local time (the mail-date parser's
+// date (the first "Received" header, else the message's own "Date", else
+// "X-Date-Downloaded"), so a message written in 1999 reads "Today" only
+// when a server received it today, and shows its 1999 date when no server
+// says when it arrived, however lately it was downloaded. The dates are read into local time (the mail-date parser's
 // mode 0) and "Today" is the local day, so each row
 // names the zone it is about: UTC, one east of it with an offset of 45
 // minutes (Pacific/Chatham, +13:45 in December, +12:45 in its winter) and
@@ -152,13 +152,15 @@ TEST(MessageDates, TheListShowsWhenAMessageArrived)
 {
     const FolderClockFn old = folder_clock_set(fixed_today);
 #define WRITTEN_IN_1999 "Date: Fri, 05 Mar 1999 10:00:00 +0000\r\n"
-    constexpr size_t k_messages = 4;
+    constexpr size_t k_messages = 5;
     const char* const messages[k_messages] = {
         "Received: from a by b; Tue, 15 Dec 2026 12:00:00 +0000\r\n" WRITTEN_IN_1999,
-        "X-Date-Downloaded: Mon, 14 Dec 2026 12:00:00 +0000\r\n" WRITTEN_IN_1999,
+        "X-Date-Downloaded: Mon, 14 Dec 2026 12:00:00 +0000\r\n",
         WRITTEN_IN_1999,
         // Just after midnight on the 15th in Chatham's own time: the 14th in UTC.
         "Received: from a by b; Tue, 15 Dec 2026 00:30:00 +1345\r\n" WRITTEN_IN_1999,
+        // Through no server: written before downloaded.
+        "X-Date-Downloaded: Mon, 14 Dec 2026 12:00:00 +0000\r\n" WRITTEN_IN_1999,
     };
 #undef WRITTEN_IN_1999
     struct Row {
@@ -167,16 +169,20 @@ TEST(MessageDates, TheListShowsWhenAMessageArrived)
         const char* shown[k_messages];
     };
     const Row rows[] = {
-        {"UTC", nullptr, {"Today 12:00:00 PM", "Monday 12:00:00 PM", "3/5/1999 10:00:00 AM", "Monday 10:45:00 AM"}},
+        {"UTC", nullptr, {"Today 12:00:00 PM", "Monday 12:00:00 PM", "3/5/1999 10:00:00 AM", "Monday 10:45:00 AM",
+          "3/5/1999 10:00:00 AM"}},
         {"Pacific/Chatham",
          nullptr,
-         {"12/16/2026 1:45:00 AM", "Today 1:45:00 AM", "3/5/1999 11:45:00 PM", "Today 12:30:00 AM"}},
+         {"12/16/2026 1:45:00 AM", "Today 1:45:00 AM", "3/5/1999 11:45:00 PM", "Today 12:30:00 AM",
+          "3/5/1999 11:45:00 PM"}},
         {"America/New_York",
          nullptr,
-         {"Today 7:00:00 AM", "Monday 7:00:00 AM", "3/5/1999 5:00:00 AM", "Monday 5:45:00 AM"}},
+         {"Today 7:00:00 AM", "Monday 7:00:00 AM", "3/5/1999 5:00:00 AM", "Monday 5:45:00 AM",
+          "3/5/1999 5:00:00 AM"}},
         {"UTC",
          "de_DE.UTF-8",
-         {"Today 12:00:00 PM", "Monday 12:00:00 PM", "3/5/1999 10:00:00 AM", "Monday 10:45:00 AM"}},
+         {"Today 12:00:00 PM", "Monday 12:00:00 PM", "3/5/1999 10:00:00 AM", "Monday 10:45:00 AM",
+          "3/5/1999 10:00:00 AM"}},
     };
     std::string skipped;
     for (const Row& r : rows) {

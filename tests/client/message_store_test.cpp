@@ -226,10 +226,11 @@ TEST_F(StoreTest, ReceivedDateFallbacks)
         const char* note;
         std::string headers;
     };
-    constexpr size_t k_rows = 6;
+    constexpr size_t k_rows = 7;
     const Row rows[k_rows] = {
         {"Received wins", received + downloaded + date},
-        {"X-Date-Downloaded without Received", downloaded + date},
+        {"Date before X-Date-Downloaded without Received", downloaded + date},
+        {"X-Date-Downloaded alone gives both", downloaded},
         {"Date alone gives both", date},
         {"Received alone gives both", received},
         {"Received written in another zone", received_west + date},
@@ -242,21 +243,24 @@ TEST_F(StoreTest, ReceivedDateFallbacks)
     const Zone zones[] = {
         {"UTC",
          {{"2026-12-02 11:00:00", "2026-12-01 10:00:00"},
-          {"2026-12-03 12:00:00", "2026-12-01 10:00:00"},
+          {"2026-12-01 10:00:00", "2026-12-01 10:00:00"},
+          {"2026-12-03 12:00:00", "2026-12-03 12:00:00"},
           {"2026-12-01 10:00:00", "2026-12-01 10:00:00"},
           {"2026-12-02 11:00:00", "2026-12-02 11:00:00"},
           {"2026-12-03 04:30:00", "2026-12-01 10:00:00"},
           {"none", "none"}}},
         {"Pacific/Chatham",
          {{"2026-12-03 00:45:00", "2026-12-01 23:45:00"},
-          {"2026-12-04 01:45:00", "2026-12-01 23:45:00"},
+          {"2026-12-01 23:45:00", "2026-12-01 23:45:00"},
+          {"2026-12-04 01:45:00", "2026-12-04 01:45:00"},
           {"2026-12-01 23:45:00", "2026-12-01 23:45:00"},
           {"2026-12-03 00:45:00", "2026-12-03 00:45:00"},
           {"2026-12-03 18:15:00", "2026-12-01 23:45:00"},
           {"none", "none"}}},
         {"America/New_York",
          {{"2026-12-02 06:00:00", "2026-12-01 05:00:00"},
-          {"2026-12-03 07:00:00", "2026-12-01 05:00:00"},
+          {"2026-12-01 05:00:00", "2026-12-01 05:00:00"},
+          {"2026-12-03 07:00:00", "2026-12-03 07:00:00"},
           {"2026-12-01 05:00:00", "2026-12-01 05:00:00"},
           {"2026-12-02 06:00:00", "2026-12-02 06:00:00"},
           {"2026-12-02 23:30:00", "2026-12-01 05:00:00"},
