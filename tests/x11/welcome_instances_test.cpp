@@ -143,6 +143,61 @@ TEST_F(ClientStartTest, ANewUserIsWelcomedAndAsked)
     EXPECT_EQ(client.close(observer), 0);
 }
 
+// No to both questions, and the client started again in the same world:
+// the block-list question was the first run's (it follows the welcome
+// window, which only a first run shows), so the second start asks only
+// whether to become the mail program, which it asks at every start until
+// "My choice is permanent" is checked.
+TEST_F(ClientStartTest, ASecondStartAsksOnlyAboutBecomingTheMailProgram)
+{
+    std::set<::Window> before = x11_test::viewable_windows(observer);
+    {
+        x11_test::WindowProgram client({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
+        ASSERT_FALSE(client.id.empty()) << "the main window did not appear";
+        const ::Window welcome = new_window_titled(before, "Welcome");
+        ASSERT_NE(welcome, 0u) << "no welcome window at the first start";
+        ASSERT_TRUE(x11_test::wait_focused(observer, welcome));
+        x11_test::keys({"Escape"});
+        const ::Window dnsbl = new_window_titled(before, "Enable DNSBL?");
+        ASSERT_NE(dnsbl, 0u) << "no block-list question at the first start";
+        ASSERT_TRUE(x11_test::wait_focused(observer, dnsbl));
+        run_tool({"xdotool", "key", "n"});
+        const ::Window question = new_window_titled(before, "Register As Default Client?");
+        ASSERT_NE(question, 0u) << "no default-client question at the first start";
+        ASSERT_TRUE(x11_test::wait_focused(observer, question));
+        run_tool({"xdotool", "key", "n"});
+        EXPECT_TRUE(x11_test::wait_until([&] { return !x11_test::viewable_windows(observer).count(question); }));
+        EXPECT_EQ(client.close(observer), 0);
+    }
+    EXPECT_EQ(mailto_default(), "");
+
+    // Again: every window that comes up to the question is noted; the
+    // question is the start's last step, after the first run's ones.
+    before = x11_test::viewable_windows(observer);
+    const std::set<::Window> at_start = before;
+    x11_test::WindowProgram client({OSTREL_PROGRAM}, "^\\[0\\] Ostrel$");
+    ASSERT_FALSE(client.id.empty()) << "the main window did not appear at the second start";
+    std::set<std::string> titles;
+    ::Window question = 0;
+    (void)x11_test::wait_until([&] {
+        for (::Window w : x11_test::viewable_windows(observer))
+            if (!at_start.count(w) && w != client.xid()) {
+                const std::string t = title_of(w);
+                titles.insert(t);
+                if (t == "Register As Default Client?")
+                    question = w;
+            }
+        return question != 0;
+    });
+    ASSERT_NE(question, 0u) << "the default-client question is not asked again";
+    EXPECT_FALSE(titles.count("Welcome")) << "the welcome window came back";
+    EXPECT_FALSE(titles.count("Enable DNSBL?")) << "the block-list question came back after No";
+    ASSERT_TRUE(x11_test::wait_focused(observer, question));
+    run_tool({"xdotool", "key", "n"});
+    EXPECT_TRUE(x11_test::wait_until([&] { return !x11_test::viewable_windows(observer).count(question); }));
+    EXPECT_EQ(client.close(observer), 0);
+}
+
 // A running client: "ostrel -r" started again only brings it to the front
 // (restored from minimised) and ends with 0; "ostrel mailto:..." opens a
 // compose window in it and ends with 0.
