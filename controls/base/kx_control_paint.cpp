@@ -263,10 +263,17 @@ public:
             surface.mapping_copy(*window);
         const Point before = surface.window_origin_set(origin);
         hosted->paint(surface);
+        // Painted here, not in its window: a repaint it asked for is done,
+        // so that its next one is asked of the host again. Left pending,
+        // every later request (a scroll, a hover, a key's new selection)
+        // was dropped until its window happened to paint.
+        hosted->repaint_state_reset();
         int pos = 0;
         for (Control* s = hosted->subcontrol_first(pos); s; s = hosted->subcontrol_next(pos)) {
-            if (s->is_visible())
+            if (s->is_visible()) {
                 s->paint(surface);
+                s->repaint_state_reset();
+            }
         }
         surface.window_origin_set(before);
         surface.mapping_mode_pop();

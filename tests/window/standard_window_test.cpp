@@ -1086,6 +1086,33 @@ TEST_F(StandardWindowTest, AControlBeyondItsWindowPaintsInAHostOfItsOwn)
     EXPECT_EQ(w.popup_control, nullptr) << "a destroyed control takes its host with it";
 }
 
+// A control in its host asks for repaints again and again (a drop-down
+// list scrolled by End, then Home, then hovered): each is painted, its
+// subcontrols' too, though its own window never paints in between.
+TEST_F(StandardWindowTest, AControlInAHostIsRepaintedAtEachRequest)
+{
+    Item a("a"), sub("sub");
+    put(a, Rect(250, 200, 349, 279));
+    put(sub, Rect(260, 210, 269, 219));
+    a.subcontrol_add(&sub);
+    a.unclipped_host_update(true);
+    WindowBase* host = a.unclipped_host_get();
+    ASSERT_NE(host, nullptr);
+    pf_update_window(host->hwnd);
+    const int first = a.paints, first_sub = sub.paints;
+    for (int round = 1; round <= 3; ++round) {
+        a.invalidate();
+        pf_update_window(host->hwnd);
+        EXPECT_EQ(a.paints, first + round) << "request " << round;
+    }
+    for (int round = 1; round <= 2; ++round) {
+        sub.invalidate();
+        pf_update_window(host->hwnd);
+        EXPECT_EQ(sub.paints, first_sub + 3 + round) << "the subcontrol's request " << round;
+    }
+    a.unclipped_host_update(false);
+}
+
 TEST_F(StandardWindowTest, WalksOverTheControls)
 {
     Item a("a"), b("b", CONTROL_TYPE_RADIO), c("c", CONTROL_TYPE_RADIO), hidden("h", CONTROL_TYPE_RADIO);
