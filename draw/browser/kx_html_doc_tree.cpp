@@ -1185,8 +1185,20 @@ void Writer::quirks(std::string& css, int32_t id, std::vector<std::string>& drop
     }
     if (n.name == "hr" && (a = n.attribute("size")) && css_length(*a, v))
         add("height", v);
-    if ((a = n.attribute("dir")) && *a == "rtl" && !n.attribute("align"))
-        add("text-align", "right");
+    if ((a = n.attribute("dir")) && !n.attribute("align")) {
+        if (*a == "rtl") {
+            add("text-align", "right");
+        } else if (*a == "ltr") {
+            // A left-to-right block inside a right-to-left one starts at
+            // the left again rather than inherit the right alignment.
+            for (int32_t p = n.parent; p >= 0; p = node(p).parent)
+                if (const std::string* d = node(p).attribute("dir")) {
+                    if (*d == "rtl")
+                        add("text-align", "left");
+                    break;
+                }
+        }
+    }
 }
 
 void Writer::element(std::string& out, int32_t id) const

@@ -307,6 +307,45 @@ TEST_F(HtmlViewDraw, RightToLeftWordsReadFromTheRight)
     EXPECT_LT(differ, ink / 20);
 }
 
+// A left-to-right paragraph inside a right-to-left block reads as it
+// would alone: from the left margin, its full stop last.
+TEST_F(HtmlViewDraw, LeftToRightInsideRightToLeftStartsAtTheLeft)
+{
+    const struct {
+        const char* html;
+    } cases[] = {
+        {"<div dir=rtl><p dir=ltr style=\"margin:0\">Hello world.</p></div>"},
+        {"<div dir=\"rtl\"><div><p dir=\"ltr\" style=\"margin:0\">Hello world.</p></div></div>"},
+        {"<table dir=rtl><tr><td style=\"width:300px;padding:0\"><p dir=ltr style=\"margin:0\">Hello world.</p></td></tr>"
+         "</table>"},
+    };
+    HtmlView alone;
+    alone.load("<table><tr><td style=\"width:300px;padding:0\"><p style=\"margin:0\">Hello world.</p></td></tr></table>");
+    test_pixels::Surface expected(320, 30);
+    render(alone, expected);
+    HtmlView plain;
+    plain.load("<p style=\"margin:0\">Hello world.</p>");
+    test_pixels::Surface expected_plain(320, 30);
+    render(plain, expected_plain);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.html);
+        HtmlView view;
+        view.load(c.html);
+        test_pixels::Surface s(320, 30);
+        render(view, s);
+        const test_pixels::Surface& want = std::strstr(c.html, "<table") ? expected : expected_plain;
+        int differ = 0;
+        int ink = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 320; ++x) {
+                ink += want.pixel(x, y) != 0xFFFFFF ? 1 : 0;
+                differ += s.pixel(x, y) != want.pixel(x, y) ? 1 : 0;
+            }
+        EXPECT_GT(ink, 50);
+        EXPECT_EQ(differ, 0);
+    }
+}
+
 TEST_F(HtmlViewDraw, PicturesFromTheFolderPartsAndDataAndAltTextForTheRest)
 {
     const std::string folder = temp_folder("html_view_pictures");
