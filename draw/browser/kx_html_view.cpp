@@ -416,6 +416,8 @@ struct HtmlView::State {
     bool bidi = false;
     // Where the words of right-to-left lines stand (document units).
     std::set<std::pair<int, int>> rtl_words;
+    // The content boxes of right-to-left list items (document units).
+    std::vector<HtmlRtlItem> rtl_items;
     // The layout map, built on first use after a layout.
     HtmlLayoutMap map;
     bool map_valid = false;
@@ -444,10 +446,12 @@ struct HtmlView::State {
 
     void reorder()
     {
-        if (bidi)
-            html_view_bidi_reorder(doc, rtl_words);
-        else
+        if (bidi) {
+            html_view_bidi_reorder(doc, rtl_words, rtl_items);
+        } else {
             rtl_words.clear();
+            rtl_items.clear();
+        }
         map_valid = false;
         laid_at_width = laid_width();
         laid_at_viewport = laid_viewport();
@@ -580,9 +584,13 @@ public:
                 dx = nullptr;
         }
         // A word on a right-to-left line keeps that line's direction: a
-        // full stop after a Hebrew word goes to its left.
-        const bool rtl = st_.rtl_words.count({pos.x - origin_x, pos.y - origin_y}) > 0;
-        pf_ext_text_out_w(dc, pos.x, pos.y, rtl ? PF_ETO_RTLREADING : 0, nullptr, w.data(),
+        // full stop after a Hebrew word goes to its left. A list item's
+        // number (drawn left of its item by the engine) stands on the right
+        // of a right-to-left item, read in its direction.
+        int x = pos.x;
+        const bool marker = marker_mirror(pos.x, pos.y, text_width(text, handle), x);
+        const bool rtl = marker || st_.rtl_words.count({pos.x - origin_x, pos.y - origin_y}) > 0;
+        pf_ext_text_out_w(dc, x, pos.y, rtl ? PF_ETO_RTLREADING : 0, nullptr, w.data(),
                           static_cast<uint32_t>(w.size()), dx ? dx->data() : nullptr);
         pf_select_object(dc, old);
     }
@@ -592,9 +600,48 @@ public:
     int get_default_font_size() const override { return 16; }
     const litehtml::tchar_t* get_default_font_name() const override { return "Times New Roman"; }
 
+    // The engine puts every list marker left of its item; a right-to-left
+    // item has it on its right, as far from the item's text. x, y and w:
+    // the marker as the engine placed it (drawing units); mirrored_x: where
+    // it goes.
+    bool marker_mirror(int x, int y, int w, int& mirrored_x) const
+    {
+        if (st_.rtl_items.empty())
+            return false;
+        const int dx = x - origin_x;
+        const int dy = y - origin_y;
+        const HtmlRtlItem* best = nullptr;
+        int best_gap = 0;
+        for (const HtmlRtlItem& it : st_.rtl_items) {
+            const int gap = it.x - (dx + w);
+            if (dy < it.y || dy >= it.y + std::max(1, it.height) || gap < 0 || gap > 200)
+                continue;
+            if (!best || gap < best_gap || (gap == best_gap && it.width < best->width)) {
+                best = &it;
+                best_gap = gap;
+            }
+        }
+        if (!best)
+            return false;
+        mirrored_x = best->x + best->width + best_gap + origin_x;
+        return true;
+    }
+
     void draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) override
     {
         const HDC dc = static_cast<HDC>(hdc);
+        int mirrored = 0;
+        if (marker_mirror(marker.pos.x, marker.pos.y, marker.pos.width, mirrored)) {
+            litehtml::list_marker m = marker;
+            m.pos.x = mirrored;
+            list_marker_paint(dc, hdc, m);
+            return;
+        }
+        list_marker_paint(dc, hdc, marker);
+    }
+
+    void list_marker_paint(HDC dc, litehtml::uint_ptr hdc, const litehtml::list_marker& marker)
+    {
         if (!marker.image.empty()) {
             const ViewPicture* p = picture(marker.image);
             if (p && p->ok) {

@@ -130,7 +130,7 @@ void line_reorder(std::vector<Piece>& line, const std::vector<uint32_t>& text, P
     }
 }
 
-void block_walk(litehtml::element* block, std::set<std::pair<int, int>>& rtl_words);
+void block_walk(litehtml::element* block, std::set<std::pair<int, int>>& rtl_words, std::vector<HtmlRtlItem>& rtl_items);
 
 void pieces_collect(litehtml::element* parent, std::vector<Piece>& pieces, std::vector<uint32_t>& text,
                     std::vector<litehtml::element*>& blocks)
@@ -177,13 +177,17 @@ void pieces_collect(litehtml::element* parent, std::vector<Piece>& pieces, std::
     }
 }
 
-void block_walk(litehtml::element* block, std::set<std::pair<int, int>>& rtl_words)
+void block_walk(litehtml::element* block, std::set<std::pair<int, int>>& rtl_words, std::vector<HtmlRtlItem>& rtl_items)
 {
     std::vector<Piece> pieces;
     std::vector<uint32_t> text;
     std::vector<litehtml::element*> blocks;
     pieces_collect(block, pieces, text, blocks);
     const PfBidiBase base = base_of(block);
+    if (base == PfBidiBase::rtl && block->get_display() == litehtml::display_list_item) {
+        const litehtml::position at = block->get_placement();
+        rtl_items.push_back({at.x, at.y, at.width, at.height});
+    }
     // Lines: a piece left of the one before, or wholly below it, starts a
     // new one.
     std::vector<Piece> line;
@@ -211,17 +215,19 @@ void block_walk(litehtml::element* block, std::set<std::pair<int, int>>& rtl_wor
     }
     finish();
     for (litehtml::element* b : blocks)
-        block_walk(b, rtl_words);
+        block_walk(b, rtl_words, rtl_items);
 }
 
 } // namespace
 
-void html_view_bidi_reorder(const std::shared_ptr<litehtml::document>& doc, std::set<std::pair<int, int>>& rtl_words)
+void html_view_bidi_reorder(const std::shared_ptr<litehtml::document>& doc, std::set<std::pair<int, int>>& rtl_words,
+                            std::vector<HtmlRtlItem>& rtl_items)
 {
     rtl_words.clear();
+    rtl_items.clear();
     if (!doc || !doc->root())
         return;
-    block_walk(doc->root().get(), rtl_words);
+    block_walk(doc->root().get(), rtl_words, rtl_items);
 }
 
 } // namespace kx

@@ -36,6 +36,12 @@ li { display: list-item; }
 ul ul, ol ul, ul ol, ol ol, ul menu, ul dir { margin-top: 0; margin-bottom: 0; }
 ul ul, ol ul { list-style-type: circle; }
 ul ul ul, ol ul ul, ul ol ul, ol ol ul { list-style-type: square; }
+/* A list's indent is on its start side: the right in a right-to-left one. */
+[dir=rtl] ul, [dir=rtl] ol, [dir=rtl] menu, [dir=rtl] dir,
+ul[dir=rtl], ol[dir=rtl], menu[dir=rtl], dir[dir=rtl] { padding-left: 0; padding-right: 40px; }
+[dir=rtl] [dir=ltr] ul, [dir=rtl] [dir=ltr] ol, [dir=rtl] [dir=ltr] menu, [dir=rtl] [dir=ltr] dir,
+[dir=rtl] ul[dir=ltr], [dir=rtl] ol[dir=ltr], [dir=rtl] menu[dir=ltr], [dir=rtl] dir[dir=ltr] {
+    padding-left: 40px; padding-right: 0; }
 
 pre, xmp, plaintext, listing { display: block; font-family: monospace; white-space: pre; margin: 1em 0; }
 code, kbd, samp, tt { font-family: monospace; }

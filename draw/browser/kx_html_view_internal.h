@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace litehtml {
 class document;
@@ -27,6 +28,15 @@ void html_layout_map_build(const std::shared_ptr<litehtml::document>& doc, const
 // rtl_words receives the document positions (x, y) of the words on lines
 // that read right to left: each is drawn with that paragraph direction, so
 // that a full stop after a Hebrew word stands on its left.
-void html_view_bidi_reorder(const std::shared_ptr<litehtml::document>& doc, std::set<std::pair<int, int>>& rtl_words);
+// rtl_items receives the content boxes (document units) of the list items
+// whose direction is right to left: their markers stand on their right.
+struct HtmlRtlItem {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+void html_view_bidi_reorder(const std::shared_ptr<litehtml::document>& doc, std::set<std::pair<int, int>>& rtl_words,
+                            std::vector<HtmlRtlItem>& rtl_items);
 
 } // namespace kx

@@ -346,6 +346,62 @@ TEST_F(HtmlViewDraw, LeftToRightInsideRightToLeftStartsAtTheLeft)
     }
 }
 
+// A list's marker stands beside its item on the item's start side: left of
+// a left-to-right item, right of a right-to-left one, a few pixels from
+// the item's text (never at the far side of the pane).
+TEST_F(HtmlViewDraw, ListMarkersStandBesideTheirItems)
+{
+    const struct {
+        const char* html;
+        bool rtl;
+    } cases[] = {
+        {"<ol style=\"margin:0\"><li><span style=\"color:#ff0000\">first</span></li></ol>", false},
+        {"<ul style=\"margin:0\"><li><span style=\"color:#ff0000\">first</span></li></ul>", false},
+        {"<ol dir=rtl style=\"margin:0\"><li><span style=\"color:#ff0000\">first</span></li></ol>", true},
+        {"<div dir=rtl><ol style=\"margin:0\"><li><span style=\"color:#ff0000\">first</span></li></ol></div>", true},
+        {"<div dir=rtl><ul style=\"margin:0\"><li><span style=\"color:#ff0000\">\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"
+         "</span></li></ul></div>",
+         true},
+        {"<div dir=rtl><ol start=10 style=\"margin:0\"><li><span style=\"color:#ff0000\">ten</span></li></ol></div>", true},
+        {"<div dir=rtl><ol dir=ltr style=\"margin:0\"><li><span style=\"color:#ff0000\">first</span></li></ol></div>", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.html);
+        HtmlView view;
+        view.load(c.html);
+        test_pixels::Surface s(320, 30);
+        render(view, s);
+        // The item's text is red, its marker black.
+        int text_left = 9999, text_right = -1, marker_left = 9999, marker_right = -1;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const uint32_t p = s.pixel(x, y);
+                const int r = static_cast<int>(p >> 16 & 0xFF), g = static_cast<int>(p >> 8 & 0xFF);
+                if (p == 0xFFFFFF)
+                    continue;
+                if (r > g + 60) {
+                    text_left = std::min(text_left, x);
+                    text_right = std::max(text_right, x);
+                } else if (r < 160) {
+                    marker_left = std::min(marker_left, x);
+                    marker_right = std::max(marker_right, x);
+                }
+            }
+        ASSERT_GE(text_right, 0);
+        ASSERT_GE(marker_right, 0);
+        if (c.rtl) {
+            EXPECT_GT(marker_left, text_right);
+            EXPECT_LT(marker_left - text_right, 16);
+            // The pane's right edge is the list's start: the indent is there.
+            EXPECT_LT(marker_right, 320 - 8);
+            EXPECT_GT(text_right, 320 - 8 - 40 - 16);
+        } else {
+            EXPECT_GT(text_left, marker_right);
+            EXPECT_LT(text_left - marker_right, 16);
+        }
+    }
+}
+
 TEST_F(HtmlViewDraw, PicturesFromTheFolderPartsAndDataAndAltTextForTheRest)
 {
     const std::string folder = temp_folder("html_view_pictures");
