@@ -287,6 +287,51 @@ void picture_draw(HDC dc, const ViewPicture& p, int x, int y, int w, int h)
     pf_alpha_blend(dc, x, y, w, h, p.dc, 0, 0, p.width, p.height, blend);
 }
 
+// Paints the colour over the w x h box at x, y where `inside` (a point in
+// the box's own units) holds, each pixel as much as the part of it inside:
+// round shapes (a disc, a ring, a rounded corner) with smooth edges, and
+// what lies outside the shape left as it was.
+template <typename Inside>
+void coverage_paint(HDC dc, int x, int y, int w, int h, const litehtml::web_color& c, Inside inside)
+{
+    if (w <= 0 || h <= 0 || c.alpha == 0 || static_cast<int64_t>(w) * h > 4000000)
+        return;
+    PfBitmapInfoHeader header;
+    header.width = w;
+    header.height = -h;
+    header.bit_count = 32;
+    void* bits = nullptr;
+    const HBITMAP bitmap = pf_create_dib_section(0, &header, 0, &bits);
+    if (!bitmap || !bits) {
+        if (bitmap)
+            pf_delete_object(bitmap);
+        return;
+    }
+    uint32_t* px = static_cast<uint32_t*>(bits);
+    constexpr int k = 4;
+    for (int py = 0; py < h; ++py) {
+        for (int pxx = 0; pxx < w; ++pxx) {
+            int in = 0;
+            for (int sy = 0; sy < k; ++sy)
+                for (int sx = 0; sx < k; ++sx)
+                    in += inside(pxx + (sx + 0.5) / k, py + (sy + 0.5) / k) ? 1 : 0;
+            const uint32_t a = static_cast<uint32_t>(in) * c.alpha / (k * k);
+            const uint32_t r = c.red * a / 255;
+            const uint32_t g = c.green * a / 255;
+            const uint32_t b = c.blue * a / 255;
+            px[static_cast<size_t>(py) * static_cast<size_t>(w) + static_cast<size_t>(pxx)] = a << 24 | r << 16 | g << 8 | b;
+        }
+    }
+    const HDC mem = pf_create_compatible_dc(0);
+    const HGDIOBJ old = pf_select_object(mem, bitmap);
+    PfBlendFunction blend;
+    blend.alpha_format = PF_AC_SRC_ALPHA;
+    pf_alpha_blend(dc, x, y, w, h, mem, 0, 0, w, h, blend);
+    pf_select_object(mem, old);
+    pf_delete_dc(mem);
+    pf_delete_object(bitmap);
+}
+
 } // namespace
 
 // --- Remote fetches --------------------------------------------------------
@@ -656,20 +701,20 @@ public:
         case litehtml::list_style_type_none:
             return;
         case litehtml::list_style_type_circle: {
-            fill(dc, x, y, s, 1, marker.color);
-            fill(dc, x, y + s - 1, s, 1, marker.color);
-            fill(dc, x, y, 1, s, marker.color);
-            fill(dc, x + s - 1, y, 1, s, marker.color);
+            // A ring: the disc's outline, one pixel wide (more on a large
+            // marker).
+            const double r = s / 2.0;
+            const double inner = r - std::max(1.0, s / 8.0);
+            coverage_paint(dc, x, y, s, s, marker.color, [r, inner](double px, double py) {
+                const double d = std::hypot(px - r, py - r);
+                return d <= r && d >= inner;
+            });
             return;
         }
         case litehtml::list_style_type_disc: {
-            const HBRUSH brush = pf_create_solid_brush(colorref(marker.color));
-            const HGDIOBJ old_brush = pf_select_object(dc, brush);
-            const HGDIOBJ old_pen = pf_select_object(dc, pf_get_stock_object(PF_NULL_PEN));
-            pf_ellipse(dc, x, y, x + s + 1, y + s + 1);
-            pf_select_object(dc, old_pen);
-            pf_select_object(dc, old_brush);
-            pf_delete_object(brush);
+            const double r = s / 2.0;
+            coverage_paint(dc, x, y, s, s, marker.color,
+                           [r](double px, double py) { return std::hypot(px - r, py - r) <= r; });
             return;
         }
         case litehtml::list_style_type_square:

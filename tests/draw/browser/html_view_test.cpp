@@ -402,6 +402,48 @@ TEST_F(HtmlViewDraw, ListMarkersStandBesideTheirItems)
     }
 }
 
+// Each marker has its list-style-type's shape: a disc is round and filled,
+// a circle a ring, a square fills its corners.
+TEST_F(HtmlViewDraw, ListMarkersHaveTheirStylesShapes)
+{
+    const struct {
+        const char* type;
+        bool corners_inked;
+        bool centre_inked;
+    } cases[] = {
+        {"disc", false, true},
+        {"circle", false, false},
+        {"square", true, true},
+    };
+    for (const int size : {16, 48}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.type) + " at " + std::to_string(size) + "px");
+            HtmlView view;
+            view.load(std::string("<ul style=\"margin:0;font-size:") + std::to_string(size) + "px;list-style-type:" +
+                      c.type + "\"><li>&nbsp;</li></ul>");
+            test_pixels::Surface s(120, 80);
+            render(view, s);
+            int left = 9999, right = -1, top = 9999, bottom = -1;
+            for (int y = 0; y < s.height(); ++y)
+                for (int x = 0; x < s.width(); ++x)
+                    if ((s.pixel(x, y) & 0xFF) < 200) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                        top = std::min(top, y);
+                        bottom = std::max(bottom, y);
+                    }
+            ASSERT_GE(right, 0);
+            EXPECT_NEAR(right - left, bottom - top, 1);
+            auto dark = [&](int x, int y) { return (s.pixel(x, y) & 0xFF) < 128; };
+            const bool corners = dark(left, top) || dark(right, top) || dark(left, bottom) || dark(right, bottom);
+            EXPECT_EQ(corners, c.corners_inked);
+            EXPECT_EQ(dark((left + right) / 2, (top + bottom) / 2), c.centre_inked);
+            // Round ones are still inked at the middle of each side.
+            EXPECT_TRUE(dark(left, (top + bottom) / 2) && dark((left + right) / 2, top));
+        }
+    }
+}
+
 TEST_F(HtmlViewDraw, PicturesFromTheFolderPartsAndDataAndAltTextForTheRest)
 {
     const std::string folder = temp_folder("html_view_pictures");
