@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -1183,8 +1184,14 @@ void Writer::quirks(std::string& css, int32_t id, std::vector<std::string>& drop
             if (*a == t.type)
                 add("list-style-type", t.style);
     }
-    if (n.name == "hr" && (a = n.attribute("size")) && css_length(*a, v))
+    if (n.name == "hr" && (a = n.attribute("size")) && css_length(*a, v)) {
+        // The size is the rule's whole height: its two border lines
+        // included, unless it is drawn flat (noshade, a colour).
+        const int size = std::atoi(a->c_str());
+        if (!n.attribute("noshade") && !n.attribute("color") && v.size() > 2 && v.compare(v.size() - 2, 2, "px") == 0)
+            v = std::to_string(std::max(0, size - 2)) + "px";
         add("height", v);
+    }
     if ((a = n.attribute("dir")) && !n.attribute("align")) {
         if (*a == "rtl") {
             add("text-align", "right");

@@ -807,14 +807,27 @@ public:
         auto visible = [](const litehtml::border& side) {
             return side.width > 0 && side.style != litehtml::border_style_none && side.style != litehtml::border_style_hidden;
         };
+        // Inset and outset sides are shaded: the darker colour on the
+        // top and left of an inset border, on the bottom and right of an
+        // outset one, so that a rule or a sunken cell shows one edge.
+        auto colour = [](const litehtml::border& side, bool top_left) {
+            litehtml::web_color c = side.color;
+            if ((side.style == litehtml::border_style_inset && top_left) ||
+                (side.style == litehtml::border_style_outset && !top_left)) {
+                c.red = static_cast<litehtml::byte>(c.red * 2 / 3);
+                c.green = static_cast<litehtml::byte>(c.green * 2 / 3);
+                c.blue = static_cast<litehtml::byte>(c.blue * 2 / 3);
+            }
+            return c;
+        };
         if (visible(b.top))
-            fill(dc, pos.x, pos.y, pos.width, b.top.width, b.top.color);
+            fill(dc, pos.x, pos.y, pos.width, b.top.width, colour(b.top, true));
         if (visible(b.bottom))
-            fill(dc, pos.x, pos.y + pos.height - b.bottom.width, pos.width, b.bottom.width, b.bottom.color);
+            fill(dc, pos.x, pos.y + pos.height - b.bottom.width, pos.width, b.bottom.width, colour(b.bottom, false));
         if (visible(b.left))
-            fill(dc, pos.x, pos.y, b.left.width, pos.height, b.left.color);
+            fill(dc, pos.x, pos.y, b.left.width, pos.height, colour(b.left, true));
         if (visible(b.right))
-            fill(dc, pos.x + pos.width - b.right.width, pos.y, b.right.width, pos.height, b.right.color);
+            fill(dc, pos.x + pos.width - b.right.width, pos.y, b.right.width, pos.height, colour(b.right, false));
     }
 
     void set_caption(const litehtml::tchar_t*) override {}

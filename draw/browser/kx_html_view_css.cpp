@@ -63,7 +63,7 @@ nobr { white-space: nowrap; }
 a:link, a[href] { color: #0000EE; text-decoration: underline; cursor: pointer; }
 a:visited { color: #551A8B; }
 
-hr { display: block; height: 2px; border: 1px inset #808080; margin: 0.5em auto; color: #808080; }
+hr { display: block; border: 1px inset #808080; margin: 0.5em auto; color: #808080; }
 br { display: block; }
 img { display: inline-block; }
 

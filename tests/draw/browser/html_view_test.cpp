@@ -444,6 +444,27 @@ TEST_F(HtmlViewDraw, ListMarkersHaveTheirStylesShapes)
     }
 }
 
+// A horizontal rule is one line two pixels high (its sunken top edge
+// darker than its bottom one), not two lines with a gap; Outlook's
+// size=2 is the same rule.
+TEST_F(HtmlViewDraw, HorizontalRulesAreOneLine)
+{
+    for (const char* html : {"<hr>", "<hr size=2 width=\"100%\" align=center>", "<hr style=\"width:50%\">"}) {
+        SCOPED_TRACE(html);
+        HtmlView view;
+        view.load(html);
+        test_pixels::Surface s(320, 40);
+        render(view, s);
+        std::vector<int> inked;
+        for (int y = 0; y < s.height(); ++y)
+            if (s.pixel(160, y) != 0xFFFFFF)
+                inked.push_back(y);
+        ASSERT_EQ(inked.size(), 2u);
+        EXPECT_EQ(inked[1], inked[0] + 1);
+        EXPECT_LT(s.pixel(160, inked[0]) & 0xFF, s.pixel(160, inked[1]) & 0xFF);
+    }
+}
+
 TEST_F(HtmlViewDraw, PicturesFromTheFolderPartsAndDataAndAltTextForTheRest)
 {
     const std::string folder = temp_folder("html_view_pictures");
