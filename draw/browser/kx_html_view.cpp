@@ -287,6 +287,67 @@ void picture_draw(HDC dc, const ViewPicture& p, int x, int y, int w, int h)
     pf_alpha_blend(dc, x, y, w, h, p.dc, 0, 0, p.width, p.height, blend);
 }
 
+// A box w x h with rounded corners (top left, top right, bottom right,
+// bottom left), the radii scaled down together where two of them would
+// overlap along a side.
+struct RoundBox {
+    double w = 0;
+    double h = 0;
+    double rx[4] = {0, 0, 0, 0};
+    double ry[4] = {0, 0, 0, 0};
+
+    RoundBox(double width, double height, const litehtml::border_radiuses& r, double left = 0, double top = 0,
+             double right = 0, double bottom = 0)
+        : w(std::max(0.0, width)), h(std::max(0.0, height))
+    {
+        const double x[4] = {r.top_left_x - left, r.top_right_x - right, r.bottom_right_x - right, r.bottom_left_x - left};
+        const double y[4] = {r.top_left_y - top, r.top_right_y - top, r.bottom_right_y - bottom, r.bottom_left_y - bottom};
+        for (int i = 0; i < 4; ++i) {
+            rx[i] = std::max(0.0, x[i]);
+            ry[i] = std::max(0.0, y[i]);
+            if (rx[i] == 0 || ry[i] == 0)
+                rx[i] = ry[i] = 0;
+        }
+        double f = 1;
+        auto limit = [&f](double side, double a, double b) {
+            if (a + b > side && a + b > 0)
+                f = std::min(f, side / (a + b));
+        };
+        limit(w, rx[0], rx[1]);
+        limit(w, rx[3], rx[2]);
+        limit(h, ry[0], ry[3]);
+        limit(h, ry[1], ry[2]);
+        for (int i = 0; i < 4; ++i) {
+            rx[i] *= f;
+            ry[i] *= f;
+        }
+    }
+
+    bool rounded() const { return rx[0] > 0 || rx[1] > 0 || rx[2] > 0 || rx[3] > 0; }
+    int top_band() const { return static_cast<int>(std::ceil(std::max(ry[0], ry[1]))); }
+    int bottom_band() const { return static_cast<int>(std::ceil(std::max(ry[2], ry[3]))); }
+
+    bool inside(double px, double py) const
+    {
+        if (px < 0 || py < 0 || px > w || py > h)
+            return false;
+        auto out_of = [px, py](double cx, double cy, double a, double b) {
+            const double dx = (px - cx) / a;
+            const double dy = (py - cy) / b;
+            return dx * dx + dy * dy > 1;
+        };
+        if (rx[0] > 0 && px < rx[0] && py < ry[0])
+            return !out_of(rx[0], ry[0], rx[0], ry[0]);
+        if (rx[1] > 0 && px > w - rx[1] && py < ry[1])
+            return !out_of(w - rx[1], ry[1], rx[1], ry[1]);
+        if (rx[2] > 0 && px > w - rx[2] && py > h - ry[2])
+            return !out_of(w - rx[2], h - ry[2], rx[2], ry[2]);
+        if (rx[3] > 0 && px < rx[3] && py > h - ry[3])
+            return !out_of(rx[3], h - ry[3], rx[3], ry[3]);
+        return true;
+    }
+};
+
 // Paints the colour over the w x h box at x, y where `inside` (a point in
 // the box's own units) holds, each pixel as much as the part of it inside:
 // round shapes (a disc, a ring, a rounded corner) with smooth edges, and
@@ -757,7 +818,26 @@ public:
     {
         const HDC dc = static_cast<HDC>(hdc);
         const litehtml::position& clip = bg.clip_box;
-        fill(dc, clip.x, clip.y, clip.width, clip.height, bg.color);
+        const litehtml::position& box = bg.border_box;
+        const RoundBox round(box.width, box.height, bg.border_radius);
+        if (round.rounded() && bg.color.alpha != 0) {
+            // Rounded corners: what lies outside them stays as it was. The
+            // straight middle is one fill, the bands of the corners are
+            // painted by how much of each pixel is inside.
+            const int saved = pf_save_dc(dc);
+            pf_intersect_clip_rect(dc, clip.x, clip.y, clip.x + clip.width, clip.y + clip.height);
+            const int top = std::min(round.top_band(), box.height);
+            const int bottom = std::min(round.bottom_band(), box.height - top);
+            coverage_paint(dc, box.x, box.y, box.width, top, bg.color,
+                           [&round](double px, double py) { return round.inside(px, py); });
+            fill(dc, box.x, box.y + top, box.width, box.height - top - bottom, bg.color);
+            const int from = box.height - bottom;
+            coverage_paint(dc, box.x, box.y + from, box.width, bottom, bg.color,
+                           [&round, from](double px, double py) { return round.inside(px, py + from); });
+            pf_restore_dc(dc, saved);
+        } else {
+            fill(dc, clip.x, clip.y, clip.width, clip.height, bg.color);
+        }
         if (bg.image.empty())
             return;
         if (is_gradient(bg.image.c_str())) {
@@ -820,6 +900,35 @@ public:
             }
             return c;
         };
+        const int lw = visible(b.left) ? b.left.width : 0;
+        const int tw = visible(b.top) ? b.top.width : 0;
+        const int rw = visible(b.right) ? b.right.width : 0;
+        const int bw = visible(b.bottom) ? b.bottom.width : 0;
+        const RoundBox outer(pos.width, pos.height, b.radius);
+        if (outer.rounded() && (lw > 0 || tw > 0 || rw > 0 || bw > 0)) {
+            // Rounded: the ring between the outer corners and the inner
+            // ones (the radii less the border's widths); the corners'
+            // bands take the top's and the bottom's colours.
+            const RoundBox inner(pos.width - lw - rw, pos.height - tw - bw, b.radius, lw, tw, rw, bw);
+            auto ring = [&outer, &inner, lw, tw](double px, double py) {
+                return outer.inside(px, py) && !(px > lw && py > tw && inner.inside(px - lw, py - tw));
+            };
+            const int top = std::min(std::max(outer.top_band(), tw), pos.height);
+            const int bottom = std::min(std::max(outer.bottom_band(), bw), pos.height - top);
+            const litehtml::web_color top_colour = tw > 0 ? colour(b.top, true) : colour(lw > 0 ? b.left : b.right, lw > 0);
+            const litehtml::web_color bottom_colour =
+                bw > 0 ? colour(b.bottom, false) : colour(rw > 0 ? b.right : b.left, rw == 0);
+            coverage_paint(dc, pos.x, pos.y, pos.width, top, top_colour, ring);
+            const int from = pos.height - bottom;
+            coverage_paint(dc, pos.x, pos.y + from, pos.width, bottom, bottom_colour,
+                           [&ring, from](double px, double py) { return ring(px, py + from); });
+            const int middle = pos.height - top - bottom;
+            if (lw > 0)
+                fill(dc, pos.x, pos.y + top, lw, middle, colour(b.left, true));
+            if (rw > 0)
+                fill(dc, pos.x + pos.width - rw, pos.y + top, rw, middle, colour(b.right, false));
+            return;
+        }
         if (visible(b.top))
             fill(dc, pos.x, pos.y, pos.width, b.top.width, colour(b.top, true));
         if (visible(b.bottom))

@@ -465,6 +465,48 @@ TEST_F(HtmlViewDraw, HorizontalRulesAreOneLine)
     }
 }
 
+// border-radius rounds a box's background and its border: the pixels
+// outside the corners keep what was under them (the page's white), the
+// sides and the middle are painted.
+TEST_F(HtmlViewDraw, RoundedCornersLeaveTheirOutsideUnpainted)
+{
+    const struct {
+        const char* style;
+        int w, h;
+        uint32_t side;    // the middle of the top edge
+        uint32_t centre;
+        int corner_in;    // how far in along the diagonal is still outside
+    } cases[] = {
+        {"width:100px;height:40px;background:#ff0000;border-radius:12px", 100, 40, 0xFF0000, 0xFF0000, 2},
+        {"width:94px;height:34px;background:#ff0000;border:3px solid #0000ff;border-radius:12px", 100, 40, 0x0000FF,
+         0xFF0000, 2},
+        {"width:40px;height:40px;background:#ff0000;border-radius:50%", 40, 40, 0xFF0000, 0xFF0000, 4},
+        {"width:94px;height:34px;border:3px solid #0000ff;border-radius:10px 0 10px 0", 100, 40, 0x0000FF, 0xFFFFFF, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.style);
+        HtmlView view;
+        view.load(std::string("<body style=\"margin:10px\"><div style=\"") + c.style + "\"></div></body>");
+        test_pixels::Surface s(200, 80);
+        render(view, s);
+        const int x0 = 10, y0 = 10;
+        for (int d = 0; d <= c.corner_in; ++d)
+            EXPECT_EQ(s.pixel(x0 + d, y0 + d), 0xFFFFFFu) << "top left, " << d << " in";
+        EXPECT_EQ(s.pixel(x0 + c.w - 1, y0 + c.h - 1), 0xFFFFFFu) << "bottom right";
+        // The last case's top right corner has no radius: painted.
+        EXPECT_EQ(s.pixel(x0 + c.w - 1, y0) == 0xFFFFFF, c.centre != 0xFFFFFF) << "top right";
+        EXPECT_EQ(s.pixel(x0 + c.w / 2, y0), c.side);
+        EXPECT_EQ(s.pixel(x0 + c.w / 2, y0 + c.h / 2), c.centre);
+        EXPECT_EQ(s.pixel(x0, y0 + c.h / 2) != 0xFFFFFF, true) << "left side";
+    }
+    // Square corners are still painted to the corner pixel.
+    HtmlView square;
+    square.load("<body style=\"margin:10px\"><div style=\"width:40px;height:20px;background:#ff0000\"></div></body>");
+    test_pixels::Surface s(100, 50);
+    render(square, s);
+    EXPECT_EQ(s.pixel(10, 10), 0xFF0000u);
+}
+
 TEST_F(HtmlViewDraw, PicturesFromTheFolderPartsAndDataAndAltTextForTheRest)
 {
     const std::string folder = temp_folder("html_view_pictures");
