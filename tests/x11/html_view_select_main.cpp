@@ -6,6 +6,9 @@
 // (a screen point inside the link), then "ready"; while it runs, each
 // balloon the control asks for is logged as "balloon <text>" and each
 // Ctrl+C as "copied <selected text>" (line feeds as "|").
+// With a second argument "looks" it shows a right-to-left page with a list,
+// a rule and a rounded box instead, and logs "view <x> <y> <width>
+// <height>" (the view's screen box) and "ready".
 
 #include "client/browser/html_view_control.h"
 #include "controls/base/kx_control.h"
@@ -66,6 +69,24 @@ int app_main(int argc, char** argv)
     view.shown_set(true);
     if (!view.attach(&window))
         return 4;
+    if (argc >= 3 && std::string(argv[2]) == "looks") {
+        // The looks a right-to-left message asks for: its list's number
+        // beside its (red) item on the right, a left-to-right (green)
+        // paragraph from the left, one rule, a rounded blue box.
+        view.html_set("<body style=\"margin:4px;font-size:16px\"><div dir=rtl><ol style=\"margin:0\"><li>"
+                      "<span style=\"color:#ff0000\">first</span></li></ol>"
+                      "<p dir=ltr style=\"margin:0\"><span style=\"color:#00aa00\">Hello world.</span></p></div>"
+                      "<hr style=\"margin:8px 0\"><div style=\"width:100px;height:40px;background:#0000ff;"
+                      "border-radius:12px\"></div></body>");
+        Rect screen;
+        view.inner_rect_screen_get(screen);
+        log_line("view " + std::to_string(screen.left) + " " + std::to_string(screen.top) + " " +
+                 std::to_string(screen.right - screen.left) + " " + std::to_string(screen.bottom - screen.top));
+        log_line("ready");
+        const int code = x11_program::run(window);
+        view.window_detach();
+        return code;
+    }
     view.html_set("<body style=\"margin:4px;font-size:16px\"><p style=\"margin:0\">Plain words here</p>"
                   "<p style=\"margin:0\">then selected text</p>"
                   "<p style=\"margin:20px 0\"><a href=\"https://x.test/page\">a link to follow</a></p></body>");
