@@ -8,6 +8,7 @@
 
 #include "tests/support/smtp_record.h"
 #include "tests/x11/peers/peer_client.h"
+#include "tests/x11/peers/peer_walk.h"
 #include "tests/x11/peers/peer_screen.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ using peer_screen::ink_bands;
 using peer_screen::Shot;
 using peer_screen::shot;
 
-class ComposeSaveWalkPeerTest : public PeerClientTest {
+class ComposeSaveWalkPeerTest : public PeerWalkTest {
 protected:
     std::string window_of(const std::string& pattern)
     {
@@ -36,25 +37,6 @@ protected:
             return !id.empty();
         });
         return id;
-    }
-    // The compose window's loop runs with its HTML editor ready: the caret
-    // blinks (a few pixels of the window's lower half change, twice).
-    bool editor_blinks(::Window w, const XWindowAttributes& a)
-    {
-        for (int blink = 0; blink < 2; ++blink) {
-            std::vector<uint32_t> before = shot(observer, w, 0, a.height / 3, a.width, a.height / 2).pixels;
-            if (!x11_test::wait_until([&] {
-                    const std::vector<uint32_t> now = shot(observer, w, 0, a.height / 3, a.width, a.height / 2).pixels;
-                    size_t changed = 0;
-                    for (size_t i = 0; i < now.size() && i < before.size(); ++i)
-                        changed += now[i] != before[i] ? 1 : 0;
-                    const bool caret = changed > 0 && changed < 400 && now.size() == before.size();
-                    before = now;
-                    return caret;
-                }))
-                return false;
-        }
-        return true;
     }
 };
 

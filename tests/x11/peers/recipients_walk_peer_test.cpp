@@ -14,6 +14,7 @@
 
 #include "tests/support/smtp_record.h"
 #include "tests/x11/peers/peer_client.h"
+#include "tests/x11/peers/peer_walk.h"
 #include "tests/x11/peers/peer_screen.h"
 
 #include <gtest/gtest.h>
@@ -38,60 +39,8 @@ struct Person {
     std::string first, last, display, address;
 };
 
-class RecipientsWalk : public PeerClientTest {
+class RecipientsWalk : public PeerWalkTest {
 protected:
-    static std::vector<std::string> windows_named(const std::string& pattern)
-    {
-        std::vector<std::string> out;
-        const std::string list = run_tool({"xdotool", "search", "--onlyvisible", "--name", pattern.c_str()});
-        size_t at = 0;
-        while (at < list.size()) {
-            size_t end = list.find('\n', at);
-            if (end == std::string::npos)
-                end = list.size();
-            if (end > at)
-                out.push_back(list.substr(at, end - at));
-            at = end + 1;
-        }
-        return out;
-    }
-    // The one window of that title not among before, once it shows painted
-    // and has the keys; 0 when none did.
-    ::Window awaited(const std::string& pattern, const std::set<::Window>& before = {})
-    {
-        ::Window w = 0;
-        (void)x11_test::wait_until([&] {
-            w = 0;
-            for (const std::string& id : windows_named(pattern))
-                if (before.count(::Window(std::stoul(id))) == 0)
-                    w = ::Window(std::stoul(id));
-            return w != 0;
-        });
-        if (w == 0 || !x11_test::wait_painted(observer, w) || !x11_test::focus_wait(observer, w))
-            return 0;
-        return w;
-    }
-    bool gone(::Window w)
-    {
-        return x11_test::wait_until([&] { return x11_test::viewable_windows(observer).count(w) == 0; });
-    }
-    void click(::Window w, int x, int y)
-    {
-        const std::string id = std::to_string(w), xs = std::to_string(x), ys = std::to_string(y);
-        run_tool({"xdotool", "mousemove", "--sync", "--window", id.c_str(), xs.c_str(), ys.c_str()});
-        ASSERT_TRUE(x11_test::click()) << "no XTEST on the server";
-    }
-    void type(::Window w, const std::string& text)
-    {
-        ASSERT_TRUE(x11_test::focus_wait(observer, w));
-        run_tool({"xdotool", "type", "--delay", "20", text.c_str()});
-    }
-    void key(::Window w, const char* k)
-    {
-        ASSERT_TRUE(x11_test::focus_wait(observer, w));
-        x11_test::keys({k});
-    }
-    static void look(::Window w, const std::string& name) { PeerClientTest::look(std::to_string(w), name.c_str()); }
     // The bands of rows holding ink in the window's left strip (the
     // caption, the menu bar, the header labels, ...).
     std::vector<std::pair<int, int>> left_bands(::Window w, int x0, int width, int height, int min_rows)
@@ -110,12 +59,16 @@ protected:
     // Ctrl+C) and another program pastes it.
     std::string field_copied(::Window w)
     {
+        // A mark on the clipboard first: what the field copies is told from
+        // what an earlier step left there, however late the copy comes.
+        const std::string mark = "(nothing copied yet)";
+        (void)run_tool({"sh", "-c", "printf %s '(nothing copied yet)' | xclip -selection clipboard >/dev/null 2>&1"});
         key(w, "ctrl+a");
         key(w, "ctrl+c");
         std::string text;
         (void)x11_test::wait_until([&] {
             text = run_tool({"timeout", "10", "xclip", "-o", "-selection", "clipboard"});
-            return !text.empty();
+            return !text.empty() && text != mark;
         });
         return text;
     }
@@ -172,26 +125,6 @@ protected:
         return compose;
     }
 
-    // The compose window's loop runs with its HTML editor ready (it takes
-    // the focus then): the caret blinks twice (a few pixels of the lower
-    // half change, no more).
-    bool editor_blinks(::Window w, const XWindowAttributes& a)
-    {
-        for (int blink = 0; blink < 2; ++blink) {
-            std::vector<uint32_t> before = shot(observer, w, 0, a.height / 3, a.width, a.height / 2).pixels;
-            if (!x11_test::wait_until([&] {
-                    const std::vector<uint32_t> now = shot(observer, w, 0, a.height / 3, a.width, a.height / 2).pixels;
-                    size_t changed = 0;
-                    for (size_t i = 0; i < now.size() && i < before.size(); ++i)
-                        changed += now[i] != before[i] ? 1 : 0;
-                    const bool caret = changed > 0 && changed < 400 && now.size() == before.size();
-                    before = now;
-                    return caret;
-                }))
-                return false;
-        }
-        return true;
-    }
 
     // The To row's ink in clusters (words, buttons) right of the middle.
     std::vector<std::pair<int, int>> to_row_clusters(::Window compose, const XWindowAttributes& a,
