@@ -100,12 +100,15 @@ protected:
             ASSERT_TRUE(wait_line_is(from, "selection 1")) << (dump_log_on_failure(), "");
             screenshot(shots + "_selected.png");
             x11_test::keys({"ctrl+c"});
+            // Waited for until it holds the words: the clipboard may still
+            // hold what an earlier case on this display put there.
+            const std::string words = "Caf\u00e9 na\u00efve r\u00e9sum\u00e9 \u00c0 bient\u00f4t \u00fcber Stra\u00dfe.";
             std::string copied;
             EXPECT_TRUE(x11_test::wait_until([&] {
                 copied = run_tool({"xclip", "-o", "-selection", "clipboard"});
-                return !copied.empty();
+                return copied == words;
             }));
-            EXPECT_EQ(copied, "Caf\u00e9 na\u00efve r\u00e9sum\u00e9 \u00c0 bient\u00f4t \u00fcber Stra\u00dfe.");
+            EXPECT_EQ(copied, words);
             from = mark();
             click("branch");
             ASSERT_TRUE(wait_line_is(from, "topic Sending")) << (dump_log_on_failure(), "");
