@@ -17,6 +17,7 @@
 
 #include "bench/paired_rounds.h"
 #include "bench/process_runs.h"
+#include "tests/support/file_text.h"
 
 #include "client/client_settings.h"
 #include "client/spam_clauses.h"
@@ -172,17 +173,19 @@ std::string mbox_path()
 
 void mbox_write(const std::string& path, size_t count)
 {
-    std::ofstream out(path, std::ios::binary);
+    std::string out;
     for (size_t i = 0; i < count && i < corpus().size(); ++i) {
         std::string lf;
         for (char c : corpus()[i].text)
             if (c != '\r')
                 lf += c;
-        out << "From bench@example.test Mon Dec 14 09:00:00 2026\n" << lf;
+        out += "From bench@example.test Mon Dec 14 09:00:00 2026\n" + lf;
         if (lf.empty() || lf.back() != '\n')
-            out << "\n";
-        out << "\n";
+            out += "\n";
+        out += "\n";
     }
+    // Beside and renamed over: spamassassin never reads half a corpus.
+    test_world::write_file(path, out, 0644);
 }
 
 bool spamassassin_present() { return std::system("command -v spamassassin >/dev/null 2>&1") == 0; }

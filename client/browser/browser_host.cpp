@@ -24,6 +24,23 @@
 
 namespace ostrel {
 
+std::string file_name_address(const std::string& name)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : name) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+            c == '_' || c == '~' || c == '(' || c == ')') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
 const char* const BROWSER_PLACEHOLDER_BASE = "http://local.ostrel.invalid/";
 const char* const BROWSER_CREATE_FAILED_TEXT =
     "Failed to create the HTML control.  There may be a problem with Internet Explorer.";
@@ -379,7 +396,6 @@ std::string local_addresses_relative(const std::string& html, const std::string&
 {
     if (folder.empty() || folder[0] != '/')
         return html;
-    static const char hex[] = "0123456789ABCDEF";
     const std::string prefix = "\"file://" + folder + "/";
     std::string out;
     size_t at = 0;
@@ -409,16 +425,7 @@ std::string local_addresses_relative(const std::string& html, const std::string&
         name.swap(plain);
         out += html.substr(at, p - at);
         out += '"';
-        for (const unsigned char c : name) {
-            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-                c == '_' || c == '~' || c == '(' || c == ')') {
-                out += static_cast<char>(c);
-            } else {
-                out += '%';
-                out += hex[c >> 4];
-                out += hex[c & 15];
-            }
-        }
+        out += file_name_address(name);
         at = end;
     }
     out += html.substr(at);

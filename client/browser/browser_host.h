@@ -41,6 +41,10 @@ struct HtmlTreePointer;
 
 namespace ostrel {
 
+// A file name as a relative address in an HTML document: unreserved bytes
+// kept, every other byte (UTF-8 ones too) percent-encoded.
+std::string file_name_address(const std::string& name);
+
 class HtmlDesigner;
 
 // The key record of the key operations.

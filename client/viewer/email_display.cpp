@@ -1,6 +1,7 @@
 // The display steps of the message view, without a window.
 
 #include "client/viewer/email_display.h"
+#include "client/browser/browser_host.h"
 #include "client/viewer/viewer_strings.h"
 
 #include "core/text/kx_charset.h"
@@ -220,20 +221,7 @@ namespace {
 // "file:" address in its document, so a full path would show nothing.
 std::string file_address(const std::string& path)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    const std::string name = path.substr(path.find_last_of('/') + 1);
-    std::string out;
-    for (unsigned char c : name) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-            c == '_' || c == '~' || c == '(' || c == ')') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    return file_name_address(path.substr(path.find_last_of('/') + 1));
 }
 
 bool lookup(const std::map<std::string, std::string>& map, const std::string& key, std::string& out)

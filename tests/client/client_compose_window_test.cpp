@@ -192,7 +192,7 @@ bool recipients_pick(kx::WindowBase*, kx::HistoryComboboxControl&, const char*, 
 
 // Contacts read from the CSV file another program exported (quoted
 // fields, a header row, with and without a byte-order mark) are listed in
-// each recipient field by name and address, CJK and Cyrillic as written,
+// each recipient field by name and address, CJK and Cyrillic as the file spells them,
 // and Add Recipient puts the checked ones into the field.
 TEST_F(ClientComposeWindowTest, CsvContactsAreOfferedByNameAndAddressAndAdded)
 {

@@ -5,7 +5,7 @@
 // File field; an empty File field first answers with the error and leaves
 // the wizard open. Compose then offers the contacts: the To field's "Add
 // Recipient" lists them by name, and the one checked is what goes out; the
-// To field's drop-down lists them too, CJK and Cyrillic names as written,
+// To field's drop-down lists them too, CJK and Cyrillic names as the file spells them,
 // and a pick from it sends as the address typed by hand does. The recording
 // SMTP server of the peers gets each message, and python's email parser
 // reads its To header back to the names and addresses picked. With
@@ -354,7 +354,7 @@ TEST_F(RecipientsWalk, CsvContactsArePickedInAddRecipientAndSent)
 }
 
 // The To field's drop-down after an import of a file without a byte-order
-// mark: the contacts' names as written; each pick sends (Frank's and
+// mark: the contacts' names as the file spells them; each pick sends (Frank's and
 // Yamada's, one message each), and an address that is really not one is
 // refused with the balloon that says so, the window left open.
 TEST_F(RecipientsWalk, ToDropDownPicksSendLikeTypedAddresses)
@@ -427,7 +427,7 @@ TEST_F(RecipientsWalk, ToDropDownPicksSendLikeTypedAddresses)
     }
 
     // Started again: the drop-down lists what the sends remembered beside
-    // the contacts, every row as it was written (each row picked in turn).
+    // the contacts, every row as the file spells it (each row picked in turn).
     EXPECT_EQ(client.close(observer), 0);
     x11_test::WindowProgram again({OSTREL_PROGRAM}, "^\\[[0-9]+\\] Ostrel$");
     ASSERT_FALSE(again.id.empty()) << "the main window did not appear again";
